@@ -1,0 +1,23 @@
+# tb77_gtest(NAME SOURCES ... LIBS ... [DEPENDS targets] [NO_SANITIZE] [TSAN])
+# One GoogleTest executable, its cases registered with CTest.  Every suite runs
+# in the ASan/UBSan build unless NO_SANITIZE; TSAN also runs it under TSan.
+function(tb77_gtest name)
+  cmake_parse_arguments(A "NO_SANITIZE;TSAN" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    TB77_SH3PROGS_DIR="${TB77_SH3PROGS_DIR}"
+    TB77_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    TB77_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(A_DEPENDS)
+    add_dependencies(${name} ${A_DEPENDS})
+  endif()
+  set(labels "")
+  if(NOT A_NO_SANITIZE)
+    list(APPEND labels sanitize)
+  endif()
+  if(A_TSAN)
+    list(APPEND labels tsan)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS "${labels}")
+endfunction()

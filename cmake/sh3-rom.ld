@@ -1,0 +1,29 @@
+/* Bare SH-3 image: vectors and code in ROM at 0, data and stack in main RAM. */
+OUTPUT_ARCH(sh)
+ENTRY(_start)
+SECTIONS
+{
+  . = 0;
+  .text : {
+    KEEP(*(.vectors))
+    *(.text.start)
+    *(.text .text.*)
+    *(.rodata .rodata.*)
+    . = ALIGN(4);
+    __data_load = .;
+  }
+  . = 0x0C001000;
+  .data : AT(__data_load) {
+    __data_start = .;
+    *(.data .data.*)
+    . = ALIGN(4);
+    __data_end = .;
+  }
+  .bss (NOLOAD) : {
+    __bss_start = .;
+    *(.bss .bss.* COMMON)
+    . = ALIGN(4);
+    __bss_end = .;
+  }
+  /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) }
+}

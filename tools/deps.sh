@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the tools need; only
+# what is missing is fetched.
+set -euo pipefail
+pkgs=(cmake g++ clang pkg-config libsdl2-dev libtcc-dev zlib1g-dev libzip-dev
+      googletest libgtest-dev libbenchmark-dev
+      binutils-sh4-linux-gnu gcc-sh4-linux-gnu
+      twolame ffmpeg mpg123 zip unzip xvfb libclang-rt-14-dev python3)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
