@@ -68,11 +68,14 @@ struct scheduler {
     std::vector<quantum_slot> quanta;
     int64_t quantum_minimum = 1000000;  // attoseconds
     std::vector<sched_timer *> free_timers;
+    // Storage of every timer this scheduler made (device and temporary).
+    std::vector<std::unique_ptr<sched_timer>> timer_storage;
 
     scheduler();
-    // Frees the temporary timers it owns (on either list or in the pool);
-    // timers made by timer_alloc belong to the devices that asked for them
-    // and must be released by them (release_timer) or be unlinked already.
+    // Frees every timer it made: the devices that hold timers are rebuilt
+    // with the scheduler, so they drop their pointers with it and never free
+    // a timer themselves (release_timer frees one earlier, while the
+    // scheduler lives).
     ~scheduler();
     scheduler(const scheduler &) = delete;
     scheduler &operator=(const scheduler &) = delete;
@@ -81,7 +84,8 @@ struct scheduler {
     emu_time executing_time() const;
 
     sched_timer *timer_alloc(sched_timer_cb callback, void *ptr, int32_t id);
-    // Unlinks and frees a timer made by timer_alloc.
+    // Unlinks and frees a timer made by timer_alloc, before the scheduler
+    // itself goes.
     void release_timer(sched_timer *timer);
     sched_timer *synchronize(sched_timer_cb callback, void *ptr, int32_t param, int32_t id);
 
@@ -97,6 +101,7 @@ struct scheduler {
     // Takes a temporary timer from the pool (or makes one), cleared; used by
     // synchronize and by the state loader to re-create pending temporaries.
     sched_timer *take_temporary();
+    sched_timer *new_timer();
     // Checks values a machine state would restore here: quanta positive and
     // ordered, quantum_minimum positive, base time finite and well formed.
     bool validate(std::string &reason) const;

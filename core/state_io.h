@@ -15,8 +15,11 @@ struct state_writer {
     explicit state_writer(std::vector<uint8_t> &o) : out(o) {}
 
     void write_bytes(const void *p, size_t n) {
-        const uint8_t *b = static_cast<const uint8_t *>(p);
-        out.insert(out.end(), b, b + n);
+        if (!n)
+            return;
+        size_t at = out.size();
+        out.resize(at + n);
+        std::memcpy(out.data() + at, p, n);
     }
     void write_u8(uint8_t v) { out.push_back(v); }
     void write_u16(uint16_t v) {
