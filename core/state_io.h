@@ -14,13 +14,7 @@ struct state_writer {
     std::vector<uint8_t> &out;
     explicit state_writer(std::vector<uint8_t> &o) : out(o) {}
 
-    void write_bytes(const void *p, size_t n) {
-        if (!n)
-            return;
-        size_t at = out.size();
-        out.resize(at + n);
-        std::memcpy(out.data() + at, p, n);
-    }
+    void write_bytes(const void *p, size_t n);
     void write_u8(uint8_t v) { out.push_back(v); }
     void write_u16(uint16_t v) {
         uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
