@@ -3,6 +3,13 @@
 # in the ASan/UBSan build unless NO_SANITIZE; TSAN also runs it under TSan.
 function(tb77_gtest name)
   cmake_parse_arguments(A "NO_SANITIZE;TSAN" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  # The sanitizer trees build only the suites they run.
+  if(TB77_SANITIZE MATCHES "thread" AND NOT A_TSAN)
+    return()
+  endif()
+  if(TB77_SANITIZE AND A_NO_SANITIZE)
+    return()
+  endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
