@@ -102,7 +102,10 @@ bool zip_reader::stat(size_t index, zip_entry_info &info) const {
     return true;
 }
 
-bool zip_reader::extract(size_t index, std::vector<uint8_t> &out, uint64_t max_size, std::string &reason) {
+bool zip_reader::extract(size_t index, std::vector<uint8_t> &out, uint64_t max_size, std::string &reason,
+                         bool *crc_mismatch) {
+    if (crc_mismatch)
+        *crc_mismatch = false;
     zip_entry_info info;
     if (!stat(index, info)) {
         reason = "cannot read the archive directory";
@@ -129,10 +132,13 @@ bool zip_reader::extract(size_t index, std::vector<uint8_t> &out, uint64_t max_s
     // directory; libzip's own CRC check is reported through fread/fclose.
     uint8_t extra;
     bool overlong = done == info.size && zip_fread(f, &extra, 1) > 0;
+    bool bad_crc = zip_error_code_zip(zip_file_get_error(f)) == ZIP_ER_CRC;
     int close_rc = zip_fclose(f);
-    if (done != info.size || overlong || close_rc != 0) {
+    if (done != info.size || overlong || close_rc != 0 || bad_crc) {
         out.clear();
-        reason = "damaged archive entry";
+        reason = bad_crc ? "data does not match its CRC-32" : "damaged archive entry";
+        if (crc_mismatch)
+            *crc_mismatch = bad_crc;
         return false;
     }
     return true;

@@ -36,8 +36,11 @@ public:
     void close();
     size_t entry_count() const;
     bool stat(size_t index, zip_entry_info &info) const;
-    // Extracts one entry whole; refuses entries larger than max_size.
-    bool extract(size_t index, std::vector<uint8_t> &out, uint64_t max_size, std::string &reason);
+    // Extracts one entry whole; refuses entries larger than max_size.  When
+    // the data does not match the directory's CRC-32, *crc_mismatch (if
+    // given) is set.
+    bool extract(size_t index, std::vector<uint8_t> &out, uint64_t max_size, std::string &reason,
+                 bool *crc_mismatch = nullptr);
 
 private:
     struct impl;
