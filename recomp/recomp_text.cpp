@@ -142,7 +142,8 @@ struct emitter {
                 replace_all(text, placeholder, buf);
             }
             unsigned n = end_label_counter++;
-            std::string end_label = "E" + std::to_string(n);
+            std::string end_label = "E";
+            end_label += std::to_string(n);
             replace_all(text, "@END@", end_label);
             writes_memory = contains(text, "WB(") || contains(text, "WW(") || contains(text, "WL(");
             if (contains(text, "S->pc") && !delay_slot) {
