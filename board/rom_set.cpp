@@ -156,13 +156,46 @@ bool rom_source::read_entry(size_t index, std::vector<uint8_t> &out, uint64_t li
     return read_file_vec(folder + "/" + e.name, out, size_t(std::min<uint64_t>(limit, ROM_READ_LIMIT)));
 }
 
+bool rom_source::read_entry_into(size_t index, uint8_t *dst, uint64_t size, bool &crc_mismatch) {
+    crc_mismatch = false;
+    if (index >= entries.size() || entries[index].size != size)
+        return false;
+    const rom_source_entry &e = entries[index];
+    if (e.zip_index >= 0) {
+        std::string reason;
+        return zip.extract_to(size_t(e.zip_index), dst, size, reason, &crc_mismatch);
+    }
+    std::ifstream in(utf8_path(folder + "/" + e.name), std::ios::binary);
+    if (!in)
+        return false;
+    in.read(reinterpret_cast<char *>(dst), std::streamsize(size));
+    if (uint64_t(in.gcount()) != size)
+        return false;
+    // the file must end here, not have grown since it was listed
+    return in.peek() == std::ifstream::traits_type::eof();
+}
+
 uint32_t rom_source::entry_crc(size_t index) {
     rom_source_entry &e = entries[index];
     if (!e.crc_known) {
-        std::vector<uint8_t> bytes;
-        bool crc_mismatch;
-        if (read_entry(index, bytes, ROM_FOLDER_FILE_LIMIT, crc_mismatch))
-            e.crc32 = tb_crc32(bytes.data(), bytes.size());
+        // Folder files are checked in pieces; nothing the size of a whole
+        // file is held for it.
+        std::ifstream in(utf8_path(folder + "/" + e.name), std::ios::binary);
+        if (in) {
+            std::vector<uint8_t> chunk(0x100000);
+            uint32_t crc = 0;
+            uint64_t total = 0;
+            while (in) {
+                in.read(reinterpret_cast<char *>(chunk.data()), std::streamsize(chunk.size()));
+                size_t got = size_t(in.gcount());
+                crc = tb_crc32(crc, chunk.data(), got);
+                total += got;
+                if (total > ROM_FOLDER_FILE_LIMIT)
+                    break;
+            }
+            if (!in.bad() && total <= ROM_FOLDER_FILE_LIMIT)
+                e.crc32 = crc;
+        }
         e.crc_known = true;
     }
     return e.crc32;
@@ -277,14 +310,18 @@ bool rom_set_load(int game, const char *path, rom_images &images, std::string &m
     std::vector<uint8_t> nand(ROM_NAND_REGION_SIZE, 0xFF);
     std::vector<uint8_t> sound(ROM_SOUND_REGION_SIZE, 0xFF);
     uint32_t fingerprint = 0;
-    std::vector<uint8_t> bytes;
     for (const rom_file *f = def->roms; f->name; f++) {
+        std::vector<uint8_t> &region = f->region == ROM_REGION_PROGRAM ? program
+                                       : f->region == ROM_REGION_NAND  ? nand
+                                                                       : sound;
+        uint8_t *dst = region.data() + f->offset;
         int i = source.find(*f);
         bool crc_mismatch = false;
-        bool ok = i >= 0 && source.read_entry(size_t(i), bytes, f->size, crc_mismatch) && bytes.size() == f->size;
+        bool ok = i >= 0 && source.read_entry_into(size_t(i), dst, f->size, crc_mismatch);
         // The directory (or the file read during verification) may not match
         // the data actually read now: check what is about to be loaded.
-        if (ok && tb_crc32(bytes.data(), bytes.size()) != f->crc32) {
+        uint32_t crc = ok ? tb_crc32(dst, f->size) : 0;
+        if (ok && crc != f->crc32) {
             ok = false;
             crc_mismatch = true;
         }
@@ -294,21 +331,13 @@ bool rom_set_load(int game, const char *path, rom_images &images, std::string &m
                 message += ": its data does not match its CRC-32";
             return false;
         }
-        std::vector<uint8_t> &region = f->region == ROM_REGION_PROGRAM ? program
-                                       : f->region == ROM_REGION_NAND  ? nand
-                                                                       : sound;
-        uint8_t *dst = region.data() + f->offset;
-        if (f->swap16) {
-            for (size_t j = 0; j + 1 < bytes.size(); j += 2) {
-                dst[j] = bytes[j + 1];
-                dst[j + 1] = bytes[j];
-            }
-        } else {
-            std::copy(bytes.begin(), bytes.end(), dst);
-        }
+        if (f->swap16)
+            for (size_t j = 0; j + 1 < f->size; j += 2)
+                std::swap(dst[j], dst[j + 1]);
         if (f->region == ROM_REGION_PROGRAM) {
-            fingerprint = tb_crc32(bytes.data(), bytes.size());
-            for (uint64_t at = uint64_t(f->offset) + f->size; at + f->size <= ROM_PROGRAM_REGION_SIZE; at += f->size)
+            fingerprint = crc;
+            for (uint64_t at = uint64_t(f->offset) + f->size; f->size && at + f->size <= ROM_PROGRAM_REGION_SIZE;
+                 at += f->size)
                 std::copy_n(program.begin() + f->offset, f->size, program.begin() + ptrdiff_t(at));
         }
     }

@@ -115,15 +115,34 @@ bool zip_reader::extract(size_t index, std::vector<uint8_t> &out, uint64_t max_s
         reason = "entry too large";
         return false;
     }
+    out.resize(size_t(info.size));
+    if (!extract_to(index, out.data(), info.size, reason, crc_mismatch)) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+bool zip_reader::extract_to(size_t index, uint8_t *dst, uint64_t size, std::string &reason, bool *crc_mismatch) {
+    if (crc_mismatch)
+        *crc_mismatch = false;
+    zip_entry_info info;
+    if (!stat(index, info)) {
+        reason = "cannot read the archive directory";
+        return false;
+    }
+    if (info.size != size) {
+        reason = "entry has another size";
+        return false;
+    }
     zip_file_t *f = zip_fopen_index(p->archive, zip_uint64_t(index), 0);
     if (!f) {
         reason = zip_strerror(p->archive);
         return false;
     }
-    out.resize(size_t(info.size));
     zip_uint64_t done = 0;
-    while (done < info.size) {
-        zip_int64_t n = zip_fread(f, out.data() + done, info.size - done);
+    while (done < size) {
+        zip_int64_t n = zip_fread(f, dst + done, size - done);
         if (n <= 0)
             break;
         done += zip_uint64_t(n);
@@ -131,11 +150,10 @@ bool zip_reader::extract(size_t index, std::vector<uint8_t> &out, uint64_t max_s
     // A short read, or bytes left over, means the data does not match the
     // directory; libzip's own CRC check is reported through fread/fclose.
     uint8_t extra;
-    bool overlong = done == info.size && zip_fread(f, &extra, 1) > 0;
+    bool overlong = done == size && zip_fread(f, &extra, 1) > 0;
     bool bad_crc = zip_error_code_zip(zip_file_get_error(f)) == ZIP_ER_CRC;
     int close_rc = zip_fclose(f);
-    if (done != info.size || overlong || close_rc != 0 || bad_crc) {
-        out.clear();
+    if (done != size || overlong || close_rc != 0 || bad_crc) {
         reason = bad_crc ? "data does not match its CRC-32" : "damaged archive entry";
         if (crc_mismatch)
             *crc_mismatch = bad_crc;

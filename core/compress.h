@@ -41,6 +41,9 @@ public:
     // given) is set.
     bool extract(size_t index, std::vector<uint8_t> &out, uint64_t max_size, std::string &reason,
                  bool *crc_mismatch = nullptr);
+    // Extracts one entry of exactly `size` bytes into `dst` (no allocation:
+    // large entries go straight where they belong).
+    bool extract_to(size_t index, uint8_t *dst, uint64_t size, std::string &reason, bool *crc_mismatch = nullptr);
 
 private:
     struct impl;

@@ -1,0 +1,249 @@
+#include "tests/board/synthetic_set.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+#include "core/compress.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Reflected CRC-32 table and, for each top byte, the table index holding it.
+struct crc_tables {
+    uint32_t table[256];
+    uint8_t index_of_top[256];
+    crc_tables() {
+        for (uint32_t i = 0; i < 256; i++) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; k++)
+                c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+            table[i] = c;
+            index_of_top[c >> 24] = uint8_t(i);
+        }
+    }
+};
+
+const crc_tables &tables() {
+    static const crc_tables t;
+    return t;
+}
+
+std::string shell_quote(const std::string &s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    return q + "'";
+}
+
+}  // namespace
+
+void crc_tail_bytes(uint32_t prefix_crc, uint32_t crc, uint8_t tail[4]) {
+    const crc_tables &t = tables();
+    // Walk back from the register the four bytes must lead to.  Each step
+    // back is unique because every table entry has its own top byte; the
+    // walk ends at the prefix register XOR the tail bytes.
+    uint32_t prefix = ~prefix_crc;
+    uint32_t reg = ~crc;
+    for (int i = 0; i < 4; i++) {
+        uint8_t k = t.index_of_top[reg >> 24];
+        reg = ((reg ^ t.table[k]) << 8) | k;
+    }
+    uint32_t bytes = reg ^ prefix;
+    for (int i = 0; i < 4; i++)
+        tail[i] = uint8_t(bytes >> (8 * i));
+}
+
+void crc_force_tail(uint8_t *data, size_t size, uint32_t crc) {
+    crc_tail_bytes(tb_crc32(data, size - 4), crc, data + size - 4);
+}
+
+uint8_t synthetic_pattern(int game, int file_index, size_t j) {
+    return uint8_t((j * 31 + size_t(game) * 77 + size_t(file_index) * 13 + (j >> 8)) & 0xFF);
+}
+
+namespace {
+
+// The start of a file as stored: the program image or the pattern, with
+// pairs swapped where the chip is dumped that way.  Everything after it up
+// to the four tail bytes is zero.
+bool synthetic_head(int game, int file_index, const std::vector<uint8_t> &program, std::vector<uint8_t> &head,
+                    const rom_file *&file, std::string &reason) {
+    const game_def *def = game_info(game);
+    if (!def || file_index < 0 || file_index >= game_rom_count(*def)) {
+        reason = "no such game file";
+        return false;
+    }
+    const rom_file &f = def->roms[file_index];
+    file = &f;
+    if (f.region == ROM_REGION_PROGRAM && !program.empty()) {
+        head = program;
+    } else {
+        head.resize(std::min<size_t>(SYNTHETIC_PATTERN_BYTES, f.size - 4));
+        for (size_t j = 0; j < head.size(); j++)
+            head[j] = synthetic_pattern(game, file_index, j);
+    }
+    if (head.size() % 2)
+        head.push_back(0);
+    if (head.size() + 4 > f.size) {
+        reason = "program image too large for " + std::string(f.name);
+        return false;
+    }
+    if (f.swap16)
+        for (size_t j = 0; j + 1 < head.size(); j += 2)
+            std::swap(head[j], head[j + 1]);
+    return true;
+}
+
+// CRC-32 of the head followed by zeros up to `length` bytes.
+uint32_t head_and_zeros_crc(const std::vector<uint8_t> &head, uint64_t length) {
+    static const std::vector<uint8_t> zeros(0x100000, 0);
+    uint32_t crc = tb_crc32(head.data(), head.size());
+    for (uint64_t left = length - head.size(); left;) {
+        size_t n = size_t(std::min<uint64_t>(left, zeros.size()));
+        crc = tb_crc32(crc, zeros.data(), n);
+        left -= n;
+    }
+    return crc;
+}
+
+}  // namespace
+
+bool synthetic_file(int game, int file_index, const std::vector<uint8_t> &program, std::vector<uint8_t> &out,
+                    std::string &reason) {
+    std::vector<uint8_t> head;
+    const rom_file *f = nullptr;
+    if (!synthetic_head(game, file_index, program, head, f, reason))
+        return false;
+    out.assign(f->size, 0);
+    std::copy(head.begin(), head.end(), out.begin());
+    crc_force_tail(out.data(), out.size(), f->crc32);
+    return true;
+}
+
+bool write_synthetic_folder(int game, const std::string &folder, const std::vector<uint8_t> &program,
+                            std::string &reason) {
+    const game_def *def = game_info(game);
+    if (!def) {
+        reason = "no such game";
+        return false;
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    for (int i = 0; i < game_rom_count(*def); i++) {
+        std::vector<uint8_t> head;
+        const rom_file *f = nullptr;
+        if (!synthetic_head(game, i, program, head, f, reason))
+            return false;
+        uint8_t tail[4];
+        crc_tail_bytes(head_and_zeros_crc(head, f->size - 4), f->crc32, tail);
+        // The zeros are left as a hole: the file is sparse where the file
+        // system allows it, so a whole set takes a few kilobytes.
+        std::string path = folder + "/" + f->name;
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char *>(head.data()), std::streamsize(head.size()));
+        out.seekp(std::streamoff(f->size - 4));
+        out.write(reinterpret_cast<const char *>(tail), 4);
+        out.close();
+        if (!out) {
+            reason = "cannot write " + path;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool zip_files(const std::string &dir, const std::vector<std::string> &names, const std::string &zip_path,
+               int level, std::string &reason, const std::string &options) {
+    std::error_code ec;
+    fs::path target = fs::absolute(zip_path, ec);
+    fs::remove(target, ec);
+    std::string cmd = "cd ";
+    cmd += shell_quote(dir);
+    cmd += " && zip -q -X -";
+    cmd += std::to_string(level);
+    cmd += ' ';
+    cmd += options;
+    cmd += ' ';
+    cmd += shell_quote(target.string());
+    for (const std::string &n : names) {
+        cmd += ' ';
+        cmd += shell_quote(n);
+    }
+    if (std::system(cmd.c_str()) != 0) {
+        reason = "zip failed: " + cmd;
+        return false;
+    }
+    return true;
+}
+
+bool rename_zip_entries(const std::string &zip_path, const std::vector<std::pair<std::string, std::string>> &renames,
+                        std::string &reason) {
+    std::string notes;
+    for (const auto &[from, to] : renames) {
+        notes += "@ " + from + "\n";
+        notes += "@=" + to + "\n";
+        notes += "@ (comment above this line)\n";
+    }
+    notes += "@ (zip file comment below this line)\n";
+    std::string notes_path = zip_path + ".notes";
+    {
+        std::ofstream out(notes_path, std::ios::trunc);
+        out << notes;
+    }
+    std::string cmd = "zipnote -w ";
+    cmd += shell_quote(zip_path);
+    cmd += " < ";
+    cmd += shell_quote(notes_path);
+    int rc = std::system(cmd.c_str());
+    std::error_code ec;
+    fs::remove(notes_path, ec);
+    if (rc != 0) {
+        reason = "zipnote failed: " + cmd;
+        return false;
+    }
+    return true;
+}
+
+bool write_synthetic_zip(int game, const std::string &zip_path, const std::vector<uint8_t> &program,
+                         std::string &reason) {
+    const game_def *def = game_info(game);
+    if (!def) {
+        reason = "no such game";
+        return false;
+    }
+    std::string scratch = zip_path + ".files";
+    bool ok = write_synthetic_folder(game, scratch, program, reason);
+    if (ok) {
+        std::vector<std::string> names;
+        for (int i = 0; i < game_rom_count(*def); i++)
+            names.push_back(def->roms[i].name);
+        ok = zip_files(scratch, names, zip_path, 1, reason);
+    }
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+    return ok;
+}
+
+std::string make_temp_folder(const std::string &prefix) {
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    if (ec)
+        base = "/tmp";
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100; attempt++) {
+        fs::path p = base / (prefix + "-" + std::to_string(rd()));
+        if (fs::create_directory(p, ec))
+            return p.string();
+    }
+    return {};
+}

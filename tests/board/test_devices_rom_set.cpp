@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "board/rom_set.h"
+#include "core/compress.h"
+#include "tests/board/synthetic_set.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> file_bytes(const std::string &path) {
+    std::vector<uint8_t> v;
+    EXPECT_TRUE(read_file_vec(path, v)) << path;
+    return v;
+}
+
+void write_bytes(const std::string &path, const std::vector<uint8_t> &bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void must(bool ok, const std::string &reason) {
+    if (!ok) {
+        ADD_FAILURE() << reason;
+        std::abort();
+    }
+}
+
+// The sets the ROM-set tests look at, made once per process on first use
+// and removed at exit: two generated (sparse) folders, variants made of hard
+// links to their files, and zips made with the zip command.  Only the two
+// full zips deflate a NAND image; the other zips are copies with renamed
+// entries or small archives.
+class set_files {
+public:
+    static set_files &get() {
+        static set_files s;
+        return s;
+    }
+    std::string root;
+    std::vector<uint8_t> program;
+
+    std::string at(const std::string &name) const { return root + "/" + name; }
+    std::string base(int game) const { return at("base" + std::to_string(game)); }
+
+    ~set_files() {
+        std::error_code ec;
+        if (!root.empty())
+            fs::remove_all(root, ec);
+    }
+
+private:
+    std::string b0(const std::string &file) const { return base(0) + "/" + file; }
+
+    // A folder of links: each pair is {name in the new folder, source path}.
+    void link_folder(const std::string &name, const std::vector<std::pair<std::string, std::string>> &files) {
+        for (const auto &[to, from] : files) {
+            fs::path dst = at(name) + "/" + to;
+            fs::create_directories(dst.parent_path());
+            fs::create_hard_link(from, dst);
+        }
+        fs::create_directories(at(name));
+    }
+    void zip_of(const std::string &name, const std::string &dir, const std::vector<std::string> &names,
+                int level = 1) {
+        std::string reason;
+        must(zip_files(dir, names, at(name), level, reason), reason);
+    }
+    void renamed_copy(const std::string &from, const std::string &to,
+                      const std::vector<std::pair<std::string, std::string>> &renames) {
+        fs::copy_file(at(from), at(to));
+        std::string reason;
+        must(rename_zip_entries(at(to), renames, reason), reason);
+    }
+
+    set_files() {
+        root = make_temp_folder("tb77-romset");
+        must(!root.empty(), "no temporary folder");
+        must(read_file_vec(TB77_SH3PROGS_DIR "/hello.bin", program) && !program.empty(), "no hello.bin");
+        std::string reason;
+        must(write_synthetic_folder(0, base(0), program, reason), reason);
+        must(write_synthetic_folder(1, base(1), {}, reason), reason);
+
+        link_folder("caps0", {{"VANTRELE_U4", b0("vantrele_u4")},
+                              {"Vantrele_U2", b0("vantrele_u2")},
+                              {"U23", b0("u23")},
+                              {"u24", b0("u24")}});
+        link_folder("renamed0", {{"program.bin", b0("vantrele_u4")},
+                                 {"flash.bin", b0("vantrele_u2")},
+                                 {"sound_lo", b0("u23")},
+                                 {"sound_hi", b0("u24")}});
+        // u23 has the wrong size under its own name; its real bytes sit
+        // under another name and must not be taken instead.
+        link_folder("wrongsize0", {{"vantrele_u4", b0("vantrele_u4")},
+                                   {"vantrele_u2", b0("vantrele_u2")},
+                                   {"spare", b0("u23")},
+                                   {"u24", b0("u24")}});
+        write_bytes(at("wrongsize0/u23"), std::vector<uint8_t>(1000, 0x5A));
+        // the right size but u24's bytes under the name u23
+        link_folder("wrongcrc0", {{"vantrele_u4", b0("vantrele_u4")},
+                                  {"vantrele_u2", b0("vantrele_u2")},
+                                  {"u23", b0("u24")},
+                                  {"u24", b0("u24")}});
+        link_folder("missing0",
+                    {{"vantrele_u4", b0("vantrele_u4")}, {"vantrele_u2", b0("vantrele_u2")}, {"u23", b0("u23")}});
+        // a sub-folder named like a set file is not a set file
+        link_folder("subdir0", {{"vantrele_u4", b0("vantrele_u4")},
+                                {"vantrele_u2", b0("vantrele_u2")},
+                                {"u24", b0("u24")},
+                                {"u23/u23", b0("u23")}});
+        // folder files above 256 MiB are not offered (a sparse file)
+        link_folder("huge0", {{"vantrele_u4", b0("vantrele_u4")}, {"u23", b0("u23")}, {"u24", b0("u24")}});
+        { std::ofstream(at("huge0/vantrele_u2")); }
+        fs::resize_file(at("huge0/vantrele_u2"), ROM_FOLDER_FILE_LIMIT + 2);
+        fs::create_directories(at("empty"));
+        write_bytes(at("not_a_zip.zip"), std::vector<uint8_t>(100, 'x'));
+
+        const std::vector<std::string> set0 = {"vantrele_u4", "vantrele_u2", "u23", "u24"};
+        zip_of("set0.zip", base(0), set0);
+        zip_of("set1.zip", base(1), {"duvess15_u4", "duvess15_u2", "u23", "u24"});
+        renamed_copy("set0.zip", "caps0.zip", {{"vantrele_u4", "VANTRELE_U4"}, {"vantrele_u2", "Vantrele_U2"},
+                                               {"u23", "U23"}});
+        renamed_copy("set0.zip", "nested0.zip", {{"vantrele_u4", "roms/vantrele/vantrele_u4"},
+                                                 {"vantrele_u2", "roms/vantrele/vantrele_u2"},
+                                                 {"u23", "roms/vantrele/u23"},
+                                                 {"u24", "roms/vantrele/u24"}});
+        renamed_copy("set0.zip", "backslash0.zip", {{"vantrele_u4", "roms\\vantrele_u4"},
+                                                    {"vantrele_u2", "roms\\vantrele_u2"},
+                                                    {"u23", "roms\\u23"},
+                                                    {"u24", "roms\\u24"}});
+        // Two entries end in u23; the first in archive order counts.  These
+        // small archives leave the NAND image out.
+        link_folder("twice0", {{"vantrele_u4", b0("vantrele_u4")},
+                               {"u24", b0("u24")},
+                               {"right/u23", b0("u23")},
+                               {"wrong/u23", b0("u24")}});
+        zip_of("twice_wrong_first.zip", at("twice0"), {"vantrele_u4", "wrong/u23", "right/u23", "u24"});
+        zip_of("twice_right_first.zip", at("twice0"), {"vantrele_u4", "right/u23", "wrong/u23", "u24"});
+
+        // Data that no longer matches a correct directory entry: u23 is
+        // stored uncompressed, then one of its bytes is flipped in place.
+        fs::copy_file(at("set0.zip"), at("corrupt0.zip"));
+        must(std::system(("zip -q -d " + at("corrupt0.zip") + " u23").c_str()) == 0, "zip -d");
+        must(std::system(("cd " + base(0) + " && zip -q -0 " + at("corrupt0.zip") + " u23").c_str()) == 0, "zip -0");
+        std::vector<uint8_t> z;
+        must(read_file_vec(at("corrupt0.zip"), z), "read corrupt0.zip");
+        size_t data_at = 0;
+        for (size_t i = 0; i + 33 < z.size(); i++) {
+            if (std::memcmp(&z[i], "PK\x03\x04", 4) == 0 && z[i + 26] == 3 && z[i + 27] == 0 &&
+                std::memcmp(&z[i + 30], "u23", 3) == 0) {
+                data_at = i + 30 + 3 + size_t(z[i + 28] | (z[i + 29] << 8));
+                break;
+            }
+        }
+        must(data_at != 0, "no stored u23 in corrupt0.zip");
+        z[data_at + 1000] ^= 0x01;
+        write_bytes(at("corrupt0.zip"), z);
+    }
+};
+
+class RomSetFiles : public ::testing::Test {
+protected:
+    static std::string at(const std::string &name) { return set_files::get().at(name); }
+    static std::string base(int game) { return set_files::get().base(game); }
+    static const std::vector<uint8_t> &program() { return set_files::get().program; }
+};
+
+const char *const title0 = "Vantrelle (ROM set 'vantrele'): ";
+const char *const game1_as_game0 =
+    "Vantrelle (ROM set 'vantrele'): missing vantrele_u4, vantrele_u2; wrong size or CRC: u23, u24";
+const char *const looks_like_1 = " - this looks like the set for Vantrelle Duvessa Ver 1.5";
+
+TEST_F(RomSetFiles, VerificationMessages) {
+    struct row {
+        const char *about;
+        int game;
+        std::string path;  // "(null)" passes a null path
+        bool ok;
+        std::string message;     // expected when !ok
+        int identified;          // -1: none
+    };
+    const std::string none = "(null)";
+    const row cases[] = {
+        {"folder under the table's names", 0, base(0), true, "", -1},
+        {"folder names in capitals", 0, at("caps0"), true, "", -1},
+        {"renamed files found by size and CRC-32", 0, at("renamed0"), true, "", -1},
+        {"wrong size under the right name, right bytes elsewhere", 0, at("wrongsize0"), false,
+         std::string(title0) + "wrong size or CRC: u23", -1},
+        {"right size, wrong CRC-32", 0, at("wrongcrc0"), false, std::string(title0) + "wrong size or CRC: u23", -1},
+        {"one file missing", 0, at("missing0"), false, std::string(title0) + "missing u24", -1},
+        {"sub-folder named like a file", 0, at("subdir0"), false, std::string(title0) + "missing u23", -1},
+        {"folder file above 256 MiB left out", 0, at("huge0"), false, std::string(title0) + "missing vantrele_u2",
+         -1},
+        {"empty folder", 0, at("empty"), false,
+         std::string(title0) + "missing vantrele_u4, vantrele_u2, u23, u24", -1},
+        {"game 1 folder checked as game 0", 0, base(1), false, std::string(game1_as_game0) + looks_like_1, 1},
+        {"game 1 folder checked as game 2 (shared sound files)", 2, base(1), false,
+         "Vantrelle Duvessa Ovarene (ROM set 'duvessov'): missing duvessovi_u4, duvessovk_u2" +
+             std::string(looks_like_1),
+         1},
+        {"game 0 folder checked as game 1", 1, base(0), false,
+         "Vantrelle Duvessa Ver 1.5 (ROM set 'duvess15'): missing duvess15_u4, duvess15_u2; wrong size or CRC: "
+         "u23, u24 - this looks like the set for Vantrelle",
+         0},
+        {"zip under the table's names", 0, at("set0.zip"), true, "", -1},
+        {"zip names in capitals", 0, at("caps0.zip"), true, "", -1},
+        {"zip entries in a sub-folder", 0, at("nested0.zip"), true, "", -1},
+        {"zip names with backslashes", 0, at("backslash0.zip"), true, "", -1},
+        {"two zip entries with one final name, the wrong one first", 0, at("twice_wrong_first.zip"), false,
+         std::string(title0) + "missing vantrele_u2; wrong size or CRC: u23", -1},
+        {"two zip entries with one final name, the right one first", 0, at("twice_right_first.zip"), false,
+         std::string(title0) + "missing vantrele_u2", -1},
+        {"game 1 zip checked as game 0", 0, at("set1.zip"), false, std::string(game1_as_game0) + looks_like_1, 1},
+        {"corrupt data under a correct directory (directory trusted)", 0, at("corrupt0.zip"), true, "", -1},
+        {"null path", 0, none, false, "cannot open (none)", -1},
+        {"empty path", 0, "", false, "cannot open ", -1},
+        {"no such file", 0, at("nothing_here"), false, "cannot open " + at("nothing_here"), -1},
+        {"not a zip archive", 0, at("not_a_zip.zip"), false, "cannot open " + at("not_a_zip.zip"), -1},
+    };
+    for (const row &c : cases) {
+        SCOPED_TRACE(c.about);
+        const char *path = c.path == none ? nullptr : c.path.c_str();
+        std::string message = "untouched";
+        const game_def *other = game_info(2);
+        bool ok = rom_set_verify(c.game, path, message, &other);
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(message, c.ok ? std::string("untouched") : c.message);
+        EXPECT_EQ(other, c.identified < 0 ? nullptr : game_info(c.identified));
+        // without identification the message stops before the guess
+        std::string plain;
+        EXPECT_EQ(rom_set_verify(c.game, path, plain), c.ok);
+        if (!c.ok) {
+            std::string expected = c.message;
+            size_t cut = expected.find(" - this looks like");
+            if (cut != std::string::npos)
+                expected.resize(cut);
+            EXPECT_EQ(plain, expected);
+        }
+    }
+}
+
+TEST_F(RomSetFiles, IdentificationNamesTheFirstGameThatVerifies) {
+    EXPECT_EQ(rom_set_identify(base(0).c_str()), game_info(0));
+    EXPECT_EQ(rom_set_identify(at("set1.zip").c_str()), game_info(1));
+    EXPECT_EQ(rom_set_identify(at("missing0").c_str()), nullptr);
+    EXPECT_EQ(rom_set_identify(nullptr), nullptr);
+}
+
+// Entry sizes are whole 64-bit values: an entry of 4 GiB + 2 MiB is neither
+// the 2 MiB program file by name nor by contents, and is never read.
+TEST(RomSetSource, SizesAreComparedIn64Bits) {
+    const rom_file &prog = game_info(0)->roms[0];
+    const uint64_t huge = (uint64_t(1) << 32) + prog.size;
+    for (const char *name : {"vantrele_u4", "other"}) {
+        SCOPED_TRACE(name);
+        rom_source src;
+        src.opened = true;
+        rom_source_entry e;
+        e.name = name;
+        e.size = huge;
+        e.crc32 = prog.crc32;
+        e.crc_known = true;
+        e.zip_index = 0;
+        src.entries.push_back(e);
+        std::string message;
+        EXPECT_FALSE(rom_set_verify_source(0, src, message));
+        EXPECT_NE(message.find(std::string(name) == "other" ? "missing vantrele_u4" : "wrong size or CRC: vantrele_u4"),
+                  std::string::npos)
+            << message;
+        std::vector<uint8_t> out;
+        bool crc_mismatch = false;
+        EXPECT_FALSE(src.read_entry(0, out, prog.size, crc_mismatch));
+        EXPECT_TRUE(out.empty());
+    }
+}
+
+TEST(RomSetFile, ReadLimitIsInclusive) {
+    std::string dir = make_temp_folder("tb77-readlimit");
+    for (size_t size : {size_t(0), size_t(1), size_t(0x100000), size_t(0x100001), size_t(0x200000)}) {
+        SCOPED_TRACE(size);
+        std::string path = dir + "/f";
+        std::vector<uint8_t> bytes(size);
+        for (size_t i = 0; i < size; i++)
+            bytes[i] = uint8_t(i * 7);
+        write_bytes(path, bytes);
+        std::vector<uint8_t> got = {1, 2, 3};
+        EXPECT_TRUE(read_file_vec(path, got, size));
+        EXPECT_EQ(got, bytes);
+        if (size) {
+            EXPECT_FALSE(read_file_vec(path, got, size - 1));
+            EXPECT_TRUE(got.empty());
+        }
+    }
+    std::vector<uint8_t> keep = {9};
+    EXPECT_FALSE(read_file_vec(dir + "/absent", keep));
+    EXPECT_EQ(keep, std::vector<uint8_t>{9});
+    fs::remove_all(dir);
+}
+
+TEST(SyntheticSet, TailBytesForceTheCrc) {
+    for (uint32_t crc : {0u, 1u, 0xFFFFFFFFu, 0x15321B30u, 0xDEADBEEFu}) {
+        std::vector<uint8_t> data(37, 0xA5);
+        crc_force_tail(data.data(), data.size(), crc);
+        EXPECT_EQ(tb_crc32(data.data(), data.size()), crc);
+    }
+}
+
+class RomSetLoad : public RomSetFiles {};
+
+// Checks a loaded game-0 set against the files it came from.
+void expect_loaded_from(const rom_images &img, const std::string &folder, const std::vector<uint8_t> &program) {
+    EXPECT_EQ(img.game, 0);
+    EXPECT_EQ(img.fingerprint, 0x15321B30u);
+    ASSERT_EQ(img.program_words.size(), 0x80000u);
+    ASSERT_EQ(img.nand_image.size(), size_t(0x8400000));
+    ASSERT_EQ(img.sound_rom.size(), size_t(0x800000));
+
+    // the 2 MB chip appears twice in the 4 MB region
+    for (size_t w = 0; w < 0x40000; w++)
+        if (img.program_words[w] != img.program_words[w + 0x40000])
+            FAIL() << "mirror differs at word " << w;
+    // SH-3 byte a is host byte a XOR 7 of the word array, and equals the image
+    auto host = reinterpret_cast<const uint8_t *>(img.program_words.data());
+    std::vector<uint8_t> prog_file = file_bytes(folder + "/vantrele_u4");
+    for (size_t a = 0; a < 0x200000; a++) {
+        uint8_t expected = prog_file[a ^ 1];  // the file holds swapped pairs
+        if (host[a ^ 7] != expected || host[(a + 0x200000) ^ 7] != expected)
+            FAIL() << "program byte " << a;
+    }
+    for (size_t a = 0; a < program.size(); a++)
+        EXPECT_EQ(host[a ^ 7], program[a]) << a;
+    uint64_t w0 = 0;
+    for (int b = 0; b < 8; b++)
+        w0 = (w0 << 8) | program[size_t(b)];
+    EXPECT_EQ(img.program_words[0], w0);
+
+    // the NAND image is taken as it is, so it has the file's CRC-32
+    EXPECT_EQ(tb_crc32(img.nand_image.data(), img.nand_image.size()), game_info(0)->roms[1].crc32);
+    std::vector<uint8_t> u23 = file_bytes(folder + "/u23"), u24 = file_bytes(folder + "/u24");
+    for (size_t j = 0; j < 0x400000; j++)
+        if (img.sound_rom[j] != u23[j ^ 1] || img.sound_rom[0x400000 + j] != u24[j ^ 1])
+            FAIL() << "sound byte " << j;
+    EXPECT_EQ(img.sound_rom[0], synthetic_pattern(0, 2, 0));
+    EXPECT_EQ(img.sound_rom[0x400001], synthetic_pattern(0, 3, 1));
+}
+
+TEST_F(RomSetLoad, FolderAndZipLoadTheSameImages) {
+    rom_images from_folder, from_zip, from_caps;
+    std::string message = "untouched";
+    ASSERT_TRUE(rom_set_load(0, base(0).c_str(), from_folder, message));
+    EXPECT_EQ(message, "untouched");
+    expect_loaded_from(from_folder, base(0), program());
+    ASSERT_TRUE(rom_set_load(0, at("set0.zip").c_str(), from_zip, message)) << message;
+    ASSERT_TRUE(rom_set_load(0, at("caps0").c_str(), from_caps, message)) << message;
+    for (const rom_images *other : {&from_zip, &from_caps}) {
+        EXPECT_EQ(other->fingerprint, from_folder.fingerprint);
+        EXPECT_TRUE(other->program_words == from_folder.program_words);
+        EXPECT_TRUE(other->nand_image == from_folder.nand_image);
+        EXPECT_TRUE(other->sound_rom == from_folder.sound_rom);
+    }
+}
+
+TEST_F(RomSetLoad, FailuresLeaveTheImagesAsTheyWere) {
+    struct row {
+        const char *about;
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {"corrupt zip data", at("corrupt0.zip"), "cannot read u23: its data does not match its CRC-32"},
+        {"set of another game", base(1), game1_as_game0},
+        {"missing file", at("missing0"), std::string(title0) + "missing u24"},
+        {"null path", "(null)", "cannot open (none)"},
+    };
+    rom_images loaded;
+    std::string message;
+    ASSERT_TRUE(rom_set_load(0, at("set0.zip").c_str(), loaded, message));
+    const uint32_t crc_words = tb_crc32(loaded.program_words.data(), loaded.program_words.size() * 8);
+    const uint32_t crc_nand = tb_crc32(loaded.nand_image.data(), loaded.nand_image.size());
+    for (const row &c : cases) {
+        SCOPED_TRACE(c.about);
+        const char *path = c.path == "(null)" ? nullptr : c.path.c_str();
+        // into images already holding a set: nothing changes
+        EXPECT_FALSE(rom_set_load(0, path, loaded, message));
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(loaded.fingerprint, 0x15321B30u);
+        EXPECT_EQ(tb_crc32(loaded.program_words.data(), loaded.program_words.size() * 8), crc_words);
+        EXPECT_EQ(tb_crc32(loaded.nand_image.data(), loaded.nand_image.size()), crc_nand);
+        // into empty images: they stay empty, fingerprint 0
+        rom_images fresh;
+        EXPECT_FALSE(rom_set_load(0, path, fresh, message));
+        EXPECT_EQ(fresh.fingerprint, 0u);
+        EXPECT_TRUE(fresh.program_words.empty() && fresh.nand_image.empty() && fresh.sound_rom.empty());
+    }
+}
+
+}  // namespace
