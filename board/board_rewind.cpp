@@ -1,0 +1,160 @@
+// Rewind: one uncompressed keyframe of main RAM and VRAM, and deltas that
+// carry the short machine state plus the keyframe's old contents of the RAM
+// pages and VRAM tiles that changed since the previous capture.  Applying
+// deltas newest first walks the machine and the keyframe back in time.
+#include <cstring>
+
+#include "board/board_machine.h"
+#include "core/compress.h"
+#include "recomp/sh3_recompiler.h"
+
+namespace {
+
+constexpr size_t PAGE_BYTES = 4096;
+constexpr size_t PAGE_WORDS = PAGE_BYTES / 8;
+constexpr size_t PAGE_COUNT = BOARD_MAIN_RAM_SIZE / PAGE_BYTES;  // 2048
+constexpr size_t TILE_BYTES = 4096;
+constexpr size_t ROW_BYTES = 128;
+
+inline size_t tile_pixel(size_t tile, int row) {
+    return ((tile >> 8) * 32 + size_t(row)) * EP1C12_VRAM_WIDTH + (tile & 0xFF) * 32;
+}
+
+void put_u32(std::vector<uint8_t> &out, uint32_t v) {
+    uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    out.insert(out.end(), b, b + 4);
+}
+
+}  // namespace
+
+void board_machine::rewind_keyframe() {
+    blitter.wait_blit();
+    if (!main_ram || !blitter.vram.pixels)
+        return;
+    keyframe_ram.resize(BOARD_MAIN_RAM_WORDS);
+    keyframe_vram.resize(EP1C12_VRAM_PIXELS);
+    std::memcpy(keyframe_ram.data(), main_ram.get(), BOARD_MAIN_RAM_SIZE);
+    std::memcpy(keyframe_vram.data(), blitter.vram.pixels, EP1C12_VRAM_PIXELS * 4);
+    std::fill(blitter.dirty_tiles.begin(), blitter.dirty_tiles.end(), 0);
+    keyframe_valid = 1;
+}
+
+void board_machine::capture_rewind_delta(std::vector<uint8_t> &out) {
+    out.clear();
+    if (!main_ram || !blitter.vram.pixels)
+        return;
+    if (!keyframe_valid)
+        rewind_keyframe();
+    blitter.wait_blit();
+
+    std::vector<uint8_t> body;
+    save_state(body, true);
+
+    uint8_t *key_ram = reinterpret_cast<uint8_t *>(keyframe_ram.data());
+    const uint8_t *live_ram = reinterpret_cast<const uint8_t *>(main_ram.get());
+    std::vector<uint32_t> pages;
+    for (size_t p = 0; p < PAGE_COUNT; p++)
+        if (std::memcmp(key_ram + p * PAGE_BYTES, live_ram + p * PAGE_BYTES, PAGE_BYTES) != 0)
+            pages.push_back(uint32_t(p));
+    put_u32(body, uint32_t(pages.size()));
+    for (uint32_t p : pages) {
+        put_u32(body, p);
+        body.insert(body.end(), key_ram + size_t(p) * PAGE_BYTES, key_ram + size_t(p) * PAGE_BYTES + PAGE_BYTES);
+        std::memcpy(key_ram + size_t(p) * PAGE_BYTES, live_ram + size_t(p) * PAGE_BYTES, PAGE_BYTES);
+    }
+
+    std::vector<uint32_t> tiles;
+    for (size_t t = 0; t < blitter.dirty_tiles.size() && t < EP1C12_TILE_COUNT; t++)
+        if (blitter.dirty_tiles[t])
+            tiles.push_back(uint32_t(t));
+    put_u32(body, uint32_t(tiles.size()));
+    for (uint32_t t : tiles) {
+        put_u32(body, t);
+        for (int r = 0; r < 32; r++) {
+            const uint8_t *row = reinterpret_cast<const uint8_t *>(keyframe_vram.data() + tile_pixel(t, r));
+            body.insert(body.end(), row, row + ROW_BYTES);
+        }
+        for (int r = 0; r < 32; r++)
+            std::memcpy(keyframe_vram.data() + tile_pixel(t, r), blitter.vram.pixels + tile_pixel(t, r), ROW_BYTES);
+        blitter.dirty_tiles[t] = 0;
+    }
+
+    std::vector<uint8_t> packed;
+    if (body.size() > 0xFFFFFFFFu || !tb_compress(packed, body.data(), body.size(), 1) ||
+        packed.size() > 0xFFFFFFFFu)
+        return;
+    out.reserve(packed.size() + 8);
+    put_u32(out, uint32_t(body.size()));
+    put_u32(out, uint32_t(packed.size()));
+    out.insert(out.end(), packed.begin(), packed.end());
+}
+
+bool board_machine::rewind_apply(const uint8_t *delta, size_t length, bool apply) {
+    if (!keyframe_valid || !delta || length < 8 || !main_ram || !blitter.vram.pixels)
+        return false;
+    state_reader head(delta, length);
+    uint32_t raw = head.read_u32();
+    uint32_t packed = head.read_u32();
+    if (uint64_t(length) < uint64_t(packed) + 8)
+        return false;
+    std::vector<uint8_t> body;
+    if (!tb_uncompress(body, delta + 8, packed, raw) || body.size() != raw)
+        return false;
+    if (!state_header_ok(body.data(), body.size()))
+        return false;
+    blitter.wait_blit();
+
+    state_reader in(body);
+    if (!read_state(in, true))
+        return false;
+
+    std::memcpy(main_ram.get(), keyframe_ram.data(), BOARD_MAIN_RAM_SIZE);
+    for (size_t t = 0; t < blitter.dirty_tiles.size() && t < EP1C12_TILE_COUNT; t++) {
+        if (!blitter.dirty_tiles[t])
+            continue;
+        for (int r = 0; r < 32; r++)
+            std::memcpy(blitter.vram.pixels + tile_pixel(t, r), keyframe_vram.data() + tile_pixel(t, r), ROW_BYTES);
+        blitter.dirty_tiles[t] = 0;
+    }
+    blitter.change_count++;
+
+    uint8_t *key_ram = reinterpret_cast<uint8_t *>(keyframe_ram.data());
+    uint32_t n = in.read_u32();
+    for (uint32_t i = 0; i < n && !in.error; i++) {
+        uint32_t p = in.read_u32();
+        if (in.error)
+            break;
+        if (p >= PAGE_COUNT) {
+            in.error = true;
+            break;
+        }
+        if (apply) {
+            if (!in.read_bytes(key_ram + size_t(p) * PAGE_BYTES, PAGE_BYTES))
+                break;
+        } else if (!in.take(PAGE_BYTES)) {
+            break;
+        }
+    }
+    uint32_t m = in.error ? 0 : in.read_u32();
+    for (uint32_t i = 0; i < m && !in.error; i++) {
+        uint32_t t = in.read_u32();
+        if (in.error)
+            break;
+        if (t >= EP1C12_TILE_COUNT) {
+            in.error = true;
+            break;
+        }
+        const uint8_t *src = in.take(TILE_BYTES);
+        if (!src)
+            break;
+        if (apply) {
+            for (int r = 0; r < 32; r++)
+                std::memcpy(keyframe_vram.data() + tile_pixel(t, r), src + size_t(r) * ROW_BYTES, ROW_BYTES);
+            // The live tile now differs from the keyframe.
+            blitter.dirty_tiles[t] = 1;
+        }
+    }
+    if (recompiler)
+        recompiler->revalidate();
+    return !in.error;
+}

@@ -1,0 +1,155 @@
+// The blitter's part of a machine state: registers, latches, clip, timing,
+// the FPGA configuration port and, in full states, the VRAM as its non-empty
+// 32 x 32 tiles (a bit map of the tiles, then their pixels compressed).
+#include <cstring>
+
+#include "board/board_machine.h"
+#include "core/compress.h"
+
+namespace {
+
+constexpr size_t TILE_BYTES = 32 * 32 * 4;
+constexpr size_t TILE_MAP_BYTES = EP1C12_TILE_COUNT / 8;  // 4096
+constexpr uint64_t MAX_TILE_DATA = uint64_t(EP1C12_TILE_COUNT) * TILE_BYTES;  // 0x8000000
+
+inline uint32_t *tile_row(ep1c12_device &d, size_t tile, int row) {
+    size_t tx = tile % EP1C12_TILES_X, ty = tile / EP1C12_TILES_X;
+    return d.vram.pixels + (ty * 32 + size_t(row)) * size_t(d.vram.stride) + tx * 32;
+}
+
+}  // namespace
+
+void ep1c12_save_state(ep1c12_device &d, std::vector<uint8_t> &out, bool full) {
+    d.wait_blit();
+    state_writer w(out);
+    w.write_u32(d.reg_list_addr);
+    w.write_u32(uint32_t(d.reg_origin_x));
+    w.write_u32(uint32_t(d.reg_origin_y));
+    w.write_u32(uint32_t(d.reg_clip_x));
+    w.write_u32(uint32_t(d.reg_clip_y));
+    w.write_u32(d.list_addr);
+    w.write_u32(uint32_t(d.clip_x_latched));
+    w.write_u32(uint32_t(d.clip_y_latched));
+    w.write_s32(d.clip.min_x);
+    w.write_s32(d.clip.max_x);
+    w.write_s32(d.clip.min_y);
+    w.write_s32(d.clip.max_y);
+    w.write_s32(d.busy);
+    w.write_u64(d.delay_ns);
+    w.write_u16(d.small_cost);
+    w.write_s32(d.fpga_count);
+    w.write_u8(d.fpga_last);
+    w.write_s32(d.fpga_image);
+    if (d.fpga_bits.size() == EP1C12_FPGA_BYTES)
+        w.write_bytes(d.fpga_bits.data(), EP1C12_FPGA_BYTES);
+    else
+        out.resize(out.size() + EP1C12_FPGA_BYTES, 0);
+    if (!full)
+        return;
+
+    uint8_t map[TILE_MAP_BYTES] = {};
+    std::vector<uint8_t> data;
+    if (d.vram.pixels) {
+        data.reserve(64u << 20);
+        for (size_t t = 0; t < EP1C12_TILE_COUNT; t++) {
+            bool used = false;
+            for (int r = 0; r < 32 && !used; r++) {
+                const uint32_t *row = tile_row(d, t, r);
+                for (int x = 0; x < 32; x++)
+                    if (row[x]) {
+                        used = true;
+                        break;
+                    }
+            }
+            if (!used)
+                continue;
+            map[t >> 3] |= uint8_t(1u << (t & 7));
+            size_t at = data.size();
+            data.resize(at + TILE_BYTES);
+            for (int r = 0; r < 32; r++)
+                std::memcpy(data.data() + at + size_t(r) * 128, tile_row(d, t, r), 128);
+        }
+    }
+    w.write_bytes(map, sizeof map);
+    std::vector<uint8_t> packed;
+    bool ok = tb_compress(packed, data.data(), data.size(), 1);
+    w.write_u64(data.size());
+    w.write_u64(ok ? packed.size() : 0);
+    if (ok)
+        w.write_bytes(packed.data(), packed.size());
+}
+
+void ep1c12_load_state(ep1c12_device &d, state_reader &in, bool full) {
+    d.wait_blit();
+    d.reg_list_addr = in.read_u32();
+    d.reg_origin_x = int32_t(in.read_u32());
+    d.reg_origin_y = int32_t(in.read_u32());
+    d.reg_clip_x = int32_t(in.read_u32());
+    d.reg_clip_y = int32_t(in.read_u32());
+    d.list_addr = in.read_u32();
+    d.clip_x_latched = int32_t(in.read_u32());
+    d.clip_y_latched = int32_t(in.read_u32());
+    d.clip.min_x = in.read_s32();
+    d.clip.max_x = in.read_s32();
+    d.clip.min_y = in.read_s32();
+    d.clip.max_y = in.read_s32();
+    d.busy = in.read_s32();
+    d.delay_ns = in.read_u64();
+    d.small_cost = in.read_u16();
+    d.fpga_count = in.read_s32();
+    d.fpga_last = in.read_u8();
+    d.fpga_image = in.read_s32();
+    d.fpga_bits.resize(EP1C12_FPGA_BYTES);
+    in.read_bytes(d.fpga_bits.data(), EP1C12_FPGA_BYTES);
+    // The FPGA counter indexes the configuration buffer.
+    if (d.fpga_count < 0 || d.fpga_count > EP1C12_FPGA_CLOCKS) {
+        d.fpga_count = 0;
+        in.error = true;
+    }
+    if (!full)
+        return;
+
+    uint8_t map[TILE_MAP_BYTES];
+    in.read_bytes(map, sizeof map);
+    uint64_t raw = in.read_u64();
+    uint64_t packed = in.read_u64();
+    if (in.error || packed > in.remaining() || raw > MAX_TILE_DATA || raw % TILE_BYTES != 0 || !d.vram.pixels) {
+        in.error = true;
+        return;
+    }
+    size_t tiles = 0;
+    for (uint8_t b : map)
+        tiles += size_t(__builtin_popcount(b));
+    // The map and the data must name the same tiles.
+    if (uint64_t(tiles) * TILE_BYTES != raw) {
+        in.error = true;
+        return;
+    }
+    const uint8_t *p = in.take(size_t(packed));
+    std::vector<uint8_t> data;
+    if (raw != 0 && (!p || !tb_uncompress(data, p, size_t(packed), size_t(raw)) || data.size() != raw)) {
+        in.error = true;
+        d.change_count++;
+        return;
+    }
+    size_t at = 0;
+    for (size_t t = 0; t < EP1C12_TILE_COUNT; t++) {
+        bool used = map[t >> 3] & (1u << (t & 7));
+        for (int r = 0; r < 32; r++) {
+            uint32_t *row = tile_row(d, t, r);
+            if (used) {
+                std::memcpy(row, data.data() + at + size_t(r) * 128, 128);
+                continue;
+            }
+            // Untouched VRAM pages stay unmapped: clear only what is set.
+            for (int x = 0; x < 32; x++)
+                if (row[x]) {
+                    std::memset(row, 0, 128);
+                    break;
+                }
+        }
+        if (used)
+            at += TILE_BYTES;
+    }
+    d.change_count++;
+}
