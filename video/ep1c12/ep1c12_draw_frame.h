@@ -1,0 +1,218 @@
+#pragma once
+// The one body of every draw and copy routine: the draw frame (source-span
+// rejection, clipping, rows top to bottom, columns left to right, both flips)
+// around a pixel step fixed at compile time. Private to the routine files.
+#include <cstddef>
+#include <cstring>
+
+#include "video/ep1c12/ep1c12_draw.h"
+
+#define EP1C12_INLINE inline __attribute__((always_inline))
+
+namespace ep1c12_frame {
+
+enum class kind { raw, tint_copy, plain, tinted };
+
+// Per-call constants of the pixel step.
+struct step_ctx {
+    const uint8_t *s_row;  // mul or inv row of s_alpha
+    const uint8_t *d_row;  // mul or inv row of d_alpha
+    const uint8_t *tint_r; // column tint_r of mul: tinted red of c is tint_r[c * 64]
+    const uint8_t *tint_g;
+    const uint8_t *tint_b;
+};
+
+constexpr int mode_of(int m) { return m == 7 ? 3 : m; }
+
+template <int S>
+EP1C12_INLINE uint32_t source_term(uint32_t s, uint32_t d, const step_ctx &c) {
+    if constexpr (S == 0 || S == 4)
+        return c.s_row[s];
+    else if constexpr (S == 1)
+        return ep1c12_mul_table[s][s];
+    else if constexpr (S == 2)
+        return ep1c12_mul_table[d][s];
+    else if constexpr (S == 3)
+        return s;
+    else if constexpr (S == 5)
+        return ep1c12_inv_table[s][s];
+    else
+        return ep1c12_inv_table[d][s];
+}
+
+template <int D>
+EP1C12_INLINE uint32_t dest_term(uint32_t s, uint32_t d, const step_ctx &c) {
+    if constexpr (D == 0 || D == 4)
+        return c.d_row[d];
+    else if constexpr (D == 1)
+        return ep1c12_mul_table[s][d];
+    else if constexpr (D == 2)
+        return ep1c12_mul_table[d][d];
+    else if constexpr (D == 3)
+        return d;
+    else if constexpr (D == 5)
+        return ep1c12_inv_table[s][d];
+    else
+        return ep1c12_inv_table[d][d];
+}
+
+template <int S, int D>
+EP1C12_INLINE uint32_t channel(uint32_t s, uint32_t d, const step_ctx &c) {
+    return ep1c12_add_table[source_term<S>(s, d, c)][dest_term<D>(s, d, c)];
+}
+
+// The written value for source p over destination q (p already passed the
+// transparency test).
+template <kind K, bool Trans, int S, int D>
+EP1C12_INLINE uint32_t step(uint32_t p, uint32_t q, const step_ctx &c) {
+    if constexpr (K == kind::raw) {
+        (void)q;
+        return p;
+    } else {
+        uint32_t sr = ep1c12_red(p), sg = ep1c12_green(p), sb = ep1c12_blue(p);
+        if constexpr (K == kind::tint_copy || K == kind::tinted) {
+            sr = c.tint_r[sr << 6];
+            sg = c.tint_g[sg << 6];
+            sb = c.tint_b[sb << 6];
+        }
+        const uint32_t flag = Trans ? EP1C12_OPAQUE : (p & EP1C12_OPAQUE);
+        if constexpr (K == kind::tint_copy) {
+            (void)q;
+            return ep1c12_pixel(sr, sg, sb, flag);
+        } else {
+            return ep1c12_pixel(channel<S, D>(sr, ep1c12_red(q), c), channel<S, D>(sg, ep1c12_green(q), c),
+                                channel<S, D>(sb, ep1c12_blue(q), c), flag);
+        }
+    }
+}
+
+// One destination span of n pixels, left to right; the source is read from s
+// forwards, or backwards (s[-i]) when mirrored. Pixel i is read after pixel
+// i - 1 is written, so overlapping spans give the one-pixel-at-a-time result.
+template <bool FlipX, kind K, bool Trans, int S, int D>
+EP1C12_INLINE void span(const uint32_t *s, uint32_t *d, int32_t n, const step_ctx &c) {
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t p = FlipX ? s[-i] : s[i];
+        if constexpr (Trans) {
+            if (!(p & EP1C12_OPAQUE))
+                continue;
+        }
+        if constexpr (K == kind::raw || K == kind::tint_copy)
+            d[i] = step<K, Trans, S, D>(p, 0, c);
+        else
+            d[i] = step<K, Trans, S, D>(p, d[i], c);
+    }
+}
+
+// The same span when source and destination do not share a pixel: the order
+// of work is then free, so the compiler may batch the loop.
+template <bool FlipX, kind K, bool Trans, int S, int D>
+__attribute__((noinline)) void span_apart(const uint32_t *__restrict s, uint32_t *__restrict d, int32_t n,
+                                          const step_ctx &c) {
+    if constexpr (K == kind::raw && !Trans && !FlipX) {
+        std::memcpy(d, s, size_t(n) * sizeof(uint32_t));
+    } else if constexpr (K == kind::raw && Trans) {
+        // Writing an unchanged pixel back gives the same VRAM, and lets the
+        // loop run as selects.
+        for (int32_t i = 0; i < n; ++i) {
+            const uint32_t p = FlipX ? s[-i] : s[i];
+            d[i] = (p & EP1C12_OPAQUE) ? p : d[i];
+        }
+    } else {
+        span<FlipX, K, Trans, S, D>(s, d, n, c);
+    }
+}
+
+template <bool FlipX, kind K, bool Trans, int S, int D>
+__attribute__((noinline)) void span_overlapping(const uint32_t *s, uint32_t *d, int32_t n, const step_ctx &c) {
+    if constexpr (K == kind::raw && !Trans && !FlipX) {
+        // Destination at or before the source: each source pixel is read
+        // before the copy reaches it, as memmove does.
+        if (d <= s) {
+            std::memmove(d, s, size_t(n) * sizeof(uint32_t));
+            return;
+        }
+    }
+    span<FlipX, K, Trans, S, D>(s, d, n, c);
+}
+
+template <bool FlipX, kind K, bool Trans, int S, int D>
+void draw(EP1C12_DRAW_PARAMS) {
+    (void)clip;
+    if (!vram.pixels || !src_pixels)
+        return;
+    // Sources that pass column 8191 are dropped whole, never wrapped.
+    if (uint64_t(src_x) + sprite_w > EP1C12_SRC_STRIDE || sprite_w == 0 || sprite_h == 0)
+        return;
+
+    // The clip may come from the CPU with any values: cut a copy of it to the
+    // destination bitmap, so no pixel outside VRAM is ever touched.
+    int64_t cx0 = clip.min_x > 0 ? clip.min_x : 0;
+    int64_t cx1 = clip.max_x < vram.width - 1 ? clip.max_x : vram.width - 1;
+    int64_t cy0 = clip.min_y > 0 ? clip.min_y : 0;
+    int64_t cy1 = clip.max_y < vram.height - 1 ? clip.max_y : vram.height - 1;
+
+    const int64_t x_end = int64_t(dst_x) + sprite_w - 1;
+    const int64_t y_end = int64_t(dst_y) + sprite_h - 1;
+    const int64_t x0 = dst_x > cx0 ? dst_x : cx0;
+    const int64_t x1 = x_end < cx1 ? x_end : cx1;
+    const int64_t y0 = dst_y > cy0 ? dst_y : cy0;
+    const int64_t y1 = y_end < cy1 ? y_end : cy1;
+    if (x1 < x0 || y1 < y0)
+        return;
+
+    const uint32_t j0 = uint32_t(x0 - dst_x);
+    const uint32_t k0 = uint32_t(y0 - dst_y);
+    const int32_t n = int32_t(x1 - x0 + 1);
+    const uint32_t rows = uint32_t(y1 - y0 + 1);
+
+    step_ctx c{};
+    if constexpr (K == kind::plain || K == kind::tinted) {
+        c.s_row = (S == 4 ? ep1c12_inv_table : ep1c12_mul_table)[s_alpha & 31];
+        c.d_row = (D == 4 ? ep1c12_inv_table : ep1c12_mul_table)[d_alpha & 31];
+    } else {
+        (void)s_alpha;
+        (void)d_alpha;
+    }
+    if constexpr (K == kind::tint_copy || K == kind::tinted) {
+        c.tint_r = &ep1c12_mul_table[0][tint[2] & 63];
+        c.tint_g = &ep1c12_mul_table[0][tint[1] & 63];
+        c.tint_b = &ep1c12_mul_table[0][tint[0] & 63];
+    } else {
+        (void)tint;
+    }
+
+    // First source column of each row: the mirrored frame reads leftwards
+    // from the right end of the span.
+    const uint32_t sx = FlipX ? src_x + sprite_w - 1 - j0 : src_x + j0;
+    uint32_t sy = flip_y ? src_y + sprite_h - 1 - k0 : src_y + k0;
+    const uint32_t sy_step = flip_y ? uint32_t(-1) : 1u;
+    uint32_t *drow = vram.pixels + ptrdiff_t(y0) * vram.stride + x0;
+
+    for (uint32_t k = 0; k < rows; ++k, sy += sy_step, drow += vram.stride) {
+        const uint32_t *s = src_pixels + size_t(sy & (EP1C12_SRC_ROWS - 1)) * EP1C12_SRC_STRIDE + sx;
+        const uint32_t *lo = FlipX ? s - (n - 1) : s;
+        if (lo + n <= drow || drow + n <= lo)
+            span_apart<FlipX, K, Trans, S, D>(s, drow, n, c);
+        else
+            span_overlapping<FlipX, K, Trans, S, D>(s, drow, n, c);
+    }
+}
+
+}  // namespace ep1c12_frame
+
+// Flags of the routine-name words.
+constexpr bool ep1c12_flip_fwd = false, ep1c12_flip_flipx = true;
+constexpr bool ep1c12_trans_opaque = false, ep1c12_trans_trans = true;
+constexpr ep1c12_frame::kind ep1c12_kind_plain = ep1c12_frame::kind::plain,
+                             ep1c12_kind_tinted = ep1c12_frame::kind::tinted;
+
+#define EP1C12_DRAW_ARGS \
+    vram, clip, src_pixels, src_x, src_y, dst_x, dst_y, sprite_w, sprite_h, flip_y, s_alpha, d_alpha, tint
+
+// Defines one named blend routine; names with a mode 7 run the mode-3 body.
+#define EP1C12_DEFINE_DRAW(dir, tr, tn, s, d)                                                  \
+    void ep1c12_draw_##dir##_##tr##_##tn##_s##s##_d##d(EP1C12_DRAW_PARAMS) {                   \
+        ep1c12_frame::draw<ep1c12_flip_##dir, ep1c12_kind_##tn, ep1c12_trans_##tr,             \
+                           ep1c12_frame::mode_of(s), ep1c12_frame::mode_of(d)>(EP1C12_DRAW_ARGS); \
+    }
