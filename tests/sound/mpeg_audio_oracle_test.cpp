@@ -80,8 +80,9 @@ TEST_P(decoder_oracle, matches_reference_decoder) {
         ASSERT_EQ(f.alloc_table, c.expect_table) << "the encoder chose another allocation table";
         joint_seen |= f.mode == 1;
     }
-    if (c.mode == 'j')
+    if (c.mode == 'j') {
         EXPECT_TRUE(joint_seen) << "no frame uses joint stereo";
+    }
 
     const decoded std_path = decode_all(mp2, mpeg_audio::type_mpeg1 | mpeg_audio::type_standard,
                                         frames.size(), c.rate, c.channels);
