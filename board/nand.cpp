@@ -65,13 +65,13 @@ void nand_device::set_geometry() {
 void nand_device::load_contents(const uint8_t *image, size_t length) {
     aux_buffer.reset();
     size_t total = size_t(page_size) * page_count;
-    data.reset(new uint8_t[total]);
-    page_buffer.reset(new uint8_t[page_size]());
+    data.resize(total);
+    page_buffer.assign(page_size, 0);
     dirty.assign(block_count(), 0);
     size_t n = image ? std::min(length, total) : 0;
     if (n)
-        std::memcpy(data.get(), image, n);
-    std::memset(data.get() + n, 0xFF, total - n);
+        std::memcpy(data.data(), image, n);
+    std::memset(data.data() + n, 0xFF, total - n);
 }
 
 void nand_device::reset() {
@@ -82,8 +82,7 @@ void nand_device::reset() {
     aux_read = 0;
     status = 0xC0;
     cache_status = 0;
-    if (page_buffer)
-        std::memset(page_buffer.get(), 0, page_size);
+    std::fill(page_buffer.begin(), page_buffer.end(), 0);
 }
 
 void nand_device::clear() { *this = nand_device(); }
@@ -110,7 +109,7 @@ void nand_device::command_w(uint8_t command) {
         if (state == NAND_PROGRAM || state == NAND_RANDOM_INPUT) {
             status = uint8_t((status & 0x80) | cache_status);
             if (row < page_count) {
-                uint8_t *page = data.get() + page_offset(row);
+                uint8_t *page = data.data() + page_offset(row);
                 for (uint32_t i = 0; i < page_size; i++)
                     page[i] &= page_buffer[i];  // programming only clears bits
             }
@@ -137,7 +136,7 @@ void nand_device::command_w(uint8_t command) {
         addr_count = 0;
         program_count = 0;
         state = NAND_PROGRAM;
-        std::memset(page_buffer.get(), 0xFF, page_size);
+        std::memset(page_buffer.data(), 0xFF, page_size);
         break;
     case 0x85:
         if (state == NAND_PROGRAM || state == NAND_RANDOM_INPUT) {
@@ -157,7 +156,7 @@ void nand_device::command_w(uint8_t command) {
             status &= 0x80;
             if (row < page_count) {
                 uint32_t first = row & ~((1u << block_shift) - 1);
-                std::memset(data.get() + page_offset(first), 0xFF, block_bytes());
+                std::memset(data.data() + page_offset(first), 0xFF, block_bytes());
             }
             status |= 0x40;
             state = NAND_IDLE;
@@ -280,7 +279,7 @@ void nand_device::export_changes(std::vector<uint8_t> &out) const {
         if (!dirty[b])
             continue;
         put_le32(list, b);
-        const uint8_t *p = data.get() + size_t(b) * block_bytes();
+        const uint8_t *p = data.data() + size_t(b) * block_bytes();
         list.insert(list.end(), p, p + block_bytes());
     }
     out.swap(list);
@@ -292,7 +291,7 @@ bool nand_device::apply_changes(const uint8_t *list, size_t length, std::string 
     uint32_t count = le32(list);
     if (count == 0)
         return true;
-    if (!data) {
+    if (!usable()) {
         reason = "NAND change list given to a flash without contents";
         return false;
     }
@@ -317,7 +316,7 @@ bool nand_device::apply_changes(const uint8_t *list, size_t length, std::string 
             reason = "NAND change list ends inside block " + std::to_string(index);
             return false;
         }
-        std::memcpy(data.get() + size_t(index) * block_bytes(), list + pos + 4, block_bytes());
+        std::memcpy(data.data() + size_t(index) * block_bytes(), list + pos + 4, block_bytes());
         dirty[index] = 1;
         previous = index;
         pos += 4 + block_bytes();
@@ -330,8 +329,8 @@ void nand_device::revert_dirty_blocks(const uint8_t *image, size_t length) {
         if (!dirty[b])
             continue;
         size_t at = size_t(b) * block_bytes();
-        if (image && data && length >= at + block_bytes())
-            std::memcpy(data.get() + at, image + at, block_bytes());
+        if (image && usable() && length >= at + block_bytes())
+            std::memcpy(data.data() + at, image + at, block_bytes());
         dirty[b] = 0;
     }
 }
@@ -344,8 +343,8 @@ void nand_device::save_state(std::vector<uint8_t> &out) const {
         else
             w.write_u32(v);
     });
-    if (page_buffer)
-        w.write_bytes(page_buffer.get(), page_size);
+    if (page_buffer.size() == page_size)
+        w.write_bytes(page_buffer.data(), page_size);
     else
         out.resize(out.size() + page_size, 0);
     std::vector<uint8_t> changes;
@@ -369,16 +368,15 @@ void nand_device::load_state(state_reader &in) {
         in.error = true;
     }
     aux_read = aux_read ? 1 : 0;
-    if (page_buffer) {
-        in.read_bytes(page_buffer.get(), page_size);
-    } else if (!in.take(page_size)) {
-        in.error = true;
-    }
+    if (page_buffer.size() == page_size)
+        in.read_bytes(page_buffer.data(), page_size);
+    else
+        in.take(page_size);
 
     uint32_t count = in.read_u32();
     if (count == 0)
         return;
-    if (count > block_count() || !data) {
+    if (count > block_count() || !usable()) {
         in.error = true;
         return;
     }
@@ -396,7 +394,7 @@ void nand_device::load_state(state_reader &in) {
         const uint8_t *bytes = in.take(block_bytes());
         if (!bytes)
             return;
-        std::memcpy(data.get() + size_t(index) * block_bytes(), bytes, block_bytes());
+        std::memcpy(data.data() + size_t(index) * block_bytes(), bytes, block_bytes());
         dirty[index] = 1;
         previous = index;
     }

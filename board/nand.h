@@ -29,7 +29,7 @@ struct nand_device {
     uint32_t page_size = 0;
     uint32_t page_count = 0;     // 0: no geometry, every operation does nothing
     uint32_t block_shift = 0;
-    std::unique_ptr<uint8_t[]> data;
+    std::vector<uint8_t> data;  // page_size x page_count bytes
     std::unique_ptr<uint8_t[]> aux_buffer;  // small-page read-out area; never allocated here
     uint8_t state = NAND_IDLE;
     uint8_t read_mode = 0;
@@ -38,7 +38,7 @@ struct nand_device {
     uint32_t addr_count = 0;
     uint8_t status = 0;
     uint8_t cache_status = 0;
-    std::unique_ptr<uint8_t[]> page_buffer;
+    std::vector<uint8_t> page_buffer;  // page_size bytes
     uint8_t id_bytes[4] = {};
     uint8_t aux_read = 0;
     uint32_t program_count = 0;
@@ -49,6 +49,7 @@ struct nand_device {
 
     void set_geometry();
     // Copies the image (the rest filled with 0xFF); nothing is dirty after.
+    // The flash buffer is kept when it already has the size.
     void load_contents(const uint8_t *image, size_t length);
     void reset();
     // Releases the buffers and returns to the freshly constructed record.
@@ -95,6 +96,6 @@ struct nand_device {
 private:
     // A geometry without contents (never made by the board) is treated as
     // no geometry rather than dereferenced.
-    bool usable() const { return page_count && data && page_buffer; }
+    bool usable() const { return page_count && data.size() == page_offset(page_count) && page_buffer.size() == page_size; }
     size_t page_offset(uint32_t page) const { return size_t(page) * page_size; }
 };
