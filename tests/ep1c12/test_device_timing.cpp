@@ -1,0 +1,280 @@
+// The START cost model, the busy timer in emulated time, and dirty tiles.
+#include <gtest/gtest.h>
+
+#include "tests/ep1c12/test_device_fixture.h"
+
+using namespace ep1c12_test;
+
+namespace {
+
+using draw_args = list_writer::draw_args;
+
+uint16_t const *draw_words(const draw_args &a, uint16_t w[10]) {
+    w[0] = a.w0;
+    w[1] = uint16_t((a.s_alpha << 11) | (a.d_alpha << 3));
+    w[2] = a.src_x;
+    w[3] = a.src_y;
+    w[4] = uint16_t(a.dst_x);
+    w[5] = uint16_t(a.dst_y);
+    w[6] = uint16_t(a.w - 1);
+    w[7] = uint16_t(a.h - 1);
+    w[8] = uint16_t(a.tint_r << 2);
+    w[9] = uint16_t((a.tint_g << 10) | (a.tint_b << 2));
+    return w;
+}
+
+TEST(Ep1c12Cost, DrawCosts) {
+    struct row {
+        int32_t cx, cy;
+        uint16_t src_x, src_y;
+        int16_t x, y;
+        uint16_t w, h;
+        bool visible;
+        uint32_t cost;
+        const char *what;
+    } rows[] = {
+        {32, 32, 0, 0, 0, 0, 16, 16, true, 3133, "16x16 at the origin"},
+        {32, 32, 20, 0, 0, 0, 16, 16, true, 3211, "source x offset 20"},
+        {32, 32, 20, 20, 0, 0, 16, 16, true, 3367, "source offsets 20, 20"},
+        {32, 32, 0, 0, 30, 0, 64, 32, true, 22724, "64x32 at x 30"},
+        {32, 32, 0, 0, 0, 0, 320, 240, true, 787436, "whole screen"},
+        {100, 50, 0, 0, 60, 10, 16, 16, true, 1261, "cut by the visible clip"},
+        {10, 10, 0, 0, 0, 0, 16, 16, true, 18668, "clip bounds below zero"},
+        {32, 32, 0, 0, -10, -10, 20, 20, false, 0, "negative position counts as not visible"},
+        {32, 32, 0, 0, 384, 0, 16, 16, false, 0, "right of the clip"},
+        {32, 32, 0, 0, 0, 304, 16, 16, false, 0, "below the clip"},
+    };
+    for (const row &c : rows) {
+        draw_args a;
+        a.src_x = c.src_x;
+        a.src_y = c.src_y;
+        a.dst_x = c.x;
+        a.dst_y = c.y;
+        a.w = c.w;
+        a.h = c.h;
+        uint16_t w[10];
+        ep1c12_draw_cost got = ep1c12_cost_draw(draw_words(a, w), ep1c12_visible_clip(c.cx, c.cy));
+        EXPECT_EQ(got.visible, c.visible) << c.what;
+        EXPECT_EQ(got.cost, c.cost) << c.what;
+    }
+}
+
+TEST(Ep1c12Cost, BusyDelay) {
+    struct row {
+        uint64_t n, delay;
+    } rows[] = {{0, 0}, {63599, 63599}, {63600, 65760}, {1000000, 1032400}, {787436, 813356}};
+    for (const row &c : rows)
+        EXPECT_EQ(ep1c12_busy_delay_ns(c.n), c.delay) << c.n;
+}
+
+// Cost of a whole list through START, and the cheap-command counter.
+TEST(Ep1c12Cost, ListCosts) {
+    draw_args hidden;  // not visible: a cheap command of 20
+    hidden.dst_x = 1000;
+    struct row {
+        void (*build)(list_writer &, const draw_args &);
+        uint64_t delay;
+        uint16_t k;
+        const char *what;
+    } rows[] = {
+        {[](list_writer &l, const draw_args &) { l.end(); }, 0, 0, "END only"},
+        {[](list_writer &l, const draw_args &) { l.upload(0, 0, 1, 1, {}).end(); }, 80, 0, "upload 1x1"},
+        {[](list_writer &l, const draw_args &) { l.upload(0, 0, 3, 1, {}).end(); }, 100, 0, "upload 3x1"},
+        {[](list_writer &l, const draw_args &h) { l.draw(h).upload(0, 0, 16, 16, {}).end(); }, 2640, 0,
+         "upload 16x16 resets k"},
+        {[](list_writer &l, const draw_args &h) { l.draw(h).draw(h).draw(h).end(); }, 0, 60, "three hidden draws"},
+        {[](list_writer &l, const draw_args &h) { l.draw(h).draw(h).draw(h).draw(h).end(); }, 700, 16,
+         "fourth hidden draw"},
+        {[](list_writer &l, const draw_args &) {
+             for (int i = 0; i < 32; i++)
+                 l.clip(1);
+             l.end();
+         },
+         700, 0, "32 clips"},
+        {[](list_writer &l, const draw_args &h) {
+             draw_args v = h;
+             v.dst_x = 0;
+             v.w = v.h = 16;
+             l.draw(h).draw(v).end();
+         },
+         3133, 0, "a visible draw resets k"},
+    };
+    for (const row &c : rows) {
+        blit_rig r("0");
+        list_writer l{r, 0x400};
+        c.build(l, hidden);
+        r.start_list(0x400);
+        EXPECT_EQ(r.dev.delay_ns, c.delay) << c.what;
+        EXPECT_EQ(r.dev.small_cost, c.k) << c.what;
+    }
+}
+
+TEST(Ep1c12Cost, CheapCounterCarriesOver) {
+    blit_rig r("0");
+    draw_args hidden;
+    hidden.dst_x = 1000;
+    list_writer{r, 0}.draw(hidden).draw(hidden).draw(hidden).end();
+    r.start_list(0);
+    EXPECT_EQ(r.dev.delay_ns, 0u);
+    list_writer{r, 0x100}.draw(hidden).end();
+    r.start_list(0x100);
+    EXPECT_EQ(r.dev.delay_ns, 700u);
+}
+
+TEST(Ep1c12Cost, EndlessListIsCostedToTheBound) {
+    // CLIP after CLIP, round RAM for ever: every walk stops after the same
+    // 0x400000 commands, 32 of which cost 700 ns.
+    blit_rig r("0");
+    for (uint32_t a = 0; a < RAM_SIZE; a += 4)
+        r.poke16(a, 0xC000);
+    r.start_list(0);
+    uint64_t n = uint64_t(EP1C12_MAX_COMMANDS / 32) * 700;
+    EXPECT_EQ(r.dev.delay_ns, ep1c12_busy_delay_ns(n));
+    EXPECT_EQ(r.dev.small_cost, 0);
+}
+
+// ----------------------------------------------------------- busy timer
+
+TEST(Ep1c12Busy, StatusFollowsEmulatedTime) {
+    for (const char *env : {"0", "1"}) {
+        blit_rig r(env);
+        draw_args a;
+        a.w = a.h = 16;
+        list_writer{r, 0}.draw(a).end();
+        r.start_list(0);
+        r.dev.wait_blit();  // the list is drawn; the status does not care
+        EXPECT_EQ(r.status(), 0u) << env;
+        r.advance_ns(3132);
+        EXPECT_EQ(r.status(), 0u) << env;
+        r.advance_ns(1);
+        EXPECT_EQ(r.status(), 0x10u) << env;
+    }
+}
+
+TEST(Ep1c12Busy, StartWhileBusyRestartsThePeriod) {
+    blit_rig r("0");
+    draw_args a;
+    a.w = a.h = 16;
+    list_writer{r, 0}.draw(a).end();
+    r.start_list(0);
+    r.advance_ns(3000);
+    r.start_list(0);
+    r.advance_ns(3000);
+    EXPECT_EQ(r.status(), 0u) << "busy 3133 ns from the second START";
+    r.advance_ns(133);
+    EXPECT_EQ(r.status(), 0x10u);
+    EXPECT_EQ(r.sched.active_count(), 0u) << "one timer, fired and off";
+}
+
+TEST(Ep1c12Busy, EmptyListIsBusyUntilTimersRun) {
+    blit_rig r("0");
+    list_writer{r, 0}.end();
+    r.start_list(0);
+    EXPECT_EQ(r.status(), 0u);
+    r.sched.execute_timers();
+    EXPECT_EQ(r.status(), 0x10u);
+}
+
+TEST(Ep1c12Busy, ResetForcesIdle) {
+    blit_rig r("0");
+    draw_args a;
+    a.w = a.h = 16;
+    list_writer{r, 0}.draw(a).end();
+    r.start_list(0);
+    r.dev.reset();
+    EXPECT_EQ(r.status(), 0x10u);
+    r.advance_ns(5000);  // the timer still fires, to no effect
+    EXPECT_EQ(r.status(), 0x10u);
+}
+
+TEST(Ep1c12Busy, TimerArmedForWholeSeconds) {
+    // Three full-size DRAWs whose source passes the right edge (nothing is
+    // drawn) cost over a second.
+    blit_rig r("0");
+    draw_args a;
+    a.src_x = 1;
+    a.w = 8192;
+    a.h = 4096;
+    list_writer{r, 0}.clip(0).draw(a).draw(a).draw(a).end();
+    r.start_list(0);
+    uint16_t w[10];
+    uint64_t n = 3 * uint64_t(ep1c12_cost_draw(draw_words(a, w), ep1c12_whole_clip()).cost);
+    uint64_t delay = ep1c12_busy_delay_ns(n);
+    ASSERT_GT(delay, 1000000000u);
+    EXPECT_EQ(r.dev.delay_ns, delay);
+    sched_timer *t = r.dev.busy_timer;
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->id, 200);
+    emu_time span = emu_time::sub(t->expire, t->start);
+    EXPECT_EQ(span.seconds, int32_t(delay / 1000000000u));
+    EXPECT_EQ(span.attoseconds, int64_t(delay % 1000000000u) * 1000000000LL);
+}
+
+// ------------------------------------------------------------ dirty tiles
+
+std::vector<size_t> dirty_list(const ep1c12_device &d) {
+    std::vector<size_t> out;
+    for (size_t i = 0; i < d.dirty_tiles.size(); i++)
+        if (d.dirty_tiles[i])
+            out.push_back(i);
+    return out;
+}
+
+TEST(Ep1c12Dirty, MarkRectangles) {
+    struct row {
+        int32_t x0, y0, x1, y1;
+        std::vector<size_t> tiles;
+    } rows[] = {
+        {0, 0, 31, 31, {0}},
+        {31, 31, 32, 32, {0, 1, 256, 257}},
+        {-100, -100, -1, -1, {}},
+        {10, 10, 5, 20, {}},
+        {8000, 4000, 9000, 5000,
+         {125 * 256 + 250, 125 * 256 + 251, 125 * 256 + 252, 125 * 256 + 253, 125 * 256 + 254, 125 * 256 + 255,
+          126 * 256 + 250, 126 * 256 + 251, 126 * 256 + 252, 126 * 256 + 253, 126 * 256 + 254, 126 * 256 + 255,
+          127 * 256 + 250, 127 * 256 + 251, 127 * 256 + 252, 127 * 256 + 253, 127 * 256 + 254, 127 * 256 + 255}},
+    };
+    for (const row &c : rows) {
+        blit_rig r("0");
+        r.dev.mark_dirty(c.x0, c.y0, c.x1, c.y1);
+        EXPECT_EQ(dirty_list(r.dev), c.tiles) << c.x0 << "," << c.y0 << "," << c.x1 << "," << c.y1;
+    }
+    ep1c12_device unstarted;
+    unstarted.mark_dirty(0, 0, 10, 10);  // no map yet: nothing, no crash
+    EXPECT_TRUE(unstarted.dirty_tiles.empty());
+}
+
+TEST(Ep1c12Dirty, ListsMarkWhatTheyWrite) {
+    {
+        blit_rig r("0");
+        list_writer{r, 0}.upload(8000, 10, 300, 2, {}).end();
+        r.start_list(0);
+        std::vector<size_t> want;
+        for (size_t tx = 0; tx < 256; tx++)
+            want.push_back(tx);
+        EXPECT_EQ(dirty_list(r.dev), want) << "spilling upload marks whole rows";
+    }
+    {
+        blit_rig r("0");
+        draw_args a;
+        a.dst_x = -10;
+        a.dst_y = -10;
+        a.w = a.h = 20;
+        list_writer{r, 0}.draw(a).end();
+        r.start_list(0);
+        EXPECT_EQ(dirty_list(r.dev), std::vector<size_t>{0});
+    }
+    {
+        blit_rig r("0");
+        draw_args a;
+        a.dst_x = 370;
+        a.dst_y = 290;
+        a.w = a.h = 40;
+        list_writer{r, 0}.draw(a).clip(0).draw(a).end();
+        r.start_list(0);
+        // First cut to the visible clip (x <= 383, y <= 303), then whole.
+        EXPECT_EQ(dirty_list(r.dev), (std::vector<size_t>{9 * 256 + 11, 9 * 256 + 12, 10 * 256 + 11, 10 * 256 + 12}));
+    }
+}
+
+}  // namespace
