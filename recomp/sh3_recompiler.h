@@ -169,12 +169,13 @@ public:
 
     // Whether an exact PC is translated by a live module (linked or shadowed).
     bool translated_at(uint32_t pc) const;
+    // One more, or one fewer, live occurrence of the RAM halfword at p.
+    void codemap_raise(uint32_t p);
+    void codemap_lower(uint32_t p);
 
 private:
     void discover(const std::vector<uint32_t> &entries, std::vector<recomp_insn> &records);
     void emit_module(const std::vector<recomp_insn> &records, recomp_job &job);
-    void codemap_raise(uint32_t p);
-    void codemap_lower(uint32_t p);
     void join_worker();
 };
 
