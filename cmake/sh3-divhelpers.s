@@ -4,10 +4,14 @@
 ! ___udivsi3: r0 = r4 / r5; may clobber r1, r4, T, PR.
 ! ___sdivsi3: r0 = r4 / r5 (truncating); may clobber r1, r2, r3, T, PR and
 ! keeps r4 and r5.
+! Both spellings of the names are defined: sh4-linux-gnu-gcc calls them
+! without the extra leading underscore.
         .text
         .align 2
         .global ___udivsi3
+        .global __udivsi3
 ___udivsi3:
+__udivsi3:
         tst     r5,r5
         bt      1f
         mov     #0,r0
@@ -23,7 +27,9 @@ ___udivsi3:
         mov     #0,r0
 
         .global ___sdivsi3
+        .global __sdivsi3
 ___sdivsi3:
+__sdivsi3:
         tst     r5,r5
         bt      5f
         mov     r4,r1
@@ -52,3 +58,4 @@ ___sdivsi3:
         nop
 5:      rts
         mov     #0,r0
+        .section .note.GNU-stack,"",@progbits

@@ -1,0 +1,98 @@
+// sh3run: runs a bare SH-3 image on the stand-in board and prints the CPU's
+// final state as key=value lines.
+//
+//   sh3run [--interpreter] [--max-cycles N] IMAGE
+//
+// Exit status: 0 when the program ends in SLEEP, 1 when the cycle limit was
+// reached, 2 on bad usage or an image that cannot be loaded.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "cpu/sh3/sh3_bare_board.h"
+
+namespace {
+
+const char *usage = "usage: sh3run [--interpreter] [--max-cycles N] IMAGE";
+
+bool parse_count(const char *s, uint64_t &out) {
+    if (!*s)
+        return false;
+    uint64_t v = 0;
+    for (const char *p = s; *p; p++) {
+        if (*p < '0' || *p > '9')
+            return false;
+        uint64_t d = uint64_t(*p - '0');
+        if (v > (UINT64_MAX - d) / 10)
+            return false;
+        v = v * 10 + d;
+    }
+    out = v;
+    return true;
+}
+
+void print_state(const sh3_bare_board &b, sh3_stop stop, double host_seconds) {
+    const sh3_device &c = *b.cpu;
+    const S_ &r = c.regs;
+    std::printf("stop=%s\n", stop == sh3_stop::sleep ? "sleep" : "limit");
+    std::printf("pc=%08x\n", r.pc);
+    for (int i = 0; i < 16; i++)
+        std::printf("r%d=%08x\n", i, r.r[i]);
+    std::printf("sr=%08x\npr=%08x\ngbr=%08x\nvbr=%08x\nmach=%08x\nmacl=%08x\n", r.sr, r.pr, r.gbr, r.vbr,
+                r.mach, r.macl);
+    std::printf("cycles=%llu\n", (unsigned long long)b.cycles());
+    std::printf("interp_cycles=%llu\n", (unsigned long long)c.interp_cycles);
+    std::printf("native_cycles=%llu\n", (unsigned long long)c.native_cycles);
+    std::printf("host_seconds=%.6f\n", host_seconds);
+    double insns = double(c.interp_insns + c.native_cycles);
+    std::printf("emulated_mips=%.2f\n", host_seconds > 0 ? insns / host_seconds / 1e6 : 0.0);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    bool interpreter = false;
+    uint64_t max_cycles = 10000000000ULL;
+    const char *image = nullptr;
+    for (int i = 1; i < argc; i++) {
+        if (!std::strcmp(argv[i], "--interpreter")) {
+            interpreter = true;
+        } else if (!std::strcmp(argv[i], "--max-cycles")) {
+            if (i + 1 >= argc || !parse_count(argv[i + 1], max_cycles)) {
+                std::fprintf(stderr, "sh3run: --max-cycles needs a number\n%s\n", usage);
+                return 2;
+            }
+            i++;
+        } else if (argv[i][0] == '-' && argv[i][1] != 0) {
+            std::fprintf(stderr, "sh3run: unknown option %s\n%s\n", argv[i], usage);
+            return 2;
+        } else if (image) {
+            std::fprintf(stderr, "sh3run: more than one image\n%s\n", usage);
+            return 2;
+        } else {
+            image = argv[i];
+        }
+    }
+    if (!image) {
+        std::fprintf(stderr, "sh3run: no image\n%s\n", usage);
+        return 2;
+    }
+    (void)interpreter;  // the interpreter is the only engine so far
+
+    sh3_bare_board board;
+    std::string reason;
+    if (!board.load_rom_file(image, reason)) {
+        std::fprintf(stderr, "sh3run: %s\n", reason.c_str());
+        return 2;
+    }
+    board.power_on();
+
+    auto t0 = std::chrono::steady_clock::now();
+    sh3_stop stop = board.run(max_cycles);
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+    print_state(board, stop, secs);
+    return stop == sh3_stop::sleep ? 0 : 1;
+}
