@@ -391,7 +391,7 @@ TEST(ymz770_sequencers, script_drives_another_sequencer_and_slots) {
     EXPECT_EQ(ch.dev->channels[2].phrase, 2);
     ch.render(1);
     EXPECT_TRUE(ch.dev->channels[2].playing);
-    EXPECT_EQ(ch.dev->channels[2].bit_position, 0x2000u * 8);
+    EXPECT_EQ(ch.dev->channels[2].remaining, 1151) << "the phrase's first frame was decoded";
 }
 
 TEST(ymz770_sequencers, stop_touches_masked_slots_only_when_running) {
