@@ -131,7 +131,7 @@ bool synthetic_file(int game, int file_index, const std::vector<uint8_t> &progra
 }
 
 bool write_synthetic_folder(int game, const std::string &folder, const std::vector<uint8_t> &program,
-                            std::string &reason) {
+                            std::string &reason, bool dense) {
     const game_def *def = game_info(game);
     if (!def) {
         reason = "no such game";
@@ -151,6 +151,14 @@ bool write_synthetic_folder(int game, const std::string &folder, const std::vect
         std::string path = folder + "/" + f->name;
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char *>(head.data()), std::streamsize(head.size()));
+        if (dense) {
+            static const std::vector<char> zeros(0x100000, 0);
+            for (uint64_t left = f->size - 4 - head.size(); left;) {
+                size_t n = size_t(std::min<uint64_t>(left, zeros.size()));
+                out.write(zeros.data(), std::streamsize(n));
+                left -= n;
+            }
+        }
         out.seekp(std::streamoff(f->size - 4));
         out.write(reinterpret_cast<const char *>(tail), 4);
         out.close();

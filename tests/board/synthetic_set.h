@@ -31,8 +31,10 @@ bool synthetic_file(int game, int file_index, const std::vector<uint8_t> &progra
                     std::string &reason);
 
 // Writes the set into `folder` (created if needed) under the table's names.
+// The zeros are left as holes (sparse files) unless `dense`, which writes
+// them out like a real set on disk.
 bool write_synthetic_folder(int game, const std::string &folder, const std::vector<uint8_t> &program,
-                            std::string &reason);
+                            std::string &reason, bool dense = false);
 
 // Zips files of `dir` into `zip_path` with the zip command, storing the
 // names as given (relative to `dir`, folders kept).  level 0 stores;
