@@ -44,9 +44,9 @@ void sh3_recompiler::attach(const recomp_memory &mem) {
     ram_size = mem.ram_size;
     idle_addr = mem.idle_addr;
     size_t slots = (size_t(rom_size) + ram_size) / 2;
-    dir.assign(slots, 0);
-    code_state.assign(slots, 0);
-    codemap.assign(ram_size / 2 + 4, 0);
+    dir.assign_zero(slots);
+    code_state.assign_zero(slots);
+    codemap.assign_zero(ram_size / 2 + 4);
     ents.assign(1, E_{0, 0, 0});
     ctx.rom = reinterpret_cast<const uint8_t *>(rom_words);
     ctx.ram = reinterpret_cast<uint8_t *>(ram_words);
@@ -68,9 +68,9 @@ void sh3_recompiler::reset() {
         recomp_tcc_delete(m.state);
     modules.clear();
     modules.shrink_to_fit();
-    std::fill(dir.begin(), dir.end(), 0);
-    std::fill(code_state.begin(), code_state.end(), 0);
-    std::fill(codemap.begin(), codemap.end(), 0);
+    dir.clear_zero();
+    code_state.clear_zero();
+    codemap.clear_zero();
     codemap_overflow.clear();
     shadowed.clear();
     ents.assign(1, E_{0, 0, 0});

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cpu/sh3/sh3_device.h"
+#include "recomp/recomp_table.h"
 #include "recomp/sh3_decode.h"
 
 struct TCCState;
@@ -98,10 +99,10 @@ public:
     uint32_t ram_size = 0;
     uint32_t idle_addr = 0;
     C_ ctx{};
-    std::vector<uint32_t> dir;     // per slot: entry index, 0 = none
+    recomp_table<uint32_t> dir;    // per slot: entry index, 0 = none
     std::vector<E_> ents;          // entry 0 is a dummy
-    std::vector<uint8_t> codemap;  // per RAM halfword: live modules holding it
-    std::vector<uint8_t> code_state;  // per slot: 0 unknown, 1 untranslatable, 2 queued
+    recomp_table<uint8_t> codemap;  // per RAM halfword: live modules holding it
+    recomp_table<uint8_t> code_state;  // per slot: 0 unknown, 1 untranslatable, 2 queued
     std::vector<recomp_module> modules;
     std::vector<uint32_t> misses;
     uint32_t insns_translated = 0;

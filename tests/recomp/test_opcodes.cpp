@@ -19,13 +19,16 @@ void put16(sh3_bare_board &b, uint32_t a, uint16_t v) {
 
 // Values that stay clear of the store-queue area and of main RAM's code.
 uint32_t safe_value(std::mt19937 &rng) {
-    uint32_t v = rng();
+    uint32_t v = rng(), r;
     switch (v % 4) {
-    case 0: return int32_t(int8_t(rng()));
-    case 1: return (v & 0x80000000) | (rng() & 0x03FFFFFF);
-    case 2: return SCRATCH + (rng() & 0xFFFC) + ((v >> 8) & 3);
-    default: return uint32_t(int32_t(rng() % 65536) - 32768);
+    case 0: r = uint32_t(int32_t(int8_t(rng()))); break;
+    case 1: r = (v & 0x80000000) | (rng() & 0x03FFFFFF); break;
+    case 2: r = SCRATCH + (rng() & 0xFFFC) + ((v >> 8) & 3); break;
+    default: r = uint32_t(int32_t(rng() % 65536) - 32768); break;
     }
+    // Negative values stay negative but, taken as addresses, below the
+    // on-chip register area (whose reserved words stop the core).
+    return r >= 0xFFFFD000u ? r - 0x3000 : r;
 }
 
 S_ make_state(int kind, std::mt19937 &rng, const S_ &reset) {

@@ -3,15 +3,20 @@
 //
 //   sh3run [--interpreter] [--max-cycles N] IMAGE
 //
+// The image runs translated unless --interpreter is given.
 // Exit status: 0 when the program ends in SLEEP, 1 when the cycle limit was
 // reached, 2 on bad usage or an image that cannot be loaded.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "cpu/sh3/sh3_bare_board.h"
+#include "recomp/recomp_bus_tap.h"
+#include "recomp/sh3_recompiler.h"
 
 namespace {
 
@@ -33,7 +38,7 @@ bool parse_count(const char *s, uint64_t &out) {
     return true;
 }
 
-void print_state(const sh3_bare_board &b, sh3_stop stop, double host_seconds) {
+void print_state(const sh3_bare_board &b, sh3_stop stop, double host_seconds, const sh3_recompiler *rec) {
     const sh3_device &c = *b.cpu;
     const S_ &r = c.regs;
     std::printf("stop=%s\n", stop == sh3_stop::sleep ? "sleep" : "limit");
@@ -45,6 +50,8 @@ void print_state(const sh3_bare_board &b, sh3_stop stop, double host_seconds) {
     std::printf("cycles=%llu\n", (unsigned long long)b.cycles());
     std::printf("interp_cycles=%llu\n", (unsigned long long)c.interp_cycles);
     std::printf("native_cycles=%llu\n", (unsigned long long)c.native_cycles);
+    std::printf("insns_translated=%u\n", rec ? rec->insns_translated : 0u);
+    std::printf("native_blocks=%llu\n", (unsigned long long)c.native_blocks);
     std::printf("host_seconds=%.6f\n", host_seconds);
     double insns = double(c.interp_insns + c.native_cycles);
     std::printf("emulated_mips=%.2f\n", host_seconds > 0 ? insns / host_seconds / 1e6 : 0.0);
@@ -79,8 +86,6 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "sh3run: no image\n%s\n", usage);
         return 2;
     }
-    (void)interpreter;  // the interpreter is the only engine so far
-
     sh3_bare_board board;
     std::string reason;
     if (!board.load_rom_file(image, reason)) {
@@ -90,9 +95,49 @@ int main(int argc, char **argv) {
     board.power_on();
 
     auto t0 = std::chrono::steady_clock::now();
-    sh3_stop stop = board.run(max_cycles);
+    // Translation, as the board does it: from the reset vector at power-on,
+    // then the misses of each 1/60 s of emulated time.  A failure is
+    // reported and the run goes on on the interpreter.
+    std::unique_ptr<sh3_recompiler> rec;
+    recomp_bus_tap tap;
+    bool translating = false;
+    if (!interpreter) {
+        rec = std::make_unique<sh3_recompiler>();
+        recomp_memory mem;
+        mem.rom_words = board.rom.data();
+        mem.rom_size = SH3_BARE_ROM_REGION;
+        mem.ram_words = board.ram.data();
+        mem.ram_base = SH3_BARE_RAM_BASE;
+        mem.ram_size = SH3_BARE_RAM_SIZE;
+        mem.idle_addr = SH3_BARE_RAM_BASE + SH3_BARE_RAM_SIZE;  // no idle loop here
+        rec->attach(mem);
+        std::string error;
+        translating = rec->translate({0xA0000000}, error);
+        if (translating) {
+            rec->hook_cpu(board.cpu.get(), nullptr);
+            tap.install(board.cpu.get(), rec.get());
+        } else {
+            std::fprintf(stderr, "sh3run: translation failed, running on the interpreter: %s\n", error.c_str());
+        }
+    }
+    const uint64_t frame = SH3_BARE_CLOCK / 60;
+    sh3_stop stop = sh3_stop::limit;
+    for (uint64_t to = 0; to < max_cycles;) {
+        to = translating ? std::min(max_cycles, board.cycles() + frame) : max_cycles;
+        stop = board.run(to);
+        if (stop == sh3_stop::sleep)
+            break;
+        std::string error;
+        if (translating && !rec->translate_misses(error)) {
+            std::fprintf(stderr, "sh3run: translation failed, running on the interpreter: %s\n", error.c_str());
+            translating = false;
+            tap.remove();
+            rec->unhook_cpu();
+        }
+    }
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
-    print_state(board, stop, secs);
+    print_state(board, stop, secs, rec.get());
+    tap.remove();
     return stop == sh3_stop::sleep ? 0 : 1;
 }
