@@ -5,9 +5,12 @@
 // sample-aligned, and every frame must end at the bit its allocations give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "oracle_util.h"
+#include "sound/ymz770.h"
+#include "sound_rom.h"
 #include "sound/mpeg_audio.h"
 #include "tools/mpa_fixture/mpa_fixture.h"
 
@@ -117,6 +120,65 @@ TEST_P(decoder_oracle, matches_reference_decoder) {
     for (size_t i = 0; i < layout.size(); ++i)
         EXPECT_EQ(uint64_t(chip_path.ends[i]), layout[i].end_bit) << "frame " << i;
     EXPECT_EQ(chip_path.pcm, std_path.pcm);
+
+    // Frame 0 cut to 13 blocks carries part 0 and the first triplet of
+    // part 1 only: it yields the first 416 samples and frame 1 follows
+    // exactly where the cut frame ends.
+    std::vector<uint8_t> cut;
+    std::vector<mpa_compact_frame> cut_layout;
+    mpa_make_compact(mp2, frames, {13}, cut, cut_layout);
+    mpeg_audio dec(cut.data(), mpeg_audio::type_compact, 0, 0);
+    int pos = 0, count = 0, rate = 0, channels = 0;
+    int16_t out[4096];
+    ASSERT_TRUE(dec.decode_frame(&pos, int(cut.size() * 8), out, &count, &rate, &channels));
+    EXPECT_EQ(count, 416);
+    EXPECT_EQ(uint64_t(pos), cut_layout[0].end_bit);
+    EXPECT_TRUE(std::equal(out, out + 416 * channels, std_path.pcm.begin()));
+    ASSERT_TRUE(dec.decode_frame(&pos, int(cut.size() * 8), out, &count, &rate, &channels));
+    EXPECT_EQ(uint64_t(pos), cut_layout[1].end_bit);
+}
+
+// Real audio through the chip: the 16 kHz mono fixture as a phrase of compact
+// frames (the last one cut short so the phrase ends), under the identity
+// setting, comes out of the first output as the decoder's PCM exactly.
+TEST(chip_oracle, phrase_of_encoded_frames_plays_as_decoded) {
+    const std::string missing = oracle::missing_tools();
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    const oracle::encode_case c = {"chip_lsf_mono_16k_64", 16000, 1, 'm', 64, false, 4};
+    std::vector<uint8_t> mp2;
+    std::vector<int16_t> ref;
+    std::string reason;
+    ASSERT_TRUE(oracle::make_fixture(c, frames_per_case, mp2, ref, reason)) << reason;
+    std::vector<mpa_frame_info> frames;
+    ASSERT_TRUE(mpa_parse_stream(mp2, frames, reason)) << reason;
+    std::vector<int> blocks(frames.size(), 36);
+    blocks.back() = 20;
+
+    sound_rom rom(0x48000);
+    std::vector<uint8_t> phrase;
+    std::vector<mpa_compact_frame> layout;
+    mpa_make_compact(mp2, frames, blocks, phrase, layout);
+    ASSERT_LT(0x1000 + phrase.size(), rom.bytes.size());
+    std::copy(phrase.begin(), phrase.end(), rom.bytes.begin() + 0x1000);
+    rom.phrase(7, 0x1000);
+    const std::vector<int16_t> want = rom.decode(0x1000, int(frames.size()));
+    ASSERT_EQ(want.size(), (frames.size() - 1) * 1152 + 640);
+
+    ymz770_device dev;
+    dev.rate = 16000;
+    dev.set_rom(rom.bytes.data(), rom.bytes.size());
+    dev.reset();
+    const std::pair<int, int> writes[] = {{0x01, 128}, {0x41, 128}, {0x42, 0}, {0x40, 7}, {0x43, 2}};
+    for (const auto &w : writes) {
+        dev.write(0, uint8_t(w.first));
+        dev.write(1, uint8_t(w.second));
+    }
+    std::vector<float> out1(want.size() + 50), out2(out1.size());
+    dev.render(out1.data(), out2.data(), int(out1.size()));
+    for (size_t i = 0; i < out1.size(); ++i)
+        ASSERT_EQ(out1[i] * 32768.0f, i < want.size() ? float(want[i]) : 0.0f) << "sample " << i;
+    EXPECT_FALSE(dev.channels[0].playing);
 }
 
 INSTANTIATE_TEST_SUITE_P(twolame, decoder_oracle, ::testing::ValuesIn(cases),

@@ -50,13 +50,46 @@ struct sound_rom {
         }
     }
 
+    // A mono frame with all 27 subbands of table 0 allocated (a busy frame,
+    // as a real phrase has), random codes and scale factors.
+    static void busy_frame(bit_writer &w, int blocks, std::mt19937 &rng) {
+        w.compact(2, blocks, 2, 3, 0, 0);
+        auto widths = [](int sb) { return sb < 11 ? 4 : sb < 23 ? 3 : 2; };
+        auto code = [](int sb) { return sb < 11 ? 5 : sb < 23 ? 3 : 1; };
+        for (int sb = 0; sb < 27; ++sb)
+            w.put(uint32_t(code(sb)), widths(sb));
+        for (int sb = 0; sb < 27; ++sb)
+            w.put(0, 2);
+        for (int sb = 0; sb < 27; ++sb)
+            for (int p = 0; p < 3; ++p)
+                w.put(uint32_t(6 + rng() % 20), 6);
+        // Classes 7 (6 bits), 5 (4 bits), 3 (3 bits) and grouped class 1.
+        auto bits = [](int sb) { return sb < 3 ? 6 : sb < 11 ? 4 : sb < 23 ? 3 : 0; };
+        const int triplets = blocks > 36 ? 12 : (blocks + 2) / 3;
+        for (int t = 0; t < triplets; ++t) {
+            for (int sb = 0; sb < 27; ++sb) {
+                if (bits(sb) == 0) {
+                    w.put(uint32_t(rng() % 27), 5);
+                    continue;
+                }
+                const uint32_t levels = sb < 3 ? 63 : sb < 11 ? 15 : 7;
+                for (int s = 0; s < 3; ++s)
+                    w.put(uint32_t(rng() % levels), bits(sb));
+            }
+        }
+    }
+
     // Writes frames of the given block counts from byte `offset`, back to
     // back; returns the first byte after them.
-    uint32_t frames(uint32_t offset, const std::vector<int> &blocks, uint32_t seed) {
+    uint32_t frames(uint32_t offset, const std::vector<int> &blocks, uint32_t seed, bool busy = false) {
         std::mt19937 rng(seed);
         bit_writer w;
-        for (int b : blocks)
-            synthetic_frame(w, b, rng);
+        for (int b : blocks) {
+            if (busy)
+                busy_frame(w, b, rng);
+            else
+                synthetic_frame(w, b, rng);
+        }
         for (size_t i = 0; i < w.bytes.size(); ++i)
             bytes[offset + i] = w.bytes[i];
         return offset + uint32_t(w.bytes.size());
