@@ -28,3 +28,32 @@ TEST(Lockstep, EveryTestProgramMatchesTheInterpreter) {
 }
 
 }  // namespace
+
+namespace {
+
+// After one run has translated what the program reaches, a second run from
+// reset spends at least 90% of its cycles in translated code.
+TEST(Lockstep, CProgramsRunTranslatedAfterWarmUp) {
+    std::vector<std::string> programs;
+    for (const std::string &name : sh3prog_images())
+        if (name != "hello")
+            programs.push_back(name);
+    ASSERT_FALSE(programs.empty());
+    for (const std::string &name : programs) {
+        SCOPED_TRACE(name);
+        recomp_rig rig;
+        ASSERT_TRUE(rig.load_file(sh3prog_path(name)));
+        ASSERT_TRUE(rig.power_on(11, 0)) << rig.error;
+        rig.run(PROGRAM_LIMIT, 20000);
+        uint64_t n0 = rig.trans.cpu->native_cycles, i0 = rig.trans.cpu->interp_cycles;
+        rig.interp.cpu->sh3_reset();
+        rig.trans.cpu->sh3_reset();
+        rig.run(2 * PROGRAM_LIMIT, 20000);
+        rig.expect_same(name.c_str());
+        double n = double(rig.trans.cpu->native_cycles - n0), i = double(rig.trans.cpu->interp_cycles - i0);
+        std::printf("%s: %.1f%% of %.0f cycles translated after warm-up\n", name.c_str(), 100 * n / (n + i), n + i);
+        EXPECT_GE(n / (n + i), 0.90);
+    }
+}
+
+}  // namespace
