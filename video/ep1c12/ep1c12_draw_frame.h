@@ -56,9 +56,40 @@ EP1C12_INLINE uint32_t dest_term(uint32_t s, uint32_t d, const step_ctx &c) {
         return ep1c12_inv_table[d][d];
 }
 
-template <int S, int D>
-EP1C12_INLINE uint32_t channel(uint32_t s, uint32_t d, const step_ctx &c) {
-    return ep1c12_add_table[source_term<S>(s, d, c)][dest_term<D>(s, d, c)];
+// The three channels side by side, red in bits 16-20, green 8-12, blue 0-4:
+// the pixel's fields shifted down, every other bit dropped.
+EP1C12_INLINE uint32_t packed(uint32_t p) { return (p >> 3) & 0x1F1F1Fu; }
+
+// Per channel min(a + b, 31) (the add table's value) on packed channels: a sum
+// of two 5-bit values fits its byte, and a set bit 5 saturates the channel.
+EP1C12_INLINE uint32_t saturating_add(uint32_t a, uint32_t b) {
+    const uint32_t sum = a + b;
+    const uint32_t over = sum & 0x202020u;
+    return (sum | (over - (over >> 5))) & 0x1F1F1Fu;
+}
+
+template <int S>
+EP1C12_INLINE uint32_t source_terms(uint32_t s, uint32_t d, const step_ctx &c) {
+    if constexpr (S == 3) {
+        (void)d;
+        (void)c;
+        return s;
+    } else {
+        return source_term<S>(s >> 16, d >> 16, c) << 16 | source_term<S>((s >> 8) & 31, (d >> 8) & 31, c) << 8 |
+               source_term<S>(s & 31, d & 31, c);
+    }
+}
+
+template <int D>
+EP1C12_INLINE uint32_t dest_terms(uint32_t s, uint32_t d, const step_ctx &c) {
+    if constexpr (D == 3) {
+        (void)s;
+        (void)c;
+        return d;
+    } else {
+        return dest_term<D>(s >> 16, d >> 16, c) << 16 | dest_term<D>((s >> 8) & 31, (d >> 8) & 31, c) << 8 |
+               dest_term<D>(s & 31, d & 31, c);
+    }
 }
 
 // The written value for source p over destination q (p already passed the
@@ -67,21 +98,20 @@ template <kind K, bool Trans, int S, int D>
 EP1C12_INLINE uint32_t step(uint32_t p, uint32_t q, const step_ctx &c) {
     if constexpr (K == kind::raw) {
         (void)q;
+        (void)c;
         return p;
     } else {
-        uint32_t sr = ep1c12_red(p), sg = ep1c12_green(p), sb = ep1c12_blue(p);
-        if constexpr (K == kind::tint_copy || K == kind::tinted) {
-            sr = c.tint_r[sr << 6];
-            sg = c.tint_g[sg << 6];
-            sb = c.tint_b[sb << 6];
-        }
+        uint32_t s = packed(p);
+        if constexpr (K == kind::tint_copy || K == kind::tinted)
+            s = uint32_t(c.tint_r[(s >> 16) << 6]) << 16 | uint32_t(c.tint_g[((s >> 8) & 31) << 6]) << 8 |
+                c.tint_b[(s & 31) << 6];
         const uint32_t flag = Trans ? EP1C12_OPAQUE : (p & EP1C12_OPAQUE);
         if constexpr (K == kind::tint_copy) {
             (void)q;
-            return ep1c12_pixel(sr, sg, sb, flag);
+            return s << 3 | flag;
         } else {
-            return ep1c12_pixel(channel<S, D>(sr, ep1c12_red(q), c), channel<S, D>(sg, ep1c12_green(q), c),
-                                channel<S, D>(sb, ep1c12_blue(q), c), flag);
+            const uint32_t d = packed(q);
+            return saturating_add(source_terms<S>(s, d, c), dest_terms<D>(s, d, c)) << 3 | flag;
         }
     }
 }
