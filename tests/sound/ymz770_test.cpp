@@ -516,6 +516,22 @@ TEST(ymz770_state, hostile_sections_are_refused_and_stay_safe) {
     }
 }
 
+// A position at or past 2^31 bits never reaches the decoder as a negative
+// position, however it got into the slot.
+TEST(ymz770_slots, position_past_the_rom_gives_no_frame) {
+    for (uint32_t position : {0x80000000u, 0xFFFFFFF8u, 0x48000u * 8 + 8}) {
+        phrase_rom p;
+        chip ch(p.rom);
+        ch.identity();
+        ymz770_channel &s = ch.dev->channels[0];
+        s.bit_position = position;
+        s.playing = 1;
+        auto out = ch.render(2);
+        EXPECT_FALSE(s.playing) << position;
+        EXPECT_EQ(out.first[0], 0.0f) << position;
+    }
+}
+
 TEST(ymz770_state, nan_in_history_renders_silence_not_garbage) {
     phrase_rom p;
     chip a(p.rom);
