@@ -13,8 +13,11 @@
 struct state_writer;
 struct state_reader;
 
+// Called before every odd-offset register write so that the owner renders
+// every sample due so far with the old settings; render() may be re-entered
+// from inside write() this way.
 struct ymz770_stream_update {
-    void (*func)(void *user) = nullptr;  // renders every sample due so far
+    void (*func)(void *user) = nullptr;
     void *user = nullptr;
 };
 
@@ -55,6 +58,9 @@ struct ymz770_sequencer {
     uint8_t pad_b = 0;
 };
 
+// A default-constructed device is the zero-cleared chip; the owner fills
+// stream_update, points stream_update_in_use at it (after any move), sets
+// rate and calls set_rom, then reset.
 class ymz770_device {
 public:
     static constexpr int slot_count = 16;
