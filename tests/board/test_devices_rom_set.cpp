@@ -399,3 +399,33 @@ TEST_F(RomSetLoad, FailuresLeaveTheImagesAsTheyWere) {
 }
 
 }  // namespace
+
+namespace {
+
+// The mkromset command writes sets that verify, identify and load.
+TEST(MkRomSet, WritesZipAndFolderSets) {
+    const std::string tool = TB77_BINARY_DIR "/tools/mkromset/mkromset";
+    std::string dir = make_temp_folder("tb77-mkromset");
+    ASSERT_FALSE(dir.empty());
+    std::string zip_cmd = tool + " --zip duvess15 " + dir + "/duvess15.zip > /dev/null";
+    ASSERT_EQ(std::system(zip_cmd.c_str()), 0) << zip_cmd;
+    EXPECT_EQ(rom_set_identify((dir + "/duvess15.zip").c_str()), game_info(1));
+    EXPECT_FALSE(fs::exists(dir + "/duvess15.zip.files"));  // its scratch folder is gone
+
+    std::string folder_cmd =
+        tool + " --program " TB77_SH3PROGS_DIR "/hello.bin 2 " + dir + "/duvessov > /dev/null";
+    ASSERT_EQ(std::system(folder_cmd.c_str()), 0) << folder_cmd;
+    rom_images img;
+    std::string message;
+    ASSERT_TRUE(rom_set_load(2, (dir + "/duvessov").c_str(), img, message)) << message;
+    EXPECT_EQ(img.fingerprint, 0x1971DD16u);
+    std::vector<uint8_t> hello = file_bytes(TB77_SH3PROGS_DIR "/hello.bin");
+    auto host = reinterpret_cast<const uint8_t *>(img.program_words.data());
+    for (size_t a = 0; a < hello.size(); a++)
+        ASSERT_EQ(host[a ^ 7], hello[a]) << a;
+
+    EXPECT_NE(std::system((tool + " nosuchgame " + dir + "/x > /dev/null 2>&1").c_str()), 0);
+    fs::remove_all(dir);
+}
+
+}  // namespace
