@@ -221,8 +221,10 @@ void draw(EP1C12_DRAW_PARAMS) {
 
     for (uint32_t k = 0; k < rows; ++k, sy += sy_step, drow += vram.stride) {
         const uint32_t *s = src_pixels + size_t(sy & (EP1C12_SRC_ROWS - 1)) * EP1C12_SRC_STRIDE + sx;
-        const uint32_t *lo = FlipX ? s - (n - 1) : s;
-        if (lo + n <= drow || drow + n <= lo)
+        // Addresses as integers: the destination may be a bitmap of its own.
+        const uintptr_t lo = reinterpret_cast<uintptr_t>(FlipX ? s - (n - 1) : s);
+        const uintptr_t d = reinterpret_cast<uintptr_t>(drow), bytes = uintptr_t(n) * sizeof(uint32_t);
+        if (lo + bytes <= d || d + bytes <= lo)
             span_apart<FlipX, K, Trans, S, D>(s, drow, n, c);
         else
             span_overlapping<FlipX, K, Trans, S, D>(s, drow, n, c);
