@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cstdio>
 #include <initializer_list>
+#include <random>
 
 #include "board/nand.h"
 #include "core/state_io.h"
@@ -422,6 +424,60 @@ TEST(Nand, RowsOutsideTheChipFromAStateAreNotUsed) {
         if (s == NAND_READ) {
             EXPECT_EQ(d.data_r(), 0xFFu);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged states (random bytes over the registers, the count and the first
+// index, random cuts) load without touching memory outside the flash, and
+// the bus keeps working on whatever was restored (run under the sanitizers).
+TEST(Nand, DamagedStatesAndRandomBusTraffic) {
+    const uint32_t seed = 77;
+    std::printf("seed %u\n", seed);
+    std::mt19937 rng(seed);
+    nand_device &d = fresh_nand();
+    d.bus_command(0x60);
+    address(d, {0x40, 0x00});
+    d.bus_command(0xD0);
+    std::vector<uint8_t> good;
+    d.save_state(good);
+    const size_t count_at = 1 + 1 + 16 + 3 + PAGE;
+    for (int round = 0; round < 300; round++) {
+        std::vector<uint8_t> v = good;
+        for (int k = 0; k < 4; k++) {
+            size_t at = rng() % 2;
+            if (at == 0)
+                at = rng() % 21;  // the registers
+            else
+                at = count_at + rng() % 8;  // the count and the first index
+            v[at] = uint8_t(rng());
+        }
+        if (rng() % 4 == 0)
+            v.resize(rng() % v.size());
+        state_reader in(v);
+        d.load_state(in);
+        for (int op = 0; op < 200; op++) {
+            uint8_t b = uint8_t(rng());
+            switch (rng() % 4) {
+            case 0:
+                d.bus_command(uint8_t(rng() % 3 ? "\x00\x05\x10\x15\x30\x60\x70\x80\x85\x90\xD0\xE0\xFF"[rng() % 13] : b));
+                break;
+            case 1:
+                d.address_w(b);
+                break;
+            case 2:
+                d.data_w(b);
+                break;
+            default:
+                d.data_r();
+                break;
+            }
+        }
+        ASSERT_EQ(d.dirty.size(), 1024u);
+        ASSERT_EQ(d.data.size(), size_t(0x8400000));
     }
 }
 

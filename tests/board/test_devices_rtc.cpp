@@ -406,3 +406,43 @@ TEST(Rtc9701, ShortStateReadsAsZeros) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random state sections load and the serial lines keep working on them
+// without undefined behaviour (run under the sanitizers).
+TEST(Rtc9701, RandomStatesAndRandomLines) {
+    const uint32_t seed = 9701;
+    std::printf("seed %u\n", seed);
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 500; round++) {
+        std::vector<uint8_t> v(RTC_STATE_BYTES);
+        for (uint8_t &b : v)
+            b = uint8_t(rng());
+        for (size_t i = 12; i < 16; i++)  // mostly known serial states
+            v[i] = i == 12 && rng() % 4 ? uint8_t(rng() % 6) : v[i];
+        rtc9701_device r;
+        state_reader in(v);
+        r.load_state(in);
+        for (int k = 0; k < 300; k++) {
+            switch (rng() % 5) {
+            case 0:
+                r.set_deselect(rng() % 8 == 0);
+                break;
+            case 1:
+                r.set_data_in(rng() & 1);
+                break;
+            case 4:
+                r.tick();
+                break;
+            default:
+                r.set_clock(1);
+                r.set_clock(0);
+                break;
+            }
+            ASSERT_LE(r.data_out(), 1u);
+        }
+    }
+}
+
+}  // namespace
