@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <type_traits>
 
 #include "core/scheduler.h"
 #include "core/state_io.h"
@@ -27,10 +28,6 @@ uint8_t to_bcd(int v) {
 uint8_t month_length(uint8_t month) {
     int index = (month & 0x0F) + (month >= 0x10 ? 10 : 0) - 1;
     return index >= 0 && index < 12 ? month_days[index] : 0x31;
-}
-
-uint32_t le32(const uint8_t *p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
 // Highest bit_count each serial state reaches before it wraps.
@@ -336,18 +333,31 @@ void rtc9701_device::set_clock(uint32_t level) {
     }
 }
 
+namespace {
+
+// The serial block of the state section: ten fields stored as u32, in this
+// order; one list serves the writer and the reader.
+template <typename D, typename F>
+void visit_serial(D &r, F &&field) {
+    field(r.data_in);
+    field(r.deselect);
+    field(r.reserved);
+    field(r.serial_state);
+    field(r.bit_count);
+    field(r.command);
+    field(r.addr_bits);
+    field(r.address);
+    field(r.shift_data);
+    field(r.data_bits);
+}
+
+constexpr size_t RTC_SERIAL_BYTES = 40;
+
+}  // namespace
+
 void rtc9701_device::save_state(std::vector<uint8_t> &out) const {
     state_writer w(out);
-    w.write_u32(data_in);
-    w.write_u32(deselect);
-    w.write_u32(reserved);
-    w.write_u32(serial_state);
-    w.write_u32(bit_count);
-    w.write_u32(command);
-    w.write_u32(addr_bits);
-    w.write_u32(address);
-    w.write_u32(shift_data);
-    w.write_u32(data_bits);
+    visit_serial(*this, [&](const auto &v) { w.write_u32(uint32_t(v)); });
     std::vector<uint8_t> image;
     save_nvram(image);
     w.write_bytes(image.data(), image.size());
@@ -355,19 +365,12 @@ void rtc9701_device::save_state(std::vector<uint8_t> &out) const {
 }
 
 void rtc9701_device::load_state(state_reader &in) {
-    uint8_t regs[40];
-    in.read_bytes(regs, sizeof regs);  // zeros when short
-    data_in = le32(regs + 0);
-    deselect = le32(regs + 4);
-    reserved = le32(regs + 8);
-    uint32_t stored_state = le32(regs + 12);
-    bit_count = le32(regs + 16);
-    command = le32(regs + 20);
-    addr_bits = le32(regs + 24);
-    address = le32(regs + 28);
-    shift_data = uint16_t(le32(regs + 32));
-    data_bits = le32(regs + 36);
-    serial_state = uint8_t(stored_state);
+    // Each block reads whole or as zeros; the next is read either way.
+    uint8_t serial[RTC_SERIAL_BYTES];
+    in.read_bytes(serial, sizeof serial);
+    state_reader block(serial, sizeof serial);
+    // narrower fields take the low bits of their u32
+    visit_serial(*this, [&](auto &v) { v = static_cast<std::remove_reference_t<decltype(v)>>(block.read_u32()); });
     if (serial_state > RTC_DUMMY) {
         serial_state = RTC_COMMAND;
         in.error = true;
@@ -379,7 +382,6 @@ void rtc9701_device::load_state(state_reader &in) {
 
     uint8_t image[RTC_EEPROM_BYTES];
     in.read_bytes(image, sizeof image);
-    for (int i = 0; i < 256; i++)
-        eeprom[i] = uint16_t(image[2 * i] | (image[2 * i + 1] << 8));
+    load_nvram(image, sizeof image);
     in.read_bytes(time_regs, sizeof time_regs);
 }
