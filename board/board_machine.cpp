@@ -97,8 +97,12 @@ void board_machine::configure(const uint8_t *eeprom, size_t eeprom_length) {
     rtc.start(tick, 32768);
     rtc.load_nvram(eeprom, eeprom_length);
 
+    // The 132 MB contents buffer is kept across power-ons (only refilled):
+    // allocating and clearing it anew each time costs more than the copy.
+    std::vector<uint8_t> contents = std::move(nand.data);
     nand.clear();
     nand.set_geometry();
+    nand.data = std::move(contents);
     nand.load_contents(roms.nand_image.data(), roms.nand_image.size());
 
     frame_period = BOARD_FRAME_PERIOD;

@@ -101,11 +101,6 @@ void ep1c12_load_state(ep1c12_device &d, state_reader &in, bool full) {
     d.fpga_image = in.read_s32();
     d.fpga_bits.resize(EP1C12_FPGA_BYTES);
     in.read_bytes(d.fpga_bits.data(), EP1C12_FPGA_BYTES);
-    // The FPGA counter indexes the configuration buffer.
-    if (d.fpga_count < 0 || d.fpga_count > EP1C12_FPGA_CLOCKS) {
-        d.fpga_count = 0;
-        in.error = true;
-    }
     if (!full)
         return;
 

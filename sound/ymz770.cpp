@@ -75,7 +75,9 @@ uint32_t ymz770_device::table_offset(uint64_t entry) const {
 void ymz770_device::start_slot(ymz770_channel &c, uint16_t phrase) {
     const uint64_t entry = uint64_t(phrase) * 4;
     c.entry_bits = (rom_byte(entry) >> 4) & 7;
-    c.bit_position = table_offset(entry) * 8;
+    // A phrase table entry past the ROM plays nothing; held at the ROM's end
+    // the position stays one that a saved state may carry.
+    c.bit_position = uint32_t(std::min<uint64_t>(uint64_t(table_offset(entry)) * 8, rom_size * 8));
 }
 
 void ymz770_device::slot_control(int slot, uint8_t d) {

@@ -1,0 +1,186 @@
+/* The board test program: vblank interrupt counted, a command list built in
+ * RAM and started on the blitter every frame, a phrase started on the sound
+ * chip, a word written to the EEPROM through the RTC's serial lines, and a
+ * NAND block erased and a page programmed.  Everything the host checks lives
+ * in the mailbox at 0x0C010000 (no .data or .bss: the idle flag of the game
+ * sits at 0x0C0024D8, inside where they would go). */
+#include <stdint.h>
+
+#define MBOX ((volatile uint32_t *)0x0C010000)
+enum {
+    MB_IRQS = 0,        /* written by the interrupt handler */
+    MB_FRAMES = 1,      /* frame routine runs */
+    MB_SPRITES = 2,     /* sprites per frame (0: one) */
+    MB_MODE = 3,        /* bit 0: one more sprite across the VRAM corner */
+    MB_EEPROM = 4,      /* 1 once the EEPROM words are written */
+    MB_NAND = 5,        /* 1 once the NAND block is erased and programmed */
+    MB_SOUND = 6,       /* 1 once the phrase is started */
+    MB_WORK = 7,        /* CPU work per frame (loop rounds) */
+    MB_SUM = 8,         /* result of the CPU work */
+    MB_READY = 9,       /* set up done */
+};
+
+#define IDLE_FLAG ((volatile uint32_t *)0x0C0024D8)
+#define LIST ((volatile uint16_t *)0x0C100000)
+#define BLIT(off) (*(volatile uint32_t *)(0x18000000 + (off)))
+#define IPRC (*(volatile uint16_t *)0x04000016)
+#define NAND_DATA (*(volatile uint8_t *)0x10000000)
+#define NAND_CMD (*(volatile uint8_t *)0x10000001)
+#define NAND_ADDR (*(volatile uint8_t *)0x10000002)
+#define YMZ_SEL (*(volatile uint8_t *)0x10400000)
+#define YMZ_DATA (*(volatile uint8_t *)0x10400001)
+#define RTC_PINS (*(volatile uint8_t *)0x10C00001)
+
+void set_sr(uint32_t sr);
+void set_vbr(uint32_t vbr);
+void enter_idle(volatile uint32_t *flag, void (*frame)(void));
+extern const uint16_t idle_snippet[], idle_snippet_end[];
+/* Mailbox reads go through this: GCC 12 for SH drops a volatile load whose
+ * value is only tested against zero, keeping a stale T bit instead. */
+uint32_t mb_read(uint32_t index);
+
+#define ORIGIN 64
+#define SPRITE_Y 3000
+
+/* RTC pins: bit 0 data in, bit 1 clock, bit 2 chip enable. */
+static void rtc_bits(uint32_t value, int n) {
+    for (int i = n - 1; i >= 0; i--) {
+        uint8_t d = (value >> i) & 1;
+        RTC_PINS = 4 | d;
+        RTC_PINS = 4 | 2 | d;
+        RTC_PINS = 4 | d;
+    }
+}
+
+static void eeprom_write(uint32_t word, uint32_t value) {
+    RTC_PINS = 0;
+    RTC_PINS = 4;
+    rtc_bits(2, 4);            /* 0010: EEPROM write */
+    rtc_bits(word << 1, 12);   /* word number in address bits 1-8 */
+    rtc_bits(value, 16);
+    RTC_PINS = 0;
+}
+
+static void nand_row(uint32_t row) {
+    NAND_ADDR = row & 0xFF;
+    NAND_ADDR = (row >> 8) & 0xFF;
+}
+
+static void nand_work(void) {
+    uint32_t row = 5 * 64 + 3;  /* block 5, page 3 */
+    NAND_CMD = 0x60;            /* erase block 5 */
+    nand_row(row);
+    NAND_CMD = 0xD0;
+    NAND_CMD = 0x80;            /* program page 3 of block 5 */
+    NAND_ADDR = 0;
+    NAND_ADDR = 0;
+    nand_row(row);
+    for (uint32_t i = 0; i < 16; i++)
+        NAND_DATA = (uint8_t)(0xA0 + i);
+    NAND_CMD = 0x10;
+    NAND_CMD = 0x60;            /* erase block 9 */
+    nand_row(9 * 64);
+    NAND_CMD = 0xD0;
+}
+
+static void ymz_reg(uint8_t reg, uint8_t value) {
+    YMZ_SEL = reg;
+    YMZ_DATA = value;
+}
+
+static void sound_work(void) {
+    ymz_reg(0x01, 0xFF);  /* master volume */
+    ymz_reg(0x40, 0x01);  /* slot 0: phrase 1 */
+    ymz_reg(0x41, 0x40);  /* volume */
+    ymz_reg(0x42, 0x08);  /* pan */
+    ymz_reg(0x43, 0x02);  /* start */
+}
+
+static volatile uint16_t *put_draw(volatile uint16_t *p, int x, int y) {
+    p[0] = 0x1000;
+    p[1] = 0;
+    p[2] = 0;
+    p[3] = SPRITE_Y;
+    p[4] = (uint16_t)x;
+    p[5] = (uint16_t)y;
+    p[6] = 15;
+    p[7] = 15;
+    p[8] = 0x80;
+    p[9] = 0x8080;
+    return p + 10;
+}
+
+static void build_list(uint32_t frame) {
+    volatile uint16_t *p = LIST;
+    /* A 16 x 16 sprite uploaded to (0, SPRITE_Y). */
+    p[0] = 0x2000;
+    p[1] = p[2] = p[3] = 0;
+    p[4] = 0;
+    p[5] = SPRITE_Y;
+    p[6] = 15;
+    p[7] = 15;
+    p += 8;
+    for (uint32_t y = 0; y < 16; y++)
+        for (uint32_t x = 0; x < 16; x++)
+            *p++ = (uint16_t)(0x8000 | ((x * 2) << 10) | ((y * 2) << 5) | ((frame + x + y) & 31));
+    uint32_t n = mb_read(MB_SPRITES);
+    if (n == 0)
+        n = 1;
+    for (uint32_t i = 0; i < n; i++) {
+        int x = ORIGIN + (int)((frame * 3 + i * 37) % 300);
+        int y = ORIGIN + (int)((frame + i * 23) % 220);
+        p = put_draw(p, x, y);
+    }
+    if (mb_read(MB_MODE) & 1) {
+        p[0] = 0xC000;  /* clip to the whole VRAM */
+        p[1] = 0;
+        p += 2;
+        p = put_draw(p, 8184 - (int)(frame & 7), 4088 - (int)(frame & 3));
+    }
+    p[0] = 0;  /* end */
+}
+
+static void cpu_work(uint32_t rounds) {
+    uint32_t s = mb_read(MB_SUM);
+    for (uint32_t i = 0; i < rounds; i++)
+        s = s * 1103515245u + 12345u + (s >> 7);
+    MBOX[MB_SUM] = s;
+}
+
+static void frame(void) {
+    uint32_t f = mb_read(MB_FRAMES) + 1;
+    MBOX[MB_FRAMES] = f;
+    if (!mb_read(MB_EEPROM)) {
+        eeprom_write(3, 0xBEEF);
+        eeprom_write(200, 0x1234);
+        MBOX[MB_EEPROM] = 1;
+    }
+    if (!mb_read(MB_NAND)) {
+        nand_work();
+        MBOX[MB_NAND] = 1;
+    }
+    if (!mb_read(MB_SOUND)) {
+        sound_work();
+        MBOX[MB_SOUND] = 1;
+    }
+    cpu_work(mb_read(MB_WORK));
+    build_list(f);
+    BLIT(0x08) = 0x0C100000;
+    BLIT(0x14) = ORIGIN;
+    BLIT(0x18) = ORIGIN;
+    BLIT(0x40) = ORIGIN;
+    BLIT(0x44) = ORIGIN;
+    BLIT(0x04) = 1;
+}
+
+int prog_main(void) {
+    volatile uint16_t *dst = (volatile uint16_t *)0x0C04A2A8;
+    for (const uint16_t *s = idle_snippet; s < idle_snippet_end; s++)
+        *dst++ = *s;
+    set_vbr(0x1000);
+    IPRC = 0x0A00;   /* IRQ2 (vblank) at level 10 */
+    MBOX[MB_READY] = 1;
+    set_sr(0x40000000);  /* bank 0, all levels unmasked */
+    enter_idle(IDLE_FLAG, frame);
+    return 0;
+}

@@ -1,0 +1,171 @@
+// tb77run: runs a TB-77 ROM set headless and prints what happened as
+// key=value lines.
+//
+//   tb77run [--interpreter] [--game K] [--frames N] [--inputs WORD]
+//           [--frame-out FILE.png] [--audio-out FILE.wav] SET
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board/board_machine.h"
+#include "board/rom_set.h"
+#include "core/compress.h"
+#include "tools/tb77run/image_out.h"
+
+namespace {
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: tb77run [--interpreter] [--game K] [--frames N] [--inputs WORD]\n"
+                 "               [--frame-out FILE.png] [--audio-out FILE.wav] SET\n");
+}
+
+bool parse_u64(const char *text, uint64_t &out) {
+    if (!text || !*text)
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    unsigned long long v = std::strtoull(text, &end, 0);
+    if (errno || *end || text[0] == '-')
+        return false;
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    bool interpreter = false;
+    int game = -1;
+    uint64_t frames = 600;
+    uint32_t inputs = 0;
+    std::string frame_out, audio_out, set;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        auto value = [&](uint64_t &out, uint64_t max) {
+            if (i + 1 >= argc || !parse_u64(argv[i + 1], out) || out > max) {
+                std::fprintf(stderr, "tb77run: %s needs a number up to %" PRIu64 "\n", a.c_str(), max);
+                std::exit(1);
+            }
+            i++;
+        };
+        auto text = [&](std::string &out) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "tb77run: %s needs a file name\n", a.c_str());
+                std::exit(1);
+            }
+            out = argv[++i];
+        };
+        uint64_t v = 0;
+        if (a == "--interpreter") {
+            interpreter = true;
+        } else if (a == "--game") {
+            value(v, GAME_COUNT - 1);
+            game = int(v);
+        } else if (a == "--frames") {
+            value(v, 100000000);
+            frames = v;
+        } else if (a == "--inputs") {
+            value(v, 0xFFFFFFFFu);
+            inputs = uint32_t(v);
+        } else if (a == "--frame-out") {
+            text(frame_out);
+        } else if (a == "--audio-out") {
+            text(audio_out);
+        } else if (a == "--help" || a == "-h") {
+            usage();
+            return 0;
+        } else if (!a.empty() && a[0] == '-') {
+            std::fprintf(stderr, "tb77run: unknown option %s\n", a.c_str());
+            usage();
+            return 1;
+        } else if (set.empty()) {
+            set = a;
+        } else {
+            std::fprintf(stderr, "tb77run: more than one ROM set given\n");
+            return 1;
+        }
+    }
+    if (set.empty()) {
+        usage();
+        return 1;
+    }
+
+    if (game < 0) {
+        const game_def *g = rom_set_identify(set.c_str());
+        game = g ? g->index : 0;
+    }
+    std::string message;
+    if (!rom_set_verify(game, set.c_str(), message)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return 2;
+    }
+
+    auto t0 = std::chrono::steady_clock::now();
+    auto machine = std::make_unique<board_machine>();
+    machine->use_recompiler = interpreter ? 0 : 1;
+    if (!machine->load_rom_set(game, set.c_str(), message)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return 2;
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    machine->power_on();
+    auto t2 = std::chrono::steady_clock::now();
+
+    std::string translation = "off";
+    if (!interpreter)
+        translation = machine->recompiler_error.empty() ? "on" : "failed: " + machine->recompiler_error;
+
+    std::vector<float> audio;
+    uint64_t audio_samples = 0;
+    for (uint64_t f = 0; f < frames; f++) {
+        machine->input_bits = inputs;
+        machine->run_frame();
+        audio_samples += machine->audio_queue.size();
+        if (!audio_out.empty())
+            audio.insert(audio.end(), machine->audio_queue.begin(), machine->audio_queue.end());
+    }
+    auto t3 = std::chrono::steady_clock::now();
+    double host = std::chrono::duration<double>(t3 - t2).count();
+    // Translation may stop during play; say so.
+    if (!interpreter && translation == "on" && !machine->recompiler_error.empty())
+        translation = "failed: " + machine->recompiler_error;
+
+    std::vector<uint8_t> bytes;
+    bytes.reserve(machine->frame_buffer.size() * 4);
+    for (uint32_t p : machine->frame_buffer) {
+        bytes.push_back(0);
+        bytes.push_back(uint8_t(p >> 16));
+        bytes.push_back(uint8_t(p >> 8));
+        bytes.push_back(uint8_t(p));
+    }
+
+    std::printf("game=%s\n", game_info(game)->name);
+    std::printf("fingerprint=%08X\n", machine->roms.fingerprint);
+    std::printf("frames=%" PRIu64 "\n", frames);
+    std::printf("translation=%s\n", translation.c_str());
+    std::printf("native_share=%.4f\n", machine->native_share());
+    std::printf("host_seconds=%.3f\n", host);
+    std::printf("fps=%.1f\n", host > 0 ? double(frames) / host : 0.0);
+    std::printf("frame_crc32=%08X\n", tb_crc32(bytes.data(), bytes.size()));
+    std::printf("audio_samples=%" PRIu64 "\n", audio_samples);
+    std::printf("load_seconds=%.3f\n", std::chrono::duration<double>(t1 - t0).count());
+    std::printf("power_on_seconds=%.3f\n", std::chrono::duration<double>(t2 - t1).count());
+
+    int rc = 0;
+    if (!frame_out.empty() &&
+        !write_png_rgb(frame_out, machine->frame_buffer.data(), BOARD_SCREEN_WIDTH, BOARD_SCREEN_HEIGHT, message)) {
+        std::fprintf(stderr, "tb77run: %s\n", message.c_str());
+        rc = 1;
+    }
+    if (!audio_out.empty() && !write_wav_mono16(audio_out, audio, BOARD_SAMPLE_RATE, message)) {
+        std::fprintf(stderr, "tb77run: %s\n", message.c_str());
+        rc = 1;
+    }
+    return rc;
+}
