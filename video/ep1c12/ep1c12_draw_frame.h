@@ -168,7 +168,6 @@ __attribute__((noinline)) void span_overlapping(const uint32_t *s, uint32_t *d, 
 
 template <bool FlipX, kind K, bool Trans, int S, int D>
 void draw(EP1C12_DRAW_PARAMS) {
-    (void)clip;
     if (!vram.pixels || !src_pixels)
         return;
     // Sources that pass column 8191 are dropped whole, never wrapped.
