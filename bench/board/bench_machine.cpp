@@ -1,0 +1,119 @@
+// Timed figures of the board machine on the board test program: frames per
+// second (busy: CPU work and 1000 sprites a frame; idle), interpreted and
+// translated; power-on time; machine-state save and load; rewind capture and
+// apply; peak memory.  Prints key=value lines.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "tests/board/test_machine_fixture.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point t) { return std::chrono::duration<double>(clock_type::now() - t).count(); }
+
+void fps(const char *name, machine_options opt, int frames) {
+    auto m = make_machine(opt);
+    for (int i = 0; i < 30; i++)  // warm-up: translation of the misses, first blits
+        m->run_frame();
+    auto t = clock_type::now();
+    for (int i = 0; i < frames; i++)
+        m->run_frame();
+    double s = seconds_since(t);
+    std::printf("fps_%s=%.1f\n", name, frames / s);
+    if (opt.translate)
+        std::printf("native_share_%s=%.3f\n", name, m->native_share());
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
+    test_roms();  // the set is written and verified once, outside the timings
+
+    machine_options busy;
+    busy.sprites = 1000;
+    busy.work = 20000;
+    machine_options idle;
+    for (bool translate : {false, true}) {
+        busy.translate = idle.translate = translate;
+        fps(translate ? "busy_translated" : "busy_interpreted", busy, frames);
+        fps(translate ? "idle_translated" : "idle_interpreted", idle, frames);
+    }
+
+    {
+        auto m = make_machine();
+        auto t = clock_type::now();
+        const int n = 10;
+        for (int i = 0; i < n; i++)
+            power_on_with(*m, {});
+        std::printf("power_on_ms=%.2f\n", seconds_since(t) * 1000 / n);
+        machine_options tr;
+        tr.translate = true;
+        t = clock_type::now();
+        for (int i = 0; i < n; i++)
+            power_on_with(*m, tr);
+        std::printf("power_on_translated_ms=%.2f\n", seconds_since(t) * 1000 / n);
+    }
+
+    {
+        machine_options o = busy;
+        o.translate = false;
+        o.sprites = 200;
+        o.mode = 1;
+        auto m = make_machine(o);
+        for (int i = 0; i < 60; i++)
+            m->run_frame();
+        std::vector<uint8_t> state;
+        const int n = 10;
+        auto t = clock_type::now();
+        for (int i = 0; i < n; i++)
+            m->save_state_to(state);
+        std::printf("state_save_ms=%.2f\n", seconds_since(t) * 1000 / n);
+        std::printf("state_bytes=%zu\n", state.size());
+        t = clock_type::now();
+        for (int i = 0; i < n; i++)
+            m->load_state(state.data(), state.size());
+        std::printf("state_load_ms=%.2f\n", seconds_since(t) * 1000 / n);
+
+        // A capture every 4th frame, as the frontend makes them.
+        std::vector<std::vector<uint8_t>> deltas;
+        std::vector<double> times;
+        m->rewind_keyframe();
+        for (int i = 0; i < 120; i++) {
+            m->run_frame();
+            if (i % 4 != 3)
+                continue;
+            deltas.emplace_back();
+            auto c = clock_type::now();
+            m->capture_rewind_delta(deltas.back());
+            times.push_back(seconds_since(c) * 1000);
+        }
+        double sum = 0, worst = 0;
+        size_t bytes = 0;
+        for (size_t i = 0; i < times.size(); i++) {
+            sum += times[i];
+            worst = std::max(worst, times[i]);
+            bytes += deltas[i].size();
+        }
+        std::printf("rewind_capture_mean_ms=%.3f\n", sum / double(times.size()));
+        std::printf("rewind_capture_max_ms=%.3f\n", worst);
+        std::printf("rewind_delta_mean_bytes=%zu\n", bytes / deltas.size());
+        t = clock_type::now();
+        size_t applied = 0;
+        for (size_t i = deltas.size(); i-- > 0;)
+            applied += m->rewind_apply(deltas[i].data(), deltas[i].size(), true) ? 1 : 0;
+        std::printf("rewind_apply_ms=%.3f\n", seconds_since(t) * 1000 / double(deltas.size()));
+        std::printf("rewind_applied=%zu/%zu\n", applied, deltas.size());
+    }
+
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    std::printf("peak_rss_mb=%.1f\n", double(ru.ru_maxrss) / 1024.0);
+    return 0;
+}
