@@ -299,10 +299,10 @@ TEST(Jobs, PumpWhileCompilingChangesNothing) {
     // Until the worker reports, calls return at once.
     while (!p.rec->job_done.load()) {
         ASSERT_TRUE(p.rec->translate_misses(error));
-        if (p.rec->job != j)
+        if (!p.rec->modules.empty())
             break;  // the compile ended during the call and was collected
+        ASSERT_EQ(p.rec->job, j);
         ASSERT_EQ(p.rec->misses.size(), 1u);
-        ASSERT_TRUE(p.rec->modules.empty());
     }
     ASSERT_TRUE(pump_sync(*p.rec, error));
     EXPECT_EQ(p.rec->modules_installed, 2u);
