@@ -71,11 +71,54 @@ void pump_all(sh3_recompiler &rec) {
     }
 }
 
+void put16(sh3_bare_board &b, uint32_t a, uint16_t v) {
+    uint64_t &w = b.ram[(a - SH3_BARE_RAM_BASE) / 8];
+    unsigned shift = (3 - ((a / 2) & 3)) * 16;
+    w = (w & ~(uint64_t(0xFFFF) << shift)) | (uint64_t(v) << shift);
+}
+
+// A tight loop in RAM (add, load, store, decrement and branch) run straight
+// through the CPU loop, with and without translation: the speed of the code
+// itself, without the scheduler.
+void loop_kernel() {
+    const uint32_t at = 0x0C100000;
+    const uint16_t code[] = {0x7101, 0x6322, 0x7301, 0x2232, 0x4410, 0x8BFA, 0x0009, 0x001B};
+    double mips[2];
+    for (int translated = 0; translated < 2; translated++) {
+        sh3_bare_board b;
+        std::string why;
+        const uint8_t img[] = {0xA0, 0x02, 0x00, 0x09, 0x0C, 0x7F, 0xFF, 0xF0, 0x00, 0x1B};
+        b.load_rom(img, sizeof img, why);
+        b.power_on();
+        for (int i = 0; i < 8; i++)
+            put16(b, at + 2 * uint32_t(i), code[i]);
+        sh3_recompiler rec;
+        if (translated) {
+            rec.attach(memory_of(b));
+            rec.translate({at}, why);
+            rec.hook_cpu(b.cpu.get(), nullptr);
+        }
+        const uint32_t iterations = 20000000;
+        b.cpu->regs.pc = at;
+        b.cpu->regs.sr = 0x40000000;
+        b.cpu->regs.r[2] = 0x0C200000;
+        b.cpu->regs.r[4] = iterations;
+        b.cpu->regs.icount = int32_t(7 * iterations);  // five instructions and a taken BF
+        auto t0 = clock_type::now();
+        b.cpu->sh4_execute();
+        double secs = seconds_since(t0);
+        mips[translated] = 5.0 * iterations / secs / 1e6;
+    }
+    std::printf("loop kernel: interpreter %.1f MIPS, translated %.1f MIPS (%.1fx)\n", mips[0], mips[1],
+                mips[1] / mips[0]);
+}
+
 }  // namespace
 
 int main() {
-    std::printf("%-10s %12s %12s %12s %10s %10s %10s %12s\n", "program", "insns/run", "interp MIPS", "native MIPS",
-                "host MIPS", "trans/int", "host/trans", "power-on ms");
+    loop_kernel();
+    std::printf("%-10s %12s %12s %12s %10s %10s %10s %12s\n", "program", "insns/run", "interp MIPS", "transl MIPS",
+                "host C MIPS", "trans/int", "host/trans", "power-on ms");
     double compile_ms = 0;
     uint32_t modules = 0;
     for (const program &p : programs) {
