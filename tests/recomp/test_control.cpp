@@ -357,6 +357,39 @@ TEST(Failure, CompileFailureInThePumpFallsBack) {
     rig.expect_same("interpreter after a failed compile");
 }
 
+// MAC.L and MAC.W read two different operands: a module that let TinyCC
+// fold both reads into one expression would multiply the second by itself.
+TEST(Arithmetic, MultiplyAccumulateReadsBothOperands) {
+    recomp_pair p;
+    const uint32_t x = 0x0C2C0000, an = 0x0C2D0000, am = 0x0C2D0100;
+    p.put(x, {0x021F, 0x021F, 0x424F, SLEEP, NOP});  // MAC.L @R1+,@R2+ twice; MAC.W @R4+,@R2+
+    p.put(an, {0x0001, 0x2345, 0x7FFF, 0xFFF0, 0x1234});
+    p.put(am, {0xFFFF, 0xFFFD, 0x0000, 0x0010});
+    p.put(0x0C2D0200, {0xFFFE});
+    ASSERT_TRUE(p.translate({x}));
+    for (uint32_t s : {0u, SH_S}) {
+        S_ st = p.base;
+        st.pc = x;
+        st.sr = 0x40000000 | s;
+        st.mach = 0;
+        st.macl = 0;
+        st.r[2] = an;
+        st.r[1] = am;
+        st.r[4] = 0x0C2D0200;
+        p.set(st);
+        p.run(30);
+        ASSERT_TRUE(p.regs_same()) << "S=" << s;
+        int64_t expect = int64_t(0x00012345) * -3 + int64_t(int32_t(0x7FFFFFF0)) * 0x10;
+        expect += int64_t(int16_t(0x1234)) * int16_t(0xFFFE);
+        if (!s) {
+            EXPECT_EQ(p.b.cpu->regs.macl, uint32_t(uint64_t(expect)));
+            EXPECT_EQ(p.b.cpu->regs.mach, uint32_t(uint64_t(expect) >> 32));
+        }
+        EXPECT_EQ(p.b.cpu->regs.r[2], an + 10);
+        EXPECT_EQ(p.b.cpu->regs.r[1], am + 8);
+    }
+}
+
 TEST(Lifetime, DeletingTheRecompilerUnhooksTheCpu) {
     recomp_pair p;
     const uint8_t *code_map = nullptr;
