@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,8 @@ struct blit_thread_env {
 
 struct blit_rig {
     scheduler sched;
-    std::vector<uint64_t> ram = std::vector<uint64_t>(RAM_SIZE / 8);
+    // Main RAM as the board holds it (value-initialised: one memset).
+    std::unique_ptr<uint64_t[]> ram{new uint64_t[RAM_SIZE / 8]()};
     ep1c12_device dev;
     uint8_t dip = 0x5a;
 
@@ -52,22 +54,26 @@ struct blit_rig {
         blit_thread_env e(env);
         dev.read_cb = [](void *ctx) -> uint32_t { return static_cast<blit_rig *>(ctx)->dip; };
         dev.read_ctx = this;
-        dev.ram_size = RAM_SIZE;
-        dev.ram_mask = RAM_MASK;
+        // A restart may find a list still drawing, which reads the mask: set
+        // it only on the first start (start itself stops the worker first).
+        if (!dev.worker) {
+            dev.ram_size = RAM_SIZE;
+            dev.ram_mask = RAM_MASK;
+        }
         dev.start(sched);
         dev.reset();
-        dev.ram = ram.data();
+        dev.ram = ram.get();
         dev.reset();
     }
 
     void poke16(uint32_t addr, uint16_t v) {
         size_t i = size_t(((addr & RAM_MASK) >> 1) ^ 3);
-        std::memcpy(reinterpret_cast<uint8_t *>(ram.data()) + i * 2, &v, 2);
+        std::memcpy(reinterpret_cast<uint8_t *>(ram.get()) + i * 2, &v, 2);
     }
     uint16_t peek16(uint32_t addr) const {
         size_t i = size_t(((addr & RAM_MASK) >> 1) ^ 3);
         uint16_t v;
-        std::memcpy(&v, reinterpret_cast<const uint8_t *>(ram.data()) + i * 2, 2);
+        std::memcpy(&v, reinterpret_cast<const uint8_t *>(ram.get()) + i * 2, 2);
         return v;
     }
 

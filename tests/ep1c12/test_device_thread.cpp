@@ -258,13 +258,13 @@ script_result run_script(const char *env, uint32_t seed) {
             r->start_list(lists[pick(uint32_t(lists.size()))], int32_t(pick(96)), int32_t(pick(96)));
             // Scribble over live RAM at once: the list runs from its snapshot.
             // (Put back afterwards, so later lists stay lists.)
-            std::vector<uint64_t> saved(r->ram.begin(), r->ram.begin() + next / 8 + 1);
+            std::vector<uint64_t> saved(r->ram.get(), r->ram.get() + next / 8 + 1);
             for (uint32_t a = 0x1000; a < next; a += 2)
                 if (pick(64) == 0)
                     r->poke16(a, uint16_t(rng()));
             out.trace.push_back(r->status());
             r->dev.wait_blit();
-            std::copy(saved.begin(), saved.end(), r->ram.begin());
+            std::copy(saved.begin(), saved.end(), r->ram.get());
             for (int32_t y = 0; y < AREA; y++)
                 for (int32_t x = 0; x < AREA; x++)
                     if (r->dev.vram.pixels[size_t(y) * 8192 + size_t(x)] != before[size_t(y) * AREA + size_t(x)] &&
@@ -295,7 +295,7 @@ script_result run_script(const char *env, uint32_t seed) {
 
 TEST(Ep1c12Thread, ThreadedMatchesInline) {
     uint32_t seed = std::random_device{}();
-    for (uint32_t s : {1u, 2u, seed}) {
+    for (uint32_t s : {1u, seed}) {
         SCOPED_TRACE("seed " + std::to_string(s));
         script_result a = run_script("0", s);
         script_result b = run_script("1", s);

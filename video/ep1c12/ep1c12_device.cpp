@@ -5,6 +5,34 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
+#endif
+
+void *ep1c12_zeroed_alloc(size_t bytes) {
+    if (bytes == 0)
+        bytes = 1;
+#if defined(__unix__) || defined(__APPLE__)
+    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+#else
+    void *p = std::calloc(bytes, 1);
+    if (!p)
+        throw std::bad_alloc();
+#endif
+    return p;
+}
+
+void ep1c12_zeroed_free(void *p, size_t bytes) {
+#if defined(__unix__) || defined(__APPLE__)
+    munmap(p, bytes == 0 ? 1 : bytes);
+#else
+    (void)bytes;
+    std::free(p);
+#endif
+}
+
 ep1c12_device::ep1c12_device() = default;
 
 // The worker reads VRAM and the snapshot, so it goes before either is freed.
@@ -54,12 +82,8 @@ void ep1c12_device::start(scheduler &sched) {
     worker.reset();
     pending = false;
 
-    // calloc: the kernel hands out zeroed pages, touched only when drawn on.
-    void *pixels = std::calloc(EP1C12_VRAM_PIXELS, sizeof(uint32_t));
-    if (!pixels)
-        throw std::bad_alloc();
-    vram_store = std::unique_ptr<uint32_t[], void (*)(void *)>(static_cast<uint32_t *>(pixels), std::free);
-    vram.pixels = vram_store.get();
+    vram_store.allocate(EP1C12_VRAM_PIXELS);
+    vram.pixels = vram_store.data();
     vram.width = EP1C12_VRAM_WIDTH;
     vram.height = EP1C12_VRAM_HEIGHT;
     vram.stride = EP1C12_VRAM_WIDTH;
@@ -72,7 +96,7 @@ void ep1c12_device::start(scheduler &sched) {
     size_t reach = size_t((ram_mask >> 1) | 3) + 1;
     if (words < reach)
         words = reach;
-    snapshot.assign(words, 0);
+    snapshot.allocate(words);
     exec_ram = snapshot.data();
 
     dirty_tiles.assign(EP1C12_TILE_COUNT, 0);

@@ -84,6 +84,40 @@ ep1c12_draw_cost ep1c12_cost_draw(const uint16_t w[10], const clip_rect &clip);
 // Busy time of a list of cost n: n plus 2160 ns per whole 63600 ns.
 uint64_t ep1c12_busy_delay_ns(uint64_t n);
 
+// A zeroed array straight from the system (pages cost nothing until touched):
+// VRAM is 128 MiB and the list snapshot 8 MiB, and lists touch little of
+// either.
+// Allocation failure throws std::bad_alloc (ending the program).
+void *ep1c12_zeroed_alloc(size_t bytes);
+void ep1c12_zeroed_free(void *p, size_t bytes);
+
+template <class T> struct ep1c12_zeroed_array {
+    ep1c12_zeroed_array() = default;
+    ~ep1c12_zeroed_array() { release(); }
+    ep1c12_zeroed_array(const ep1c12_zeroed_array &) = delete;
+    ep1c12_zeroed_array &operator=(const ep1c12_zeroed_array &) = delete;
+
+    // Replaces the contents with n zeroed elements.
+    void allocate(size_t n) {
+        release();
+        ptr = static_cast<T *>(ep1c12_zeroed_alloc(n * sizeof(T)));
+        count = n;
+    }
+    void release() {
+        if (ptr)
+            ep1c12_zeroed_free(ptr, count * sizeof(T));
+        ptr = nullptr;
+        count = 0;
+    }
+    T *data() const { return ptr; }
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    T &operator[](size_t i) const { return ptr[i]; }
+
+private:
+    T *ptr = nullptr;
+    size_t count = 0;
+};
 struct ep1c12_device {
     struct blit_worker {
         std::mutex mutex;
@@ -122,7 +156,7 @@ struct ep1c12_device {
     uint32_t list_addr = 0;
     int32_t clip_x_latched = 0;
     int32_t clip_y_latched = 0;
-    std::vector<uint16_t> snapshot;
+    ep1c12_zeroed_array<uint16_t> snapshot;
     std::unique_ptr<blit_worker> worker;
     bool pending = false;
     sched_timer *busy_timer = nullptr;
@@ -169,7 +203,7 @@ struct ep1c12_device {
     size_t word_index(uint32_t addr) const { return size_t(((addr & ram_mask) >> 1) ^ 3); }
 
 private:
-    std::unique_ptr<uint32_t[], void (*)(void *)> vram_store{nullptr, nullptr};
+    ep1c12_zeroed_array<uint32_t> vram_store;
 
     void identify_fpga();
     uint64_t cost_walk();
