@@ -160,12 +160,11 @@ bool sh3_bare_board::load_rom(const uint8_t *data, size_t size, std::string &rea
         reason = "image is larger than 2 MB";
         return false;
     }
-    size_t period = 1;
-    while (period < size)
-        period <<= 1;
+    // The image fills a 2 MB chip from offset 0 (padded with zeros), and the
+    // chip repeats through the 4 MB region.
     std::vector<uint8_t> bytes(SH3_BARE_ROM_REGION, 0);
-    for (size_t base = 0; base < SH3_BARE_ROM_REGION; base += period)
-        std::memcpy(&bytes[base], data, size);
+    std::memcpy(&bytes[0], data, size);
+    std::memcpy(&bytes[SH3_BARE_ROM_MAX], data, size);
     for (size_t i = 0; i < SH3_BARE_ROM_REGION; i++) {
         uint64_t &w = rom[i >> 3];
         unsigned shift = unsigned(7 - (i & 7)) * 8;

@@ -53,9 +53,8 @@ struct sh3_bare_board {
     sh3_bare_board(const sh3_bare_board &) = delete;
     sh3_bare_board &operator=(const sh3_bare_board &) = delete;
 
-    // Copies an image of at most 2 MB to ROM offset 0 and mirrors it through
-    // the region (an image of n bytes repeats every n rounded up to a power
-    // of two).
+    // Puts an image of at most 2 MB at offset 0 of the 2 MB chip (the rest
+    // zero), which repeats through the 4 MB region.
     bool load_rom(const uint8_t *data, size_t size, std::string &reason);
     bool load_rom_file(const std::string &path, std::string &reason);
 
