@@ -12,6 +12,14 @@ constexpr size_t TILE_BYTES = 32 * 32 * 4;
 constexpr size_t TILE_MAP_BYTES = EP1C12_TILE_COUNT / 8;  // 4096
 constexpr uint64_t MAX_TILE_DATA = uint64_t(EP1C12_TILE_COUNT) * TILE_BYTES;  // 0x8000000
 
+// Whether a 32-pixel tile row holds anything (no early exit: it vectorises).
+inline bool row_used(const uint32_t *row) {
+    uint32_t acc = 0;
+    for (int x = 0; x < 32; x++)
+        acc |= row[x];
+    return acc != 0;
+}
+
 inline uint32_t *tile_row(ep1c12_device &d, size_t tile, int row) {
     size_t tx = tile % EP1C12_TILES_X, ty = tile / EP1C12_TILES_X;
     return d.vram.pixels + (ty * 32 + size_t(row)) * size_t(d.vram.stride) + tx * 32;
@@ -50,24 +58,26 @@ void ep1c12_save_state(ep1c12_device &d, std::vector<uint8_t> &out, bool full) {
     uint8_t map[TILE_MAP_BYTES] = {};
     std::vector<uint8_t> data;
     if (d.vram.pixels) {
-        data.reserve(64u << 20);
+        // One pass in memory order finds the used tiles; the gather follows.
+        std::vector<uint8_t> used(EP1C12_TILE_COUNT, 0);
+        for (size_t y = 0; y < size_t(EP1C12_VRAM_HEIGHT); y++) {
+            const uint32_t *line = d.vram.pixels + y * size_t(d.vram.stride);
+            uint8_t *tiles = used.data() + (y >> 5) * EP1C12_TILES_X;
+            for (size_t tx = 0; tx < size_t(EP1C12_TILES_X); tx++)
+                tiles[tx] |= row_used(line + tx * 32) ? 1 : 0;
+        }
+        size_t count = 0;
+        for (uint8_t u : used)
+            count += u;
+        data.resize(count * TILE_BYTES);
+        size_t at = 0;
         for (size_t t = 0; t < EP1C12_TILE_COUNT; t++) {
-            bool used = false;
-            for (int r = 0; r < 32 && !used; r++) {
-                const uint32_t *row = tile_row(d, t, r);
-                for (int x = 0; x < 32; x++)
-                    if (row[x]) {
-                        used = true;
-                        break;
-                    }
-            }
-            if (!used)
+            if (!used[t])
                 continue;
             map[t >> 3] |= uint8_t(1u << (t & 7));
-            size_t at = data.size();
-            data.resize(at + TILE_BYTES);
             for (int r = 0; r < 32; r++)
                 std::memcpy(data.data() + at + size_t(r) * 128, tile_row(d, t, r), 128);
+            at += TILE_BYTES;
         }
     }
     w.write_bytes(map, sizeof map);
@@ -129,22 +139,20 @@ void ep1c12_load_state(ep1c12_device &d, state_reader &in, bool full) {
     }
     size_t at = 0;
     for (size_t t = 0; t < EP1C12_TILE_COUNT; t++) {
-        bool used = map[t >> 3] & (1u << (t & 7));
-        for (int r = 0; r < 32; r++) {
-            uint32_t *row = tile_row(d, t, r);
-            if (used) {
-                std::memcpy(row, data.data() + at + size_t(r) * 128, 128);
-                continue;
-            }
-            // Untouched VRAM pages stay unmapped: clear only what is set.
-            for (int x = 0; x < 32; x++)
-                if (row[x]) {
-                    std::memset(row, 0, 128);
-                    break;
-                }
-        }
-        if (used)
-            at += TILE_BYTES;
+        if (!(map[t >> 3] & (1u << (t & 7))))
+            continue;
+        for (int r = 0; r < 32; r++)
+            std::memcpy(tile_row(d, t, r), data.data() + at + size_t(r) * 128, 128);
+        at += TILE_BYTES;
+    }
+    // Every other tile is cleared; untouched VRAM pages stay unmapped, so
+    // only rows holding something are written.
+    for (size_t y = 0; y < size_t(EP1C12_VRAM_HEIGHT); y++) {
+        uint32_t *line = d.vram.pixels + y * size_t(d.vram.stride);
+        const uint8_t *bits = map + ((y >> 5) * EP1C12_TILES_X >> 3);
+        for (size_t tx = 0; tx < size_t(EP1C12_TILES_X); tx++)
+            if (!(bits[tx >> 3] & (1u << (tx & 7))) && row_used(line + tx * 32))
+                std::memset(line + tx * 32, 0, 128);
     }
     d.change_count++;
 }

@@ -119,10 +119,21 @@ TEST(MachineRun, TranslationRunsNativeCode) {
     ASSERT_TRUE(m->recompiler_ready) << m->recompiler_error;
     EXPECT_NE(m->cpu.native_lookup, nullptr);
     EXPECT_NE(m->code_map, nullptr);
-    for (int i = 0; i < 40; i++)
+    // Misses compile on the compile thread, so how many frames that takes
+    // depends on the host: wait until nothing is queued or compiling.
+    int quiet = 0;
+    for (int i = 0; i < 3000 && quiet < 3; i++) {
         m->run_frame();
-    EXPECT_GT(m->native_share(), 0.3);
+        quiet = m->recompiler->misses.empty() && !m->recompiler->job ? quiet + 1 : 0;
+    }
+    ASSERT_EQ(quiet, 3);
+    uint64_t native = m->cpu.native_cycles, interp = m->cpu.interp_cycles;
+    for (int i = 0; i < 20; i++)
+        m->run_frame();
+    double n = double(m->cpu.native_cycles - native), all = n + double(m->cpu.interp_cycles - interp);
+    EXPECT_GT(n / all, 0.9);
     EXPECT_GT(m->recompiler->insns_translated, 50u);
+    EXPECT_EQ(m->recompiler_error, "");
 }
 
 TEST(MachineRun, NvramPiecesComeBackAfterPowerOn) {
