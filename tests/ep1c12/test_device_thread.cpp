@@ -54,6 +54,16 @@ TEST(Ep1c12Thread, SecondStartOrdersTheLists) {
     EXPECT_EQ(r.pixel(200, 200), 0x20F8F8F8u);
 }
 
+TEST(Ep1c12Thread, ResetWaitsForARunningList) {
+    blit_rig r("1");
+    list_writer{r, 0}.upload(0, 0, 512, 64, {}).upload(6, 6, 1, 1, {0xffff}).end();
+    r.start_list(0);
+    r.dev.reset();  // (TSan would see the worker reading exec_ram otherwise)
+    EXPECT_FALSE(r.dev.pending);
+    EXPECT_EQ(r.dev.vram.pixels[6 * 8192 + 6], 0x20F8F8F8u);
+    EXPECT_EQ(r.status(), 0x10u);
+}
+
 TEST(Ep1c12Thread, QuitWithJobDropsTheList) {
     blit_rig r("1");
     // A list in the snapshot, handed over together with quit.

@@ -79,8 +79,7 @@ void ep1c12_device::blit_worker::stop() {
 
 void ep1c12_device::start(scheduler &sched) {
     // Stop and join the old worker before anything its thread reads goes.
-    worker.reset();
-    pending = false;
+    stop_worker();
 
     vram_store.allocate(EP1C12_VRAM_PIXELS);
     vram.pixels = vram_store.data();
@@ -125,7 +124,14 @@ void ep1c12_device::start(scheduler &sched) {
     worker->start(this);
 }
 
+void ep1c12_device::stop_worker() {
+    worker.reset();
+    pending = false;
+}
+
 void ep1c12_device::reset() {
+    // A list still drawing reads exec_ram: let it finish first.
+    wait_blit();
     exec_ram = snapshot.data();
     ep1c12_build_tables();
     busy = 0;

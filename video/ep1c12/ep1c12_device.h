@@ -177,6 +177,10 @@ struct ep1c12_device {
     ep1c12_device &operator=(const ep1c12_device &) = delete;
 
     void start(scheduler &sched);
+    // Stops and joins the worker (a list being drawn is finished first); the
+    // owner calls it before rebuilding the device in place.  start and the
+    // destructor do it themselves.
+    void stop_worker();
     void reset();
 
     uint32_t reg_read(uint32_t index, uint32_t mask);
