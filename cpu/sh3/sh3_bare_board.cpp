@@ -6,7 +6,7 @@
 namespace {
 
 // Where a physical address lands: a host word and nothing else.
-uint64_t *host_word(sh3_bare_board &b, uint32_t a) {
+inline uint64_t *host_word(sh3_bare_board &b, uint32_t a) {
     if (a < SH3_BARE_ROM_REGION)
         return &b.rom[a >> 3];
     if (a - SH3_BARE_RAM_BASE < SH3_BARE_RAM_SIZE)
@@ -25,7 +25,8 @@ inline uint64_t lane_mask(unsigned size) {
     return size == 8 ? ~uint64_t(0) : ((uint64_t(1) << (size * 8)) - 1);
 }
 
-uint64_t bus_read(void *board, uint32_t a, unsigned size) {
+template <unsigned size>
+uint64_t bus_read(void *board, uint32_t a) {
     sh3_bare_board &b = *static_cast<sh3_bare_board *>(board);
     unsigned shift = lane_shift(a, size);
     uint64_t m = lane_mask(size);
@@ -34,7 +35,8 @@ uint64_t bus_read(void *board, uint32_t a, unsigned size) {
     return (b.io_read(a & ~7u, m << shift) >> shift) & m;
 }
 
-void bus_write(void *board, uint32_t a, uint64_t v, unsigned size) {
+template <unsigned size>
+void bus_write(void *board, uint32_t a, uint64_t v) {
     sh3_bare_board &b = *static_cast<sh3_bare_board *>(board);
     unsigned shift = lane_shift(a, size);
     uint64_t m = lane_mask(size) << shift;
@@ -77,14 +79,14 @@ void board_limit(void *ctx, int32_t) {
 
 }  // namespace
 
-uint64_t sh3_bare_board::read8(void *b, uint32_t a) { return bus_read(b, a, 1); }
-uint64_t sh3_bare_board::read16(void *b, uint32_t a) { return bus_read(b, a, 2); }
-uint64_t sh3_bare_board::read32(void *b, uint32_t a) { return bus_read(b, a, 4); }
-uint64_t sh3_bare_board::read64(void *b, uint32_t a) { return bus_read(b, a, 8); }
-void sh3_bare_board::write8(void *b, uint32_t a, uint8_t v) { bus_write(b, a, v, 1); }
-void sh3_bare_board::write16(void *b, uint32_t a, uint16_t v) { bus_write(b, a, v, 2); }
-void sh3_bare_board::write32(void *b, uint32_t a, uint32_t v) { bus_write(b, a, v, 4); }
-void sh3_bare_board::write64(void *b, uint32_t a, uint64_t v) { bus_write(b, a, v, 8); }
+uint64_t sh3_bare_board::read8(void *b, uint32_t a) { return bus_read<1>(b, a); }
+uint64_t sh3_bare_board::read16(void *b, uint32_t a) { return bus_read<2>(b, a); }
+uint64_t sh3_bare_board::read32(void *b, uint32_t a) { return bus_read<4>(b, a); }
+uint64_t sh3_bare_board::read64(void *b, uint32_t a) { return bus_read<8>(b, a); }
+void sh3_bare_board::write8(void *b, uint32_t a, uint8_t v) { bus_write<1>(b, a, v); }
+void sh3_bare_board::write16(void *b, uint32_t a, uint16_t v) { bus_write<2>(b, a, v); }
+void sh3_bare_board::write32(void *b, uint32_t a, uint32_t v) { bus_write<4>(b, a, v); }
+void sh3_bare_board::write64(void *b, uint32_t a, uint64_t v) { bus_write<8>(b, a, v); }
 
 uint64_t sh3_bare_board::io_read(uint32_t address, uint64_t mask) {
     uint32_t hi_mask = uint32_t(mask >> 32), lo_mask = uint32_t(mask);
