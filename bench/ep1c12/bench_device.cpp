@@ -142,6 +142,9 @@ void run_frames(benchmark::State &state, bool threaded) {
         r.sched.execute_timers();
     }
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    // Sprite pixels covered per frame (background plus 1000 of 32 x 32).
+    state.counters["Mpix/s"] = benchmark::Counter(double(state.iterations()) * (320 * 240 + 1000 * 32 * 32) / 1e6,
+                                                  benchmark::Counter::kIsRate);
     state.counters["start_us"] = start_seconds * 1e6 / double(state.iterations());
     state.counters["busy_us"] = double(r.dev.delay_ns) / 1000.0;
 }
