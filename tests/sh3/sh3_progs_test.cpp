@@ -124,3 +124,31 @@ TEST(Sh3Run, CycleLimitAndBadUsage) {
 }
 
 }  // namespace
+
+namespace {
+
+struct table_program {
+    const char *name;
+    uint32_t cases;
+};
+
+class Sh3Tables : public testing::TestWithParam<table_program> {};
+
+// The self-checking instruction tables: no failed case, all cases run.
+TEST_P(Sh3Tables, AllCasesPass) {
+    const table_program &p = GetParam();
+    std::vector<uint8_t> image = read_sh3prog(p.name);
+    ASSERT_FALSE(image.empty()) << "image " << p.name << " not built";
+    sh3_rig rig(image);
+    ASSERT_EQ(rig.board->run(200000000ULL), sh3_stop::sleep);
+    EXPECT_EQ(rig.regs().r[0], 0u) << "failed cases";
+    EXPECT_EQ(rig.regs().r[1], p.cases);
+    EXPECT_EQ(rig.get32(SH3PROG_RESULT_ADDR), 2 * p.cases);
+}
+
+const table_program tables[] = {{"alu_table", 345}, {"branch_table", 9}};
+
+INSTANTIATE_TEST_SUITE_P(All, Sh3Tables, testing::ValuesIn(tables),
+                         [](const testing::TestParamInfo<table_program> &i) { return std::string(i.param.name); });
+
+}  // namespace
