@@ -15,6 +15,7 @@ constexpr size_t PAGE_WORDS = PAGE_BYTES / 8;
 constexpr size_t PAGE_COUNT = BOARD_MAIN_RAM_SIZE / PAGE_BYTES;  // 2048
 constexpr size_t TILE_BYTES = 4096;
 constexpr size_t ROW_BYTES = 128;
+constexpr uint32_t MAX_BODY = 0x10000000;  // 256 MB
 
 inline size_t tile_pixel(size_t tile, int row) {
     return ((tile >> 8) * 32 + size_t(row)) * EP1C12_VRAM_WIDTH + (tile & 0xFF) * 32;
@@ -96,6 +97,10 @@ bool board_machine::rewind_apply(const uint8_t *delta, size_t length, bool apply
     uint32_t raw = head.read_u32();
     uint32_t packed = head.read_u32();
     if (uint64_t(length) < uint64_t(packed) + 8)
+        return false;
+    // No real body comes near this (state, every page, every tile): a larger
+    // length would only make the inflate allocate it.
+    if (raw > MAX_BODY)
         return false;
     std::vector<uint8_t> body;
     if (!tb_uncompress(body, delta + 8, packed, raw) || body.size() != raw)

@@ -183,8 +183,9 @@ TEST(MachineRun, PowerOnRebuildsInPlace) {
         ids.push_back(t->id);
     const std::vector<int32_t> expected = {10, 11, 100, 101, 102, 103, 104, 105, 106, 107, 108, 12, 13, 14, 15, 200};
     EXPECT_EQ(ids, expected);
-    for (int i = 0; i < 30; i++) {
-        m->run_frame();
+    for (int i = 0; i < 100; i++) {
+        if (i % 10 == 0)
+            m->run_frame();
         power_on_with(*m, {});
     }
     std::vector<int32_t> after;

@@ -74,9 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (m.read_state(in, rewind)) {
         m.run_frame();
     } else {
-        // Back to a machine that works for the next input.
-        state_reader back(w.full);
-        if (!m.read_state(back, false))
+        // Back to a machine that runs for the next input (the short form:
+        // RAM and VRAM contents do not matter here).
+        state_reader back(w.rewind);
+        if (!m.read_state(back, true))
             __builtin_trap();
     }
     return 0;
