@@ -217,8 +217,11 @@ void sh3_bare_board::power_on() {
     audio_timer = spin_timer = watch_timer = limit_timer = nullptr;
     cpu.reset();
     sched = std::make_unique<scheduler>();
-    std::fill(ram.begin(), ram.end(), 0);
-    std::fill(ram2.begin(), ram2.end(), 0);
+    if (powered) {  // freshly made RAM is zero already
+        std::fill(ram.begin(), ram.end(), 0);
+        std::fill(ram2.begin(), ram2.end(), 0);
+    }
+    powered = true;
     port_writes.clear();
     stop = sh3_stop::none;
 

@@ -47,6 +47,7 @@ struct sh3_bare_board {
     std::vector<sh3_port_write> port_writes;
     sh3_stop stop = sh3_stop::none;
     uint32_t watch_cycles = 4096;  // how often run() checks for a final sleep
+    bool powered = false;
 
     sh3_bare_board();
     ~sh3_bare_board();

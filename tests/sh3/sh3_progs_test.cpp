@@ -146,7 +146,7 @@ TEST_P(Sh3Tables, AllCasesPass) {
     EXPECT_EQ(rig.get32(SH3PROG_RESULT_ADDR), 2 * p.cases);
 }
 
-const table_program tables[] = {{"alu_table", 345}, {"branch_table", 9}};
+const table_program tables[] = {{"alu_table", 345}, {"branch_table", 9}, {"timer_dma", 3}};
 
 INSTANTIATE_TEST_SUITE_P(All, Sh3Tables, testing::ValuesIn(tables),
                          [](const testing::TestParamInfo<table_program> &i) { return std::string(i.param.name); });
