@@ -2,6 +2,7 @@
 // give compiled for the host; sh3run reports them and stops as documented.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -108,6 +109,7 @@ TEST(Sh3Run, CycleLimitAndBadUsage) {
     err.clear();
     EXPECT_EQ(run_sh3run("", keys, err), 2);
     EXPECT_NE(err.find("usage"), std::string::npos);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line: " << err;
     EXPECT_EQ(run_sh3run("--max-cycles x " + image, keys, err), 2);
     EXPECT_EQ(run_sh3run("/nonexistent/image.bin", keys, err), 2);
     // An image above 2 MB is refused.

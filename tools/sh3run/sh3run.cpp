@@ -20,7 +20,7 @@
 
 namespace {
 
-const char *usage = "usage: sh3run [--interpreter] [--max-cycles N] IMAGE";
+const char *usage = "(usage: sh3run [--interpreter] [--max-cycles N] IMAGE)";
 
 bool parse_count(const char *s, uint64_t &out) {
     if (!*s)
@@ -68,22 +68,22 @@ int main(int argc, char **argv) {
             interpreter = true;
         } else if (!std::strcmp(argv[i], "--max-cycles")) {
             if (i + 1 >= argc || !parse_count(argv[i + 1], max_cycles)) {
-                std::fprintf(stderr, "sh3run: --max-cycles needs a number\n%s\n", usage);
+                std::fprintf(stderr, "sh3run: --max-cycles needs a number %s\n", usage);
                 return 2;
             }
             i++;
         } else if (argv[i][0] == '-' && argv[i][1] != 0) {
-            std::fprintf(stderr, "sh3run: unknown option %s\n%s\n", argv[i], usage);
+            std::fprintf(stderr, "sh3run: unknown option %s %s\n", argv[i], usage);
             return 2;
         } else if (image) {
-            std::fprintf(stderr, "sh3run: more than one image\n%s\n", usage);
+            std::fprintf(stderr, "sh3run: more than one image %s\n", usage);
             return 2;
         } else {
             image = argv[i];
         }
     }
     if (!image) {
-        std::fprintf(stderr, "sh3run: no image\n%s\n", usage);
+        std::fprintf(stderr, "sh3run: no image %s\n", usage);
         return 2;
     }
     sh3_bare_board board;
