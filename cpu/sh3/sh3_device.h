@@ -248,7 +248,4 @@ public:
     void swap_fp_pairs();
     // FPSCR load with its bank and pair exchanges.
     void set_fpscr(uint32_t value);
-
-private:
-    void fpu_execute(uint8_t op, uint16_t opcode);
 };

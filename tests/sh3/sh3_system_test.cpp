@@ -125,6 +125,41 @@ TEST(Sh3Memory, RomIsMirroredAndReadOnly) {
     EXPECT_EQ(rig.get32(4), 0x12345678u);
 }
 
+// An accessor block that records the addresses it is called with.
+struct recording_bus {
+    std::vector<uint32_t> reads;
+    static uint64_t rd(void *u, uint32_t a) {
+        static_cast<recording_bus *>(u)->reads.push_back(a);
+        return 0x0009;  // NOP for fetches
+    }
+    static void wr8(void *, uint32_t, uint8_t) {}
+    static void wr16(void *, uint32_t, uint16_t) {}
+    static void wr32(void *, uint32_t, uint32_t) {}
+    static void wr64(void *, uint32_t, uint64_t) {}
+};
+
+TEST(Sh3Memory, AccessorsSeeTheMaskedAddresses) {
+    sh3_rig rig;
+    recording_bus bus;
+    sh3_space_ops ops;
+    ops.user = &bus;
+    ops.read8 = ops.read16 = ops.read32 = ops.read64 = recording_bus::rd;
+    ops.write8 = recording_bus::wr8;
+    ops.write16 = recording_bus::wr16;
+    ops.write32 = recording_bus::wr32;
+    ops.write64 = recording_bus::wr64;
+    rig.cpu().program = ops;
+    rig.cpu().RL(0xA0000004);
+    rig.cpu().RL(0xFFFFFE90);
+    rig.regs().pc = 0xFFFFFE90;  // fetches are masked even from 0xE0000000 up
+    rig.step();
+    ASSERT_EQ(bus.reads.size(), 3u);
+    EXPECT_EQ(bus.reads[0], 0x00000004u);
+    EXPECT_EQ(bus.reads[1], 0xFFFFFE90u);
+    EXPECT_EQ(bus.reads[2], 0x1FFFFE90u);
+    EXPECT_EQ(rig.regs().m_ppc, 0x1FFFFE90u);
+}
+
 // --- interrupts ------------------------------------------------------------------
 
 TEST(Sh3Irq, RequestsAndTheTestFlag) {
@@ -258,6 +293,12 @@ TEST(Sh3Tmu, UnderflowsAtTheProgrammedRate) {
     }
     EXPECT_GE(underflows, 9);
     EXPECT_LE(underflows, 10);
+    // Rewriting TCR0 with UNF and UNIE both set keeps the request.
+    for (int i = 0; i < 1000 && !(rig.cpu().tmu_tcr[0] & 0x100); i++)
+        b.run(b.cycles() + 1024);
+    ASSERT_EQ(rig.cpu().exception_requested[56], 1);
+    rig.put16(TMU_TCR0, 0x0120);
+    EXPECT_EQ(rig.cpu().exception_requested[56], 1);
     // Halfway through an interval the count is about half.
     for (int i = 0; i < 1000 && !(rig.cpu().tmu_tcr[0] & 0x100); i++)
         b.run(b.cycles() + 1024);
@@ -384,6 +425,20 @@ TEST(Sh3Dma, ModesAlignmentAndNoOps) {
             EXPECT_EQ(rig.get32(r.first_write), 0x1000 + (r.first_read - 0x0C000FE0));
         }
     }
+}
+
+TEST(Sh3Dma, CountIs24BitsAndZeroMeansTheMaximum) {
+    sh3_rig rig;
+    rig.put32(0x04000020, 0x0C001000);
+    rig.put32(0x04000024, 0x0C002000);
+    rig.put32(0x04000028, 0xFF000001);  // only the low 24 bits count
+    rig.put16(0x04000060, 1);
+    rig.put32(0x0400002C, 0x5401);  // byte units, both incrementing
+    EXPECT_EQ(rig.cpu().dma_timer[0]->remaining(), emu_time_from_cycles(3, SH3_BARE_CLOCK));
+    rig.board->run(rig.board->cycles() + 10);
+    rig.put32(0x04000028, 0);
+    rig.put32(0x0400002C, 0x0401);  // fixed addresses, TE cleared: 2^24 byte units
+    EXPECT_EQ(rig.cpu().dma_timer[0]->remaining(), emu_time_from_cycles(0x2000001, SH3_BARE_CLOCK));
 }
 
 TEST(Sh3Dma, CancelAndExternalRequest) {
