@@ -37,7 +37,7 @@ bool board_machine::load_rom_set(int game, const char *path, std::string &messag
     cpu.native_context = nullptr;
     code_map = nullptr;
     recompiler_ready = 0;
-    return rom_set_load(game, path, roms, message);
+    return rom_set_load(game, path, rom_images, message);
 }
 
 void board_machine::configure(const uint8_t *eeprom, size_t eeprom_length) {
@@ -49,25 +49,25 @@ void board_machine::configure(const uint8_t *eeprom, size_t eeprom_length) {
     blitter.~ep1c12_device();
     new (&blitter) ep1c12_device();
 
-    sched.~scheduler();
-    new (&sched) scheduler();
+    scheduler.~scheduler();
+    new (&scheduler) ::scheduler();
     timers.clear();
 
-    audio_timer = sched.timer_alloc(board_audio_timer, this, 10);
+    audio_timer = scheduler.timer_alloc(board_audio_timer, this, 10);
     timers.push_back(audio_timer);
     emu_time audio_period = emu_time_attoseconds(BOARD_AUDIO_PERIOD);
     audio_timer->adjust(audio_period, 0, audio_period);
 
     // A fresh record: no input-line events of an earlier scheduler survive.
     cpu_exec = exec_state{};
-    cpu_exec.init(&sched, "maincpu", BOARD_CPU_CLOCK);
+    cpu_exec.init(&scheduler, "maincpu", BOARD_CPU_CLOCK);
     cpu_exec.icount_ptr = &cpu.regs.icount;
     cpu_exec.run = board_cpu_execute;
     cpu_exec.set_input = board_cpu_set_input;
     cpu_exec.reset = board_cpu_reset;
     cpu_exec.context = nullptr;
 
-    sched_timer *trigger = sched.timer_alloc(board_cpu_trigger_timer, this, 11);
+    sched_timer *trigger = scheduler.timer_alloc(board_cpu_trigger_timer, this, 11);
     timers.push_back(trigger);
     cpu_exec.spin_timer = trigger;
 
@@ -92,7 +92,7 @@ void board_machine::configure(const uint8_t *eeprom, size_t eeprom_length) {
     timers.push_back(cpu.rtc_timer);
 
     rtc = rtc9701_device{};
-    sched_timer *tick = sched.timer_alloc(board_rtc_tick, this, 12);
+    sched_timer *tick = scheduler.timer_alloc(board_rtc_tick, this, 12);
     timers.push_back(tick);
     rtc.start(tick, 32768);
     rtc.load_nvram(eeprom, eeprom_length);
@@ -103,16 +103,16 @@ void board_machine::configure(const uint8_t *eeprom, size_t eeprom_length) {
     nand.clear();
     nand.set_geometry();
     nand.data = std::move(contents);
-    nand.load_contents(roms.nand_image.data(), roms.nand_image.size());
+    nand.load_contents(rom_images.nand_image.data(), rom_images.nand_image.size());
 
     frame_period = BOARD_FRAME_PERIOD;
     line_period = BOARD_LINE_PERIOD;
     pixel_period = BOARD_PIXEL_PERIOD;
     vblank_period = 0;
 
-    vblank_timer = sched.timer_alloc(board_vblank, this, 13);
-    spare_timer = sched.timer_alloc(board_timer_nop, this, 14);
-    line272_timer = sched.timer_alloc(board_line272_timer, this, 15);
+    vblank_timer = scheduler.timer_alloc(board_vblank, this, 13);
+    spare_timer = scheduler.timer_alloc(board_timer_nop, this, 14);
+    line272_timer = scheduler.timer_alloc(board_line272_timer, this, 15);
     timers.push_back(vblank_timer);
     timers.push_back(spare_timer);
     timers.push_back(line272_timer);
@@ -129,21 +129,21 @@ void board_machine::configure(const uint8_t *eeprom, size_t eeprom_length) {
     ymz.rate = BOARD_SAMPLE_RATE;
     ymz.stream_update.func = board_audio_stream_update;
     ymz.stream_update.user = this;
-    ymz.set_rom(roms.sound_rom.data(), roms.sound_rom.size());
+    ymz.set_rom(rom_images.sound_rom.data(), rom_images.sound_rom.size());
 
-    samples = sample_clock{};
-    samples.rate = BOARD_SAMPLE_RATE;
-    samples.period = BOARD_SAMPLE_PERIOD;
+    sample_clock = ::sample_clock{};
+    sample_clock.rate = BOARD_SAMPLE_RATE;
+    sample_clock.period = BOARD_SAMPLE_PERIOD;
 
     blitter.read_cb = board_dip_read;
     blitter.read_ctx = this;
     blitter.ram_size = BOARD_MAIN_RAM_SIZE;
     blitter.ram_mask = BOARD_MAIN_RAM_SIZE - 1;
-    blitter.start(sched);
+    blitter.start(scheduler);
     timers.push_back(blitter.busy_timer);
 
-    sched.rebuild_execute_list();
-    sched.add_scheduling_quantum(BOARD_QUANTUM, emu_time_never);
+    scheduler.rebuild_execute_list();
+    scheduler.add_scheduling_quantum(BOARD_QUANTUM, emu_time_never);
 }
 
 bool board_machine::power_on(const uint8_t *eeprom, size_t eeprom_length, const uint8_t *nand_changes,
@@ -166,7 +166,7 @@ bool board_machine::power_on(const uint8_t *eeprom, size_t eeprom_length, const 
     rtc_clock = 0;
     rtc_deselect = 1;
 
-    const game_def *g = game_info(roms.game);
+    const game_def *g = game_info(rom_images.game);
     idle_offset = g ? g->idle_offset : 0;
     idle_pc = g ? g->idle_pc : 0;
 
@@ -202,7 +202,7 @@ bool board_machine::power_on(const uint8_t *eeprom, size_t eeprom_length, const 
             recompiler = std::make_unique<sh3_recompiler>();
         }
         recomp_memory mem;
-        mem.rom_words = roms.program_words.data();
+        mem.rom_words = rom_images.program_words.data();
         mem.rom_size = ROM_PROGRAM_REGION_SIZE;
         mem.ram_words = main_ram.get();
         mem.ram_base = BOARD_MAIN_RAM_BASE;

@@ -95,8 +95,8 @@ struct board_machine {
     uint8_t recompiler_ready = 0;
     std::string recompiler_error;
     const uint8_t *code_map = nullptr;
-    rom_images roms;
-    scheduler sched;
+    ::rom_images rom_images;
+    ::scheduler scheduler;
     sh3_device cpu;
     exec_state cpu_exec;
     rtc9701_device rtc;
@@ -114,7 +114,7 @@ struct board_machine {
     uint32_t nvram_change_count = 0;
     uint32_t idle_offset = 0;
     uint32_t idle_pc = 0;
-    sample_clock samples;
+    ::sample_clock sample_clock;
     sched_timer *audio_timer = nullptr;
     int64_t frame_period = 0;
     int64_t line_period = 0;
@@ -146,7 +146,7 @@ struct board_machine {
     board_machine &operator=(const board_machine &) = delete;
 
     bool load_rom_set(int game, const char *path, std::string &message);
-    bool rom_loaded() const { return !roms.program_words.empty(); }
+    bool rom_loaded() const { return !rom_images.program_words.empty(); }
     void configure(const uint8_t *eeprom, size_t eeprom_length);
     // False only when no ROM set is loaded (nothing is touched then).
     bool power_on(const uint8_t *eeprom = nullptr, size_t eeprom_length = 0, const uint8_t *nand_changes = nullptr,

@@ -14,7 +14,7 @@ void board_machine::run_frame() {
     if (!vblank_timer)
         return;
     while (!frame_done)
-        sched.timeslice();
+        scheduler.timeslice();
     pump_recompiler();
 }
 
@@ -37,7 +37,7 @@ void board_machine::pump_recompiler() {
 
 emu_time board_machine::time_until_pos(int v, int h) const {
     int64_t target = int64_t((v + 272) % 512) * line_period + int64_t(h) * pixel_period;
-    emu_time d = emu_time::sub(sched.time(), vblank_start);
+    emu_time d = emu_time::sub(scheduler.time(), vblank_start);
     int64_t elapsed;
     if (d.seconds == 0)
         elapsed = d.attoseconds;
@@ -107,7 +107,7 @@ void sample_clock::set_rate(uint32_t r) {
 }
 
 void board_machine::audio_update() {
-    uint32_t n = samples.advance(sched.time());
+    uint32_t n = sample_clock.advance(scheduler.time());
     if (n == 0)
         return;
     size_t start = audio_queue.size();
@@ -118,7 +118,7 @@ void board_machine::audio_update() {
 }
 
 void board_machine::vblank() {
-    vblank_start = sched.time();
+    vblank_start = scheduler.time();
     vblank_end = emu_time::add(vblank_start, emu_time_attoseconds(vblank_period));
     frame_count++;
     if (render_screen)

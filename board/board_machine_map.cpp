@@ -30,7 +30,7 @@ template <unsigned bytes> inline uint64_t map_read(board_machine &m, uint32_t a)
     uint32_t A = a & ~uint32_t(bytes - 1);
     unsigned sh = bytes == 1 ? shift8(A) : bytes == 2 ? shift16(A) : bytes == 4 ? shift32(A) : 0;
     if (A < ROM_END)
-        return (m.roms.program_words[A >> 3] >> sh) & mask;
+        return (m.rom_images.program_words[A >> 3] >> sh) & mask;
     if (A - BOARD_MAIN_RAM_BASE < BOARD_MAIN_RAM_SIZE) {
         m.idle_check(A);
         return (m.main_ram[(A - BOARD_MAIN_RAM_BASE) >> 3] >> sh) & mask;

@@ -58,15 +58,15 @@ void board_machine::save_state(std::vector<uint8_t> &out, bool rewind) {
     w.write_bytes(STATE_TAG, 4);
     w.write_u32(BOARD_STATE_VERSION);
     w.write_u32(BOARD_STATE_BUILD);
-    w.write_u32(uint32_t(roms.game));
-    w.write_u32(roms.fingerprint);
+    w.write_u32(uint32_t(rom_images.game));
+    w.write_u32(rom_images.fingerprint);
 
     // Scheduler.
-    w.write_time(sched.base_time);
-    w.write_u8(sched.suspend_changes_pending);
-    w.write_s64(sched.quantum_minimum);
-    w.write_u32(uint32_t(sched.quanta.size()));
-    for (const quantum_slot &q : sched.quanta) {
+    w.write_time(scheduler.base_time);
+    w.write_u8(scheduler.suspend_changes_pending);
+    w.write_s64(scheduler.quantum_minimum);
+    w.write_u32(uint32_t(scheduler.quanta.size()));
+    for (const quantum_slot &q : scheduler.quanta) {
         w.write_s64(q.requested);
         w.write_s64(q.actual);
         w.write_time(q.expire);
@@ -102,8 +102,8 @@ void board_machine::save_state(std::vector<uint8_t> &out, bool rewind) {
         w.write_time(t->start);
         w.write_time(t->expire);
     }
-    w.write_u32(uint32_t(sched.active_count()));
-    for (const sched_timer *t = sched.active_timers; t; t = t->next) {
+    w.write_u32(uint32_t(scheduler.active_count()));
+    for (const sched_timer *t = scheduler.active_timers; t; t = t->next) {
         auto it = std::find(timers.begin(), timers.end(), t);
         if (it != timers.end()) {
             w.write_s32(int32_t(it - timers.begin()));
@@ -155,11 +155,11 @@ void board_machine::save_state(std::vector<uint8_t> &out, bool rewind) {
     w.write_u8(rtc_clock);
     w.write_u8(rtc_deselect);
     w.write_u32(nvram_change_count);
-    w.write_u32(samples.rate);
-    w.write_s64(samples.period);
-    w.write_s32(samples.second);
-    w.write_u32(samples.index);
-    w.write_s64(samples.total);
+    w.write_u32(sample_clock.rate);
+    w.write_s64(sample_clock.period);
+    w.write_s32(sample_clock.second);
+    w.write_u32(sample_clock.index);
+    w.write_s64(sample_clock.total);
     w.write_time(vblank_start);
     w.write_time(vblank_end);
     w.write_u64(frame_count);
@@ -182,7 +182,7 @@ bool board_machine::state_header_ok(const uint8_t *data, size_t length) const {
     uint32_t game = r.read_u32();
     uint32_t fingerprint = r.read_u32();
     return std::memcmp(tag, STATE_TAG, 4) == 0 && version == BOARD_STATE_VERSION && build == BOARD_STATE_BUILD &&
-           game == uint32_t(roms.game) && fingerprint == roms.fingerprint;
+           game == uint32_t(rom_images.game) && fingerprint == rom_images.fingerprint;
 }
 
 // ------------------------------------------------------------ reader
@@ -195,29 +195,29 @@ bool board_machine::read_state(state_reader &in, bool rewind, std::string *reaso
     in.take(BOARD_STATE_HEADER_BYTES);
 
     // Scheduler.
-    sched.base_time = in.read_time();
-    sched.suspend_changes_pending = in.read_u8();
-    sched.quantum_minimum = in.read_s64();
+    scheduler.base_time = in.read_time();
+    scheduler.suspend_changes_pending = in.read_u8();
+    scheduler.quantum_minimum = in.read_s64();
     uint32_t nq = in.read_u32();
     if (in.error || nq < 1 || nq > MAX_QUANTA)
         return fail(reason, "bad scheduling quantum count");
-    sched.quanta.resize(nq);
-    for (quantum_slot &q : sched.quanta) {
+    scheduler.quanta.resize(nq);
+    for (quantum_slot &q : scheduler.quanta) {
         q.requested = in.read_s64();
         q.actual = in.read_s64();
         q.expire = in.read_time();
         if (!time_ok(q.expire))
             return fail(reason, "scheduling quantum expiry out of range");
     }
-    if (!finite_time_ok(sched.base_time))
+    if (!finite_time_ok(scheduler.base_time))
         return fail(reason, "scheduler time out of range");
     // A slice far shorter than a CPU cycle would make a frame take forever.
-    for (const quantum_slot &q : sched.quanta)
-        if (q.actual < MIN_QUANTUM || q.actual < sched.quantum_minimum)
+    for (const quantum_slot &q : scheduler.quanta)
+        if (q.actual < MIN_QUANTUM || q.actual < scheduler.quantum_minimum)
             return fail(reason, "scheduling quantum out of range");
     {
         std::string why;
-        if (!in.error && !sched.validate(why)) {
+        if (!in.error && !scheduler.validate(why)) {
             if (reason && reason->empty())
                 *reason = why;
             return false;
@@ -249,7 +249,7 @@ bool board_machine::read_state(state_reader &in, bool rewind, std::string *reaso
     }
     if (!queue_ok)
         return fail(reason, "input line queue index out of range");
-    if (!finite_time_ok(cpu_exec.local_time) || !within_second(cpu_exec.local_time, sched.base_time))
+    if (!finite_time_ok(cpu_exec.local_time) || !within_second(cpu_exec.local_time, scheduler.base_time))
         return fail(reason, "CPU local time out of range");
 
     spin_trigger_counter_set(int32_t(in.read_u32() & 0xFF));
@@ -322,7 +322,7 @@ bool board_machine::read_state(state_reader &in, bool rewind, std::string *reaso
         if (!active.empty() && e.expire < active.back().expire)
             return fail(reason, "active timers out of order");
         // Whatever was due at the save has fired; an older expiry is forged.
-        if (e.expire < sched.base_time)
+        if (e.expire < scheduler.base_time)
             return fail(reason, "active timer expired before the saved time");
         active.push_back(e);
     }
@@ -333,18 +333,18 @@ bool board_machine::read_state(state_reader &in, bool rewind, std::string *reaso
             return fail(reason, "a board timer is not running");
 
     // Every value checked: relink the lists.
-    for (sched_timer *t = sched.active_timers; t;) {
+    for (sched_timer *t = scheduler.active_timers; t;) {
         sched_timer *next = t->next;
         if (t->temporary) {
             t->callback = nullptr;
             t->active = 0;
             t->next = t->prev = nullptr;
-            sched.free_timers.push_back(t);
+            scheduler.free_timers.push_back(t);
         }
         t = next;
     }
-    sched.active_timers = nullptr;
-    sched.inactive_timers = nullptr;
+    scheduler.active_timers = nullptr;
+    scheduler.inactive_timers = nullptr;
     for (size_t i = 0; i < timers.size(); i++) {
         sched_timer *t = timers[i];
         t->enabled = fields[i].enabled;
@@ -359,10 +359,10 @@ bool board_machine::read_state(state_reader &in, bool rewind, std::string *reaso
             continue;
         sched_timer *t = timers[i];
         t->active = 0;
-        t->next = sched.inactive_timers;
-        if (sched.inactive_timers)
-            sched.inactive_timers->prev = t;
-        sched.inactive_timers = t;
+        t->next = scheduler.inactive_timers;
+        if (scheduler.inactive_timers)
+            scheduler.inactive_timers->prev = t;
+        scheduler.inactive_timers = t;
     }
     sched_timer *tail = nullptr;
     for (const active_entry &e : active) {
@@ -370,7 +370,7 @@ bool board_machine::read_state(state_reader &in, bool rewind, std::string *reaso
         if (e.index >= 0) {
             t = timers[size_t(e.index)];
         } else {
-            t = sched.take_temporary();
+            t = scheduler.take_temporary();
             t->callback = &exec_state::empty_event_queue_callback;
             t->ptr = &cpu_exec;
             t->id = e.id;
@@ -385,7 +385,7 @@ bool board_machine::read_state(state_reader &in, bool rewind, std::string *reaso
         if (tail)
             tail->next = t;
         else
-            sched.active_timers = t;
+            scheduler.active_timers = t;
         tail = t;
     }
 
@@ -396,7 +396,7 @@ bool board_machine::read_state(state_reader &in, bool rewind, std::string *reaso
             return fail(reason, why.empty() ? "bad CPU state" : why.c_str());
     }
     rtc.load_state(in);
-    nand.revert_dirty_blocks(roms.nand_image.data(), roms.nand_image.size());
+    nand.revert_dirty_blocks(rom_images.nand_image.data(), rom_images.nand_image.size());
     nand.load_state(in);
     if (in.error)
         return fail(reason, "bad NAND or RTC state");
@@ -447,37 +447,37 @@ bool board_machine::read_state(state_reader &in, bool rewind, std::string *reaso
     rtc_clock = in.read_u8();
     rtc_deselect = in.read_u8();
     nvram_change_count = in.read_u32();
-    samples.rate = in.read_u32();
-    samples.period = in.read_s64();
-    samples.second = in.read_s32();
-    samples.index = in.read_u32();
-    samples.total = in.read_s64();
+    sample_clock.rate = in.read_u32();
+    sample_clock.period = in.read_s64();
+    sample_clock.second = in.read_s32();
+    sample_clock.index = in.read_u32();
+    sample_clock.total = in.read_s64();
     vblank_start = in.read_time();
     vblank_end = in.read_time();
     frame_count = in.read_u64();
     if (in.error)
         return fail(reason, "board section cut short");
     // Any other clock would render a number of samples the chip never makes.
-    if (samples.rate != BOARD_SAMPLE_RATE || samples.period != BOARD_SAMPLE_PERIOD ||
-        samples.index >= samples.rate || samples.second < 0 || samples.total < 0)
+    if (sample_clock.rate != BOARD_SAMPLE_RATE || sample_clock.period != BOARD_SAMPLE_PERIOD ||
+        sample_clock.index >= sample_clock.rate || sample_clock.second < 0 || sample_clock.total < 0)
         return fail(reason, "audio sample clock out of range");
     if (rtc_data_in > 1 || rtc_clock > 1 || rtc_deselect > 1 || rtc_latch > 0xFF)
         return fail(reason, "RTC pin levels out of range");
-    if (!finite_time_ok(vblank_start) || !finite_time_ok(vblank_end) || sched.base_time < vblank_start ||
-        emu_time::sub(sched.base_time, vblank_start) > emu_time_attoseconds(frame_period))
+    if (!finite_time_ok(vblank_start) || !finite_time_ok(vblank_end) || scheduler.base_time < vblank_start ||
+        emu_time::sub(scheduler.base_time, vblank_start) > emu_time_attoseconds(frame_period))
         return fail(reason, "vblank time out of range");
     {
         // The sample clock trails the scheduler by at most one update.
-        int64_t pos = int64_t(samples.second) * BOARD_SAMPLE_RATE + samples.index;
-        int64_t now = int64_t(sched.base_time.seconds) * BOARD_SAMPLE_RATE;
+        int64_t pos = int64_t(sample_clock.second) * BOARD_SAMPLE_RATE + sample_clock.index;
+        int64_t now = int64_t(scheduler.base_time.seconds) * BOARD_SAMPLE_RATE;
         if (pos < now - int64_t(BOARD_SAMPLE_RATE) || pos > now + 2 * int64_t(BOARD_SAMPLE_RATE))
             return fail(reason, "audio sample clock out of range");
     }
 
-    sched.execute_list = nullptr;
-    sched.rebuild_execute_list();
-    sched.executing = nullptr;
-    sched.callback_timer = nullptr;
+    scheduler.execute_list = nullptr;
+    scheduler.rebuild_execute_list();
+    scheduler.executing = nullptr;
+    scheduler.callback_timer = nullptr;
 
     if (!rewind) {
         if (!in.at_end())

@@ -71,7 +71,7 @@ const rom_images &test_roms() {
 std::unique_ptr<board_machine> make_machine(const machine_options &opt) {
     auto m = std::make_unique<board_machine>();
     // Verifying the set reads 150 MB: once per test binary, then copies.
-    m->roms = test_roms();
+    m->rom_images = test_roms();
     power_on_with(*m, opt);
     return m;
 }

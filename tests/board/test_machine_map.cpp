@@ -122,7 +122,7 @@ TEST(MachineMap, TimeUntilPosition) {
     board_machine &m = machine();
     // At the vblank itself, the next vblank is a whole frame away and
     // screen line 0 is 272 lines away.
-    EXPECT_EQ(m.sched.time(), m.vblank_start);
+    EXPECT_EQ(m.scheduler.time(), m.vblank_start);
     EXPECT_EQ(m.time_until_pos(240, 0), emu_time_attoseconds(BOARD_FRAME_PERIOD));
     EXPECT_EQ(m.time_until_pos(0, 0), emu_time_attoseconds(272 * BOARD_LINE_PERIOD));
     EXPECT_EQ(m.time_until_pos(0, 5), emu_time_attoseconds(272 * BOARD_LINE_PERIOD + 5 * BOARD_PIXEL_PERIOD));

@@ -53,7 +53,7 @@ TEST(MachineRun, FramesInterruptsVblankTimesAndAudio) {
         queued += m->audio_queue.size();
         // The n-th frame ends exactly at n frame periods.
         EXPECT_EQ(m->vblank_start, emu_time_attoseconds(int64_t(n) * BOARD_FRAME_PERIOD)) << n;
-        EXPECT_EQ(m->sched.time(), m->vblank_start);
+        EXPECT_EQ(m->scheduler.time(), m->vblank_start);
         EXPECT_EQ(m->frame_count, uint64_t(n));
     }
     // Each vblank is taken by the CPU in the following frame; the last one is
@@ -64,8 +64,8 @@ TEST(MachineRun, FramesInterruptsVblankTimesAndAudio) {
     // Audio is rendered up to the last 20 ms update before the frame's end.
     int64_t end = int64_t(FRAMES) * BOARD_FRAME_PERIOD;
     int64_t updates = end / BOARD_AUDIO_PERIOD;
-    EXPECT_EQ(m->samples.total, updates * 320);
-    EXPECT_EQ(queued, uint64_t(m->samples.total));
+    EXPECT_EQ(m->sample_clock.total, updates * 320);
+    EXPECT_EQ(queued, uint64_t(m->sample_clock.total));
     EXPECT_EQ(m->ymz.channels[0].phrase, 1);
 }
 
@@ -171,7 +171,7 @@ TEST(MachineRun, NvramPiecesComeBackAfterPowerOn) {
     // Booting without NVRAM: EEPROM erased, NAND as the image.
     power_on_with(*fresh, {});
     EXPECT_EQ(fresh->rtc.eeprom[3], 0xFFFF);
-    EXPECT_EQ(fresh->nand.data[5 * block + 3 * fresh->nand.page_size], fresh->roms.nand_image[5 * block + 3 * 2112]);
+    EXPECT_EQ(fresh->nand.data[5 * block + 3 * fresh->nand.page_size], fresh->rom_images.nand_image[5 * block + 3 * 2112]);
     EXPECT_EQ(fresh->frame_count, 0u);
 }
 
@@ -193,7 +193,7 @@ TEST(MachineRun, PowerOnRebuildsInPlace) {
         after.push_back(t->id);
     EXPECT_EQ(after, expected);
     EXPECT_EQ(thread_count(), threads);  // still a single blit worker
-    EXPECT_EQ(m->sched.timer_storage.size(), m->timers.size());
+    EXPECT_EQ(m->scheduler.timer_storage.size(), m->timers.size());
     m->run_frame();
     EXPECT_EQ(m->vblank_start, emu_time_attoseconds(BOARD_FRAME_PERIOD));
 }

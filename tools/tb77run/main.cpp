@@ -146,7 +146,7 @@ int main(int argc, char **argv) {
     }
 
     std::printf("game=%s\n", game_info(game)->name);
-    std::printf("fingerprint=%08X\n", machine->roms.fingerprint);
+    std::printf("fingerprint=%08X\n", machine->rom_images.fingerprint);
     std::printf("frames=%" PRIu64 "\n", frames);
     std::printf("translation=%s\n", translation.c_str());
     std::printf("native_share=%.4f\n", machine->native_share());
