@@ -361,6 +361,35 @@ TEST(Sh3Areas, StoredWordsAndPorts) {
     EXPECT_EQ((c.exception_priority[56] >> 8) & 0xFF, 15);
 }
 
+TEST(Sh3Areas, UpperWordsReadByMask) {
+    struct row {
+        uint32_t word, mask, expect;
+    } rows[] = {
+        {84, 0xFF000000, 0xA1B2C3D4}, {84, 0x0000FF00, 0xA1B2C3D4}, {84, 0x00FF00FF, 0},
+        {86, 0x00FF0000, 0xA1B2C3D4}, {86, 0x000000FF, 0},          {87, 0x000000FF, 0xA1B2C3D4},
+        {87, 0x00FF0000, 0},          {80, 0xFFFFFFFF, 0},          {5, 0xFFFFFFFF, 0},
+    };
+    for (const row &r : rows) {
+        sh3_rig rig;
+        rig.cpu().upper_internal_w(r.word, 0xA1B2C3D4, 0xFFFFFFFF);
+        EXPECT_EQ(rig.cpu().upper_internal_r(r.word, r.mask), r.expect) << r.word << " mask " << std::hex << r.mask;
+    }
+}
+
+TEST(Sh3Areas, TocrAndTcorWords) {
+    sh3_rig rig;
+    rig.put8(0xFFFFFE90, 0x01);  // TOCR
+    EXPECT_EQ(rig.cpu().tmu_tocr, 1u);
+    EXPECT_EQ(rig.get8(0xFFFFFE90), 1u);
+    rig.put16(0xFFFFFE96, 0xBEEF);  // low half of TCOR0
+    EXPECT_EQ(rig.cpu().tmu_tcor[0], 0xFFFFBEEFu);
+    rig.put32(0xFFFFFEB8, 0x12345678);  // TCPR2
+    EXPECT_EQ(rig.get32(0xFFFFFEB8), 0x12345678u);
+    EXPECT_EQ(rig.get32(0xFFFFFE9C), 0u);  // TCR0 in bits 31-16
+    rig.put16(0xFFFFFE9C, 0x0003);
+    EXPECT_EQ(rig.get32(0xFFFFFE9C), 0x00030000u);
+}
+
 // --- DMA -----------------------------------------------------------------------------
 
 TEST(Sh3Dma, AutoRequestTransferAndEndInterrupt) {
