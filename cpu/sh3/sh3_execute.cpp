@@ -26,6 +26,25 @@ const uint8_t *const dispatch = sh3_dispatch_table();
 inline uint32_t sext8(uint32_t v) { return uint32_t(int32_t(int8_t(uint8_t(v)))); }
 inline uint32_t sext16(uint32_t v) { return uint32_t(int32_t(int16_t(uint16_t(v)))); }
 inline uint32_t sext12(uint32_t v) { return (v & 0x800) ? (v | 0xFFFFF000u) : (v & 0xFFF); }
+
+// The STS.L / STC.L forms: Rn -= 4, then a longword store at the new Rn,
+// which is also the effective address.
+inline void store_predec(sh3_device &d, uint16_t op, uint32_t value) {
+    uint32_t &rn = d.regs.r[(op >> 8) & 15];
+    rn -= 4;
+    d.regs.ea = rn;
+    d.WL(rn, value);
+}
+
+// The LDS.L / LDC.L forms: a longword load at Rn (the effective address),
+// then Rn += 4.
+inline uint32_t load_postinc(sh3_device &d, uint16_t op) {
+    uint32_t &rn = d.regs.r[(op >> 8) & 15];
+    d.regs.ea = rn;
+    uint32_t v = d.RL(rn);
+    rn += 4;
+    return v;
+}
 }  // namespace
 
 #define N_ ((op >> 8) & 15)
@@ -368,78 +387,49 @@ void sh3_device::SHLD(uint16_t op) {
         rn >>= ((0 - s) & 31);
 }
 void sh3_device::STCMSGR(uint16_t op) {
-    RN -= 4;
-    regs.ea = RN;
-    WL(regs.ea, regs.m_sgr);
+    store_predec(*this, op, regs.m_sgr);
 }
 void sh3_device::STCMSSR(uint16_t op) {
-    RN -= 4;
-    regs.ea = RN;
-    WL(regs.ea, regs.m_ssr);
+    store_predec(*this, op, regs.m_ssr);
 }
 void sh3_device::LDCMSSR(uint16_t op) {
-    regs.ea = RN;
-    regs.m_ssr = RL(regs.ea);
-    RN += 4;
+    regs.m_ssr = load_postinc(*this, op);
 }
 void sh3_device::LDCSSR(uint16_t op) { regs.m_ssr = RN; }
 void sh3_device::STCMSPC(uint16_t op) {
-    RN -= 4;
-    regs.ea = RN;
-    WL(regs.ea, regs.m_spc);
+    store_predec(*this, op, regs.m_spc);
 }
 void sh3_device::LDCMSPC(uint16_t op) {
-    regs.ea = RN;
-    regs.m_spc = RL(regs.ea);
-    RN += 4;
+    regs.m_spc = load_postinc(*this, op);
 }
 void sh3_device::LDCSPC(uint16_t op) { regs.m_spc = RN; }
 void sh3_device::STSMFPUL(uint16_t op) {
-    RN -= 4;
-    regs.ea = RN;
-    WL(regs.ea, regs.m_fpul);
+    store_predec(*this, op, regs.m_fpul);
 }
 void sh3_device::LDSMFPUL(uint16_t op) {
-    regs.ea = RN;
-    regs.m_fpul = RL(regs.ea);
-    RN += 4;
+    regs.m_fpul = load_postinc(*this, op);
 }
 void sh3_device::LDSFPUL(uint16_t op) { regs.m_fpul = RN; }
 void sh3_device::STSMFPSCR(uint16_t op) {
-    RN -= 4;
-    regs.ea = RN;
-    WL(regs.ea, regs.m_fpscr & SH_FPSCR_MASK);
+    store_predec(*this, op, regs.m_fpscr & SH_FPSCR_MASK);
 }
-void sh3_device::LDSMFPSCR(uint16_t op) {
-    regs.ea = RN;
-    uint32_t v = RL(regs.ea);
-    RN += 4;
-    set_fpscr(v);
-}
+void sh3_device::LDSMFPSCR(uint16_t op) { set_fpscr(load_postinc(*this, op)); }
 void sh3_device::LDSFPSCR(uint16_t op) { set_fpscr(RN); }
 void sh3_device::STCMRBANK(uint16_t op) {
-    RN -= 4;
-    regs.ea = RN;
-    WL(regs.ea, regs.m_rbnk[(regs.sr & SH_RB) ? 0 : 1][(op >> 4) & 7]);
+    store_predec(*this, op, regs.m_rbnk[(regs.sr & SH_RB) ? 0 : 1][(op >> 4) & 7]);
     regs.icount--;
 }
 void sh3_device::LDCMRBANK(uint16_t op) {
-    regs.ea = RN;
-    regs.m_rbnk[(regs.sr & SH_RB) ? 0 : 1][(op >> 4) & 7] = RL(regs.ea);
-    RN += 4;
+    regs.m_rbnk[(regs.sr & SH_RB) ? 0 : 1][(op >> 4) & 7] = load_postinc(*this, op);
 }
 void sh3_device::LDCRBANK(uint16_t op) {
     regs.m_rbnk[(regs.sr & SH_RB) ? 0 : 1][(op >> 4) & 7] = RN;
 }
 void sh3_device::STCMDBR(uint16_t op) {
-    RN -= 4;
-    regs.ea = RN;
-    WL(regs.ea, regs.m_dbr);
+    store_predec(*this, op, regs.m_dbr);
 }
 void sh3_device::LDCMDBR(uint16_t op) {
-    regs.ea = RN;
-    regs.m_dbr = RL(regs.ea);
-    RN += 4;
+    regs.m_dbr = load_postinc(*this, op);
 }
 void sh3_device::LDCDBR(uint16_t op) { regs.m_dbr = RN; }
 
@@ -457,36 +447,24 @@ void sh3_device::SHAR(uint16_t op) {
     RN = uint32_t(int32_t(RN) >> 1);
 }
 void sh3_device::STSMMACH(uint16_t op) {
-    RN -= 4;
-    regs.ea = RN;
-    WL(regs.ea, regs.mach);
+    store_predec(*this, op, regs.mach);
 }
 void sh3_device::STSMMACL(uint16_t op) {
-    RN -= 4;
-    regs.ea = RN;
-    WL(regs.ea, regs.macl);
+    store_predec(*this, op, regs.macl);
 }
 void sh3_device::STSMPR(uint16_t op) {
-    RN -= 4;
-    regs.ea = RN;
-    WL(regs.ea, regs.pr);
+    store_predec(*this, op, regs.pr);
 }
 void sh3_device::STCMSR(uint16_t op) {
-    RN -= 4;
-    regs.ea = RN;
-    WL(regs.ea, regs.sr);
+    store_predec(*this, op, regs.sr);
     regs.icount--;
 }
 void sh3_device::STCMGBR(uint16_t op) {
-    RN -= 4;
-    regs.ea = RN;
-    WL(regs.ea, regs.gbr);
+    store_predec(*this, op, regs.gbr);
     regs.icount--;
 }
 void sh3_device::STCMVBR(uint16_t op) {
-    RN -= 4;
-    regs.ea = RN;
-    WL(regs.ea, regs.vbr);
+    store_predec(*this, op, regs.vbr);
     regs.icount--;
 }
 void sh3_device::ROTL(uint16_t op) {
@@ -508,30 +486,20 @@ void sh3_device::ROTCR(uint16_t op) {
     SET_T(out);
 }
 void sh3_device::LDSMMACH(uint16_t op) {
-    regs.ea = RN;
-    regs.mach = RL(regs.ea);
-    RN += 4;
+    regs.mach = load_postinc(*this, op);
 }
 void sh3_device::LDSMMACL(uint16_t op) {
-    regs.ea = RN;
-    regs.macl = RL(regs.ea);
-    RN += 4;
+    regs.macl = load_postinc(*this, op);
 }
 void sh3_device::LDSMPR(uint16_t op) {
-    regs.ea = RN;
-    regs.pr = RL(regs.ea);
-    RN += 4;
+    regs.pr = load_postinc(*this, op);
 }
 void sh3_device::LDCMGBR(uint16_t op) {
-    regs.ea = RN;
-    regs.gbr = RL(regs.ea);
-    RN += 4;
+    regs.gbr = load_postinc(*this, op);
     regs.icount -= 2;
 }
 void sh3_device::LDCMVBR(uint16_t op) {
-    regs.ea = RN;
-    regs.vbr = RL(regs.ea);
-    RN += 4;
+    regs.vbr = load_postinc(*this, op);
     regs.icount -= 2;
 }
 void sh3_device::LDCMSR(uint16_t op) {
