@@ -57,3 +57,23 @@ TEST(Lockstep, CProgramsRunTranslatedAfterWarmUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// Timer interrupts arrive in the middle of translated code: with random
+// slice lengths the two boards take each one at the same instruction.
+TEST(Lockstep, TimerInterruptsInTranslatedCode) {
+    for (uint32_t seed : {2u, 3u, 4u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        recomp_rig rig;
+        ASSERT_TRUE(rig.load_file(RECOMP_IRQLOOP_IMAGE));
+        ASSERT_TRUE(rig.power_on(seed, 50 + 100 * seed)) << rig.error;
+        rig.run(PROGRAM_LIMIT, 5000);
+        rig.expect_same("irqloop");
+        EXPECT_EQ(rig.trans.stop, sh3_stop::sleep);
+        EXPECT_EQ(uint32_t(rig.trans.ram[0x200 / 8] >> 32), 50u);  // the interrupt count
+        EXPECT_GT(rig.translated_fraction(), 0.5);
+    }
+}
+
+}  // namespace
