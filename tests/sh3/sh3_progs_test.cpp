@@ -146,6 +146,8 @@ TEST_P(Sh3Tables, AllCasesPass) {
     EXPECT_EQ(rig.regs().r[0], 0u) << "failed cases";
     EXPECT_EQ(rig.regs().r[1], p.cases);
     EXPECT_EQ(rig.get32(SH3PROG_RESULT_ADDR), 2 * p.cases);
+    // Slices cut short by timer writes do not count cycles that never ran.
+    EXPECT_EQ(rig.cpu().interp_cycles, rig.board->cycles());
 }
 
 const table_program tables[] = {{"alu_table", 345}, {"branch_table", 9}, {"timer_dma", 3}};
