@@ -1,8 +1,11 @@
-# tb77_gtest(NAME SOURCES ... LIBS ... [DEPENDS targets] [NO_SANITIZE] [TSAN])
-# One GoogleTest executable, its cases registered with CTest.  Every suite runs
-# in the ASan/UBSan build unless NO_SANITIZE; TSAN also runs it under TSan.
+# tb77_gtest(NAME SOURCES ... LIBS ... [DEPENDS targets] [NO_SANITIZE] [TSAN]
+#            [WHOLE])
+# One GoogleTest executable, its cases registered with CTest one by one, or,
+# with WHOLE, as one CTest test (for suites whose per-process set-up, such as
+# loading a ROM set, costs more than their cases).  Every suite runs in the
+# ASan/UBSan build unless NO_SANITIZE; TSAN also runs it under TSan.
 function(tb77_gtest name)
-  cmake_parse_arguments(A "NO_SANITIZE;TSAN" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(A "NO_SANITIZE;TSAN;WHOLE" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
   # The sanitizer trees build only the suites they run.
   if(TB77_SANITIZE MATCHES "thread" AND NOT A_TSAN)
     return()
@@ -26,5 +29,10 @@ function(tb77_gtest name)
   if(A_TSAN)
     list(APPEND labels tsan)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS "${labels}")
+  if(A_WHOLE)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS "${labels}")
+  endif()
 endfunction()
