@@ -1,5 +1,7 @@
 #include "test_machine_fixture.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,6 +26,9 @@ rtc_date_time fixed_time(void *) {
 }  // namespace
 
 const std::string &test_set_path() {
+    // One set per build and program image, shared by every test process
+    // (ctest runs each case in a process of its own): written to a scratch
+    // folder and renamed into place, so concurrent writers never clash.
     static std::string path = [] {
         std::vector<uint8_t> program;
         std::string image = std::string(TB77_BINARY_DIR) + "/tests/board/machine_prog.bin";
@@ -31,12 +36,19 @@ const std::string &test_set_path() {
             std::fprintf(stderr, "cannot read %s\n", image.c_str());
             std::abort();
         }
-        std::string folder = make_temp_folder("tb77-machine-");
+        char name[64];
+        std::snprintf(name, sizeof name, "/tests/board/machine_set-%08X", tb_crc32(program.data(), program.size()));
+        std::string folder = std::string(TB77_BINARY_DIR) + name;
+        if (access(folder.c_str(), F_OK) == 0)
+            return folder;  // renamed into place whole, so complete
+        std::string scratch = make_temp_folder("tb77-machine-");
         std::string reason;
-        if (!write_synthetic_folder(TEST_GAME, folder, program, reason)) {
+        if (!write_synthetic_folder(TEST_GAME, scratch, program, reason)) {
             std::fprintf(stderr, "cannot write the test set: %s\n", reason.c_str());
             std::abort();
         }
+        if (std::rename(scratch.c_str(), folder.c_str()) != 0)
+            return scratch;  // another process was first (or another file system): use ours
         return folder;
     }();
     return path;

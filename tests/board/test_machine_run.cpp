@@ -236,3 +236,25 @@ TEST(MachineRun, InterpreterOnlyMakesNoRecompiler) {
     EXPECT_EQ(m->cpu.native_lookup, nullptr);
     EXPECT_EQ(m->code_map, nullptr);
 }
+
+TEST(MachineRun, StatesAndRewindBetweenBusyFrames) {
+    // The blit worker draws while the CPU runs; every save, load, capture and
+    // apply first waits for it.
+    machine_options opt;
+    opt.sprites = 300;
+    opt.mode = 1;
+    auto m = make_machine(opt);
+    std::vector<uint8_t> state, delta;
+    m->run_frame();
+    m->save_state_to(state);
+    for (int i = 0; i < 4; i++) {
+        m->run_frame();
+        m->capture_rewind_delta(delta);
+    }
+    m->run_frame();
+    EXPECT_TRUE(m->rewind_apply(delta.data(), delta.size(), true));
+    m->run_frame();
+    EXPECT_TRUE(m->load_state(state.data(), state.size()));
+    m->run_frame();
+    EXPECT_EQ(m->frame_count, 2u);
+}
