@@ -40,10 +40,14 @@ int main(int argc, char **argv) {
     busy.sprites = 1000;
     busy.work = 20000;
     machine_options idle;
+    // Nearly the whole CPU budget of a frame in the program's work loop.
+    machine_options cpu_bound = busy;
+    cpu_bound.work = 150000;
     for (bool translate : {false, true}) {
-        busy.translate = idle.translate = translate;
+        busy.translate = idle.translate = cpu_bound.translate = translate;
         fps(translate ? "busy_translated" : "busy_interpreted", busy, frames);
         fps(translate ? "idle_translated" : "idle_interpreted", idle, frames);
+        fps(translate ? "cpu_bound_translated" : "cpu_bound_interpreted", cpu_bound, frames / 2);
     }
 
     {
