@@ -11,7 +11,6 @@
 namespace {
 
 constexpr size_t PAGE_BYTES = 4096;
-constexpr size_t PAGE_WORDS = PAGE_BYTES / 8;
 constexpr size_t PAGE_COUNT = BOARD_MAIN_RAM_SIZE / PAGE_BYTES;  // 2048
 constexpr size_t TILE_BYTES = 4096;
 constexpr size_t ROW_BYTES = 128;
