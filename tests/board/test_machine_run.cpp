@@ -258,3 +258,59 @@ TEST(MachineRun, StatesAndRewindBetweenBusyFrames) {
     m->run_frame();
     EXPECT_EQ(m->frame_count, 2u);
 }
+
+TEST(MachineRun, VblankRaisesNoInterruptForADisabledCpu) {
+    auto m = make_machine();
+    for (int i = 0; i < 3; i++)
+        m->run_frame();
+    m->cpu_exec.acknowledge_irq(2);
+    ASSERT_EQ(m->cpu.exception_requested[SH3_SRC_IRQ0 + 2], 0);
+    m->cpu_exec.suspend_unit(SUSPEND_REASON_DISABLE, 1);
+    m->run_frame();
+    EXPECT_EQ(m->frame_count, 4u);  // the frame still ends
+    EXPECT_EQ(m->cpu.exception_requested[SH3_SRC_IRQ0 + 2], 0);
+    // A CPU that only waits for a spin trigger still gets it.
+    m->cpu_exec.resume(SUSPEND_REASON_DISABLE);
+    m->cpu_exec.suspend_unit(SUSPEND_REASON_TRIGGER, 1);
+    m->run_frame();
+    EXPECT_EQ(m->cpu.exception_requested[SH3_SRC_IRQ0 + 2], 1);
+}
+
+TEST(MachineRun, TranslationFailureFallsBackToTheInterpreter) {
+    static bool (*const real_probe)() = recomp_exec_memory_probe;
+    machine_options opt;
+    opt.translate = true;
+    recomp_exec_memory_probe = [] { return false; };
+    auto m = make_machine(opt);
+    EXPECT_FALSE(m->recompiler_ready);
+    EXPECT_NE(m->recompiler_error, "");
+    EXPECT_EQ(m->cpu.native_lookup, nullptr);
+    EXPECT_EQ(m->code_map, nullptr);
+    EXPECT_TRUE(m->use_recompiler);
+    for (int i = 0; i < 3; i++)
+        m->run_frame();
+    EXPECT_EQ(mailbox(*m, MB_FRAMES), 2u);
+
+    // The next power-on clears the old reason and tries again.
+    recomp_exec_memory_probe = real_probe;
+    power_on_with(*m, opt);
+    ASSERT_TRUE(m->recompiler_ready) << m->recompiler_error;
+    EXPECT_EQ(m->recompiler_error, "");
+    EXPECT_NE(m->cpu.native_lookup, nullptr);
+
+    // A failure of a later batch turns translation off for good.
+    recomp_exec_memory_probe = [] { return false; };
+    for (int i = 0; i < 200 && m->recompiler_error.empty(); i++)
+        m->run_frame();
+    recomp_exec_memory_probe = real_probe;
+    ASSERT_NE(m->recompiler_error, "");
+    EXPECT_FALSE(m->use_recompiler);
+    EXPECT_EQ(m->cpu.native_lookup, nullptr);
+    EXPECT_NE(m->code_map, nullptr);  // writes still reach the recompiler
+    uint32_t frames = mailbox(*m, MB_FRAMES);
+    m->run_frame();
+    EXPECT_EQ(mailbox(*m, MB_FRAMES), frames + 1);
+    m->power_on();
+    EXPECT_EQ(m->cpu.native_lookup, nullptr);
+    EXPECT_EQ(m->code_map, nullptr);
+}
