@@ -33,6 +33,7 @@ bool finite_time_ok(emu_time t) { return !t.is_never() && time_ok(t); }
 // Canonical never, so that a re-save gives the same bytes.
 bool period_ok(emu_time t) { return t == emu_time_never || (finite_time_ok(t) && !t.is_zero()); }
 
+constexpr int CPU_NMI_LINE = 32;
 constexpr int64_t MIN_QUANTUM = 1000000000000LL;  // 1 us
 
 // |a - b| at most one second.
@@ -249,6 +250,10 @@ bool board_machine::read_state(state_reader &in, bool rewind, std::string *reaso
     }
     if (!queue_ok)
         return fail(reason, "input line queue index out of range");
+    // The board never raises the NMI line, and the CPU cannot take it (an
+    // NMI event would end the program).
+    if (cpu_exec.input[CPU_NMI_LINE].qindex != 0)
+        return fail(reason, "input line event on the NMI line");
     if (!finite_time_ok(cpu_exec.local_time) || !within_second(cpu_exec.local_time, scheduler.base_time))
         return fail(reason, "CPU local time out of range");
 
@@ -314,7 +319,7 @@ bool board_machine::read_state(state_reader &in, bool rewind, std::string *reaso
             // Only the input-line drain can be bound again.
             if (e.id != TIMER_ID_INPUT_DRAIN)
                 return fail(reason, "temporary timer cannot be restored");
-            if (e.param < 0 || e.param >= INPUT_LINE_COUNT)
+            if (e.param < 0 || e.param >= INPUT_LINE_COUNT || e.param == CPU_NMI_LINE)
                 return fail(reason, "temporary timer names no input line");
             if (!finite_time_ok(e.start) || !finite_time_ok(e.expire) || e.enabled != 1)
                 return fail(reason, "temporary timer value out of range");

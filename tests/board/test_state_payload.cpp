@@ -221,6 +221,8 @@ TEST(StatePayload, HostilePayloadsAreRefusedAndChangeNothing) {
         {"temporary timer id 2", [&](auto &p) { wr32(p, l.temporary[0] + 4, 2); }},
         {"temporary timer line 35", [&](auto &p) { wr32(p, l.temporary[0] + 8, 35); }},
         {"temporary timer line -1", [&](auto &p) { wr32(p, l.temporary[0] + 8, uint32_t(-1)); }},
+        {"temporary timer for the NMI line", [&](auto &p) { wr32(p, l.temporary[0] + 8, 32); }},
+        {"event queued on the NMI line", [&](auto &p) { wr32(p, l.exec + 42 + 32 * 141 + 9, 1); }},
         {"temporary expiry attoseconds 10^18", [&](auto &p) { wr64(p, l.temporary[0] + 28, 1000000000000000000ull); }},
         {"NAND change count 1025", [&](auto &p) { wr32(p, l.nand + 21 + 2112, 1025); }},
         {"NAND block index 1024", [&](auto &p) { wr32(p, l.nand + 21 + 2112 + 4, 1024); }},
