@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int FRAMES = 40;
+constexpr int FRAMES = TEST_UNDER_TSAN ? 16 : 40;
 
 struct run_result {
     uint32_t frame = 0, ram = 0, frames_run = 0, irqs = 0;
@@ -183,7 +183,7 @@ TEST(MachineRun, PowerOnRebuildsInPlace) {
         ids.push_back(t->id);
     const std::vector<int32_t> expected = {10, 11, 100, 101, 102, 103, 104, 105, 106, 107, 108, 12, 13, 14, 15, 200};
     EXPECT_EQ(ids, expected);
-    for (int i = 0; i < 100; i++) {
+    for (int i = 0; i < (TEST_UNDER_TSAN ? 20 : 100); i++) {
         if (i % 10 == 0)
             m->run_frame();
         power_on_with(*m, {});
