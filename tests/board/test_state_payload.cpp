@@ -295,3 +295,21 @@ TEST(StatePayload, EmptyVramAndRam16) {
     other->save_state_to(again);
     EXPECT_TRUE(again == saved);
 }
+
+TEST(StatePayload, FailedRestoreIsToldApart) {
+    auto m = make_machine();
+    m->run_frame();
+    std::vector<uint8_t> good;
+    m->save_state_to(good);
+    std::vector<uint8_t> bad = good;
+    bad.push_back(0);
+    // A machine whose own state cannot be read back (a busy flag no device
+    // sets): the snapshot taken before the failed load does not restore.
+    m->blitter.busy = 5;
+    std::string reason;
+    EXPECT_EQ(m->load_state_checked(bad.data(), bad.size(), &reason), state_load_result::restore_failed);
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(m->load_state_checked(good.data(), good.size()), state_load_result::ok);
+    m->run_frame();
+    EXPECT_EQ(m->frame_count, 2u);
+}
