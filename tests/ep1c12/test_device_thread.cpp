@@ -116,7 +116,10 @@ size_t settled_thread_count(size_t want) {
 }
 
 TEST(Ep1c12Thread, TenPowerOnsLeaveOneWorker) {
-    size_t base = thread_count();
+    // Sanitizer runtimes start a helper thread of their own at the first
+    // thread creation: let that happen before taking the base count.
+    { blit_rig warm("1"); }
+    size_t base = settled_thread_count(thread_count());
     {
         blit_rig r("1");
         for (int i = 0; i < 10; i++) {
