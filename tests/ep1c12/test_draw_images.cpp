@@ -9,52 +9,19 @@
 
 #include "core/compress.h"
 #include "tests/ep1c12/helper_draw_ref.h"
+#include "tools/tb77run/image_out.h"
 
 namespace {
 
-void put_u32be(std::vector<uint8_t> &out, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8)
-        out.push_back(uint8_t(v >> s));
-}
-
-void put_chunk(std::vector<uint8_t> &out, const char type[4], const std::vector<uint8_t> &data) {
-    put_u32be(out, uint32_t(data.size()));
-    const size_t at = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    put_u32be(out, tb_crc32(&out[at], data.size() + 4));
-}
-
 // The low 24 bits of each pixel as RGB, every pixel scale x scale.
 bool write_png(const std::string &path, const bitmap32 &bm, int scale) {
-    const uint32_t w = uint32_t(bm.width * scale), h = uint32_t(bm.height * scale);
-    std::vector<uint8_t> raw;
-    raw.reserve(size_t(h) * (w * 3 + 1));
-    for (uint32_t y = 0; y < h; ++y) {
-        raw.push_back(0);  // no filter
-        for (uint32_t x = 0; x < w; ++x) {
-            const uint32_t p = bm.pixels[size_t(y / scale) * bm.stride + x / scale];
-            raw.push_back(uint8_t(p >> 16));
-            raw.push_back(uint8_t(p >> 8));
-            raw.push_back(uint8_t(p));
-        }
-    }
-    std::vector<uint8_t> z;
-    if (!tb_compress(z, raw.data(), raw.size(), 6))
-        return false;
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> ihdr;
-    put_u32be(ihdr, w);
-    put_u32be(ihdr, h);
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8-bit RGB
-    put_chunk(png, "IHDR", ihdr);
-    put_chunk(png, "IDAT", z);
-    put_chunk(png, "IEND", {});
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    return std::fclose(f) == 0 && ok;
+    const int w = bm.width * scale, h = bm.height * scale;
+    std::vector<uint32_t> scaled(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            scaled[size_t(y) * size_t(w) + size_t(x)] = bm.pixels[size_t(y / scale) * bm.stride + size_t(x / scale)];
+    std::string reason;
+    return write_png_rgb(path, scaled.data(), w, h, reason);
 }
 
 std::string image_path(const char *name) {

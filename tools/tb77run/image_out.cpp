@@ -46,13 +46,16 @@ bool write_file(const std::string &path, const std::vector<uint8_t> &bytes, std:
 
 }  // namespace
 
-bool write_png_rgb(const std::string &path, const uint32_t *pixels, int width, int height, std::string &reason) {
+bool write_png_rgb(const std::string &path, const uint32_t *pixels, int width, int height, std::string &reason,
+                   size_t stride) {
+    if (stride == 0)
+        stride = size_t(width);
     std::vector<uint8_t> raw;
     raw.reserve(size_t(height) * (size_t(width) * 3 + 1));
     for (int y = 0; y < height; y++) {
         raw.push_back(0);  // no filter
         for (int x = 0; x < width; x++) {
-            uint32_t p = pixels[size_t(y) * size_t(width) + size_t(x)];
+            uint32_t p = pixels[size_t(y) * stride + size_t(x)];
             raw.push_back(uint8_t(p >> 16));
             raw.push_back(uint8_t(p >> 8));
             raw.push_back(uint8_t(p));

@@ -5,5 +5,7 @@
 #include <string>
 #include <vector>
 
-bool write_png_rgb(const std::string &path, const uint32_t *pixels, int width, int height, std::string &reason);
+// `stride` is in pixels; 0 means `width`.
+bool write_png_rgb(const std::string &path, const uint32_t *pixels, int width, int height, std::string &reason,
+                   size_t stride = 0);
 bool write_wav_mono16(const std::string &path, const std::vector<float> &samples, uint32_t rate, std::string &reason);
