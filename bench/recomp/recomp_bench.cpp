@@ -14,6 +14,7 @@
 
 #include "cpu/sh3/sh3_bare_board.h"
 #include "recomp/recomp_bus_tap.h"
+#include "recomp/recomp_bare_memory.h"
 #include "recomp/sh3_recompiler.h"
 
 extern "C" {
@@ -43,16 +44,6 @@ const program programs[] = {
 #undef X
 };
 
-recomp_memory memory_of(sh3_bare_board &b) {
-    recomp_memory m;
-    m.rom_words = b.rom.data();
-    m.rom_size = SH3_BARE_ROM_REGION;
-    m.ram_words = b.ram.data();
-    m.ram_base = SH3_BARE_RAM_BASE;
-    m.ram_size = SH3_BARE_RAM_SIZE;
-    m.idle_addr = SH3_BARE_RAM_BASE + SH3_BARE_RAM_SIZE;
-    return m;
-}
 
 // Runs the program from reset to its SLEEP; false if it did not end.
 bool run_once(sh3_bare_board &b) {
@@ -94,7 +85,7 @@ void loop_kernel() {
             put16(b, at + 2 * uint32_t(i), code[i]);
         sh3_recompiler rec;
         if (translated) {
-            rec.attach(memory_of(b));
+            rec.attach(bare_board_memory(b));
             rec.translate({at}, why);
             rec.hook_cpu(b.cpu.get(), nullptr);
         }
@@ -152,7 +143,7 @@ int main() {
         sh3_recompiler rec;
         recomp_bus_tap tap;
         auto tp = clock_type::now();
-        rec.attach(memory_of(bt));
+        rec.attach(bare_board_memory(bt));
         std::string error;
         if (!rec.translate({0xA0000000}, error)) {
             std::printf("%-10s translation failed: %s\n", p.name, error.c_str());

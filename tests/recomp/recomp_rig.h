@@ -15,6 +15,7 @@
 
 #include "cpu/sh3/sh3_bare_board.h"
 #include "recomp/recomp_bus_tap.h"
+#include "recomp/recomp_bare_memory.h"
 #include "recomp/sh3_recompiler.h"
 
 // Every SH-3 test image that was built.
@@ -39,16 +40,7 @@ inline std::string sh3prog_path(const std::string &name) {
 // The idle-loop word of the stand-in board: a RAM group nothing uses.
 constexpr uint32_t RIG_IDLE_ADDR = 0x0C7FFFF8;
 
-inline recomp_memory rig_memory(sh3_bare_board &b) {
-    recomp_memory m;
-    m.rom_words = b.rom.data();
-    m.rom_size = SH3_BARE_ROM_REGION;
-    m.ram_words = b.ram.data();
-    m.ram_base = SH3_BARE_RAM_BASE;
-    m.ram_size = SH3_BARE_RAM_SIZE;
-    m.idle_addr = RIG_IDLE_ADDR;
-    return m;
-}
+inline recomp_memory rig_memory(sh3_bare_board &b) { return bare_board_memory(b, RIG_IDLE_ADDR); }
 
 // Compiles what is queued and installs it before returning.
 inline bool pump_sync(sh3_recompiler &rec, std::string &error) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "cpu/sh3/sh3_bare_board.h"
+#include "recomp/recomp_bare_memory.h"
 #include "recomp/recomp_bus_tap.h"
 #include "recomp/sh3_recompiler.h"
 
@@ -103,14 +104,7 @@ int main(int argc, char **argv) {
     bool translating = false;
     if (!interpreter) {
         rec = std::make_unique<sh3_recompiler>();
-        recomp_memory mem;
-        mem.rom_words = board.rom.data();
-        mem.rom_size = SH3_BARE_ROM_REGION;
-        mem.ram_words = board.ram.data();
-        mem.ram_base = SH3_BARE_RAM_BASE;
-        mem.ram_size = SH3_BARE_RAM_SIZE;
-        mem.idle_addr = SH3_BARE_RAM_BASE + SH3_BARE_RAM_SIZE;  // no idle loop here
-        rec->attach(mem);
+        rec->attach(bare_board_memory(board));  // no idle loop here
         std::string error;
         translating = rec->translate({0xA0000000}, error);
         if (translating) {
