@@ -1,0 +1,45 @@
+#pragma once
+// File access that cannot be steered by what already lies on disk: reads
+// open only regular files (never a FIFO or a device, which would block or
+// never end), and replacements go through a fresh temporary file made with
+// O_CREAT|O_EXCL in the target's folder, so a planted link is never
+// followed and a cut temporary name can never equal the target.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class file_kind { missing, regular, directory, other, unreadable };
+
+// What `path` is, following links; `unreadable` when stat itself fails for
+// another reason than absence (permissions on a parent folder, say).
+file_kind sf_file_kind(const std::string &path);
+
+// Opens a regular file for reading (O_NONBLOCK while opening, so a FIFO
+// cannot block, then checked with fstat).  Returns a file descriptor or -1
+// with a reason ("not a regular file", "cannot read: <strerror>").
+int sf_open_regular(const std::string &path, std::string &reason);
+
+// Reads a whole regular file; refuses files above max_size ("too large").
+bool sf_read_file(const std::string &path, std::vector<uint8_t> &out, uint64_t max_size, std::string &reason);
+
+// Writes `data` to a new temporary file beside `path` and renames it over
+// `path`.  The target must be missing or a regular file; nothing is written
+// through a link and the target is untouched on any failure.  Folders are
+// not created.
+bool sf_write_atomic(const std::string &path, const void *data, size_t size, std::string &reason);
+
+// For writers that stream: open a fresh temporary file beside `path`
+// (returned in tmp_path), write to the descriptor, then commit (fsync,
+// close, rename over `path`) or abort (close, unlink).  Commit reports every
+// failure of the close and the rename.
+int sf_begin_atomic(const std::string &path, std::string &tmp_path, std::string &reason);
+bool sf_commit_atomic(int fd, const std::string &tmp_path, const std::string &path, std::string &reason);
+void sf_abort_atomic(int fd, const std::string &tmp_path);
+
+// Checks before long work that `path` could be replaced later: its folder
+// exists and is writable, and the target is missing or a regular file.
+bool sf_check_writable(const std::string &path, std::string &reason);
+
+// write(2) of the whole buffer, retried on EINTR and short writes.
+bool sf_write_all(int fd, const void *data, size_t size);

@@ -1,0 +1,53 @@
+#pragma once
+// The frontend's one context record.  Start-up zeroes it; it lives for the
+// process.  Fields are grouped by the concern that owns them; each concern
+// keeps its larger private state in its own module.
+#include <SDL.h>
+#include <cstdint>
+
+#include "frontend/fe_adapter.h"
+
+enum { FE_PATH_MAX = 2048 };
+
+struct fe_context {
+    // The game and its versions.
+    fe_adapter *adapter;     // always &adapter_copy
+    const fe_app *app;       // null for a single-version start
+    int32_t current_version;
+    char version_rom_paths[FE_MAX_VERSIONS][FE_PATH_MAX];
+    fe_adapter adapter_copy;
+    char rom_path[FE_PATH_MAX];
+
+    // Data folder and the paths inside it.
+    char data_dir[FE_PATH_MAX];
+    char settings_path[FE_PATH_MAX];
+    char states_dir[FE_PATH_MAX];
+    char nvram_dir[FE_PATH_MAX];
+    char screenshots_dir[FE_PATH_MAX];
+    char movies_dir[FE_PATH_MAX];
+    char log_path[FE_PATH_MAX];
+
+    char rom_status_text[512];
+    bool rom_loaded;
+    bool game_started;
+    bool menu_open;
+    bool paused;
+    bool quit_requested;
+    uint64_t frame_counter;
+    uint32_t input_word;
+    bool release_wait;
+
+    int32_t frame_limit;
+    char screenshot_path[FE_PATH_MAX];
+    uint64_t perf_frequency;
+
+    SDL_Window *window;
+    SDL_Renderer *renderer;
+    SDL_Texture *game_texture;
+    uint32_t *frame_xrgb;
+    uint16_t *frame_rgb555;
+    uint32_t *frame_upload;
+    int16_t *audio_buffer;
+};
+
+extern fe_context g_fe;
