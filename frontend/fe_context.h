@@ -6,8 +6,7 @@
 #include <cstdint>
 
 #include "frontend/fe_adapter.h"
-
-enum { FE_PATH_MAX = 2048 };
+#include "frontend/platform/fe_platform.h"
 
 struct fe_context {
     // The game and its versions.
