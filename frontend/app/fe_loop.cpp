@@ -206,7 +206,8 @@ static void run_game(double elapsed, double period)
         g_fe.pace_acc += elapsed;
         if (g_fe.pace_acc > 4 * period)
             g_fe.pace_acc = 4 * period;
-        for (int32_t steps = 0; g_fe.pace_acc >= period && g_fe.game_started && steps < 4; steps++) {
+        // The tolerance keeps 4 periods of debt worth 4 steps despite rounding.
+        for (int32_t steps = 0; g_fe.pace_acc >= period - 1e-9 && g_fe.game_started && steps < 4; steps++) {
             fe_frame_step();
             g_fe.pace_acc -= period;
         }
