@@ -48,6 +48,19 @@ struct fe_context {
     uint16_t *frame_rgb555;
     uint32_t *frame_upload;
     int16_t *audio_buffer;
+
+    // UI drawing: the font atlas texture (white, coverage as alpha).
+    SDL_Texture *font_atlas;
+
+    // Display frame: output size and UI scale of the frame being drawn,
+    // the ambient-glow texture, the toast, the presented-frame count.
+    int32_t output_w;
+    int32_t output_h;
+    int32_t ui_scale;
+    SDL_Texture *glow_texture;
+    char toast_text[160];
+    uint64_t toast_until;
+    int32_t rendered_frames;
 };
 
 extern fe_context g_fe;
