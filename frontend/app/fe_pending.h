@@ -5,13 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Platform and log.
-void log_open(const char *path);
-void log_close();
-void log_printf(const char *format, ...) SDL_PRINTF_VARARG_FUNC(1);
-int fe_make_dirs(const char *path);
-void fe_full_path(const char *path, char *out, size_t capacity);
-bool fe_path_join(char *out, size_t capacity, const char *folder, const char *name);
+#include "frontend/platform/fe_platform.h"
 
 // NVRAM files and ROM loading.
 bool fe_load_rom(const char *path);
