@@ -110,7 +110,9 @@ TEST_F(ProfileApply, Rotations) {
         profile(std::string(R"({"display": {"rotation": )") + r.rotation + "}}");
         fe_apply_profile(nullptr);
         EXPECT_EQ(g_fe.adapter_copy.rotation, r.expected) << r.rotation;
-        if (r.log) EXPECT_TRUE(env.logged(r.log)) << r.rotation;
+        if (r.log) {
+            EXPECT_TRUE(env.logged(r.log)) << r.rotation;
+        }
     }
 }
 
