@@ -1,6 +1,6 @@
 #pragma once
-// The runner's picture and sound files: a PNG of a 0x00RRGGBB frame and a
-// 16-bit mono WAV of float samples.
+// The runner's picture and sound files: a PNG of a 0x00RRGGBB frame (the
+// program's one PNG writer) and a 16-bit mono WAV of float samples.
 #include <cstdint>
 #include <string>
 #include <vector>
