@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "frontend/fe_adapter.h"
+#include "frontend/state/fe_state_records.h"
 
 enum { FE_PATH_MAX = 2048 };
 
@@ -48,6 +49,12 @@ struct fe_context {
     uint16_t *frame_rgb555;
     uint32_t *frame_upload;
     int16_t *audio_buffer;
+
+    // Save states, movies and rewind.
+    fe_slot_info slots[FE_SLOT_COUNT]; // 0 the autosave
+    bool slots_changed;                // the menus rescan the slots
+    fe_movie movie;
+    fe_rewind_ring rewind_ring;
 };
 
 extern fe_context g_fe;

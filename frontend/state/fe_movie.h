@@ -1,0 +1,27 @@
+#pragma once
+// FEMOVIE1 input movies: a FESTATE1 image of the start, then one input word
+// per frame.
+#include <cstddef>
+#include <cstdint>
+
+// Stops any movie and records from now on.
+void fe_movie_record();
+// Stops any movie and plays the newest one of the current version.
+void fe_movie_play_latest();
+// Ends a recording ("Recording saved", or why it failed) or a playback
+// ("Playback finished") and clears the label.
+void fe_movie_stop();
+// Ends a running movie because the game left its timeline (a state load, a
+// rewind step), with a toast naming the cause; false when none ran.
+bool fe_movie_interrupt(const char *cause);
+// As fe_movie_interrupt, but only logs and leaves a note such as "movie
+// playback stopped" for the caller's own toast.
+bool fe_movie_interrupt_note(const char *cause, char *note, size_t capacity);
+
+bool fe_movie_playing();
+bool fe_movie_recording();
+// While a movie plays: the next input word (0 after the last one, which
+// ends the playback); false when none plays.
+bool fe_movie_next_input(uint32_t *word);
+// While recording: appends the frame's input word.
+void fe_movie_append(uint32_t word);
