@@ -5,8 +5,8 @@
 
 #include "frontend/fe_context.h"
 
-bool fe_setting_rewind_on() { return true; }
-int32_t fe_setting_rewind_mb() { return 64; }
+bool fe_setting_rewind_on() { return g_fe.settings.rewind != 0; }
+int32_t fe_setting_rewind_mb() { return g_fe.settings.rewind_mb; }
 void fe_show_game_frame() {}
 void fe_drop_queued_audio() {}
 void fe_touch_last_played() {}
