@@ -57,6 +57,14 @@ bool is_movie_of(const fe_dir_entry &e, const char *prefix) {
 
 } // namespace
 
+const char *fe_movie_check(const uint8_t *data, size_t size, size_t *state_length) {
+    if (size < movie_header || std::memcmp(data, movie_magic, 8) != 0) return "Movie file is not valid";
+    uint64_t s = get_u32(data + 8);
+    if (uint64_t(size) < s + movie_header) return "Movie file is truncated";
+    *state_length = size_t(s);
+    return nullptr;
+}
+
 bool fe_movie_playing() { return movie().play_buffer != nullptr; }
 bool fe_movie_recording() { return movie().record_file != nullptr; }
 
@@ -191,23 +199,17 @@ void fe_movie_play_latest() {
         return;
     }
 
-    size_t size = 0;
+    size_t size = 0, state_length = 0;
     uint8_t *data = static_cast<uint8_t *>(fe_read_file(path, &size));
-    if (!data || size < movie_header || std::memcmp(data, movie_magic, 8) != 0) {
+    const char *problem = data ? fe_movie_check(data, size, &state_length) : "Movie file is not valid";
+    if (problem) {
         std::free(data);
-        fe_toast("Movie file is not valid");
-        return;
-    }
-    uint64_t state_length = get_u32(data + 8);
-    if (uint64_t(size) < state_length + movie_header) {
-        std::free(data);
-        fe_toast("Movie file is truncated");
+        fe_toast("%s", problem);
         return;
     }
     char err[200] = "";
     size_t payload_length = 0;
-    const uint8_t *payload = fe_state_open(data + movie_header, size_t(state_length), nullptr, &payload_length, err,
-                                           sizeof err);
+    const uint8_t *payload = fe_state_open(data + movie_header, state_length, nullptr, &payload_length, err, sizeof err);
     if (!payload || !a->load_state(payload, payload_length, err, sizeof err)) {
         std::free(data);
         fe_error_box("Cannot play movie", "%s", err);
@@ -217,7 +219,7 @@ void fe_movie_play_latest() {
     fe_movie &m = movie();
     m.play_buffer = data;
     m.play_size = size;
-    m.play_pos = size_t(state_length) + movie_header;
+    m.play_pos = state_length + movie_header;
     fe_release_all_inputs();
     g_fe.game_started = true;
     fe_drop_queued_audio();

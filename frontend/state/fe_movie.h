@@ -18,6 +18,10 @@ bool fe_movie_interrupt(const char *cause);
 // playback stopped" for the caller's own toast.
 bool fe_movie_interrupt_note(const char *cause, char *note, size_t capacity);
 
+// The framing of a movie file: null when it holds a whole embedded state
+// image (its length in *state_length), else the message for the player.
+const char *fe_movie_check(const uint8_t *data, size_t size, size_t *state_length);
+
 bool fe_movie_playing();
 bool fe_movie_recording();
 // While a movie plays: the next input word (0 after the last one, which

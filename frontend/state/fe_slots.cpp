@@ -108,11 +108,15 @@ bool fe_load_slot(int slot) {
     if (a->rewind_snapshot) fe_rewind_reset();
     fe_show_game_frame();
     fe_clear_pacing();
-    const char *what = slot == 0 ? "Continued from autosave" : "Loaded slot";
+    char done[48];
     if (slot == 0)
-        stopped ? fe_toast("%s (%s)", what, note) : fe_toast("%s", what);
+        std::snprintf(done, sizeof done, "Continued from autosave");
     else
-        stopped ? fe_toast("%s %d (%s)", what, slot, note) : fe_toast("%s %d", what, slot);
+        std::snprintf(done, sizeof done, "Loaded slot %d", slot);
+    if (stopped)
+        fe_toast("%s (%s)", done, note);
+    else
+        fe_toast("%s", done);
     return true;
 }
 
