@@ -72,14 +72,14 @@ void fe_movie_stop() {
     fe_movie &m = movie();
     if (m.record_file) {
         if (close_recording())
-            fe_toast("Recording saved");
+            state_toast("Recording saved");
         else
-            fe_toast("Recording failed: cannot write %s", m.record_path);
+            state_toast("Recording failed: cannot write %s", m.record_path);
     }
     if (m.play_buffer) {
         release_playback();
-        fe_toast("Playback finished");
-        log_printf("movie playback finished");
+        state_toast("Playback finished");
+        state_log("movie playback finished");
     }
     m.label[0] = '\0';
 }
@@ -97,14 +97,14 @@ bool fe_movie_interrupt_note(const char *cause, char *note, size_t capacity) {
         std::snprintf(note, capacity, "movie playback stopped");
     }
     m.label[0] = '\0';
-    log_printf("movie stopped by %s: %s", cause, note);
+    state_log("movie stopped by %s: %s", cause, note);
     return true;
 }
 
 bool fe_movie_interrupt(const char *cause) {
     char note[2200];
     if (!fe_movie_interrupt_note(cause, note, sizeof note)) return false;
-    fe_toast("%s: %s", cause, note);
+    state_toast("%s: %s", cause, note);
     return true;
 }
 
@@ -114,7 +114,7 @@ void fe_movie_record() {
     size_t image_length = 0;
     uint8_t *image = fe_state_build(&image_length);
     if (!image) {
-        fe_toast("Cannot start recording");
+        state_toast("Cannot start recording");
         return;
     }
     char stamp[64];
@@ -134,7 +134,7 @@ void fe_movie_record() {
     }
     if (!f) {
         std::free(image);
-        fe_toast("Cannot write %s", path);
+        state_toast("Cannot write %s", path);
         return;
     }
     uint8_t header[movie_header];
@@ -146,14 +146,14 @@ void fe_movie_record() {
     if (!ok) {
         std::fclose(f);
         std::remove(path);
-        fe_toast("Cannot write %s", path);
+        state_toast("Cannot write %s", path);
         return;
     }
     m.record_file = f;
     m.record_failed = false;
     std::snprintf(m.record_path, sizeof m.record_path, "%s", path);
     std::snprintf(m.label, sizeof m.label, "REC %s", name);
-    fe_toast("Recording inputs to %s", name);
+    state_toast("Recording inputs to %s", name);
 }
 
 void fe_movie_append(uint32_t word) {
@@ -195,7 +195,7 @@ void fe_movie_play_latest() {
     bool have = best && fe_path_join(path, sizeof path, g_fe.movies_dir, best);
     std::free(entries);
     if (!have) {
-        fe_toast("No recorded movies yet");
+        state_toast("No recorded movies yet");
         return;
     }
 
@@ -204,7 +204,7 @@ void fe_movie_play_latest() {
     const char *problem = data ? fe_movie_check(data, size, &state_length) : "Movie file is not valid";
     if (problem) {
         std::free(data);
-        fe_toast("%s", problem);
+        state_toast("%s", problem);
         return;
     }
     char err[200] = "";
@@ -212,7 +212,7 @@ void fe_movie_play_latest() {
     const uint8_t *payload = fe_state_open(data + movie_header, state_length, nullptr, &payload_length, err, sizeof err);
     if (!payload || !a->load_state(payload, payload_length, err, sizeof err)) {
         std::free(data);
-        fe_error_box("Cannot play movie", "%s", err);
+        state_error_box("Cannot play movie", "%s", err);
         return;
     }
     if (a->rewind_snapshot) fe_rewind_reset();

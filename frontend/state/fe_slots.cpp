@@ -12,7 +12,7 @@
 
 namespace {
 
-bool slot_in_range(int slot) { return slot >= 0 && slot < FE_SLOT_COUNT; }
+bool slot_in_range(int slot) { return slot >= 0 && slot < FE_SLOT_INFO_COUNT; }
 
 void destroy_thumbnail(fe_slot_info &info) {
     if (info.thumbnail) SDL_DestroyTexture(info.thumbnail);
@@ -41,13 +41,13 @@ void fe_save_slot(int slot) {
     size_t length = 0;
     uint8_t *image = slot_in_range(slot) ? fe_state_build(&length) : nullptr;
     if (!image) {
-        fe_toast("Save failed: could not serialize the game state");
+        state_toast("Save failed: could not serialize the game state");
         return;
     }
     char path[FE_PATH_MAX];
     if (!fe_slot_path(slot, path, sizeof path)) {
         std::free(image);
-        fe_toast("Save failed: cannot write %s", path);
+        state_toast("Save failed: cannot write %s", path);
         return;
     }
     size_t old_length = 0;
@@ -55,18 +55,18 @@ void fe_save_slot(int slot) {
     if (old) {
         char backup[FE_PATH_MAX];
         if (!fe_path_format(backup, sizeof backup, "%s.bak", path) || !fe_write_file_atomic(backup, old, old_length))
-            log_printf("state backup failed: %s.bak", path);
+            state_log("state backup failed: %s.bak", path);
         std::free(old);
     }
     int ok = fe_write_file_atomic(path, image, length);
     std::free(image);
     g_fe.slots_changed = true;
     if (!ok)
-        fe_toast("Save failed: cannot write %s", path);
+        state_toast("Save failed: cannot write %s", path);
     else if (slot > 0)
-        fe_toast("Saved to slot %d", slot);
+        state_toast("Saved to slot %d", slot);
     else
-        log_printf("autosaved to %s", path);
+        state_log("autosaved to %s", path);
 }
 
 bool fe_load_slot(int slot) {
@@ -75,9 +75,9 @@ bool fe_load_slot(int slot) {
     void *image = fe_slot_path(slot, path, sizeof path) ? fe_read_file(path, &length) : nullptr;
     if (!image) {
         if (slot == 0)
-            fe_toast("No autosave yet");
+            state_toast("No autosave yet");
         else
-            fe_toast("Slot %d is empty", slot);
+            state_toast("Slot %d is empty", slot);
         return false;
     }
     const fe_adapter *a = g_fe.adapter;
@@ -88,10 +88,10 @@ bool fe_load_slot(int slot) {
     std::free(image);
     if (!ok) {
         if (slot == 0)
-            fe_error_box("Cannot load state", "The autosave could not be loaded:\n%s\n\nThe running game was not changed.",
+            state_error_box("Cannot load state", "The autosave could not be loaded:\n%s\n\nThe running game was not changed.",
                          err);
         else
-            fe_error_box("Cannot load state", "Slot %d could not be loaded:\n%s\n\nThe running game was not changed.",
+            state_error_box("Cannot load state", "Slot %d could not be loaded:\n%s\n\nThe running game was not changed.",
                          slot, err);
         return false;
     }
@@ -114,14 +114,14 @@ bool fe_load_slot(int slot) {
     else
         std::snprintf(done, sizeof done, "Loaded slot %d", slot);
     if (stopped)
-        fe_toast("%s (%s)", done, note);
+        state_toast("%s (%s)", done, note);
     else
-        fe_toast("%s", done);
+        state_toast("%s", done);
     return true;
 }
 
 void fe_scan_slots() {
-    for (int slot = 0; slot < FE_SLOT_COUNT; slot++) {
+    for (int slot = 0; slot < FE_SLOT_INFO_COUNT; slot++) {
         fe_slot_info &info = g_fe.slots[slot];
         info.present = 0;
         info.valid = 0;

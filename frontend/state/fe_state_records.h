@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-enum { FE_SLOT_COUNT = 11 }; // 0 the autosave, 1..10 the numbered slots
+enum { FE_SLOT_INFO_COUNT = 11 }; // the autosave, then the ten numbered slots
 
 struct fe_slot_info {
     int32_t present;        // the file exists and was read

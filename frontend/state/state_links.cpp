@@ -17,11 +17,11 @@ void fe_release_all_inputs() {
     if (g_fe.adapter && g_fe.adapter->set_inputs && g_fe.rom_loaded) g_fe.adapter->set_inputs(0);
 }
 
-char fe_pending_toast_text[160];
-char fe_pending_error_title[64];
-char fe_pending_error_text[700];
+char state_pending_toast_text[160];
+char state_pending_error_title[64];
+char state_pending_error_text[700];
 
-void log_printf(const char *fmt, ...) {
+void state_log(const char *fmt, ...) {
     char line[2048];
     va_list ap;
     va_start(ap, fmt);
@@ -30,19 +30,19 @@ void log_printf(const char *fmt, ...) {
     std::fprintf(stderr, "%s\n", line);
 }
 
-void fe_toast(const char *fmt, ...) {
+void state_toast(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    vsnprintf(fe_pending_toast_text, sizeof fe_pending_toast_text, fmt, ap);
+    vsnprintf(state_pending_toast_text, sizeof state_pending_toast_text, fmt, ap);
     va_end(ap);
-    log_printf("%s", fe_pending_toast_text);
+    state_log("%s", state_pending_toast_text);
 }
 
-void fe_error_box(const char *title, const char *fmt, ...) {
-    std::snprintf(fe_pending_error_title, sizeof fe_pending_error_title, "%s", title);
+void state_error_box(const char *title, const char *fmt, ...) {
+    std::snprintf(state_pending_error_title, sizeof state_pending_error_title, "%s", title);
     va_list ap;
     va_start(ap, fmt);
-    vsnprintf(fe_pending_error_text, sizeof fe_pending_error_text, fmt, ap);
+    vsnprintf(state_pending_error_text, sizeof state_pending_error_text, fmt, ap);
     va_end(ap);
-    log_printf("%s: %s", fe_pending_error_title, fe_pending_error_text);
+    state_log("%s: %s", state_pending_error_title, state_pending_error_text);
 }

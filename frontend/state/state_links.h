@@ -18,9 +18,9 @@ void fe_clear_pacing();
 void fe_touch_last_played();
 
 // Owned by other concerns; declared here until their headers land.
-void fe_toast(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-void fe_error_box(const char *title, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-void log_printf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-extern char fe_pending_toast_text[160];
-extern char fe_pending_error_title[64];
-extern char fe_pending_error_text[700];
+void state_toast(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void state_error_box(const char *title, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void state_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+extern char state_pending_toast_text[160];
+extern char state_pending_error_title[64];
+extern char state_pending_error_text[700];

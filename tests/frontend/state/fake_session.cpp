@@ -71,13 +71,13 @@ uint32_t fake_session::step(uint32_t scripted, uint32_t *used) {
 
 uint32_t fake_session::frame_hash() const { return tb_crc32(frame.data(), frame.size() * 4); }
 
-std::string last_toast() { return fe_pending_toast_text; }
-std::string last_error_title() { return fe_pending_error_title; }
-std::string last_error_text() { return fe_pending_error_text; }
+std::string last_toast() { return state_pending_toast_text; }
+std::string last_error_title() { return state_pending_error_title; }
+std::string last_error_text() { return state_pending_error_text; }
 void clear_messages() {
-    fe_pending_toast_text[0] = 0;
-    fe_pending_error_title[0] = 0;
-    fe_pending_error_text[0] = 0;
+    state_pending_toast_text[0] = 0;
+    state_pending_error_title[0] = 0;
+    state_pending_error_text[0] = 0;
 }
 
 std::vector<uint8_t> read_bytes(const std::string &path) {

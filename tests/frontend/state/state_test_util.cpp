@@ -10,7 +10,7 @@ namespace {
 
 state_test_game *current = nullptr;
 
-uint32_t fingerprint() { return current ? current->fingerprint : 0; }
+uint32_t stored_fingerprint() { return current ? current->fingerprint : 0; }
 
 bool check(const void *payload, size_t size, char *err, size_t cap) {
     if (size >= 4 && std::memcmp(payload, "PAYL", 4) == 0) return true;
@@ -39,7 +39,7 @@ void state_test_game::install() {
     adapter.height = 240;
     adapter.fps = 60.0;
     adapter.build_version = "build-7";
-    adapter.rom_fingerprint = fingerprint;
+    adapter.rom_fingerprint = stored_fingerprint;
     adapter.check_state = check;
     adapter.save_state = save;
     versions[0] = adapter;

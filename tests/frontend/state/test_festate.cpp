@@ -104,6 +104,7 @@ TEST_F(FestateTest, TinyFrameStillGivesAOnePixelThumbnail) {
 
 TEST_F(FestateTest, EmptyPayloadAndNoFrameOpen) {
     std::vector<uint8_t> none;
+    game.adapter.check_state = nullptr; // every payload that passes the container is taken
     std::vector<uint8_t> img = compose(2, fields(), {}, 320, 240, none);
     opened o = open_image(img);
     ASSERT_TRUE(o.ok) << o.error;

@@ -185,7 +185,7 @@ TEST_F(SlotTest, ScanReadsEverySlot) {
     g_fe.slots_changed = true;
     fe_scan_slots();
     EXPECT_FALSE(g_fe.slots_changed);
-    for (int i = 0; i < FE_SLOT_COUNT; i++) {
+    for (int i = 0; i < FE_SLOT_INFO_COUNT; i++) {
         const fe_slot_info &info = g_fe.slots[i];
         bool saved = i == 0 || i == 5;
         EXPECT_EQ(info.present, saved || i == 6) << i;
@@ -204,7 +204,7 @@ TEST_F(SlotTest, ScanReadsEverySlot) {
     char err[300];
     ASSERT_TRUE(g_fe.adapter->load_rom(s.path("rom.bin").c_str(), err, sizeof err));
     fe_scan_slots();
-    for (int i = 0; i < FE_SLOT_COUNT; i++) EXPECT_EQ(g_fe.slots[i].present, 0) << i;
+    for (int i = 0; i < FE_SLOT_INFO_COUNT; i++) EXPECT_EQ(g_fe.slots[i].present, 0) << i;
 }
 
 TEST_F(SlotTest, LoadEndsARunningMovie) {
