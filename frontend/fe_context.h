@@ -73,7 +73,7 @@ struct fe_context {
     char version_rom_status_text[FE_MAX_VERSIONS][FE_ROM_STATUS_TEXT_SIZE];
 
     // Save states, movies and rewind.
-    fe_slot_info slots[FE_SLOT_COUNT]; // 0 the autosave
+    fe_slot_info slots[FE_SLOT_INFO_COUNT]; // 0 the autosave, 1..10 the slots
     bool slots_changed;                // the menus rescan the slots
     fe_movie movie;
     fe_rewind_ring rewind_ring;

@@ -79,7 +79,7 @@ void fe_movie_stop() {
     if (m.play_buffer) {
         release_playback();
         state_toast("Playback finished");
-        state_log("movie playback finished");
+        log_printf("movie playback finished");
     }
     m.label[0] = '\0';
 }
@@ -97,7 +97,7 @@ bool fe_movie_interrupt_note(const char *cause, char *note, size_t capacity) {
         std::snprintf(note, capacity, "movie playback stopped");
     }
     m.label[0] = '\0';
-    state_log("movie stopped by %s: %s", cause, note);
+    log_printf("movie stopped by %s: %s", cause, note);
     return true;
 }
 
@@ -152,7 +152,7 @@ void fe_movie_record() {
     m.record_file = f;
     m.record_failed = false;
     std::snprintf(m.record_path, sizeof m.record_path, "%s", path);
-    std::snprintf(m.label, sizeof m.label, "REC %s", name);
+    std::snprintf(m.label, sizeof m.label, "REC %.123s", name);
     state_toast("Recording inputs to %s", name);
 }
 
@@ -220,8 +220,8 @@ void fe_movie_play_latest() {
     m.play_buffer = data;
     m.play_size = size;
     m.play_pos = state_length + movie_header;
-    fe_release_all_inputs();
+    state_release_all_inputs();
     g_fe.game_started = true;
-    fe_drop_queued_audio();
-    std::snprintf(m.label, sizeof m.label, "PLAY %s", fe_path_basename(path));
+    state_drop_queued_audio();
+    std::snprintf(m.label, sizeof m.label, "PLAY %.122s", fe_path_basename(path));
 }

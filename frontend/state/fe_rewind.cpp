@@ -91,7 +91,7 @@ void fe_rewind_init(bool on, int32_t budget_mb) {
     r.budget = int64_t(budget_mb) << 20;
 }
 
-void fe_rewind_reset() { fe_rewind_init(fe_setting_rewind_on(), fe_setting_rewind_mb()); }
+void fe_rewind_reset() { fe_rewind_init(state_setting_rewind_on(), state_setting_rewind_mb()); }
 
 bool fe_rewind_capture() {
     fe_rewind_ring &r = ring();
@@ -138,6 +138,6 @@ bool fe_rewind_restore() {
         ok = unpack_and_load(static_cast<const uint8_t *>(r.entries[place]), r.sizes[place]);
     drop_place(place);
     r.count--;
-    if (ok) fe_show_game_frame();
+    if (ok) state_show_game_frame();
     return ok;
 }

@@ -55,7 +55,7 @@ void fe_save_slot(int slot) {
     if (old) {
         char backup[FE_PATH_MAX];
         if (!fe_path_format(backup, sizeof backup, "%s.bak", path) || !fe_write_file_atomic(backup, old, old_length))
-            state_log("state backup failed: %s.bak", path);
+            log_printf("state backup failed: %s.bak", path);
         std::free(old);
     }
     int ok = fe_write_file_atomic(path, image, length);
@@ -66,7 +66,7 @@ void fe_save_slot(int slot) {
     else if (slot > 0)
         state_toast("Saved to slot %d", slot);
     else
-        state_log("autosaved to %s", path);
+        log_printf("autosaved to %s", path);
 }
 
 bool fe_load_slot(int slot) {
@@ -101,13 +101,13 @@ bool fe_load_slot(int slot) {
     char note[2200] = "";
     bool stopped = fe_movie_interrupt_note("state load", note, sizeof note);
     g_fe.game_started = true;
-    fe_touch_last_played();
-    fe_release_all_inputs();
+    state_touch_last_played();
+    state_release_all_inputs();
     g_fe.release_wait = true;
-    fe_drop_queued_audio();
+    state_drop_queued_audio();
     if (a->rewind_snapshot) fe_rewind_reset();
-    fe_show_game_frame();
-    fe_clear_pacing();
+    state_show_game_frame();
+    state_clear_pacing();
     char done[48];
     if (slot == 0)
         std::snprintf(done, sizeof done, "Continued from autosave");

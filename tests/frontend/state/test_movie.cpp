@@ -173,7 +173,9 @@ TEST_F(MovieTest, DamagedMoviesAreRefused) {
         clear_messages();
         fe_movie_play_latest();
         EXPECT_FALSE(fe_movie_playing()) << r.what;
-        if (r.toast) EXPECT_EQ(last_toast(), r.toast) << r.what;
+        if (r.toast) {
+            EXPECT_EQ(last_toast(), r.toast) << r.what;
+        }
         if (r.error_text) {
             EXPECT_EQ(last_error_title(), "Cannot play movie") << r.what;
             EXPECT_EQ(last_error_text(), r.error_text) << r.what;

@@ -52,9 +52,9 @@ protected:
 };
 
 TEST_F(SlotTest, PathsNameVersionAndRevision) {
-    char want[FE_PATH_MAX];
-    std::snprintf(want, sizeof want, "%s/fake-%08X/slot03.fest", g_fe.states_dir, g_fe.adapter->rom_fingerprint());
-    EXPECT_EQ(slot_file(3), want);
+    char folder[16];
+    std::snprintf(folder, sizeof folder, "fake-%08X", g_fe.adapter->rom_fingerprint());
+    EXPECT_EQ(slot_file(3), std::string(g_fe.states_dir) + "/" + folder + "/slot03.fest");
     EXPECT_EQ(slot_file(0).substr(slot_file(0).rfind('/') + 1), "autosave.fest");
     EXPECT_EQ(slot_file(10).substr(slot_file(10).rfind('/') + 1), "slot10.fest");
     char p[FE_PATH_MAX];
