@@ -72,9 +72,52 @@ struct fe_context {
     int32_t version_rom_status[FE_MAX_VERSIONS];
     char version_rom_status_text[FE_MAX_VERSIONS][FE_ROM_STATUS_TEXT_SIZE];
 
-    // Save states, movies and rewind.
+    // Start-up, main loop and game control (frontend/app/).
+    bool rewinding;
+    bool vsync_active;      // the renderer really waits for the display
+    uint64_t last_tick;
+    double pace_acc;        // game time not yet run, ms
+    int32_t steps_counted;
+    int32_t renders_counted;
+    double game_fps;
+    double display_fps;
+    uint64_t rate_tick;
+    int32_t stick_dir;      // 0 none, 1 up, 2 down, 3 left, 4 right
+    uint64_t stick_next;
+    bool combo_was_held;
+    double profile_loop_ms;
+    double profile_present_ms;
+    int32_t profile_count;
+    uint64_t profile_last_tick;
+    double frame_ms_avg;
+    int32_t start_window_w; // start-up window size before any --window
+    int32_t start_window_h;
+    int32_t audio_buffer_frames; // stereo frames audio_buffer holds
+
+    // Input bindings and controllers (frontend/input/).
+    SDL_GameController *controllers[8];
+    int32_t controller_count;
+    int32_t pulse_left[FE_MAX_INPUTS];
+    int32_t input_held[FE_MAX_INPUTS];
+
+    // Audio output (frontend/audio/).
+    SDL_AudioDeviceID audio_device;
+    SDL_AudioSpec audio_spec;
+    SDL_AudioStream *audio_stream;
+    uint32_t audio_drops;
+    uint32_t audio_underruns;
+    int16_t audio_scratch[4096 * 2];
+
+    // Picture pipeline (frontend/video/).
+    uint8_t colour_lut[256];
+    bool lut_dirty;
+    SDL_Texture *scanline_texture;
+    SDL_Texture *mask_texture;
+    int32_t mask_key[4];
+
+    // Save states, movies and rewind (frontend/state/).
     fe_slot_info slots[FE_SLOT_INFO_COUNT]; // 0 the autosave, 1..10 the slots
-    bool slots_changed;                // the menus rescan the slots
+    bool slots_changed;                     // the menus rescan the slots
     fe_movie movie;
     fe_rewind_ring rewind_ring;
 };

@@ -8,7 +8,9 @@
 #include <ctime>
 #include <string>
 
+#include "frontend/audio/fe_audio.h"
 #include "frontend/fe_context.h"
+#include "frontend/input/fe_input.h"
 #include "frontend/platform/fe_platform.h"
 #include "frontend/state/fe_rewind.h"
 #include "frontend/state/fe_state.h"
@@ -167,14 +169,9 @@ void fe_movie_append(uint32_t word) {
     fe_movie_stop();
 }
 
-bool fe_movie_next_input(uint32_t *word) {
+bool fe_movie_next_word(uint32_t *word) {
     fe_movie &m = movie();
-    if (!m.play_buffer) return false;
-    if (m.play_size - m.play_pos < 4) {
-        fe_movie_stop();
-        *word = 0;
-        return true;
-    }
+    if (!m.play_buffer || m.play_size - m.play_pos < 4) return false;
     *word = get_u32(m.play_buffer + m.play_pos);
     m.play_pos += 4;
     return true;
@@ -209,7 +206,7 @@ void fe_movie_play_latest() {
     }
     char err[200] = "";
     size_t payload_length = 0;
-    const uint8_t *payload = fe_state_open(data + movie_header, state_length, nullptr, &payload_length, err, sizeof err);
+    const void *payload = fe_state_open(data + movie_header, state_length, nullptr, &payload_length, err, sizeof err);
     if (!payload || !a->load_state(payload, payload_length, err, sizeof err)) {
         std::free(data);
         state_error_box("Cannot play movie", "%s", err);
@@ -220,8 +217,8 @@ void fe_movie_play_latest() {
     m.play_buffer = data;
     m.play_size = size;
     m.play_pos = state_length + movie_header;
-    state_release_all_inputs();
+    fe_release_inputs();
     g_fe.game_started = true;
-    state_drop_queued_audio();
+    fe_audio_flush();
     std::snprintf(m.label, sizeof m.label, "PLAY %.122s", fe_path_basename(path));
 }

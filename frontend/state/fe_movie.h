@@ -24,8 +24,8 @@ const char *fe_movie_check(const uint8_t *data, size_t size, size_t *state_lengt
 
 bool fe_movie_playing();
 bool fe_movie_recording();
-// While a movie plays: the next input word (0 after the last one, which
-// ends the playback); false when none plays.
-bool fe_movie_next_input(uint32_t *word);
+// While a movie plays: the next input word; false when the movie has no
+// word left (the caller then stops it) or none plays.
+bool fe_movie_next_word(uint32_t *word);
 // While recording: appends the frame's input word.
 void fe_movie_append(uint32_t word);

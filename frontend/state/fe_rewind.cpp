@@ -9,6 +9,7 @@
 #include "frontend/fe_context.h"
 #include "frontend/state/fe_movie.h"
 #include "frontend/state/state_links.h"
+#include "frontend/video/fe_picture.h"
 
 namespace {
 
@@ -91,11 +92,13 @@ void fe_rewind_init(bool on, int32_t budget_mb) {
     r.budget = int64_t(budget_mb) << 20;
 }
 
-void fe_rewind_reset() { fe_rewind_init(state_setting_rewind_on(), state_setting_rewind_mb()); }
+void fe_rewind_reset() { fe_rewind_init(g_fe.settings.rewind != 0, g_fe.settings.rewind_mb); }
 
-bool fe_rewind_capture() {
+bool fe_rewind_exists() { return ring().capacity > 0; }
+
+void fe_rewind_capture() {
     fe_rewind_ring &r = ring();
-    if (r.capacity == 0) return false;
+    if (r.capacity == 0) return;
     const fe_adapter *a = g_fe.adapter;
     void *entry;
     uint64_t size = 0;
@@ -106,7 +109,7 @@ bool fe_rewind_capture() {
     } else {
         entry = pack_payload(&size);
     }
-    if (!entry) return false;
+    if (!entry) return;
 
     int32_t place;
     if (r.count == r.capacity) {
@@ -121,10 +124,9 @@ bool fe_rewind_capture() {
     r.sizes[place] = size;
     r.total += int64_t(size);
     while (r.total > r.budget && r.count > 1) drop_oldest();
-    return true;
 }
 
-bool fe_rewind_restore() {
+bool fe_rewind_restore_step() {
     fe_rewind_ring &r = ring();
     if (r.capacity == 0 || r.count <= 1) return false;
     // A movie cannot follow the game back in time.
@@ -138,6 +140,9 @@ bool fe_rewind_restore() {
         ok = unpack_and_load(static_cast<const uint8_t *>(r.entries[place]), r.sizes[place]);
     drop_place(place);
     r.count--;
-    if (ok) state_show_game_frame();
+    if (ok) {
+        fe_fetch_frame();
+        fe_upload_frame();
+    }
     return ok;
 }

@@ -10,8 +10,11 @@ void fe_rewind_reset();
 void fe_rewind_free();
 // Empties the ring and, when `on`, makes it with a budget of `budget_mb` MiB.
 void fe_rewind_init(bool on, int32_t budget_mb);
-// Takes one snapshot of the running game; false when none was stored.
-bool fe_rewind_capture();
+// Whether the ring is there (rewind on).
+bool fe_rewind_exists();
+// Takes one snapshot of the running game (nothing is stored when the game
+// gives none).
+void fe_rewind_capture();
 // One step back: restores and drops the newest entry while more than one is
 // held.  True when an entry was restored.
-bool fe_rewind_restore();
+bool fe_rewind_restore_step();

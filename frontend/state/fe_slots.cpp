@@ -2,13 +2,19 @@
 // revision.  The previous file of a slot lives on as "%s.bak".
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+
+#include "frontend/audio/fe_audio.h"
 
 #include "frontend/fe_context.h"
+#include "frontend/input/fe_input.h"
 #include "frontend/platform/fe_platform.h"
+#include "frontend/settings/fe_settings.h"
 #include "frontend/state/fe_movie.h"
 #include "frontend/state/fe_rewind.h"
 #include "frontend/state/fe_state.h"
 #include "frontend/state/state_links.h"
+#include "frontend/video/fe_picture.h"
 
 namespace {
 
@@ -83,7 +89,7 @@ bool fe_load_slot(int slot) {
     const fe_adapter *a = g_fe.adapter;
     char err[200] = "";
     size_t payload_length = 0;
-    const uint8_t *payload = fe_state_open(image, length, nullptr, &payload_length, err, sizeof err);
+    const void *payload = fe_state_open(image, length, nullptr, &payload_length, err, sizeof err);
     bool ok = payload && a->load_state(payload, payload_length, err, sizeof err);
     std::free(image);
     if (!ok) {
@@ -101,13 +107,17 @@ bool fe_load_slot(int slot) {
     char note[2200] = "";
     bool stopped = fe_movie_interrupt_note("state load", note, sizeof note);
     g_fe.game_started = true;
-    state_touch_last_played();
-    state_release_all_inputs();
+    if (g_fe.app) {
+        g_fe.last_played[g_fe.current_version] = int64_t(std::time(nullptr));
+        fe_settings_save();
+    }
+    fe_release_inputs();
     g_fe.release_wait = true;
-    state_drop_queued_audio();
+    fe_audio_flush();
     if (a->rewind_snapshot) fe_rewind_reset();
-    state_show_game_frame();
-    state_clear_pacing();
+    fe_fetch_frame();
+    fe_upload_frame();
+    g_fe.pace_acc = 0;
     char done[48];
     if (slot == 0)
         std::snprintf(done, sizeof done, "Continued from autosave");
@@ -141,6 +151,6 @@ void fe_scan_slots() {
     g_fe.slots_changed = false;
 }
 
-void fe_slots_free() {
+void fe_slot_thumbs_free() {
     for (fe_slot_info &info : g_fe.slots) destroy_thumbnail(info);
 }

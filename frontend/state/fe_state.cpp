@@ -151,8 +151,8 @@ uint8_t *fe_state_build(size_t *out_length) {
     return img;
 }
 
-const uint8_t *fe_state_open(const void *image, size_t length, fe_slot_info *info, size_t *payload_length, char *err,
-                             size_t err_capacity) {
+const void *fe_state_open(const void *image, size_t length, fe_slot_info *info, size_t *payload_length, char *err,
+                          size_t err_capacity) {
     const uint8_t *img = static_cast<const uint8_t *>(image);
     if (length < 88) {
         set_error(err, err_capacity, "file is truncated");

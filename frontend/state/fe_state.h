@@ -30,8 +30,8 @@ uint8_t *fe_state_build(size_t *out_length);
 // Checks an image against the current adapter; the payload inside it, or null
 // with the reason in err.  With `info`, the header goes into it and, when a
 // renderer exists, its thumbnail texture is rebuilt.
-const uint8_t *fe_state_open(const void *image, size_t length, fe_slot_info *info, size_t *payload_length, char *err,
-                             size_t err_capacity);
+const void *fe_state_open(const void *image, size_t length, fe_slot_info *info, size_t *payload_length, char *err,
+                          size_t err_capacity);
 
 // Slot 0 is the autosave, 1..10 the numbered slots.
 bool fe_slot_path(int slot, char *out, size_t capacity);
@@ -39,4 +39,4 @@ void fe_scan_slots();
 void fe_save_slot(int slot);
 bool fe_load_slot(int slot);
 // Destroys the slots' thumbnail textures (before the renderer goes).
-void fe_slots_free();
+void fe_slot_thumbs_free();

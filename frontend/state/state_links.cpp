@@ -3,39 +3,32 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "frontend/fe_context.h"
-#include "frontend/platform/fe_platform.h"
+#include "frontend/app/fe_pending.h"
 
-bool state_setting_rewind_on() { return g_fe.settings.rewind != 0; }
-int32_t state_setting_rewind_mb() { return g_fe.settings.rewind_mb; }
-void state_show_game_frame() {}
-void state_drop_queued_audio() {}
-void state_touch_last_played() {}
-void state_clear_pacing() {}
-
-void state_release_all_inputs() {
-    g_fe.input_word = 0;
-    if (g_fe.adapter && g_fe.adapter->set_inputs && g_fe.rom_loaded) g_fe.adapter->set_inputs(0);
-}
-
-char state_pending_toast_text[160];
-char state_pending_error_title[64];
-char state_pending_error_text[700];
-
+namespace {
+char last_toast[160];
+char last_title[64];
+char last_text[700];
+} // namespace
 
 void state_toast(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    vsnprintf(state_pending_toast_text, sizeof state_pending_toast_text, fmt, ap);
+    vsnprintf(last_toast, sizeof last_toast, fmt, ap);
     va_end(ap);
-    log_printf("%s", state_pending_toast_text);
+    fe_toast("%s", last_toast);
 }
 
 void state_error_box(const char *title, const char *fmt, ...) {
-    std::snprintf(state_pending_error_title, sizeof state_pending_error_title, "%s", title);
+    std::snprintf(last_title, sizeof last_title, "%s", title);
     va_list ap;
     va_start(ap, fmt);
-    vsnprintf(state_pending_error_text, sizeof state_pending_error_text, fmt, ap);
+    vsnprintf(last_text, sizeof last_text, fmt, ap);
     va_end(ap);
-    log_printf("%s: %s", state_pending_error_title, state_pending_error_text);
+    fe_error_box(last_title, "%s", last_text);
 }
+
+const char *state_last_toast() { return last_toast; }
+const char *state_last_error_title() { return last_title; }
+const char *state_last_error_text() { return last_text; }
+void state_clear_messages() { last_toast[0] = last_title[0] = last_text[0] = '\0'; }

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fe_slot_info info{};
     char err[160];
     size_t payload_length = 0;
-    const uint8_t *payload = fe_state_open(image, size, &info, &payload_length, err, sizeof err);
+    const uint8_t *payload = static_cast<const uint8_t *>(fe_state_open(image, size, &info, &payload_length, err, sizeof err));
     if (payload && (payload < image || payload + payload_length > image + size)) std::abort();
     std::free(image);
     return 0;

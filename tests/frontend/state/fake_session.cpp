@@ -38,15 +38,18 @@ void fake_session::open(const fe_adapter *adapter) {
     g_fe.frame_counter = 0;
     frame.assign(size_t(g_fe.adapter->width) * size_t(g_fe.adapter->height), 0);
     audio.assign(size_t(g_fe.adapter->max_audio_frames) * 2, 0);
+    upload.assign(frame.size(), 0);
     g_fe.frame_xrgb = frame.data();
+    g_fe.frame_upload = upload.data();
     clear_messages();
 }
 
 void fake_session::close() {
     fe_movie_stop();
     fe_rewind_free();
-    fe_slots_free();
+    fe_slot_thumbs_free();
     g_fe.frame_xrgb = nullptr;
+    g_fe.frame_upload = nullptr;
     g_fe.rom_loaded = false;
     g_fe.game_started = false;
     if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
@@ -54,9 +57,13 @@ void fake_session::close() {
 }
 
 uint32_t fake_session::step(uint32_t scripted, uint32_t *used) {
-    uint32_t word;
-    if (!fe_movie_next_input(&word)) word = scripted;
-    fe_movie_append(word);
+    // As the frontend's frame step does it.
+    uint32_t word = scripted;
+    if (fe_movie_playing() && !fe_movie_next_word(&word)) {
+        fe_movie_stop();
+        word = 0;
+    }
+    if (fe_movie_recording()) fe_movie_append(word);
     g_fe.input_word = word;
     g_fe.adapter->set_inputs(word);
     int32_t n = 0;
@@ -71,14 +78,10 @@ uint32_t fake_session::step(uint32_t scripted, uint32_t *used) {
 
 uint32_t fake_session::frame_hash() const { return tb_crc32(frame.data(), frame.size() * 4); }
 
-std::string last_toast() { return state_pending_toast_text; }
-std::string last_error_title() { return state_pending_error_title; }
-std::string last_error_text() { return state_pending_error_text; }
-void clear_messages() {
-    state_pending_toast_text[0] = 0;
-    state_pending_error_title[0] = 0;
-    state_pending_error_text[0] = 0;
-}
+std::string last_toast() { return state_last_toast(); }
+std::string last_error_title() { return state_last_error_title(); }
+std::string last_error_text() { return state_last_error_text(); }
+void clear_messages() { state_clear_messages(); }
 
 std::vector<uint8_t> read_bytes(const std::string &path) {
     std::ifstream f(path, std::ios::binary);

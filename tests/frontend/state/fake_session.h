@@ -11,6 +11,7 @@
 struct fake_session {
     std::string dir;
     std::vector<uint32_t> frame;
+    std::vector<uint32_t> upload;
     std::vector<int16_t> audio;
 
     // Zeroes the frontend context and loads the fake game (adapter form of

@@ -36,7 +36,7 @@ opened open_image(const std::vector<uint8_t> &img) {
     opened r{};
     char err[200] = "";
     size_t len = 0;
-    const uint8_t *p = fe_state_open(img.data(), img.size(), &r.info, &len, err, sizeof err);
+    const uint8_t *p = static_cast<const uint8_t *>(fe_state_open(img.data(), img.size(), &r.info, &len, err, sizeof err));
     r.ok = p != nullptr;
     r.error = err;
     if (p) r.payload.assign(p, p + len);

@@ -52,7 +52,7 @@ TEST_P(RewindTest, OffMeansNoRing) {
     EXPECT_EQ(g_fe.rewind_ring.capacity, 0);
     for (int f = 0; f < 40; f++) s.step(0);
     EXPECT_EQ(g_fe.rewind_ring.count, 0);
-    EXPECT_FALSE(fe_rewind_restore());
+    EXPECT_FALSE(fe_rewind_restore_step());
     EXPECT_EQ(fake_frame_counter(), 40u);
 }
 
@@ -73,13 +73,13 @@ TEST_P(RewindTest, SteppingBackReturnsEarlierFrames) {
     // Newest first: the capture at 200, then 196, ... down to 8; the oldest
     // (at 4) is never restored.
     for (int f = 200; f >= 8; f -= 4) {
-        ASSERT_TRUE(fe_rewind_restore()) << f;
+        ASSERT_TRUE(fe_rewind_restore_step()) << f;
         ASSERT_EQ(fake_frame_counter(), uint64_t(f));
         g_fe.adapter->get_frame_xrgb8888(s.frame.data());
         ASSERT_EQ(s.frame_hash(), hash_at[uint64_t(f)]) << f;
     }
     EXPECT_EQ(g_fe.rewind_ring.count, 1);
-    EXPECT_FALSE(fe_rewind_restore());
+    EXPECT_FALSE(fe_rewind_restore_step());
     EXPECT_EQ(g_fe.rewind_ring.count, 1);
     EXPECT_EQ(fake_frame_counter(), 8u);
     EXPECT_EQ(sum_of_sizes(), g_fe.rewind_ring.total);
@@ -90,7 +90,7 @@ TEST_P(RewindTest, ThousandsOfCapturesStayWithinCountAndBudget) {
     // the same for both forms; zlib's set-up per packed capture makes the
     // frontend's form too slow to fill 4096 places here).
     int captures = GetParam() ? 4097 : 300;
-    for (int i = 0; i < captures; i++) ASSERT_TRUE(fe_rewind_capture());
+    for (int i = 0; i < captures; i++) fe_rewind_capture();
     EXPECT_EQ(g_fe.rewind_ring.count, std::min(captures, int(FE_REWIND_CAPACITY)));
     EXPECT_LE(g_fe.rewind_ring.total, g_fe.rewind_ring.budget);
     EXPECT_EQ(sum_of_sizes(), g_fe.rewind_ring.total);
@@ -114,7 +114,7 @@ TEST_P(RewindTest, ThousandsOfCapturesStayWithinCountAndBudget) {
 
     // A budget below one entry still keeps the newest.
     g_fe.rewind_ring.budget = 1;
-    ASSERT_TRUE(fe_rewind_capture());
+    fe_rewind_capture();
     EXPECT_EQ(g_fe.rewind_ring.count, 1);
 }
 
@@ -122,9 +122,9 @@ TEST_P(RewindTest, TwoEntriesRestoreTheNewerThenStop) {
     for (int f = 0; f < 8; f++) s.step(0);
     ASSERT_EQ(g_fe.rewind_ring.count, 2);
     s.step(0);
-    ASSERT_TRUE(fe_rewind_restore());
+    ASSERT_TRUE(fe_rewind_restore_step());
     EXPECT_EQ(fake_frame_counter(), 8u);
-    EXPECT_FALSE(fe_rewind_restore());
+    EXPECT_FALSE(fe_rewind_restore_step());
     EXPECT_EQ(g_fe.rewind_ring.count, 1);
 }
 
@@ -132,7 +132,7 @@ TEST_P(RewindTest, AFailedCaptureLeavesTheRing) {
     for (int f = 0; f < 8; f++) s.step(0);
     int64_t total = g_fe.rewind_ring.total;
     fake_get_probe().fail_save_state = true;
-    EXPECT_FALSE(fe_rewind_capture());
+    fe_rewind_capture();
     EXPECT_EQ(g_fe.rewind_ring.count, 2);
     EXPECT_EQ(g_fe.rewind_ring.total, total);
 }
@@ -141,7 +141,7 @@ TEST_P(RewindTest, AStepBackEndsARunningMovie) {
     for (int f = 0; f < 8; f++) s.step(0);
     fe_movie_record();
     for (int f = 0; f < 8; f++) s.step(0);
-    ASSERT_TRUE(fe_rewind_restore());
+    ASSERT_TRUE(fe_rewind_restore_step());
     EXPECT_FALSE(fe_movie_recording());
     EXPECT_EQ(last_toast(), "Rewind: movie recording stopped and saved");
 
@@ -150,13 +150,13 @@ TEST_P(RewindTest, AStepBackEndsARunningMovie) {
     for (int f = 0; f < 4; f++) s.step(0);
     if (!GetParam()) {
         // The frontend's ring outlived the movie start: a step back ends it.
-        ASSERT_TRUE(fe_rewind_restore());
+        ASSERT_TRUE(fe_rewind_restore_step());
         EXPECT_FALSE(fe_movie_playing());
         EXPECT_EQ(last_toast(), "Rewind: movie playback stopped");
     } else {
         // The adapter's ring starts afresh with the movie.
         EXPECT_EQ(g_fe.rewind_ring.count, 1);
-        EXPECT_FALSE(fe_rewind_restore());
+        EXPECT_FALSE(fe_rewind_restore_step());
         EXPECT_TRUE(fe_movie_playing());
     }
 }

@@ -45,7 +45,7 @@ protected:
     uint64_t frames_in(const std::vector<uint8_t> &img) {
         char err[200] = "";
         size_t len = 0;
-        const uint8_t *p = fe_state_open(img.data(), img.size(), nullptr, &len, err, sizeof err);
+        const uint8_t *p = static_cast<const uint8_t *>(fe_state_open(img.data(), img.size(), nullptr, &len, err, sizeof err));
         EXPECT_NE(p, nullptr) << err;
         return p ? uint64_t(p[8] | p[9] << 8 | p[10] << 16 | uint32_t(p[11]) << 24) : ~0ull;
     }
