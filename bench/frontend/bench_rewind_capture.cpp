@@ -103,7 +103,7 @@ int main(int argc, char **argv) {
         std::printf("frame_ms_mean=%.3f\n", f.frame_mean);
         std::printf("capture_%s_ms_mean=%.3f\n", n, f.capture_mean);
         std::printf("capture_%s_ms_max=%.3f\n", n, f.capture_max);
-        std::printf("capture_%s_ms_per_frame=%.3f\n", n, f.capture_mean / FE_REWIND_INTERVAL);
+        std::printf("capture_%s_ms_per_frame=%.3f\n", n, f.capture_mean / double(FE_REWIND_INTERVAL));
         std::printf("frame_with_capture_%s_ms_max=%.3f\n", n, f.worst_frame_with_capture);
         std::printf("entry_%s_bytes_mean=%.0f\n", n, f.entry_bytes);
     }

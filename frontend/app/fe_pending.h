@@ -5,13 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// Platform and log.
-void log_open(const char *path);
-void log_close();
-void log_printf(const char *format, ...) SDL_PRINTF_VARARG_FUNC(1);
-int fe_make_dirs(const char *path);
-void fe_full_path(const char *path, char *out, size_t capacity);
-bool fe_path_join(char *out, size_t capacity, const char *folder, const char *name);
+#include "frontend/platform/fe_platform.h"
+#include "frontend/state/fe_movie.h"
+#include "frontend/state/fe_rewind.h"
+#include "frontend/state/fe_state.h"
 
 // NVRAM files and ROM loading.
 bool fe_load_rom(const char *path);
@@ -25,26 +22,6 @@ void fe_render_free();
 void fe_toast(const char *format, ...) SDL_PRINTF_VARARG_FUNC(1);
 void fe_screenshot();
 bool png_write(const char *path, const uint8_t *rgb, int32_t width, int32_t height);
-
-// States, movies, rewind.
-struct fe_slot_info;
-const void *fe_state_open(const void *image, size_t length, fe_slot_info *info, size_t *payload_length,
-                          char *err, size_t capacity);
-void fe_scan_slots();
-void fe_save_slot(int32_t slot);
-bool fe_load_slot(int32_t slot);
-void fe_slot_thumbs_free();
-void fe_rewind_reset();
-bool fe_rewind_exists();
-void fe_rewind_capture();
-void fe_rewind_restore_step();
-void fe_rewind_free();
-void fe_movie_stop();
-bool fe_movie_playing();
-bool fe_movie_recording();
-// The next recorded word; false at the end of the movie.
-bool fe_movie_next_word(uint32_t *word);
-void fe_movie_append(uint32_t word);
 
 // Menus and dialogs.
 void fe_error_box(const char *title, const char *format, ...) SDL_PRINTF_VARARG_FUNC(2);

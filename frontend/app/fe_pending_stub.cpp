@@ -14,63 +14,6 @@
 
 #define WEAK __attribute__((weak))
 
-static FILE *stub_log;
-
-WEAK void log_open(const char *path)
-{
-    if (stub_log)
-        fclose(stub_log);
-    stub_log = fopen(path, "w");
-}
-WEAK void log_close()
-{
-    if (stub_log)
-        fclose(stub_log);
-    stub_log = nullptr;
-}
-WEAK void log_printf(const char *format, ...)
-{
-    char msg[1024];
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(msg, sizeof msg, format, ap);
-    va_end(ap);
-    char when[16];
-    time_t now = time(nullptr);
-    struct tm tm_now;
-    localtime_r(&now, &tm_now);
-    strftime(when, sizeof when, "%H:%M:%S", &tm_now);
-    fprintf(stderr, "[%s] %s\n", when, msg);
-    if (stub_log) {
-        fprintf(stub_log, "[%s] %s\n", when, msg);
-        fflush(stub_log);
-    }
-}
-WEAK int fe_make_dirs(const char *path)
-{
-    std::string p(path);
-    for (size_t i = 1; i <= p.size(); i++)
-        if (i == p.size() || p[i] == '/')
-            mkdir(p.substr(0, i).c_str(), 0755);
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-WEAK void fe_full_path(const char *path, char *out, size_t capacity)
-{
-    char buf[4096];
-    if (realpath(path, buf))
-        snprintf(out, capacity, "%s", buf);
-    else
-        snprintf(out, capacity, "%s", path);
-}
-WEAK bool fe_path_join(char *out, size_t capacity, const char *folder, const char *name)
-{
-    size_t n = strlen(folder);
-    int w = (n && folder[n - 1] == '/') ? snprintf(out, capacity, "%s%s", folder, name)
-                                        : snprintf(out, capacity, "%s/%s", folder, name);
-    return w >= 0 && (size_t)w < capacity;
-}
-
 WEAK bool fe_load_rom(const char *path)
 {
     char err[300] = {0};
@@ -100,29 +43,6 @@ WEAK void fe_toast(const char *format, ...)
 }
 WEAK void fe_screenshot() {}
 
-WEAK const void *fe_state_open(const void *, size_t, fe_slot_info *, size_t *, char *err, size_t capacity)
-{
-    snprintf(err, capacity, "%s", "save states are not available");
-    return nullptr;
-}
-WEAK void fe_scan_slots() {}
-WEAK void fe_save_slot(int32_t) {}
-WEAK bool fe_load_slot(int32_t) { return false; }
-WEAK void fe_slot_thumbs_free() {}
-WEAK void fe_rewind_reset() {}
-WEAK bool fe_rewind_exists() { return false; }
-WEAK void fe_rewind_capture() {}
-WEAK void fe_rewind_restore_step() {}
-WEAK void fe_rewind_free() {}
-WEAK void fe_movie_stop() {}
-WEAK bool fe_movie_playing() { return false; }
-WEAK bool fe_movie_recording() { return false; }
-WEAK bool fe_movie_next_word(uint32_t *word)
-{
-    *word = 0;
-    return false;
-}
-WEAK void fe_movie_append(uint32_t) {}
 
 WEAK void fe_error_box(const char *title, const char *format, ...)
 {

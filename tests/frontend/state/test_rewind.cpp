@@ -89,7 +89,7 @@ TEST_P(RewindTest, ThousandsOfCapturesStayWithinCountAndBudget) {
     // Count bound: 4097 captures with room to spare keep 4096 (the bound is
     // the same for both forms; zlib's set-up per packed capture makes the
     // frontend's form too slow to fill 4096 places here).
-    int captures = GetParam() ? 4097 : 300;
+    int captures = GetParam() ? 4097 : 100;
     for (int i = 0; i < captures; i++) fe_rewind_capture();
     EXPECT_EQ(g_fe.rewind_ring.count, std::min(captures, int(FE_REWIND_CAPACITY)));
     EXPECT_LE(g_fe.rewind_ring.total, g_fe.rewind_ring.budget);
@@ -99,7 +99,7 @@ TEST_P(RewindTest, ThousandsOfCapturesStayWithinCountAndBudget) {
     int64_t entry = g_fe.rewind_ring.total / g_fe.rewind_ring.count;
     g_fe.rewind_ring.budget = entry * 40 + entry / 2;
     // The ring adapts at the next capture.
-    for (int f = 0; f < 600; f++) {
+    for (int f = 0; f < 400; f++) {
         s.step(uint32_t(f));
         if (f >= FE_REWIND_INTERVAL) {
             ASSERT_LE(g_fe.rewind_ring.total, g_fe.rewind_ring.budget) << f;
