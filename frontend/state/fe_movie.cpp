@@ -10,6 +10,7 @@
 
 #include "frontend/audio/fe_audio.h"
 #include "frontend/fe_context.h"
+#include "frontend/video/fe_display.h"
 #include "frontend/input/fe_input.h"
 #include "frontend/platform/fe_platform.h"
 #include "frontend/state/fe_rewind.h"
@@ -74,13 +75,13 @@ void fe_movie_stop() {
     fe_movie &m = movie();
     if (m.record_file) {
         if (close_recording())
-            state_toast("Recording saved");
+            fe_toast("Recording saved");
         else
-            state_toast("Recording failed: cannot write %s", m.record_path);
+            fe_toast("Recording failed: cannot write %s", m.record_path);
     }
     if (m.play_buffer) {
         release_playback();
-        state_toast("Playback finished");
+        fe_toast("Playback finished");
         log_printf("movie playback finished");
     }
     m.label[0] = '\0';
@@ -106,7 +107,7 @@ bool fe_movie_interrupt_note(const char *cause, char *note, size_t capacity) {
 bool fe_movie_interrupt(const char *cause) {
     char note[2200];
     if (!fe_movie_interrupt_note(cause, note, sizeof note)) return false;
-    state_toast("%s: %s", cause, note);
+    fe_toast("%s: %s", cause, note);
     return true;
 }
 
@@ -116,7 +117,7 @@ void fe_movie_record() {
     size_t image_length = 0;
     uint8_t *image = fe_state_build(&image_length);
     if (!image) {
-        state_toast("Cannot start recording");
+        fe_toast("Cannot start recording");
         return;
     }
     char stamp[64];
@@ -136,7 +137,7 @@ void fe_movie_record() {
     }
     if (!f) {
         std::free(image);
-        state_toast("Cannot write %s", path);
+        fe_toast("Cannot write %s", path);
         return;
     }
     uint8_t header[movie_header];
@@ -148,14 +149,14 @@ void fe_movie_record() {
     if (!ok) {
         std::fclose(f);
         std::remove(path);
-        state_toast("Cannot write %s", path);
+        fe_toast("Cannot write %s", path);
         return;
     }
     m.record_file = f;
     m.record_failed = false;
     std::snprintf(m.record_path, sizeof m.record_path, "%s", path);
     std::snprintf(m.label, sizeof m.label, "REC %.123s", name);
-    state_toast("Recording inputs to %s", name);
+    fe_toast("Recording inputs to %s", name);
 }
 
 void fe_movie_append(uint32_t word) {
@@ -192,7 +193,7 @@ void fe_movie_play_latest() {
     bool have = best && fe_path_join(path, sizeof path, g_fe.movies_dir, best);
     std::free(entries);
     if (!have) {
-        state_toast("No recorded movies yet");
+        fe_toast("No recorded movies yet");
         return;
     }
 
@@ -201,7 +202,7 @@ void fe_movie_play_latest() {
     const char *problem = data ? fe_movie_check(data, size, &state_length) : "Movie file is not valid";
     if (problem) {
         std::free(data);
-        state_toast("%s", problem);
+        fe_toast("%s", problem);
         return;
     }
     char err[200] = "";

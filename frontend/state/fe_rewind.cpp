@@ -8,7 +8,6 @@
 #include "core/compress.h"
 #include "frontend/fe_context.h"
 #include "frontend/state/fe_movie.h"
-#include "frontend/state/state_links.h"
 #include "frontend/video/fe_picture.h"
 
 namespace {

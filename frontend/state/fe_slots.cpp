@@ -7,6 +7,7 @@
 #include "frontend/audio/fe_audio.h"
 
 #include "frontend/fe_context.h"
+#include "frontend/video/fe_display.h"
 #include "frontend/input/fe_input.h"
 #include "frontend/platform/fe_platform.h"
 #include "frontend/settings/fe_settings.h"
@@ -47,13 +48,13 @@ void fe_save_slot(int slot) {
     size_t length = 0;
     uint8_t *image = slot_in_range(slot) ? fe_state_build(&length) : nullptr;
     if (!image) {
-        state_toast("Save failed: could not serialize the game state");
+        fe_toast("Save failed: could not serialize the game state");
         return;
     }
     char path[FE_PATH_MAX];
     if (!fe_slot_path(slot, path, sizeof path)) {
         std::free(image);
-        state_toast("Save failed: cannot write %s", path);
+        fe_toast("Save failed: cannot write %s", path);
         return;
     }
     size_t old_length = 0;
@@ -68,9 +69,9 @@ void fe_save_slot(int slot) {
     std::free(image);
     g_fe.slots_changed = true;
     if (!ok)
-        state_toast("Save failed: cannot write %s", path);
+        fe_toast("Save failed: cannot write %s", path);
     else if (slot > 0)
-        state_toast("Saved to slot %d", slot);
+        fe_toast("Saved to slot %d", slot);
     else
         log_printf("autosaved to %s", path);
 }
@@ -81,9 +82,9 @@ bool fe_load_slot(int slot) {
     void *image = fe_slot_path(slot, path, sizeof path) ? fe_read_file(path, &length) : nullptr;
     if (!image) {
         if (slot == 0)
-            state_toast("No autosave yet");
+            fe_toast("No autosave yet");
         else
-            state_toast("Slot %d is empty", slot);
+            fe_toast("Slot %d is empty", slot);
         return false;
     }
     const fe_adapter *a = g_fe.adapter;
@@ -124,9 +125,9 @@ bool fe_load_slot(int slot) {
     else
         std::snprintf(done, sizeof done, "Loaded slot %d", slot);
     if (stopped)
-        state_toast("%s (%s)", done, note);
+        fe_toast("%s (%s)", done, note);
     else
-        state_toast("%s", done);
+        fe_toast("%s", done);
     return true;
 }
 

@@ -6,18 +6,9 @@
 #include "frontend/app/fe_pending.h"
 
 namespace {
-char last_toast[160];
 char last_title[64];
 char last_text[700];
 } // namespace
-
-void state_toast(const char *fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(last_toast, sizeof last_toast, fmt, ap);
-    va_end(ap);
-    fe_toast("%s", last_toast);
-}
 
 void state_error_box(const char *title, const char *fmt, ...) {
     std::snprintf(last_title, sizeof last_title, "%s", title);
@@ -28,7 +19,6 @@ void state_error_box(const char *title, const char *fmt, ...) {
     fe_error_box(last_title, "%s", last_text);
 }
 
-const char *state_last_toast() { return last_toast; }
 const char *state_last_error_title() { return last_title; }
 const char *state_last_error_text() { return last_text; }
-void state_clear_messages() { last_toast[0] = last_title[0] = last_text[0] = '\0'; }
+void state_clear_messages() { last_title[0] = last_text[0] = '\0'; }

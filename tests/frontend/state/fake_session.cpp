@@ -78,10 +78,13 @@ uint32_t fake_session::step(uint32_t scripted, uint32_t *used) {
 
 uint32_t fake_session::frame_hash() const { return tb_crc32(frame.data(), frame.size() * 4); }
 
-std::string last_toast() { return state_last_toast(); }
+std::string last_toast() { return g_fe.toast_text; }
 std::string last_error_title() { return state_last_error_title(); }
 std::string last_error_text() { return state_last_error_text(); }
-void clear_messages() { state_clear_messages(); }
+void clear_messages() {
+    state_clear_messages();
+    g_fe.toast_text[0] = 0;
+}
 
 std::vector<uint8_t> read_bytes(const std::string &path) {
     std::ifstream f(path, std::ios::binary);
