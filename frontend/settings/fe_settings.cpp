@@ -3,7 +3,6 @@
 #include "frontend/settings/fe_settings.h"
 
 #include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
@@ -130,7 +129,6 @@ int scan_ints(const char *text, int32_t *out, int n) {
         if (*digits == '+' || *digits == '-') digits++;
         if (!isdigit(static_cast<unsigned char>(*digits))) return i;
         char *end = nullptr;
-        errno = 0;
         long long v = strtoll(p, &end, 10);
         out[i] = v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
         p = end;
