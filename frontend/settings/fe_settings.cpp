@@ -11,10 +11,7 @@
 
 #include "frontend/fe_context.h"
 #include "frontend/platform/fe_platform.h"
-
-// The toast belongs to the picture's overlays; without them the warning
-// still reaches the log.
-void fe_toast(const char *format, ...) __attribute__((weak, format(printf, 1, 2)));
+#include "frontend/video/fe_display.h"
 
 namespace {
 
@@ -200,7 +197,7 @@ void store_path(const char *section, const char *key, const char *path) {
     log_printf("settings: %s not remembered: the path has a line break or blanks at an end", key);
     if (strcmp(warned, path) == 0) return;
     copy_text(warned, sizeof warned, path);
-    if (fe_toast) fe_toast("Path not remembered: it has a line break or blanks at an end");
+    fe_toast("Path not remembered: it has a line break or blanks at an end");
 }
 
 } // namespace
