@@ -11,8 +11,7 @@
 #include "frontend/state/fe_state.h"
 
 // NVRAM files and ROM loading.
-bool fe_load_rom(const char *path);
-void fe_nvram_save();
+#include "frontend/rom/fe_nvram.h"
 
 // UI drawing, display frame, toasts, screenshots.
 #include "frontend/ui/ui_draw.h"

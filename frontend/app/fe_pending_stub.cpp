@@ -14,21 +14,6 @@
 
 #define WEAK __attribute__((weak))
 
-WEAK bool fe_load_rom(const char *path)
-{
-    char err[300] = {0};
-    g_fe.rom_loaded = false;
-    if (g_fe.adapter->unload)
-        g_fe.adapter->unload();
-    if (!path || !path[0] || !g_fe.adapter->load_rom(path, err, sizeof err)) {
-        snprintf(g_fe.rom_status_text, sizeof g_fe.rom_status_text, "%s", err);
-        return false;
-    }
-    g_fe.rom_loaded = true;
-    return true;
-}
-WEAK void fe_nvram_save() {}
-
 
 
 WEAK void fe_error_box(const char *title, const char *format, ...)
