@@ -1,20 +1,12 @@
-// Least-that-works stand-ins for calls whose owners have not landed yet;
-// weak, so the real ones replace them as they arrive.
+// Least-that-works stand-ins for the menu's dialogs until the menu
+// framework lands; weak, so the real ones replace them.
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
-#include <string>
-#include <sys/stat.h>
-#include <vector>
 
-#include "core/safe_file.h"
 #include "frontend/app/fe_pending.h"
 #include "frontend/fe_context.h"
 
 #define WEAK __attribute__((weak))
-
-
 
 WEAK void fe_error_box(const char *title, const char *format, ...)
 {
@@ -30,4 +22,3 @@ WEAK void fe_rom_chosen(const char *path)
 {
     fe_load_rom(path);
 }
-
