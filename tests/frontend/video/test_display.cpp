@@ -53,10 +53,7 @@ std::vector<uint32_t> pixels(test_canvas &c) {
 void save_png(test_canvas &c, const std::string &name) {
     const fs::path dir = fs::path(TB77_BINARY_DIR) / "video_images";
     fs::create_directories(dir);
-    std::vector<uint32_t> px = pixels(c);
-    std::vector<uint8_t> rgb;
-    png_rgb24_from_xrgb(rgb, px.data(), c.width(), c.height(), size_t(c.width()));
-    EXPECT_TRUE(png_write((dir / name).string().c_str(), rgb.data(), c.width(), c.height()));
+    EXPECT_TRUE(c.save_png((dir / name).string()));
 }
 
 const fe_gadget_def k_test_gadgets[] = {
