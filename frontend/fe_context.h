@@ -68,8 +68,6 @@ struct fe_context {
     int32_t feature_on[FE_FEATURE_COUNT];
     char feature_summary[FE_FEATURE_SUMMARY_SIZE];
 
-    // Save-state slots (frontend/state/); set by ROM loading too.
-    bool slots_changed;                     // the menus rescan the slots
     // ROM status per version (frontend/rom/).
     int32_t version_rom_status[FE_MAX_VERSIONS];
     char version_rom_status_text[FE_MAX_VERSIONS][FE_ROM_STATUS_TEXT_SIZE];
