@@ -74,6 +74,7 @@ void ini_clear(ini_store *store) {
 }
 
 void ini_load_text(ini_store *store, const char *text, size_t length) {
+    if (length == 0) return;
     const char *nul = static_cast<const char *>(memchr(text, 0, length));
     const char *end = nul ? nul : text + length;
     char section[INI_SECTION_SIZE] = "";
