@@ -11,6 +11,7 @@
 #include "frontend/rom/fe_rom_status.h"
 #include "frontend/settings/fe_settings.h"
 #include "frontend/settings/ini_store.h"
+#include "frontend/state/fe_state_records.h"
 
 struct fe_context {
     // The game and its versions.
@@ -67,8 +68,6 @@ struct fe_context {
     int32_t feature_on[FE_FEATURE_COUNT];
     char feature_summary[FE_FEATURE_SUMMARY_SIZE];
 
-    // Save-state slots (frontend/state/); set by ROM loading too.
-    bool slots_changed;                     // the menus rescan the slots
     // ROM status per version (frontend/rom/).
     int32_t version_rom_status[FE_MAX_VERSIONS];
     char version_rom_status_text[FE_MAX_VERSIONS][FE_ROM_STATUS_TEXT_SIZE];
@@ -127,6 +126,12 @@ struct fe_context {
     SDL_Texture *glow_texture;
     char toast_text[160];
     uint64_t toast_until;
+
+    // Save states, movies and rewind (frontend/state/).
+    fe_slot_info slots[FE_SLOT_INFO_COUNT]; // 0 the autosave, 1..10 the slots
+    bool slots_changed;                     // the menus rescan the slots
+    fe_movie movie;
+    fe_rewind_ring rewind_ring;
 };
 
 extern fe_context g_fe;

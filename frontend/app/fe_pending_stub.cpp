@@ -15,29 +15,6 @@
 #define WEAK __attribute__((weak))
 
 
-WEAK const void *fe_state_open(const void *, size_t, fe_slot_info *, size_t *, char *err, size_t capacity)
-{
-    snprintf(err, capacity, "%s", "save states are not available");
-    return nullptr;
-}
-WEAK void fe_scan_slots() {}
-WEAK void fe_save_slot(int32_t) {}
-WEAK bool fe_load_slot(int32_t) { return false; }
-WEAK void fe_slot_thumbs_free() {}
-WEAK void fe_rewind_reset() {}
-WEAK bool fe_rewind_exists() { return false; }
-WEAK void fe_rewind_capture() {}
-WEAK void fe_rewind_restore_step() {}
-WEAK void fe_rewind_free() {}
-WEAK void fe_movie_stop() {}
-WEAK bool fe_movie_playing() { return false; }
-WEAK bool fe_movie_recording() { return false; }
-WEAK bool fe_movie_next_word(uint32_t *word)
-{
-    *word = 0;
-    return false;
-}
-WEAK void fe_movie_append(uint32_t) {}
 
 WEAK void fe_error_box(const char *title, const char *format, ...)
 {
