@@ -37,13 +37,21 @@ struct Xvfb {
                        (char *)nullptr);
                 _exit(127);
             }
-            for (int i = 0; i < 100; i++) {
+            // Another suite may have taken the number at the same moment: then
+            // our server exits, and the next number is tried.
+            bool up = false;
+            for (int i = 0; i < 100 && !up; i++) {
                 usleep(50000);
-                if (system(("xdpyinfo -display " + display + " >/dev/null 2>&1").c_str()) == 0 ||
-                    access(lock.c_str(), F_OK) == 0)
-                    return true;
+                if (waitpid(pid, nullptr, WNOHANG) == pid)
+                    break;
+                up = access(lock.c_str(), F_OK) == 0;
             }
-            return false;
+            usleep(300000);
+            if (up && waitpid(pid, nullptr, WNOHANG) == 0)
+                return true;
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
         }
         return false;
     }
@@ -76,7 +84,8 @@ struct WindowTest : testing::Test {
     {
         if (!x.start())
             GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
-        home = bin + "/fe_window_home";
+        // Suites run side by side: a home and a probe script each.
+        home = bin + "/fe_window_home_" + testing::UnitTest::GetInstance()->current_test_info()->name();
         system(("rm -rf '" + home + "'").c_str());
     }
     // Starts the program with these display settings, waits, captures the
@@ -130,8 +139,8 @@ struct WindowTest : testing::Test {
                              "  r,g,b=p\n"
                              "  return ''.join(c for c,v in (('r',r),('g',g),('b',b)) if v>100) or 'k'\n"
                              "print(' '.join(name(im.getpixel(p)) for p in [" + points + "]))\n";
-        std::ofstream(bin + "/fe_window_probe.py") << script;
-        std::string out = sh(py + " '" + bin + "/fe_window_probe.py'");
+        std::ofstream(home + "/probe.py") << script;
+        std::string out = sh(py + " '" + home + "/probe.py'");
         while (!out.empty() && out.back() == '\n')
             out.pop_back();
         return out;
