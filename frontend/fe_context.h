@@ -11,6 +11,7 @@
 #include "frontend/rom/fe_rom_status.h"
 #include "frontend/settings/fe_settings.h"
 #include "frontend/settings/ini_store.h"
+#include "frontend/state/fe_state_records.h"
 
 struct fe_context {
     // The game and its versions.
@@ -118,14 +119,19 @@ struct fe_context {
     SDL_Texture *font_atlas;
 
     // Display frame: output size and UI scale of the frame being drawn,
-    // the ambient-glow texture, the toast, the presented-frame count.
+    // the ambient-glow texture, the toast.
     int32_t output_w;
     int32_t output_h;
     int32_t ui_scale;
     SDL_Texture *glow_texture;
     char toast_text[160];
     uint64_t toast_until;
-    int32_t rendered_frames;
+
+    // Save states, movies and rewind (frontend/state/).
+    fe_slot_info slots[FE_SLOT_INFO_COUNT]; // 0 the autosave, 1..10 the slots
+    bool slots_changed;                     // the menus rescan the slots
+    fe_movie movie;
+    fe_rewind_ring rewind_ring;
 };
 
 extern fe_context g_fe;

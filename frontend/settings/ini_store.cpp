@@ -1,6 +1,5 @@
 #include "frontend/settings/ini_store.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -125,7 +124,6 @@ int32_t ini_get_int(const ini_store *store, const char *section, const char *key
     const char *v = ini_get(store, section, key);
     if (!v || !*v) return fallback;
     char *end = nullptr;
-    errno = 0;
     long long n = strtoll(v, &end, 0);
     if (end == v) return fallback;
     if (n > INT32_MAX) return INT32_MAX;
@@ -139,8 +137,8 @@ void ini_set_int(ini_store *store, const char *section, const char *key, int32_t
     ini_set(store, section, key, text);
 }
 
-bool ini_save(const ini_store *store, const char *path) {
-    std::string text;
+bool ini_render_text(const ini_store *store, std::string &text) {
+    text.clear();
     try {
         text.reserve(static_cast<size_t>(store->count) * 160 + 4096);
         text += "# Settings written by the frontend. Safe to edit while the game is closed.\n";
@@ -165,6 +163,12 @@ bool ini_save(const ini_store *store, const char *path) {
     } catch (const std::bad_alloc &) {
         return false;
     }
+    return true;
+}
+
+bool ini_save(const ini_store *store, const char *path) {
+    std::string text;
+    if (!ini_render_text(store, text)) return false;
     std::string reason;
     return sf_write_atomic(path, text.data(), text.size(), reason);
 }
