@@ -68,9 +68,6 @@ struct fe_context {
     int32_t feature_on[FE_FEATURE_COUNT];
     char feature_summary[FE_FEATURE_SUMMARY_SIZE];
 
-    // Save-state slots (frontend/state/): the menus rescan them; set by ROM
-    // loading too.
-    bool slots_changed;
     // ROM status per version (frontend/rom/).
     int32_t version_rom_status[FE_MAX_VERSIONS];
     char version_rom_status_text[FE_MAX_VERSIONS][FE_ROM_STATUS_TEXT_SIZE];
@@ -132,6 +129,7 @@ struct fe_context {
 
     // Save states, movies and rewind (frontend/state/).
     fe_slot_info slots[FE_SLOT_INFO_COUNT]; // 0 the autosave, 1..10 the slots
+    bool slots_changed;                     // the menus rescan the slots
     fe_movie movie;
     fe_rewind_ring rewind_ring;
 };
