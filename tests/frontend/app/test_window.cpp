@@ -109,7 +109,7 @@ struct WindowTest : testing::Test {
             usleep(100000);
             wid = sh("DISPLAY=" + x.display + " xdotool search --name 'Fake Game' 2>/dev/null | head -1");
         }
-        usleep(700000);
+        usleep(300000);
         if (!keys.empty()) {
             sh("DISPLAY=" + x.display + " xdotool mousemove 640 400");
             sh("DISPLAY=" + x.display + " xdotool keydown " + keys);
@@ -118,7 +118,17 @@ struct WindowTest : testing::Test {
         std::string png = bin + "/fe_window_" + name + ".png";
         while (!wid.empty() && wid.back() == '\n')
             wid.pop_back();
-        sh("DISPLAY=" + x.display + " import -window " + (wid.empty() ? std::string("root") : wid) + " '" + png + "'");
+        const std::string grab =
+            "DISPLAY=" + x.display + " import -window " + (wid.empty() ? std::string("root") : wid) + " '" + png + "'";
+        // A loaded machine may take a while to show its first frame.
+        for (int i = 0; i < 40; i++) {
+            sh(grab);
+            if (probe(png, "(200,150)") != "k")
+                break;
+            usleep(150000);
+        }
+        usleep(300000);
+        sh(grab);
         if (!keys.empty())
             sh("DISPLAY=" + x.display + " xdotool keyup " + keys);
         // Not our child (the shell started it): wait until it is gone, so
