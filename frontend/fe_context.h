@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "frontend/fe_adapter.h"
+#include "frontend/menu/fe_menu_types.h"
+#include "frontend/menu/deps_stub.h"
 
 enum { FE_PATH_MAX = 2048 };
 
@@ -48,6 +50,25 @@ struct fe_context {
     uint16_t *frame_rgb555;
     uint32_t *frame_upload;
     int16_t *audio_buffer;
+
+    // Menus: the page stack, this pass's menu input and the dialogs.
+    fe_menu_stack menu;
+    fe_ui_input ui_input;
+    int32_t confirm_kind;
+    int32_t confirm_value;
+    char confirm_text[256];
+    char message_title[64];
+    char message_text[700];
+    int32_t capture_target; // input row or hotkey index
+    int32_t capture_slot;   // 0 key, 1 alternate key, 2 controller
+    bool capture_hotkey;
+    uint64_t capture_start;
+
+    // Version and ROM switching.
+    int32_t rom_config_version;       // version the ROM browser chooses for
+    char pending_rom_path[FE_PATH_MAX]; // awaiting the switch-ROM answer
+
+    FE_DEPS_STUB_FIELDS
 };
 
 extern fe_context g_fe;
