@@ -7,6 +7,10 @@
 
 #include "frontend/fe_adapter.h"
 #include "frontend/menu/fe_menu_types.h"
+#include "frontend/profile/fe_profile.h"
+#include "frontend/rom/fe_rom_status.h"
+#include "frontend/settings/fe_settings.h"
+#include "frontend/settings/ini_store.h"
 #include "frontend/menu/deps_stub.h"
 
 enum { FE_PATH_MAX = 2048 };
@@ -50,6 +54,25 @@ struct fe_context {
     uint16_t *frame_rgb555;
     uint32_t *frame_upload;
     int16_t *audio_buffer;
+
+    // Settings (frontend/settings/): the record, what is written beside it
+    // to settings.ini, and the loaded file, kept so unknown keys survive.
+    fe_settings settings;
+    fe_binding bindings[FE_MAX_INPUTS];
+    fe_binding hotkeys[FE_HOTKEY_COUNT];
+    int32_t current_slot; // 1..10
+    int64_t last_played[FE_MAX_VERSIONS]; // seconds since 1970, 0 never
+    char browse_dir[FE_PATH_MAX];
+    ini_store settings_store;
+
+    // Game profile (frontend/profile/).
+    fe_profile profile;
+    int32_t feature_on[FE_FEATURE_COUNT];
+    char feature_summary[FE_FEATURE_SUMMARY_SIZE];
+
+    // ROM status per version (frontend/rom/).
+    int32_t version_rom_status[FE_MAX_VERSIONS];
+    char version_rom_status_text[FE_MAX_VERSIONS][FE_ROM_STATUS_TEXT_SIZE];
 
     // Menus: the page stack, this pass's menu input and the dialogs.
     fe_menu_stack menu;

@@ -5,46 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frontend/app/fe_app.h"
 #include "frontend/fe_context.h"
 #include "frontend/menu/fe_dialogs.h"
 #include "frontend/menu/fe_menu.h"
 
 namespace {
-
-const int32_t k_gadget_default_positions[FE_GADGET_CFG_COUNT] = {1, 0, 3, 2, 0, 4, 5, 2, 0, 4, 5};
-const char *const k_builtin_gadget_keys[3] = {"fps", "frame_time", "input_display"};
-
-// A binding starts from the adapter's defaults; a stored "%d,%d,%d" value of
-// exactly three numbers replaces it.
-void rebuild_bindings()
-{
-    const fe_adapter *a = g_fe.adapter;
-    for (int32_t i = 0; i < a->input_count && i < FE_MAX_INPUTS; ++i) {
-        const fe_input_def &in = a->inputs[i];
-        fe_binding b = {in.default_key, in.alt_key, in.pad_binding};
-        const char *v = in.name ? fe_settings_value("input", in.name) : nullptr;
-        fe_binding stored;
-        if (v && sscanf(v, "%d,%d,%d", &stored.key, &stored.alt_key, &stored.pad) == 3)
-            b = stored;
-        g_fe.bindings[i] = b;
-    }
-}
-
-// Built-in defaults, then every stored field that parses (the three fixed
-// gadgets are shared by all versions, so they are read back as well).
-void rebuild_gadgets()
-{
-    for (int32_t i = 0; i < FE_GADGET_CFG_COUNT; ++i)
-        g_fe.settings.gadget_cfg[i] = {0, k_gadget_default_positions[i], 1, 0, 0};
-    int32_t count = 3 + SDL_min(g_fe.adapter->gadget_count, FE_MAX_GADGETS);
-    for (int32_t i = 0; i < count; ++i) {
-        const char *key = i < 3 ? k_builtin_gadget_keys[i] : g_fe.adapter->gadgets[i - 3].key;
-        const char *v = key ? fe_settings_value("gadgets", key) : nullptr;
-        fe_gadget_cfg &g = g_fe.settings.gadget_cfg[i];
-        if (v)
-            sscanf(v, "%d,%d,%d,%d,%d", &g.enabled, &g.position, &g.size, &g.offset_x, &g.offset_y);
-    }
-}
 
 void recreate_game_texture()
 {
@@ -113,8 +79,8 @@ void fe_switch_version(int32_t version)
     memset(&g_fe.profile, 0, sizeof g_fe.profile);
     fe_apply_profile(nullptr);
     fe_load_dips();
-    rebuild_bindings();
-    rebuild_gadgets();
+    fe_load_bindings();
+    fe_load_gadgets();
 
     const fe_adapter *a = g_fe.adapter;
     if (a->width != old_w || a->height != old_h)

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frontend/app/fe_app.h"
 #include "frontend/fe_context.h"
 #include "frontend/menu/fe_menu.h"
 
 fe_stub_counters fe_stub_calls;
-fe_context g_fe;
 
 // UI drawing: plain rectangles, text as boxes of an even width.
 void ui_fill_rect(SDL_Renderer *r, int x, int y, int w, int h, uint32_t c)
@@ -71,22 +71,16 @@ void fe_bindings_defaults()
     for (int i = 0; g_fe.adapter && i < g_fe.adapter->input_count && i < FE_MAX_INPUTS; ++i)
         g_fe.bindings[i] = {g_fe.adapter->inputs[i].default_key, g_fe.adapter->inputs[i].alt_key,
                             g_fe.adapter->inputs[i].pad_binding};
+    for (int i = 0; i < FE_HOTKEY_COUNT; ++i)
+        g_fe.hotkeys[i] = {fe_hotkey_table[i].default_key, fe_hotkey_table[i].alt_key, -1};
 }
-void fe_hotkeys_defaults()
-{
-    for (auto &h : g_fe.hotkeys)
-        h = {-1, -1, -1};
-    g_fe.hotkeys[0].key = SDL_SCANCODE_ESCAPE;
-}
-const char *fe_hotkey_label(int index)
-{
-    static const char *const labels[FE_HOTKEY_COUNT] = {"Quick Menu", "Quick Save", "Quick Load", "Previous Slot",
-                                                        "Next Slot",  "Screenshot", "Toggle Fullscreen",
-                                                        "Rewind (hold)", "Pause", "Toggle FPS", "Reset Game"};
-    return index >= 0 && index < FE_HOTKEY_COUNT ? labels[index] : "";
-}
-const char *fe_settings_value(const char *, const char *) { return nullptr; }
-
+const fe_hotkey_def fe_hotkey_table[FE_HOTKEY_COUNT] = {
+    {"menu", "Quick Menu", 41, -1},       {"quick_save", "Quick Save", 62, -1}, {"quick_load", "Quick Load", 66, -1},
+    {"slot_prev", "Previous Slot", 63, -1}, {"slot_next", "Next Slot", 64, -1}, {"screenshot", "Screenshot", 69, -1},
+    {"fullscreen", "Toggle Fullscreen", 68, -1}, {"rewind", "Rewind (hold)", 42, -1}, {"pause", "Pause", 72, 19},
+    {"toggle_fps", "Toggle FPS", 67, -1}, {"reset", "Reset Game", 60, -1}};
+void fe_load_bindings() { fe_bindings_defaults(); }
+void fe_load_gadgets() {}
 void fe_apply_profile(const char *) { ++fe_stub_calls.apply_profile; }
 void fe_refresh_rom_status() { ++fe_stub_calls.refresh_rom_status; }
 
@@ -142,7 +136,7 @@ void fe_start_session()
 }
 void fe_end_session(bool autosave)
 {
-    if (autosave && g_fe.game_started && g_fe.feature_on[FEATURE_SAVE_STATES])
+    if (autosave && g_fe.game_started && g_fe.feature_on[FE_FEATURE_SAVE_STATES])
         fe_save_slot(0);
     g_fe.game_started = false;
     fe_release_inputs();

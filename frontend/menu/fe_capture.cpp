@@ -22,7 +22,9 @@ fe_binding *capture_binding()
 const char *capture_name()
 {
     if (g_fe.capture_hotkey)
-        return fe_hotkey_label(g_fe.capture_target);
+        return g_fe.capture_target >= 0 && g_fe.capture_target < FE_HOTKEY_COUNT
+                   ? fe_hotkey_table[g_fe.capture_target].label
+                   : "";
     int32_t t = g_fe.capture_target;
     if (t >= 0 && t < g_fe.adapter->input_count && g_fe.adapter->inputs[t].label)
         return g_fe.adapter->inputs[t].label;
@@ -70,14 +72,14 @@ bool fe_capture_event(const SDL_Event &e)
     case SDL_CONTROLLERBUTTONDOWN:
         if (slot == 2) {
             if (b)
-                b->pad = e.cbutton.button;
+                b->pad_binding = e.cbutton.button;
             menu_pop();
         }
         return true;
     case SDL_CONTROLLERAXISMOTION:
         if (slot == 2 && std::abs(static_cast<int>(e.caxis.value)) > 24000) {
             if (b)
-                b->pad = 100 + 2 * e.caxis.axis + (e.caxis.value > 0 ? 1 : 0);
+                b->pad_binding = 100 + 2 * e.caxis.axis + (e.caxis.value > 0 ? 1 : 0);
             menu_pop();
         }
         return true;

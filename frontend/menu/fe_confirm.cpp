@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "frontend/app/fe_version.h"
+#include "frontend/app/fe_app.h"
 #include "frontend/fe_context.h"
 #include "frontend/menu/fe_dialogs.h"
 #include "frontend/menu/fe_menu.h"
@@ -38,7 +39,6 @@ void reset_all_settings()
     fe_settings_defaults();
     snprintf(g_fe.rom_path, sizeof g_fe.rom_path, "%s", kept);
     fe_bindings_defaults();
-    fe_hotkeys_defaults();
     g_fe.lut_dirty = true;
     if (g_fe.game_texture)
         SDL_SetTextureScaleMode(g_fe.game_texture, g_fe.settings.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
@@ -55,7 +55,6 @@ void reset_all_settings()
 void restore_default_controls()
 {
     fe_bindings_defaults();
-    fe_hotkeys_defaults();
     g_fe.settings.deadzone = 30;
     g_fe.settings.menu_combo = 0;
     fe_settings_save();
@@ -127,7 +126,7 @@ void fe_confirm_yes(int32_t kind, int32_t value)
         break;
     case CONFIRM_DELETE_SLOT: {
         char path[FE_PATH_MAX];
-        if (value >= 1 && value < FE_SLOT_COUNT && fe_slot_path(value, path) && unlink(path) != 0)
+        if (value >= 1 && value < FE_SLOT_TABLE && fe_slot_path(value, path) && unlink(path) != 0)
             log_printf("could not delete %s", path);
         g_fe.slots_dirty = true;
         break;

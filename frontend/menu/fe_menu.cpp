@@ -6,12 +6,12 @@
 #include <cstring>
 #include <ctime>
 
+#include "frontend/app/fe_app.h"
 #include "frontend/fe_context.h"
 
 namespace {
 
 const uint32_t k_accents[6] = {0xffff9c40, 0xff2eb0ff, 0xff5848ec, 0xff84ce40, 0xffff70a8, 0xffece6e6};
-const char *const k_accent_names[6] = {"Azure", "Amber", "Crimson", "Jade", "Violet", "Silver"};
 
 const char k_footer_hint[] = "Enter/A  Select     Esc/B  Back     Left/Right  Change";
 
@@ -121,11 +121,7 @@ uint32_t fe_accent_colour()
     int32_t a = g_fe.settings.accent;
     if (a != 6)
         return k_accents[((a % 6) + 6) % 6];
-    if (g_fe.profile.valid)
-        for (int i = 0; i < 6; ++i)
-            if (strcmp(g_fe.profile.accent, k_accent_names[i]) == 0)
-                return k_accents[i];
-    return k_accents[0];
+    return k_accents[profile_accent_index(&g_fe.profile)];
 }
 
 void menu_page_changed()

@@ -1,13 +1,14 @@
 // The two hub pages: the Main Menu (no game, or over one) and Paused.
 #include <cstdio>
 
+#include "frontend/app/fe_app.h"
 #include "frontend/fe_context.h"
 #include "frontend/menu/fe_dialogs.h"
 #include "frontend/menu/fe_menu.h"
 
 namespace {
 
-bool save_states_on() { return g_fe.feature_on[FEATURE_SAVE_STATES] != 0; }
+bool save_states_on() { return g_fe.feature_on[FE_FEATURE_SAVE_STATES] != 0; }
 
 const char *adapter_title() { return g_fe.adapter->title ? g_fe.adapter->title : ""; }
 

@@ -2,6 +2,7 @@
 // 10), with a large preview of the selected slot's thumbnail.
 #include <cstdio>
 
+#include "frontend/app/fe_app.h"
 #include "frontend/fe_context.h"
 #include "frontend/menu/fe_dialogs.h"
 #include "frontend/menu/fe_menu.h"
@@ -73,7 +74,7 @@ void menu_slots(bool saving)
     int32_t first_slot = saving ? 1 : 0;
 
     menu_page_begin(saving ? "Save State" : "Load State", "Thumbnails show the moment each slot was saved");
-    for (int32_t slot = first_slot; slot < FE_SLOT_COUNT; ++slot) {
+    for (int32_t slot = first_slot; slot < FE_SLOT_TABLE; ++slot) {
         const fe_slot_info &s = g_fe.slots[slot];
         char label[32], value[48];
         slot_label(slot, label, sizeof label);
@@ -96,7 +97,7 @@ void menu_slots(bool saving)
 
     if (!menu_is_top(page))
         return;
-    bool in_range = selected >= first_slot && selected < FE_SLOT_COUNT;
+    bool in_range = selected >= first_slot && selected < FE_SLOT_TABLE;
     if (g_fe.ui_input.aux == 2 && in_range && selected != 0 && g_fe.slots[selected].present)
         fe_confirm(CONFIRM_DELETE_SLOT, selected, "Delete slot %d?", selected);
     else if (g_fe.ui_input.back)

@@ -41,7 +41,7 @@ void menu_fixture::SetUp()
     g_fe.current_slot = 1;
     g_fe.settings.autosave_exit = 1;
     g_fe.settings.autosave_menu = 1;
-    g_fe.feature_on[FEATURE_SAVE_STATES] = 1;
+    g_fe.feature_on[FE_FEATURE_SAVE_STATES] = 1;
     g_fe.menu_open = true;
     g_fe.perf_frequency = SDL_GetPerformanceFrequency();
     memset(&fe_stub_calls, 0, sizeof fe_stub_calls);

@@ -1,4 +1,4 @@
-// Navigation, scrolling, mouse and row drawing of the menu framework, on a
+// Navigation, scrolling, mouse and row drawing of the menu MenuFramework, on a
 // list page drawn straight from the test.
 #include <cstring>
 #include <vector>
@@ -35,7 +35,7 @@ struct list_page {
     }
 };
 
-struct framework : menu_fixture {
+struct MenuFramework : menu_fixture {
     list_page page;
     void SetUp() override
     {
@@ -77,7 +77,7 @@ const nav_case k_nav[] = {
     {"a short page does not scroll", 5, 4, 0, &fe_ui_input::down, 1, 0, 0},
 };
 
-TEST_F(framework, navigation_table)
+TEST_F(MenuFramework, navigation_table)
 {
     for (const nav_case &c : k_nav) {
         SCOPED_TRACE(c.what);
@@ -91,7 +91,7 @@ TEST_F(framework, navigation_table)
     }
 }
 
-TEST_F(framework, shrinking_page_keeps_scroll_in_range)
+TEST_F(MenuFramework, shrinking_page_keeps_scroll_in_range)
 {
     g_fe.menu.selected[PAGE_DISPLAY] = 19;
     g_fe.menu.first_visible[PAGE_DISPLAY] = 12;
@@ -105,7 +105,7 @@ TEST_F(framework, shrinking_page_keeps_scroll_in_range)
     EXPECT_EQ(first(), 0);
 }
 
-TEST_F(framework, disabled_row_selectable_but_inert)
+TEST_F(MenuFramework, disabled_row_selectable_but_inert)
 {
     page.enabled = {true, false, true};
     g_fe.menu.selected[PAGE_DISPLAY] = 1;
@@ -122,7 +122,7 @@ TEST_F(framework, disabled_row_selectable_but_inert)
     EXPECT_EQ(page.change, 1);
 }
 
-TEST_F(framework, left_and_right_change_right_wins)
+TEST_F(MenuFramework, left_and_right_change_right_wins)
 {
     fe_ui_input in = key(&fe_ui_input::left);
     run(in);
@@ -132,7 +132,7 @@ TEST_F(framework, left_and_right_change_right_wins)
     EXPECT_EQ(page.change, 1);
 }
 
-TEST_F(framework, mouse_selects_on_motion_only)
+TEST_F(MenuFramework, mouse_selects_on_motion_only)
 {
     run(key(&fe_ui_input::up, 0)); // geometry
     const fe_menu_stack &m = g_fe.menu;
@@ -151,7 +151,7 @@ TEST_F(framework, mouse_selects_on_motion_only)
     EXPECT_EQ(page.activated, 3);
 }
 
-TEST_F(framework, push_limit_and_fade)
+TEST_F(MenuFramework, push_limit_and_fade)
 {
     g_fe.menu.depth = 0;
     for (int i = 0; i < 16; ++i)
@@ -168,7 +168,7 @@ TEST_F(framework, push_limit_and_fade)
     EXPECT_EQ(g_fe.menu.depth, 0);
 }
 
-TEST_F(framework, highlight_glides_towards_the_row)
+TEST_F(MenuFramework, highlight_glides_towards_the_row)
 {
     run(key(&fe_ui_input::up, 0));
     int32_t y0 = g_fe.menu.list_top;
@@ -179,7 +179,7 @@ TEST_F(framework, highlight_glides_towards_the_row)
     EXPECT_NEAR(g_fe.menu.highlight_y, want, 0.01);
 }
 
-TEST_F(framework, long_label_shrinks_then_is_cut)
+TEST_F(MenuFramework, long_label_shrinks_then_is_cut)
 {
     // The stand-in font is size / 2 per byte wide.
     page.rows = 1;
@@ -210,7 +210,7 @@ const wrap_case k_wrap[] = {
     {"leading blanks skipped", "   a", 200, 1},
 };
 
-TEST_F(framework, wrapped_text_table)
+TEST_F(MenuFramework, wrapped_text_table)
 {
     for (const wrap_case &c : k_wrap) {
         SCOPED_TRACE(c.what);
@@ -219,7 +219,7 @@ TEST_F(framework, wrapped_text_table)
     }
 }
 
-TEST_F(framework, pad_input_names)
+TEST_F(MenuFramework, pad_input_names)
 {
     struct {
         int32_t binding;
@@ -233,7 +233,7 @@ TEST_F(framework, pad_input_names)
     }
 }
 
-TEST_F(framework, accent_colours)
+TEST_F(MenuFramework, accent_colours)
 {
     g_fe.settings.accent = 2;
     EXPECT_EQ(fe_accent_colour(), 0xff5848ecu);

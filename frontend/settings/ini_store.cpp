@@ -1,0 +1,170 @@
+#include "frontend/settings/ini_store.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/safe_file.h"
+
+namespace {
+
+// A settings file is a few kilobytes; anything far larger is not one.
+constexpr uint64_t INI_MAX_FILE = 16u << 20;
+
+void copy_cut(char *dst, size_t size, const char *src, size_t len) {
+    if (len > size - 1) len = size - 1;
+    memcpy(dst, src, len);
+    dst[len] = 0;
+}
+
+bool is_lead_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_tail_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Trims [*b, *e) the way every line, key and value is trimmed.
+void trim(const char **b, const char **e) {
+    while (*b < *e && is_lead_blank(**b)) ++*b;
+    while (*e > *b && is_tail_blank((*e)[-1])) --*e;
+}
+
+ini_entry *find(const ini_store *store, const char *section, const char *key) {
+    for (int32_t i = 0; i < store->count; i++) {
+        ini_entry *e = &store->entries[i];
+        if (strcmp(e->section, section) == 0 && strcmp(e->key, key) == 0) return e;
+    }
+    return nullptr;
+}
+
+// Stores a pair given as counted texts (cut to the field sizes first, so a
+// long key from a file matches the key it reads back as).
+bool set_counted(ini_store *store, const char *section, size_t section_len, const char *key, size_t key_len,
+                 const char *value, size_t value_len) {
+    if (memchr(section, '\n', section_len) || memchr(key, '\n', key_len) || memchr(value, '\n', value_len))
+        return false;
+    char sec[INI_SECTION_SIZE], k[INI_KEY_SIZE];
+    copy_cut(sec, sizeof sec, section, section_len);
+    copy_cut(k, sizeof k, key, key_len);
+    ini_entry *e = find(store, sec, k);
+    if (!e) {
+        if (store->count == store->capacity) {
+            int32_t cap = store->capacity ? store->capacity * 2 : 64;
+            if (cap < store->capacity) return false;
+            void *grown = realloc(store->entries, static_cast<size_t>(cap) * sizeof(ini_entry));
+            if (!grown) return false;
+            store->entries = static_cast<ini_entry *>(grown);
+            store->capacity = cap;
+        }
+        e = &store->entries[store->count++];
+        memcpy(e->section, sec, sizeof sec);
+        memcpy(e->key, k, sizeof k);
+    }
+    copy_cut(e->value, sizeof e->value, value, value_len);
+    return true;
+}
+
+} // namespace
+
+void ini_clear(ini_store *store) {
+    free(store->entries);
+    store->entries = nullptr;
+    store->count = 0;
+    store->capacity = 0;
+}
+
+void ini_load_text(ini_store *store, const char *text, size_t length) {
+    const char *nul = static_cast<const char *>(memchr(text, 0, length));
+    const char *end = nul ? nul : text + length;
+    char section[INI_SECTION_SIZE] = "";
+    const char *line = text;
+    while (line < end) {
+        const char *lf = static_cast<const char *>(memchr(line, '\n', static_cast<size_t>(end - line)));
+        const char *line_end = lf ? lf : end;
+        const char *b = line, *e = line_end;
+        line = lf ? lf + 1 : end;
+        trim(&b, &e);
+        if (b == e || *b == '#' || *b == ';') continue;
+        if (*b == '[') {
+            const char *close = static_cast<const char *>(memchr(b, ']', static_cast<size_t>(e - b)));
+            if (close) copy_cut(section, sizeof section, b + 1, static_cast<size_t>(close - b - 1));
+            continue;
+        }
+        const char *eq = static_cast<const char *>(memchr(b, '=', static_cast<size_t>(e - b)));
+        if (!eq) continue;
+        // The key is cut before it is trimmed, as the file's own reader does.
+        const char *kb = b, *ke = eq;
+        if (ke - kb > INI_KEY_SIZE - 1) ke = kb + (INI_KEY_SIZE - 1);
+        trim(&kb, &ke);
+        const char *vb = eq + 1, *ve = e;
+        trim(&vb, &ve);
+        set_counted(store, section, strlen(section), kb, static_cast<size_t>(ke - kb), vb,
+                    static_cast<size_t>(ve - vb));
+    }
+}
+
+bool ini_load(ini_store *store, const char *path) {
+    std::vector<uint8_t> data;
+    std::string reason;
+    if (!sf_read_file(path, data, INI_MAX_FILE, reason)) return false;
+    ini_load_text(store, reinterpret_cast<const char *>(data.data()), data.size());
+    return true;
+}
+
+const char *ini_get(const ini_store *store, const char *section, const char *key) {
+    const ini_entry *e = find(store, section, key);
+    return e ? e->value : nullptr;
+}
+
+bool ini_set(ini_store *store, const char *section, const char *key, const char *value) {
+    return set_counted(store, section, strlen(section), key, strlen(key), value, strlen(value));
+}
+
+int32_t ini_get_int(const ini_store *store, const char *section, const char *key, int32_t fallback) {
+    const char *v = ini_get(store, section, key);
+    if (!v || !*v) return fallback;
+    char *end = nullptr;
+    errno = 0;
+    long long n = strtoll(v, &end, 0);
+    if (end == v) return fallback;
+    if (n > INT32_MAX) return INT32_MAX;
+    if (n < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(n);
+}
+
+void ini_set_int(ini_store *store, const char *section, const char *key, int32_t value) {
+    char text[16];
+    snprintf(text, sizeof text, "%d", value);
+    ini_set(store, section, key, text);
+}
+
+bool ini_save(const ini_store *store, const char *path) {
+    std::string text;
+    try {
+        text.reserve(static_cast<size_t>(store->count) * 160 + 4096);
+        text += "# Settings written by the frontend. Safe to edit while the game is closed.\n";
+        // Each section once, where it first occurs, with all its keys.
+        std::vector<bool> written(static_cast<size_t>(store->count), false);
+        for (int32_t i = 0; i < store->count; i++) {
+            if (written[i]) continue;
+            const char *section = store->entries[i].section;
+            text += "\n[";
+            text += section;
+            text += "]\n";
+            for (int32_t j = i; j < store->count; j++) {
+                const ini_entry &e = store->entries[j];
+                if (written[j] || strcmp(e.section, section) != 0) continue;
+                written[j] = true;
+                text += e.key;
+                text += " = ";
+                text += e.value;
+                text += '\n';
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    std::string reason;
+    return sf_write_atomic(path, text.data(), text.size(), reason);
+}

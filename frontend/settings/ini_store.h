@@ -1,0 +1,36 @@
+#pragma once
+// The settings document: section/key/value texts in the order they were
+// first stored.  Keys the program does not know are carried along, so a
+// save never loses what a user or a later version put in the file.
+#include <cstddef>
+#include <cstdint>
+
+enum { INI_SECTION_SIZE = 48, INI_KEY_SIZE = 64, INI_VALUE_SIZE = 2048 };
+
+struct ini_entry {
+    char section[INI_SECTION_SIZE];
+    char key[INI_KEY_SIZE];
+    char value[INI_VALUE_SIZE];
+};
+
+struct ini_store {
+    ini_entry *entries; // malloc'd, insertion order
+    int32_t count;
+    int32_t capacity;
+};
+
+void ini_clear(ini_store *store);
+// Merges the file's pairs into the store (which is not cleared first).
+// False, with the store unchanged, when the file cannot be read whole.
+bool ini_load(ini_store *store, const char *path);
+// The same over text in memory; the text ends at `length` or its first NUL.
+void ini_load_text(ini_store *store, const char *text, size_t length);
+const char *ini_get(const ini_store *store, const char *section, const char *key);
+// Replaces a value in place or appends the pair.  A text holding a line feed
+// would turn into further lines of the file, so it is refused (false).
+bool ini_set(ini_store *store, const char *section, const char *key, const char *value);
+int32_t ini_get_int(const ini_store *store, const char *section, const char *key, int32_t fallback);
+void ini_set_int(ini_store *store, const char *section, const char *key, int32_t value);
+// Writes the whole store, replacing the file atomically; the store itself
+// is not changed.
+bool ini_save(const ini_store *store, const char *path);
