@@ -1,4 +1,4 @@
-// Navigation, scrolling, mouse and row drawing of the menu MenuFramework, on a
+// Navigation, scrolling, mouse and row drawing of the menu framework, on a
 // list page drawn straight from the test.
 #include <cstring>
 #include <vector>
