@@ -7,13 +7,12 @@
 
 #include "frontend/fe_adapter.h"
 #include "frontend/menu/fe_menu_types.h"
+#include "frontend/platform/fe_platform.h"
 #include "frontend/profile/fe_profile.h"
 #include "frontend/rom/fe_rom_status.h"
 #include "frontend/settings/fe_settings.h"
 #include "frontend/settings/ini_store.h"
 #include "frontend/menu/deps_stub.h"
-
-enum { FE_PATH_MAX = 2048 };
 
 struct fe_context {
     // The game and its versions.
@@ -73,6 +72,49 @@ struct fe_context {
     // ROM status per version (frontend/rom/).
     int32_t version_rom_status[FE_MAX_VERSIONS];
     char version_rom_status_text[FE_MAX_VERSIONS][FE_ROM_STATUS_TEXT_SIZE];
+
+    // Start-up, main loop and game control (frontend/app/).
+    bool rewinding;
+    bool vsync_active;      // the renderer really waits for the display
+    uint64_t last_tick;
+    double pace_acc;        // game time not yet run, ms
+    int32_t steps_counted;
+    int32_t renders_counted;
+    double game_fps;
+    double display_fps;
+    uint64_t rate_tick;
+    int32_t stick_dir;      // 0 none, 1 up, 2 down, 3 left, 4 right
+    uint64_t stick_next;
+    bool combo_was_held;
+    double profile_loop_ms;
+    double profile_present_ms;
+    int32_t profile_count;
+    uint64_t profile_last_tick;
+    double frame_ms_avg;
+    int32_t start_window_w; // start-up window size before any --window
+    int32_t start_window_h;
+    int32_t audio_buffer_frames; // stereo frames audio_buffer holds
+
+    // Input bindings and controllers (frontend/input/).
+    SDL_GameController *controllers[8];
+    int32_t controller_count;
+    int32_t pulse_left[FE_MAX_INPUTS];
+    int32_t input_held[FE_MAX_INPUTS];
+
+    // Audio output (frontend/audio/).
+    SDL_AudioDeviceID audio_device;
+    SDL_AudioSpec audio_spec;
+    SDL_AudioStream *audio_stream;
+    uint32_t audio_drops;
+    uint32_t audio_underruns;
+    int16_t audio_scratch[4096 * 2];
+
+    // Picture pipeline (frontend/video/).
+    uint8_t colour_lut[256];
+    bool lut_dirty;
+    SDL_Texture *scanline_texture;
+    SDL_Texture *mask_texture;
+    int32_t mask_key[4];
 
     // Menus: the page stack, this pass's menu input and the dialogs.
     fe_menu_stack menu;

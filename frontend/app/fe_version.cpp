@@ -6,7 +6,10 @@
 #include <cstring>
 
 #include "frontend/app/fe_app.h"
+#include "frontend/audio/fe_audio.h"
 #include "frontend/fe_context.h"
+#include "frontend/input/fe_input.h"
+#include "frontend/video/fe_picture.h"
 #include "frontend/menu/fe_dialogs.h"
 #include "frontend/menu/fe_menu.h"
 
@@ -51,7 +54,7 @@ void close_rom_selection()
 {
     fe_browser_free_listing();
     if (g_fe.menu.depth > 0)
-        menu_pop();
+        fe_menu_pop();
     menu_page_changed();
 }
 
@@ -174,5 +177,5 @@ void fe_switch_rom()
     }
     fe_settings_save();
     fe_toast("ROM ready: %s", fe_path_basename(path));
-    menu_reset_to_main();
+    fe_menu_stack_reset(FE_PAGE_MAIN);
 }

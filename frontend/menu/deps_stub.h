@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for the records and calls of concerns that have not landed yet
-// (settings, profile, slots, movies, picture, display frame, UI drawing).
-// Each block goes when its owner's header lands.
+// (UI drawing, display frame, slots, movies, settings and ROM status
+// routines).  Each block goes when its owner's header lands.
 #include <SDL.h>
 #include <cstddef>
 #include <cstdint>
@@ -28,11 +28,7 @@ struct fe_movie {
     int32_t ui_scale;                                                            \
     fe_slot_info slots[FE_SLOT_TABLE];                                           \
     bool slots_dirty;                                                            \
-    fe_movie movie;                                                              \
-    SDL_Texture *scanline_texture;                                               \
-    SDL_Texture *mask_texture;                                                   \
-    int32_t mask_key[4];                                                         \
-    bool lut_dirty;
+    fe_movie movie;
 
 // UI drawing.
 void ui_fill_rect(SDL_Renderer *r, int x, int y, int w, int h, uint32_t colour);
@@ -42,35 +38,20 @@ int32_t ui_text_width(const char *text, int size);
 int32_t ui_line_height(int size);
 int32_t ui_draw_text(SDL_Renderer *r, const char *text, int x, int y, int size, uint32_t colour, int align);
 
-// Display frame and picture.
+// Display frame.
 void fe_toast(const char *fmt, ...) SDL_PRINTF_VARARG_FUNC(1);
-void fe_upload_frame();
-void fe_draw_thumbnail(SDL_Texture *tex, int x, int y, int w, int h);
 
-// Log.
-void log_printf(const char *fmt, ...) SDL_PRINTF_VARARG_FUNC(1);
-
-// Slots, movies, rewind, NVRAM and ROM loading, audio.
+// Slots, movies, rewind, NVRAM and ROM loading.
 void fe_scan_slots();
-void fe_save_slot(int slot);
-bool fe_load_slot(int slot);
-bool fe_slot_path(int slot, char *out);
+void fe_save_slot(int32_t slot);
+bool fe_load_slot(int32_t slot);
+bool fe_slot_path(int32_t slot, char *out);
 void fe_movie_stop();
 void fe_movie_play_latest();
 bool fe_movie_playing();
 void fe_rewind_reset();
 void fe_nvram_save();
 bool fe_load_rom(const char *path);
-void fe_audio_open();
-void fe_audio_pause(bool paused);
+
+// ROM Selection page.
 void fe_browser_free_listing();
-const char *fe_path_basename(const char *path);
-
-
-struct fe_stub_counters {
-    int settings_save, apply_profile, refresh_rom_status, scan_slots, rewind_reset, audio_open, upload_frame;
-    int saved_slot, loaded_slot;
-    char toast[160];
-    char log[800];
-};
-extern fe_stub_counters fe_stub_calls;

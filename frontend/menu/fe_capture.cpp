@@ -45,52 +45,52 @@ void fe_capture_start(int32_t target, int32_t slot, bool hotkey)
     g_fe.capture_slot = slot;
     g_fe.capture_hotkey = hotkey;
     g_fe.capture_start = SDL_GetPerformanceCounter();
-    menu_push(PAGE_CAPTURE);
+    fe_menu_push(FE_PAGE_CAPTURE);
 }
 
-bool fe_capture_event(const SDL_Event &e)
+bool fe_capture_takes_key(const SDL_Event *e)
 {
-    if (menu_top_page() != PAGE_CAPTURE)
-        return false;
+    return e->type == SDL_KEYDOWN && fe_menu_top() == FE_PAGE_CAPTURE && g_fe.capture_slot != 2;
+}
+
+void fe_capture_event(const SDL_Event *ev)
+{
+    if (fe_menu_top() != FE_PAGE_CAPTURE)
+        return;
+    const SDL_Event &e = *ev;
     fe_binding *b = capture_binding();
     int32_t slot = g_fe.capture_slot;
     switch (e.type) {
     case SDL_KEYDOWN: {
         if (e.key.repeat)
-            return true;
+            return;
         SDL_Scancode sc = e.key.keysym.scancode;
-        bool escape_is_key = g_fe.capture_hotkey && g_fe.capture_target == 0 && slot != 2;
+        bool escape_is_key = g_fe.capture_hotkey && g_fe.capture_target == FE_HK_MENU && slot != 2;
         if (sc == SDL_SCANCODE_ESCAPE && !escape_is_key) {
-            menu_pop();
+            fe_menu_pop();
         } else if (slot == 0 || slot == 1) {
             if (b)
                 (slot == 0 ? b->key : b->alt_key) = static_cast<int32_t>(sc);
-            menu_pop();
+            fe_menu_pop();
         }
-        return true;
+        return;
     }
     case SDL_CONTROLLERBUTTONDOWN:
         if (slot == 2) {
             if (b)
                 b->pad_binding = e.cbutton.button;
-            menu_pop();
+            fe_menu_pop();
         }
-        return true;
+        return;
     case SDL_CONTROLLERAXISMOTION:
         if (slot == 2 && std::abs(static_cast<int>(e.caxis.value)) > 24000) {
             if (b)
                 b->pad_binding = 100 + 2 * e.caxis.axis + (e.caxis.value > 0 ? 1 : 0);
-            menu_pop();
+            fe_menu_pop();
         }
-        return true;
-    case SDL_QUIT:
-    case SDL_WINDOWEVENT:
-    case SDL_CONTROLLERDEVICEADDED:
-    case SDL_CONTROLLERDEVICEREMOVED:
-    case SDL_DROPFILE:
-        return false;
+        return;
     default:
-        return true;
+        return;
     }
 }
 
@@ -101,7 +101,7 @@ void menu_binding_capture()
     menu_output_size(&W, &H);
     double elapsed = capture_elapsed();
     if (elapsed >= k_capture_seconds) {
-        menu_pop();
+        fe_menu_pop();
         return;
     }
     ui_fill_rect(r, 0, 0, W, H, 0xaa000000);

@@ -6,14 +6,15 @@
 
 #include "frontend/app/fe_version.h"
 #include "frontend/app/fe_app.h"
+#include "frontend/audio/fe_audio.h"
 #include "frontend/fe_context.h"
+#include "frontend/input/fe_input.h"
+#include "frontend/video/fe_picture.h"
 #include "frontend/menu/fe_dialogs.h"
 #include "frontend/menu/fe_menu.h"
 
 namespace {
 
-// Window size of a windowed start: window_scale x the native height, the
-// width from the aspect, both swapped for a quarter turn.
 void apply_window_mode()
 {
     if (!g_fe.window)
@@ -24,12 +25,9 @@ void apply_window_mode()
         return;
     }
     SDL_SetWindowFullscreen(g_fe.window, 0);
-    int h = s.window_scale * g_fe.adapter->height;
-    int w = static_cast<int>(h * g_fe.adapter->aspect + 0.5);
-    if (s.rotation & 1)
-        SDL_SetWindowSize(g_fe.window, h, w);
-    else
-        SDL_SetWindowSize(g_fe.window, w, h);
+    int32_t w, h;
+    fe_window_size_for_scale(s.window_scale, &w, &h);
+    SDL_SetWindowSize(g_fe.window, w, h);
 }
 
 void reset_all_settings()
@@ -72,8 +70,8 @@ void fe_confirm(int32_t kind, int32_t value, const char *format, ...)
     g_fe.confirm_kind = kind;
     g_fe.confirm_value = value;
     if (g_fe.menu.depth < FE_MENU_DEPTH) {
-        menu_push(PAGE_CONFIRM);
-        g_fe.menu.selected[PAGE_CONFIRM] = 1;
+        fe_menu_push(FE_PAGE_CONFIRM);
+        g_fe.menu.selected[FE_PAGE_CONFIRM] = 1;
     }
 }
 
@@ -93,7 +91,7 @@ void fe_confirm_yes(int32_t kind, int32_t value)
         break;
     case CONFIRM_MAIN_MENU:
         fe_end_session(g_fe.settings.autosave_menu != 0);
-        menu_reset_to_main();
+        fe_menu_stack_reset(FE_PAGE_MAIN);
         break;
     case CONFIRM_RESTART:
     case CONFIRM_NEW_GAME:
@@ -114,8 +112,8 @@ void fe_confirm_yes(int32_t kind, int32_t value)
         fe_save_slot(value);
         g_fe.current_slot = value;
         fe_scan_slots();
-        menu_pop();
-        if (g_fe.menu_open && menu_top_page() == PAGE_PAUSED)
+        fe_menu_pop();
+        if (g_fe.menu_open && fe_menu_top() == FE_PAGE_PAUSED)
             fe_resume();
         break;
     case CONFIRM_RESET_SETTINGS:
@@ -138,9 +136,9 @@ void fe_confirm_yes(int32_t kind, int32_t value)
         fe_end_session(g_fe.settings.autosave_menu != 0);
         if (g_fe.app && value >= 0 && value < g_fe.app->count)
             fe_switch_version(value);
-        menu_reset_to_main();
-        g_fe.menu.selected[PAGE_MAIN] = 0;
-        g_fe.menu.first_visible[PAGE_MAIN] = 0;
+        fe_menu_stack_reset(FE_PAGE_MAIN);
+        g_fe.menu.selected[FE_PAGE_MAIN] = 0;
+        g_fe.menu.first_visible[FE_PAGE_MAIN] = 0;
         break;
     default:
         break;
@@ -151,7 +149,7 @@ void menu_confirm()
 {
     SDL_Renderer *r = g_fe.renderer;
     const fe_ui_input &in = g_fe.ui_input;
-    int32_t &sel = g_fe.menu.selected[PAGE_CONFIRM];
+    int32_t &sel = g_fe.menu.selected[FE_PAGE_CONFIRM];
     int32_t W, H;
     menu_output_size(&W, &H);
     uint32_t accent = fe_accent_colour();
@@ -191,13 +189,13 @@ void menu_confirm()
 
     // Back never acts, whatever else came in the same pass.
     if (in.back) {
-        menu_pop();
+        fe_menu_pop();
         return;
     }
     int32_t answer = in.select ? sel : clicked;
     if (answer < 0)
         return;
-    menu_pop();
+    fe_menu_pop();
     if (answer == 0)
         fe_confirm_yes(g_fe.confirm_kind, g_fe.confirm_value);
 }

@@ -14,9 +14,11 @@ void fe_error_box(const char *title, const char *format, ...) SDL_PRINTF_VARARG_
 // Starts capturing slot 0 (key), 1 (alternate key) or 2 (controller) of an
 // input row or, with hotkey set, of a hotkey.
 void fe_capture_start(int32_t target, int32_t slot, bool hotkey);
-// Feeds one event to the capture on top of the stack; true when the
-// capture took it (every event but quit and window events while it waits).
-bool fe_capture_event(const SDL_Event &event);
+// One event while the capture is on top (the main loop hands it every
+// event then, apart from its own quit, window and device handling).
+void fe_capture_event(const SDL_Event *e);
+// The capture takes this key itself (Alt+Return is then not fullscreen).
+bool fe_capture_takes_key(const SDL_Event *e);
 
 // What Yes of a confirmation does (also reached without the dialog by
 // callers that need no question).

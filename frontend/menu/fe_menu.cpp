@@ -67,26 +67,26 @@ bool is_top_page() { return menu_is_top(g_fe.menu.current_page); }
 void draw_page(int32_t page)
 {
     switch (page) {
-    case PAGE_MAIN: menu_main(); break;
-    case PAGE_PAUSED: menu_quick(); break;
-    case PAGE_DISPLAY: menu_display(); break;
-    case PAGE_AUDIO: menu_audio(); break;
-    case PAGE_CONTROLS: menu_controls(); break;
-    case PAGE_PLAYER_CONTROLLERS: menu_player_controllers(); break;
-    case PAGE_HOTKEYS: menu_hotkeys(); break;
-    case PAGE_GAMEPLAY: menu_gameplay(); break;
-    case PAGE_GADGETS: menu_gadgets(); break;
-    case PAGE_EXTRAS: menu_extras(); break;
-    case PAGE_ABOUT: menu_about(); break;
-    case PAGE_SAVE_STATE: menu_slots(true); break;
-    case PAGE_LOAD_STATE: menu_slots(false); break;
-    case PAGE_ROM_SELECTION: menu_rom_browser(); break;
-    case PAGE_CONFIRM: menu_confirm(); break;
-    case PAGE_MESSAGE: menu_message_box(); break;
-    case PAGE_CAPTURE: menu_binding_capture(); break;
-    case PAGE_GADGET_EDITOR: menu_gadget_editor(); break;
-    case PAGE_SELECT_VERSION: menu_select_version(); break;
-    case PAGE_ROM_CONFIG: menu_rom_config(); break;
+    case FE_PAGE_MAIN: menu_main(); break;
+    case FE_PAGE_PAUSED: menu_quick(); break;
+    case FE_PAGE_DISPLAY: menu_display(); break;
+    case FE_PAGE_AUDIO: menu_audio(); break;
+    case FE_PAGE_CONTROLS: menu_controls(); break;
+    case FE_PAGE_PLAYER_CONTROLLERS: menu_player_controllers(); break;
+    case FE_PAGE_HOTKEYS: menu_hotkeys(); break;
+    case FE_PAGE_GAMEPLAY: menu_gameplay(); break;
+    case FE_PAGE_GADGETS: menu_gadgets(); break;
+    case FE_PAGE_EXTRAS: menu_extras(); break;
+    case FE_PAGE_ABOUT: menu_about(); break;
+    case FE_PAGE_SAVE_STATE: menu_slots(true); break;
+    case FE_PAGE_LOAD_STATE: menu_slots(false); break;
+    case FE_PAGE_ROM_SELECTION: menu_rom_browser(); break;
+    case FE_PAGE_CONFIRM: menu_confirm(); break;
+    case FE_PAGE_MESSAGE: menu_message_box(); break;
+    case FE_PAGE_CAPTURE: menu_binding_capture(); break;
+    case FE_PAGE_GADGET_EDITOR: menu_gadget_editor(); break;
+    case FE_PAGE_SELECT_VERSION: menu_select_version(); break;
+    case FE_PAGE_ROM_CONFIG: menu_rom_config(); break;
     default: break;
     }
 }
@@ -94,9 +94,9 @@ void draw_page(int32_t page)
 bool drawn_under_dialog(int32_t page)
 {
     switch (page) {
-    case PAGE_MAIN: case PAGE_PAUSED: case PAGE_DISPLAY: case PAGE_AUDIO: case PAGE_CONTROLS:
-    case PAGE_HOTKEYS: case PAGE_GAMEPLAY: case PAGE_EXTRAS: case PAGE_SAVE_STATE:
-    case PAGE_LOAD_STATE: case PAGE_ROM_SELECTION: case PAGE_SELECT_VERSION: case PAGE_ROM_CONFIG:
+    case FE_PAGE_MAIN: case FE_PAGE_PAUSED: case FE_PAGE_DISPLAY: case FE_PAGE_AUDIO: case FE_PAGE_CONTROLS:
+    case FE_PAGE_HOTKEYS: case FE_PAGE_GAMEPLAY: case FE_PAGE_EXTRAS: case FE_PAGE_SAVE_STATE:
+    case FE_PAGE_LOAD_STATE: case FE_PAGE_ROM_SELECTION: case FE_PAGE_SELECT_VERSION: case FE_PAGE_ROM_CONFIG:
         return true;
     default:
         return false;
@@ -130,7 +130,7 @@ void menu_page_changed()
     g_fe.menu.highlight_y = -1.0f;
 }
 
-void menu_push(int32_t page)
+void fe_menu_push(int32_t page)
 {
     fe_menu_stack &m = g_fe.menu;
     if (m.depth < FE_MENU_DEPTH)
@@ -138,21 +138,29 @@ void menu_push(int32_t page)
     menu_page_changed();
 }
 
-void menu_pop()
+void fe_menu_pop()
 {
     if (g_fe.menu.depth > 0)
         --g_fe.menu.depth;
     menu_page_changed();
 }
 
-void menu_reset_to_main()
+void fe_menu_stack_reset(int32_t page)
 {
     g_fe.menu.depth = 1;
-    g_fe.menu.pages[0] = PAGE_MAIN;
+    g_fe.menu.pages[0] = page;
     menu_page_changed();
 }
 
-int32_t menu_top_page()
+void fe_menu_stack_clear()
+{
+    g_fe.menu.depth = 0;
+    menu_page_changed();
+}
+
+int32_t fe_menu_depth() { return g_fe.menu.depth; }
+
+int32_t fe_menu_top()
 {
     return g_fe.menu.depth > 0 ? g_fe.menu.pages[g_fe.menu.depth - 1] : -1;
 }
@@ -160,7 +168,7 @@ int32_t menu_top_page()
 bool menu_is_top(int32_t page)
 {
     const fe_menu_stack &m = g_fe.menu;
-    return page == (m.depth > 0 ? m.pages[m.depth - 1] : PAGE_MAIN);
+    return page == (m.depth > 0 ? m.pages[m.depth - 1] : FE_PAGE_MAIN);
 }
 
 void menu_page_begin(const char *title, const char *subtitle)
@@ -169,7 +177,7 @@ void menu_page_begin(const char *title, const char *subtitle)
     SDL_Renderer *r = g_fe.renderer;
     int32_t W, H;
     menu_output_size(&W, &H);
-    m.current_page = m.depth > 0 ? m.pages[m.depth - 1] : PAGE_MAIN;
+    m.current_page = m.depth > 0 ? m.pages[m.depth - 1] : FE_PAGE_MAIN;
 
     uint64_t elapsed_ms = (SDL_GetPerformanceCounter() - m.page_change_time) * 1000 / perf_frequency();
     uint32_t a = elapsed_ms > 160 ? 255 : static_cast<uint32_t>(elapsed_ms * 255 / 160);
@@ -353,7 +361,7 @@ void menu_dispatch()
         menu_main();
     } else {
         int32_t top = m.pages[m.depth - 1];
-        bool dialog = top == PAGE_CONFIRM || top == PAGE_MESSAGE || top == PAGE_CAPTURE;
+        bool dialog = top == FE_PAGE_CONFIRM || top == FE_PAGE_MESSAGE || top == FE_PAGE_CAPTURE;
         if (dialog && m.depth > 1) {
             int32_t below = m.pages[m.depth - 2];
             if (drawn_under_dialog(below)) {
@@ -373,7 +381,7 @@ void menu_dispatch()
         if (had_pages && g_fe.game_started)
             fe_resume();
         else
-            menu_push(PAGE_MAIN);
+            fe_menu_push(FE_PAGE_MAIN);
     }
 }
 

@@ -3,6 +3,7 @@
 // draws its header, its rows and its footer and acts on a row activated in
 // that frame.  Rows exist only while drawn; the selection is a row index in
 // drawing order.
+#include <SDL.h>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,13 +16,17 @@ void menu_output_size(int32_t *w, int32_t *h);
 
 uint32_t fe_accent_colour();
 
-void menu_push(int32_t page);
-void menu_pop();
+// Pushes a page when fewer than 16 are stacked; push and pop restart the
+// header fade even when the stack does not change.
+void fe_menu_push(int32_t page);
+void fe_menu_pop();
+// The stack becomes that one page / empty.
+void fe_menu_stack_reset(int32_t page);
+void fe_menu_stack_clear();
+int32_t fe_menu_depth();
+int32_t fe_menu_top(); // -1 when the stack is empty
 // Restarts the header fade and lets the highlight jump to its row.
 void menu_page_changed();
-// The stack holds only the Main Menu.
-void menu_reset_to_main();
-int32_t menu_top_page(); // -1 when the stack is empty
 // The page would be drawn as the top page (an empty stack shows the Main Menu).
 bool menu_is_top(int32_t page);
 
@@ -30,6 +35,18 @@ bool menu_item(const char *label, const char *value, int32_t *change, const char
 bool menu_item_enabled(const char *label, const char *value, bool enabled, int32_t *change,
                        const char *description);
 void menu_page_end();
+
+// Menu input of one main-loop pass: cleared and the mouse read at the start
+// of the pass, then filled from the events while the menu is open.
+void fe_ui_input_begin_pass();
+void fe_menu_event(const SDL_Event *e);
+void fe_ui_stick_direction(int32_t dir); // 1 up, 2 down, 3 left, 4 right
+// The slot pages read the slot files again when next drawn.
+void fe_menu_rescan_slots();
+// The version whose ROM set the ROM pages configure.
+void fe_menu_set_rom_config_version(int32_t version);
+// Frees what the pages hold (the ROM browser's listing).
+void fe_menu_free();
 
 // Draws the page on top of the stack (dialogs over the page beneath) and
 // handles a stack that the page emptied.  Called by the display frame.

@@ -5,27 +5,27 @@
 #include <cstdint>
 
 enum fe_page_id : int32_t {
-    PAGE_MAIN = 0,
-    PAGE_PAUSED = 1,
-    PAGE_DISPLAY = 2,
-    PAGE_AUDIO = 3,
-    PAGE_CONTROLS = 4,
-    PAGE_PLAYER_CONTROLLERS = 5,
-    PAGE_HOTKEYS = 6,
-    PAGE_GAMEPLAY = 7,
-    PAGE_GADGETS = 8,
-    PAGE_EXTRAS = 9,
-    PAGE_ABOUT = 10,
-    PAGE_SAVE_STATE = 11,
-    PAGE_LOAD_STATE = 12,
-    PAGE_ROM_SELECTION = 13,
-    PAGE_CONFIRM = 14,
-    PAGE_MESSAGE = 15,
-    PAGE_CAPTURE = 16,
-    PAGE_GADGET_EDITOR = 17,
-    PAGE_SELECT_VERSION = 18,
-    PAGE_ROM_CONFIG = 19,
-    PAGE_COUNT = 20,
+    FE_PAGE_MAIN = 0,
+    FE_PAGE_PAUSED = 1,
+    FE_PAGE_DISPLAY = 2,
+    FE_PAGE_AUDIO = 3,
+    FE_PAGE_CONTROLS = 4,
+    FE_PAGE_PLAYER_CONTROLLERS = 5,
+    FE_PAGE_HOTKEYS = 6,
+    FE_PAGE_GAMEPLAY = 7,
+    FE_PAGE_GADGETS = 8,
+    FE_PAGE_EXTRAS = 9,
+    FE_PAGE_ABOUT = 10,
+    FE_PAGE_SAVE_STATE = 11,
+    FE_PAGE_LOAD_STATE = 12,
+    FE_PAGE_ROM_SELECTION = 13,
+    FE_PAGE_CONFIRM = 14,
+    FE_PAGE_MESSAGE = 15,
+    FE_PAGE_CAPTURE = 16,
+    FE_PAGE_GADGET_EDITOR = 17,
+    FE_PAGE_SELECT_VERSION = 18,
+    FE_PAGE_ROM_CONFIG = 19,
+    FE_PAGE_COUNT = 20,
 };
 
 enum { FE_MENU_DEPTH = 16 };
@@ -34,8 +34,8 @@ struct fe_menu_stack {
     int32_t pages[FE_MENU_DEPTH];
     int32_t depth; // 0: empty
     // Kept between visits of a page; a push resets neither.
-    int32_t selected[PAGE_COUNT];
-    int32_t first_visible[PAGE_COUNT];
+    int32_t selected[FE_PAGE_COUNT];
+    int32_t first_visible[FE_PAGE_COUNT];
     float highlight_y;          // negative: no position yet
     uint64_t page_change_time;  // performance counter of the last push or pop
     int32_t current_page;       // the page being drawn

@@ -17,9 +17,9 @@ void fe_error_box(const char *title, const char *format, ...)
     snprintf(g_fe.message_title, sizeof g_fe.message_title, "%s", title ? title : "");
     log_printf("%s: %s", g_fe.message_title, g_fe.message_text);
     if (g_fe.menu_open)
-        menu_push(PAGE_MESSAGE);
+        fe_menu_push(FE_PAGE_MESSAGE);
     else
-        fe_open_menu(PAGE_MESSAGE);
+        fe_open_menu(FE_PAGE_MESSAGE);
     menu_page_changed();
 }
 
@@ -70,11 +70,11 @@ void menu_message_box()
 
     if (!(in.select || in.back || in.click))
         return;
-    menu_pop();
+    fe_menu_pop();
     if (g_fe.menu.depth == 0) {
         if (g_fe.game_started)
             fe_resume();
         else
-            menu_push(PAGE_MAIN);
+            fe_menu_push(FE_PAGE_MAIN);
     }
 }

@@ -2,7 +2,10 @@
 #include <cstdio>
 
 #include "frontend/app/fe_app.h"
+#include "frontend/audio/fe_audio.h"
 #include "frontend/fe_context.h"
+#include "frontend/input/fe_input.h"
+#include "frontend/video/fe_picture.h"
 #include "frontend/menu/fe_dialogs.h"
 #include "frontend/menu/fe_menu.h"
 
@@ -104,7 +107,7 @@ void menu_main()
                          app->chooser_title ? "Choose the game Start Game and Continue use."
                                             : "Choose which version Start Game and Continue use.")) {
         fe_refresh_rom_status();
-        menu_push(PAGE_SELECT_VERSION);
+        fe_menu_push(FE_PAGE_SELECT_VERSION);
     }
     if (saves && menu_item_enabled("Continue", autosave.valid ? (app ? adapter_title() : "Autosave") : "none",
                                    autosave.valid && rom, nullptr,
@@ -116,38 +119,38 @@ void menu_main()
     }
     if (saves && menu_item_enabled("Load State", nullptr, rom, nullptr, "Pick one of the save-state slots.")) {
         g_fe.slots_dirty = true;
-        menu_push(PAGE_LOAD_STATE);
+        fe_menu_push(FE_PAGE_LOAD_STATE);
     }
     if (saves && running && menu_item("Save State", nullptr, nullptr, "Save the current game to a slot.")) {
         g_fe.slots_dirty = true;
-        menu_push(PAGE_SAVE_STATE);
+        fe_menu_push(FE_PAGE_SAVE_STATE);
     }
     if (!app && menu_item("ROM Selection", rom ? fe_path_basename(g_fe.rom_path) : "not set", nullptr,
                           rom ? g_fe.rom_path : "Choose the ROM archive to play.")) {
         g_fe.rom_config_version = g_fe.current_version;
-        menu_push(PAGE_ROM_SELECTION);
+        fe_menu_push(FE_PAGE_ROM_SELECTION);
     }
     if (app && menu_item("ROM Configuration", nullptr, nullptr,
                          noun ? "Choose the game files of each game." : "Choose the ROM set of each version.")) {
         fe_refresh_rom_status();
-        menu_push(PAGE_ROM_CONFIG);
+        fe_menu_push(FE_PAGE_ROM_CONFIG);
     }
     if (menu_item("Display Settings", nullptr, nullptr, "Scaling, filtering, CRT effects, colour and borders."))
-        menu_push(PAGE_DISPLAY);
+        fe_menu_push(FE_PAGE_DISPLAY);
     if (menu_item("Audio Settings", nullptr, nullptr, "Volume, output device and latency."))
-        menu_push(PAGE_AUDIO);
+        fe_menu_push(FE_PAGE_AUDIO);
     if (menu_item("Controller Settings", nullptr, nullptr, "Keyboard and controller mappings for both players."))
-        menu_push(PAGE_CONTROLS);
+        fe_menu_push(FE_PAGE_CONTROLS);
     if (menu_item("Gameplay Settings", nullptr, nullptr,
                   "Cabinet DIP switches: difficulty, coinage and cabinet options."))
-        menu_push(PAGE_GAMEPLAY);
+        fe_menu_push(FE_PAGE_GAMEPLAY);
     if (menu_item("Gadgets", nullptr, nullptr,
                   "On-screen panels: FPS, frame time, input display and game information."))
-        menu_push(PAGE_GADGETS);
+        fe_menu_push(FE_PAGE_GADGETS);
     if (menu_item("Extras", nullptr, nullptr, "Rewind, input movies, screenshots and folders."))
-        menu_push(PAGE_EXTRAS);
+        fe_menu_push(FE_PAGE_EXTRAS);
     if (menu_item("About", nullptr, nullptr, "Version, credits and licences."))
-        menu_push(PAGE_ABOUT);
+        fe_menu_push(FE_PAGE_ABOUT);
     if (menu_item("Exit", nullptr, nullptr, "Quit to the desktop.")) {
         if (!running)
             g_fe.quit_requested = true;
@@ -157,7 +160,7 @@ void menu_main()
             fe_confirm(CONFIRM_EXIT, 0, "Exit the game? Unsaved progress will be lost.");
     }
     menu_page_end();
-    if (g_fe.ui_input.back && running && menu_is_top(PAGE_MAIN))
+    if (g_fe.ui_input.back && running && menu_is_top(FE_PAGE_MAIN))
         fe_resume();
     main_preview();
 }
@@ -178,26 +181,26 @@ void menu_quick()
         fe_confirm(CONFIRM_RESTART, 0, "Restart the game? Unsaved progress will be lost.");
     if (saves && menu_item("Save State", slot, nullptr, "Choose a slot to save to.")) {
         g_fe.slots_dirty = true;
-        menu_push(PAGE_SAVE_STATE);
+        fe_menu_push(FE_PAGE_SAVE_STATE);
     }
     if (saves && menu_item("Load State", slot, nullptr, "Choose a slot to load.")) {
         g_fe.slots_dirty = true;
-        menu_push(PAGE_LOAD_STATE);
+        fe_menu_push(FE_PAGE_LOAD_STATE);
     }
     if (menu_item("Display Settings", nullptr, nullptr, nullptr))
-        menu_push(PAGE_DISPLAY);
+        fe_menu_push(FE_PAGE_DISPLAY);
     if (menu_item("Audio Settings", nullptr, nullptr, nullptr))
-        menu_push(PAGE_AUDIO);
+        fe_menu_push(FE_PAGE_AUDIO);
     if (menu_item("Controller Configuration", nullptr, nullptr, nullptr))
-        menu_push(PAGE_CONTROLS);
+        fe_menu_push(FE_PAGE_CONTROLS);
     if (menu_item("Gadgets", nullptr, nullptr, nullptr))
-        menu_push(PAGE_GADGETS);
+        fe_menu_push(FE_PAGE_GADGETS);
     if (menu_item("Extras", nullptr, nullptr, "Rewind, input movie recording, screenshots."))
-        menu_push(PAGE_EXTRAS);
+        fe_menu_push(FE_PAGE_EXTRAS);
     if (app && menu_item(noun ? "Switch Game" : "Switch Version", adapter_title(), nullptr,
                          noun ? "End this game and play another one." : "End this game and play another version.")) {
         fe_refresh_rom_status();
-        menu_push(PAGE_SELECT_VERSION);
+        fe_menu_push(FE_PAGE_SELECT_VERSION);
     }
     if (menu_item("Return to Main Menu", nullptr, nullptr,
                   s.autosave_menu ? "Leaves the game; it is autosaved first." : "Leaves the game without saving.")) {
@@ -213,6 +216,6 @@ void menu_quick()
             fe_confirm(CONFIRM_EXIT, 0, "Exit to the desktop? Unsaved progress will be lost.");
     }
     menu_page_end();
-    if (g_fe.ui_input.back && menu_is_top(PAGE_PAUSED))
+    if (g_fe.ui_input.back && menu_is_top(FE_PAGE_PAUSED))
         fe_resume();
 }

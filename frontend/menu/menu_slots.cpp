@@ -3,7 +3,10 @@
 #include <cstdio>
 
 #include "frontend/app/fe_app.h"
+#include "frontend/audio/fe_audio.h"
 #include "frontend/fe_context.h"
+#include "frontend/input/fe_input.h"
+#include "frontend/video/fe_picture.h"
 #include "frontend/menu/fe_dialogs.h"
 #include "frontend/menu/fe_menu.h"
 
@@ -70,7 +73,7 @@ void menu_slots(bool saving)
 {
     if (g_fe.slots_dirty)
         fe_scan_slots();
-    int32_t page = saving ? PAGE_SAVE_STATE : PAGE_LOAD_STATE;
+    int32_t page = saving ? FE_PAGE_SAVE_STATE : FE_PAGE_LOAD_STATE;
     int32_t first_slot = saving ? 1 : 0;
 
     menu_page_begin(saving ? "Save State" : "Load State", "Thumbnails show the moment each slot was saved");
@@ -101,7 +104,7 @@ void menu_slots(bool saving)
     if (g_fe.ui_input.aux == 2 && in_range && selected != 0 && g_fe.slots[selected].present)
         fe_confirm(CONFIRM_DELETE_SLOT, selected, "Delete slot %d?", selected);
     else if (g_fe.ui_input.back)
-        menu_pop();
+        fe_menu_pop();
     if (in_range)
         slot_preview(selected);
 }

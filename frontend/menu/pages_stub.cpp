@@ -11,7 +11,7 @@ void placeholder(const char *title)
     menu_item_enabled("Not built yet", nullptr, false, nullptr, nullptr);
     menu_page_end();
     if (g_fe.ui_input.back && menu_is_top(g_fe.menu.current_page))
-        menu_pop();
+        fe_menu_pop();
 }
 } // namespace
 

@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/safe_file.h"
+#include "tests/core/test_guard.h"
 
 namespace fs = std::filesystem;
 
@@ -57,27 +57,8 @@ std::vector<std::string> listing(const std::string &dir) {
 // failure instead of hanging the run.
 template <class F>
 auto within_seconds(F fn) {
-    auto task = std::async(std::launch::async, fn);
-    if (task.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        ADD_FAILURE() << "blocked for 10 s";
-        std::fflush(nullptr);
-        std::_Exit(1);
-    }
-    return task.get();
-}
-
-// Runs `fn` in a child process without root's rights (as nobody when run
-// as root), so permission cases hold for every user; true when fn was.
-bool as_unprivileged(const std::function<bool()> &fn) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(3);
-        _exit(fn() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    test_deadline deadline(10);
+    return fn();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 
 int test_unload_calls = 0;
+int test_reset_calls = 0;
 
 namespace {
 const fe_input_def k_inputs[] = {
@@ -22,13 +23,15 @@ bool validate(const char *path, char *err, size_t n)
 bool load(const char *path, char *err, size_t n) { return validate(path, err, n); }
 void unload() { ++test_unload_calls; }
 void set_inputs(uint32_t) {}
+void reset() { ++test_reset_calls; }
+void apply_dips(const uint16_t *) {}
 } // namespace
 
 const fe_adapter test_adapters[2] = {
     {"alpha", "Alpha Game", "The first one", nullptr, "alpha.zip", 320, 240, 4.0 / 3.0, 0, 60.0, 16000.0, 400, 0, 2,
-     k_inputs, 3, nullptr, 0, nullptr, 0, validate, load, unload, nullptr, nullptr, set_inputs},
+     k_inputs, 3, nullptr, 0, nullptr, 0, validate, load, unload, reset, apply_dips, set_inputs},
     {"beta", "Beta Game", "The second one", nullptr, "beta.zip", 240, 320, 3.0 / 4.0, 0, 60.0, 32000.0, 800, 0, 2,
-     k_inputs, 3, nullptr, 0, nullptr, 0, validate, load, unload, nullptr, nullptr, set_inputs},
+     k_inputs, 3, nullptr, 0, nullptr, 0, validate, load, unload, reset, apply_dips, set_inputs},
 };
 const fe_app test_app = {"vantest", "Test Collection", "about", test_adapters, 2, "Game", "Select Game"};
 
@@ -44,8 +47,8 @@ void menu_fixture::SetUp()
     g_fe.feature_on[FE_FEATURE_SAVE_STATES] = 1;
     g_fe.menu_open = true;
     g_fe.perf_frequency = SDL_GetPerformanceFrequency();
-    memset(&fe_stub_calls, 0, sizeof fe_stub_calls);
     test_unload_calls = 0;
+    test_reset_calls = 0;
     resize(1280, 760);
 }
 

@@ -26,3 +26,4 @@ struct menu_fixture : ::testing::Test {
 extern const fe_adapter test_adapters[2];
 extern const fe_app test_app;
 extern int test_unload_calls;
+extern int test_reset_calls;

@@ -43,7 +43,7 @@ struct MenuFramework : menu_fixture {
         resize(1280, 600);
         g_fe.ui_scale = 100; // 8 visible rows
         g_fe.menu.depth = 1;
-        g_fe.menu.pages[0] = PAGE_DISPLAY;
+        g_fe.menu.pages[0] = FE_PAGE_DISPLAY;
         menu_page_changed();
     }
     void run(fe_ui_input in)
@@ -51,8 +51,8 @@ struct MenuFramework : menu_fixture {
         g_fe.ui_input = in;
         page.draw();
     }
-    int32_t sel() const { return g_fe.menu.selected[PAGE_DISPLAY]; }
-    int32_t first() const { return g_fe.menu.first_visible[PAGE_DISPLAY]; }
+    int32_t sel() const { return g_fe.menu.selected[FE_PAGE_DISPLAY]; }
+    int32_t first() const { return g_fe.menu.first_visible[FE_PAGE_DISPLAY]; }
 };
 
 struct nav_case {
@@ -82,8 +82,8 @@ TEST_F(MenuFramework, navigation_table)
     for (const nav_case &c : k_nav) {
         SCOPED_TRACE(c.what);
         page.rows = c.rows;
-        g_fe.menu.selected[PAGE_DISPLAY] = c.start_sel;
-        g_fe.menu.first_visible[PAGE_DISPLAY] = c.start_first;
+        g_fe.menu.selected[FE_PAGE_DISPLAY] = c.start_sel;
+        g_fe.menu.first_visible[FE_PAGE_DISPLAY] = c.start_first;
         run(key(c.field, c.value));
         EXPECT_EQ(g_fe.menu.visible_rows, 8);
         EXPECT_EQ(sel(), c.want_sel);
@@ -93,8 +93,8 @@ TEST_F(MenuFramework, navigation_table)
 
 TEST_F(MenuFramework, shrinking_page_keeps_scroll_in_range)
 {
-    g_fe.menu.selected[PAGE_DISPLAY] = 19;
-    g_fe.menu.first_visible[PAGE_DISPLAY] = 12;
+    g_fe.menu.selected[FE_PAGE_DISPLAY] = 19;
+    g_fe.menu.first_visible[FE_PAGE_DISPLAY] = 12;
     page.rows = 10;
     run(key(&fe_ui_input::up, 0));
     EXPECT_EQ(sel(), 9);
@@ -108,14 +108,14 @@ TEST_F(MenuFramework, shrinking_page_keeps_scroll_in_range)
 TEST_F(MenuFramework, disabled_row_selectable_but_inert)
 {
     page.enabled = {true, false, true};
-    g_fe.menu.selected[PAGE_DISPLAY] = 1;
+    g_fe.menu.selected[FE_PAGE_DISPLAY] = 1;
     fe_ui_input in = key(&fe_ui_input::select);
     in.right = 1;
     run(in);
     EXPECT_EQ(page.activated, -1);
     EXPECT_EQ(page.changed_row, -1);
     EXPECT_EQ(page.footer, "Description of row 1");
-    g_fe.menu.selected[PAGE_DISPLAY] = 2;
+    g_fe.menu.selected[FE_PAGE_DISPLAY] = 2;
     run(in);
     EXPECT_EQ(page.activated, 2);
     EXPECT_EQ(page.changed_row, 2);
@@ -155,16 +155,16 @@ TEST_F(MenuFramework, push_limit_and_fade)
 {
     g_fe.menu.depth = 0;
     for (int i = 0; i < 16; ++i)
-        menu_push(PAGE_DISPLAY);
+        fe_menu_push(FE_PAGE_DISPLAY);
     g_fe.menu.page_change_time = 0;
     g_fe.menu.highlight_y = 50.0f;
-    menu_push(PAGE_AUDIO);
+    fe_menu_push(FE_PAGE_AUDIO);
     EXPECT_EQ(g_fe.menu.depth, 16);
-    EXPECT_EQ(g_fe.menu.pages[15], PAGE_DISPLAY);
+    EXPECT_EQ(g_fe.menu.pages[15], FE_PAGE_DISPLAY);
     EXPECT_NE(g_fe.menu.page_change_time, 0u);
     EXPECT_EQ(g_fe.menu.highlight_y, -1.0f);
     for (int i = 0; i < 20; ++i)
-        menu_pop();
+        fe_menu_pop();
     EXPECT_EQ(g_fe.menu.depth, 0);
 }
 
