@@ -8,32 +8,6 @@
 
 #define WEAK __attribute__((weak))
 
-// UI drawing: plain rectangles, text as boxes half the size wide per byte.
-WEAK void ui_fill_rect(SDL_Renderer *r, int x, int y, int w, int h, uint32_t c)
-{
-    if (!r || w <= 0 || h <= 0)
-        return;
-    SDL_SetRenderDrawBlendMode(r, (c >> 24) < 255 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(r, c & 0xff, c >> 8 & 0xff, c >> 16 & 0xff, c >> 24);
-    SDL_Rect rect = {x, y, w, h};
-    SDL_RenderFillRect(r, &rect);
-}
-WEAK void ui_fill_round_rect(SDL_Renderer *r, int x, int y, int w, int h, int, uint32_t c) { ui_fill_rect(r, x, y, w, h, c); }
-WEAK void ui_fill_gradient_v(SDL_Renderer *r, int x, int y, int w, int h, uint32_t top, uint32_t) { ui_fill_rect(r, x, y, w, h, top); }
-WEAK int32_t ui_text_width(const char *text, int size) { return text ? static_cast<int32_t>(strlen(text)) * size / 2 : 0; }
-WEAK int32_t ui_line_height(int size) { return static_cast<int32_t>(size / 44.0 * 58 + 0.5); }
-WEAK int32_t ui_draw_text(SDL_Renderer *r, const char *text, int x, int y, int size, uint32_t colour, int align)
-{
-    if (!text || !text[0])
-        return 0;
-    int32_t w = ui_text_width(text, size);
-    int32_t x0 = align == 1 ? x - w / 2 : align == 2 ? x - w : x;
-    for (size_t i = 0; text[i]; ++i)
-        if (text[i] != ' ')
-            ui_fill_rect(r, x0 + static_cast<int>(i) * size / 2 + 1, y + size / 4, size / 2 - 2, size * 3 / 4, colour);
-    return w;
-}
-
 WEAK bool fe_slot_path(int32_t slot, char *out)
 {
     return fe_path_format(out, FE_PATH_MAX, "%s/slot%02d.fest", g_fe.states_dir, slot);

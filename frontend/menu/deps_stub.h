@@ -25,18 +25,9 @@ struct fe_movie {
 };
 
 #define FE_DEPS_STUB_FIELDS                                                      \
-    int32_t ui_scale;                                                            \
     fe_slot_info slots[FE_SLOT_TABLE];                                           \
     bool slots_dirty;                                                            \
     fe_movie movie;
-
-// UI drawing.
-void ui_fill_rect(SDL_Renderer *r, int x, int y, int w, int h, uint32_t colour);
-void ui_fill_round_rect(SDL_Renderer *r, int x, int y, int w, int h, int radius, uint32_t colour);
-void ui_fill_gradient_v(SDL_Renderer *r, int x, int y, int w, int h, uint32_t top, uint32_t bottom);
-int32_t ui_text_width(const char *text, int size);
-int32_t ui_line_height(int size);
-int32_t ui_draw_text(SDL_Renderer *r, const char *text, int x, int y, int size, uint32_t colour, int align);
 
 // Display frame.
 void fe_toast(const char *fmt, ...) SDL_PRINTF_VARARG_FUNC(1);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "frontend/fe_context.h"
+#include "frontend/ui/ui_draw.h"
 #include "frontend/menu/fe_dialogs.h"
 #include "frontend/menu/fe_menu.h"
 
@@ -97,22 +98,21 @@ void fe_capture_event(const SDL_Event *ev)
 void menu_binding_capture()
 {
     SDL_Renderer *r = g_fe.renderer;
-    int32_t W, H;
-    menu_output_size(&W, &H);
+    int32_t W = g_fe.output_w, H = g_fe.output_h;
     double elapsed = capture_elapsed();
     if (elapsed >= k_capture_seconds) {
         fe_menu_pop();
         return;
     }
     ui_fill_rect(r, 0, 0, W, H, 0xaa000000);
-    ui_fill_round_rect(r, W / 2 - menu_u(360), H / 2 - menu_u(110), menu_u(720), menu_u(220), menu_u(14),
+    ui_fill_round_rect(r, W / 2 - ui_u(360), H / 2 - ui_u(110), ui_u(720), ui_u(220), ui_u(14),
                        0xfa261b18);
     const char *prompt =
         g_fe.capture_slot == 2 ? "Press a controller button or move a stick for" : "Press a key for";
-    ui_draw_text(r, prompt, W / 2, H / 2 - menu_u(70), menu_u(24), 0xffd6ccc8, 1);
-    ui_draw_text(r, capture_name(), W / 2, H / 2 - menu_u(30), menu_u(36), fe_accent_colour(), 1);
+    ui_draw_text(r, prompt, W / 2, H / 2 - ui_u(70), ui_u(24), 0xffd6ccc8, 1);
+    ui_draw_text(r, capture_name(), W / 2, H / 2 - ui_u(30), ui_u(36), fe_accent_colour(), 1);
     char wait[64];
     double left = k_capture_seconds - elapsed;
     snprintf(wait, sizeof wait, "Waiting %.0f s  -  Esc cancels", left < 0 ? 0.0 : left);
-    ui_draw_text(r, wait, W / 2, H / 2 + menu_u(40), menu_u(20), 0xffa0928c, 1);
+    ui_draw_text(r, wait, W / 2, H / 2 + ui_u(40), ui_u(20), 0xffa0928c, 1);
 }

@@ -8,6 +8,7 @@
 #include "frontend/app/fe_app.h"
 #include "frontend/audio/fe_audio.h"
 #include "frontend/fe_context.h"
+#include "frontend/ui/ui_draw.h"
 #include "frontend/input/fe_input.h"
 #include "frontend/video/fe_picture.h"
 #include "frontend/menu/fe_dialogs.h"
@@ -150,16 +151,15 @@ void menu_confirm()
     SDL_Renderer *r = g_fe.renderer;
     const fe_ui_input &in = g_fe.ui_input;
     int32_t &sel = g_fe.menu.selected[FE_PAGE_CONFIRM];
-    int32_t W, H;
-    menu_output_size(&W, &H);
+    int32_t W = g_fe.output_w, H = g_fe.output_h;
     uint32_t accent = fe_accent_colour();
 
     ui_fill_rect(r, 0, 0, W, H, 0xa0000000);
-    int32_t bw = menu_u(760), bh = menu_u(250);
+    int32_t bw = ui_u(760), bh = ui_u(250);
     int32_t bx = (W - bw) / 2, by = (H - bh) / 2;
-    ui_fill_round_rect(r, bx, by, bw, bh, menu_u(16), 0xfc261b18);
-    ui_fill_rect(r, bx, by, bw, menu_u(4), accent);
-    fe_draw_wrapped_text(g_fe.confirm_text, W / 2, by + menu_u(40), bw - menu_u(64), menu_u(22), menu_u(32),
+    ui_fill_round_rect(r, bx, by, bw, bh, ui_u(16), 0xfc261b18);
+    ui_fill_rect(r, bx, by, bw, ui_u(4), accent);
+    fe_draw_wrapped_text(g_fe.confirm_text, W / 2, by + ui_u(40), bw - ui_u(64), ui_u(22), ui_u(32),
                          0xfff0eae8, 1);
 
     if (in.left || in.up)
@@ -167,9 +167,9 @@ void menu_confirm()
     if (in.right || in.down)
         sel = 1;
 
-    int32_t btn_w = menu_u(200), btn_h = menu_u(56);
-    int32_t btn_y = by + bh - menu_u(36) - btn_h;
-    int32_t btn_x[2] = {W / 2 - menu_u(20) - btn_w, W / 2 + menu_u(20)};
+    int32_t btn_w = ui_u(200), btn_h = ui_u(56);
+    int32_t btn_y = by + bh - ui_u(36) - btn_h;
+    int32_t btn_x[2] = {W / 2 - ui_u(20) - btn_w, W / 2 + ui_u(20)};
     const char *labels[2] = {"Yes", "No"};
     int32_t clicked = -1;
     for (int i = 0; i < 2; ++i) {
@@ -182,9 +182,9 @@ void menu_confirm()
     }
     for (int i = 0; i < 2; ++i) {
         bool on = sel == i;
-        ui_fill_round_rect(r, btn_x[i], btn_y, btn_w, btn_h, menu_u(10), on ? accent : 0xff3e302c);
-        ui_draw_text(r, labels[i], btn_x[i] + btn_w / 2, btn_y + (btn_h - ui_line_height(menu_u(24))) / 2,
-                     menu_u(24), on ? 0xff100c0a : 0xffe8e0dc, 1);
+        ui_fill_round_rect(r, btn_x[i], btn_y, btn_w, btn_h, ui_u(10), on ? accent : 0xff3e302c);
+        ui_draw_text(r, labels[i], btn_x[i] + btn_w / 2, btn_y + (btn_h - ui_line_height(ui_u(24))) / 2,
+                     ui_u(24), on ? 0xff100c0a : 0xffe8e0dc, 1);
     }
 
     // Back never acts, whatever else came in the same pass.

@@ -8,6 +8,7 @@
 
 #include "frontend/app/fe_app.h"
 #include "frontend/fe_context.h"
+#include "frontend/ui/ui_draw.h"
 
 namespace {
 
@@ -105,17 +106,6 @@ bool drawn_under_dialog(int32_t page)
 
 } // namespace
 
-int32_t menu_u(int32_t n) { return n * g_fe.ui_scale / 100; }
-
-void menu_output_size(int32_t *w, int32_t *h)
-{
-    int ow = 0, oh = 0;
-    if (g_fe.renderer)
-        SDL_GetRendererOutputSize(g_fe.renderer, &ow, &oh);
-    *w = ow;
-    *h = oh;
-}
-
 uint32_t fe_accent_colour()
 {
     int32_t a = g_fe.settings.accent;
@@ -175,17 +165,16 @@ void menu_page_begin(const char *title, const char *subtitle)
 {
     fe_menu_stack &m = g_fe.menu;
     SDL_Renderer *r = g_fe.renderer;
-    int32_t W, H;
-    menu_output_size(&W, &H);
+    int32_t W = g_fe.output_w, H = g_fe.output_h;
     m.current_page = m.depth > 0 ? m.pages[m.depth - 1] : FE_PAGE_MAIN;
 
     uint64_t elapsed_ms = (SDL_GetPerformanceCounter() - m.page_change_time) * 1000 / perf_frequency();
     uint32_t a = elapsed_ms > 160 ? 255 : static_cast<uint32_t>(elapsed_ms * 255 / 160);
 
-    m.column_x = menu_u(40);
-    int32_t right = SDL_min(SDL_max(W * 46 / 100, menu_u(520)), W - menu_u(40));
+    m.column_x = ui_u(40);
+    int32_t right = SDL_min(SDL_max(W * 46 / 100, ui_u(520)), W - ui_u(40));
     m.column_width = right - m.column_x;
-    int32_t x = m.column_x, y0 = menu_u(36);
+    int32_t x = m.column_x, y0 = ui_u(36);
 
     char line[300];
     const char *adapter_title = g_fe.adapter && g_fe.adapter->title ? g_fe.adapter->title : "";
@@ -193,17 +182,17 @@ void menu_page_begin(const char *title, const char *subtitle)
         snprintf(line, sizeof line, "%s  \xC2\xB7  %s", g_fe.app->title ? g_fe.app->title : "", adapter_title);
     else
         snprintf(line, sizeof line, "%s", adapter_title);
-    ui_draw_text(r, line, x, y0, menu_u(22), a << 24 | 0xac9c96, 0);
-    ui_draw_text(r, title ? title : "", x, y0 + menu_u(30), menu_u(44), a << 24 | 0xfaf6f4, 0);
-    ui_fill_rect(r, x, y0 + menu_u(86), menu_u(64), menu_u(4), a << 24 | (fe_accent_colour() & 0xffffff));
+    ui_draw_text(r, line, x, y0, ui_u(22), a << 24 | 0xac9c96, 0);
+    ui_draw_text(r, title ? title : "", x, y0 + ui_u(30), ui_u(44), a << 24 | 0xfaf6f4, 0);
+    ui_fill_rect(r, x, y0 + ui_u(86), ui_u(64), ui_u(4), a << 24 | (fe_accent_colour() & 0xffffff));
     if (subtitle && subtitle[0])
-        ui_draw_text(r, subtitle, x + menu_u(80), y0 + menu_u(78), menu_u(18), a << 24 | 0xac9c96, 0);
+        ui_draw_text(r, subtitle, x + ui_u(80), y0 + ui_u(78), ui_u(18), a << 24 | 0xac9c96, 0);
 
     m.rows_drawn = 0;
     m.footer[0] = 0;
-    m.list_top = y0 + menu_u(110);
-    m.list_bottom = H - menu_u(70);
-    m.row_height = menu_u(48);
+    m.list_top = y0 + ui_u(110);
+    m.list_bottom = H - ui_u(70);
+    m.row_height = ui_u(48);
     m.visible_rows = m.row_height > 0 ? (m.list_bottom - m.list_top) / m.row_height : 0;
     if (m.visible_rows < 3)
         m.visible_rows = 3;
@@ -230,7 +219,7 @@ bool menu_item_enabled(const char *label, const char *value, bool enabled, int32
 
     int32_t x = m.column_x, width = m.column_width;
     int32_t y = m.list_top + (row - first) * m.row_height;
-    int32_t h = m.row_height - menu_u(6);
+    int32_t h = m.row_height - ui_u(6);
     bool hover = in.mouse_x >= x && in.mouse_x < x + width && in.mouse_y >= y && in.mouse_y < y + h;
     if (hover && in.mouse_moved)
         m.selected[page] = row;
@@ -244,8 +233,8 @@ bool menu_item_enabled(const char *label, const char *value, bool enabled, int32
         int32_t hy = static_cast<int32_t>(m.highlight_y + 0.5f);
         uint32_t R = accent & 0xff, G = accent >> 8 & 0xff, B = accent >> 16 & 0xff;
         uint32_t fill = 235u << 24 | (B / 5 + 30) << 16 | (G / 5 + 22) << 8 | (R / 5 + 20);
-        ui_fill_round_rect(r, x - menu_u(12), hy, width + menu_u(12), h, menu_u(8), fill);
-        ui_fill_rect(r, x - menu_u(12), hy + menu_u(8), menu_u(4), h - menu_u(16), accent);
+        ui_fill_round_rect(r, x - ui_u(12), hy, width + ui_u(12), h, ui_u(8), fill);
+        ui_fill_rect(r, x - ui_u(12), hy + ui_u(8), ui_u(4), h - ui_u(16), accent);
         if (description)
             snprintf(m.footer, sizeof m.footer, "%s", description);
     }
@@ -258,25 +247,25 @@ bool menu_item_enabled(const char *label, const char *value, bool enabled, int32
             snprintf(raw, sizeof raw, "<  %s  >", value);
         else
             snprintf(raw, sizeof raw, "%s", value);
-        int32_t label_w = ui_text_width(label, menu_u(24));
-        int32_t room = width - menu_u(48) - SDL_min(label_w, width * 45 / 100);
-        fit_end(value_text, sizeof value_text, raw, menu_u(22), room, 4);
-        value_col = ui_text_width(value_text, menu_u(22)) + menu_u(32);
+        int32_t label_w = ui_text_width(label, ui_u(24));
+        int32_t room = width - ui_u(48) - SDL_min(label_w, width * 45 / 100);
+        fit_end(value_text, sizeof value_text, raw, ui_u(22), room, 4);
+        value_col = ui_text_width(value_text, ui_u(22)) + ui_u(32);
     }
 
-    int32_t size = menu_u(24);
-    int32_t label_room = width - menu_u(16) - value_col;
-    while (size > menu_u(17) && ui_text_width(label, size) > label_room)
+    int32_t size = ui_u(24);
+    int32_t label_room = width - ui_u(16) - value_col;
+    while (size > ui_u(17) && ui_text_width(label, size) > label_room)
         --size;
     char label_text[256];
     fit_end(label_text, sizeof label_text, label, size, label_room, 1);
 
     uint32_t label_colour = !enabled ? 0xff706460 : selected ? 0xffffffff : 0xffdcd2ce;
     uint32_t value_colour = !enabled ? 0xff706460 : selected ? accent : 0xffb6a6a0;
-    ui_draw_text(r, label_text, x + menu_u(8), y + (h - ui_line_height(size)) / 2, size, label_colour, 0);
+    ui_draw_text(r, label_text, x + ui_u(8), y + (h - ui_line_height(size)) / 2, size, label_colour, 0);
     if (value)
-        ui_draw_text(r, value_text, x + width - menu_u(16), y + (h - ui_line_height(menu_u(24))) / 2,
-                     menu_u(22), value_colour, 2);
+        ui_draw_text(r, value_text, x + width - ui_u(16), y + (h - ui_line_height(ui_u(24))) / 2,
+                     ui_u(22), value_colour, 2);
 
     if (!selected || !enabled || !is_top_page())
         return false;
@@ -322,25 +311,24 @@ void menu_page_end()
     if (first > count - visible)
         first = SDL_max(0, count - visible);
 
-    int32_t W, H;
-    menu_output_size(&W, &H);
+    int32_t W = g_fe.output_w, H = g_fe.output_h;
     uint32_t accent = fe_accent_colour();
     if (count > visible) {
         int32_t track = m.list_bottom - m.list_top;
-        int32_t tx = m.column_x + m.column_width + menu_u(8);
-        ui_fill_rect(r, tx, m.list_top, menu_u(3), track, 0xff382c28);
-        ui_fill_rect(r, tx, m.list_top + first * track / count, menu_u(3), visible * track / count, accent);
+        int32_t tx = m.column_x + m.column_width + ui_u(8);
+        ui_fill_rect(r, tx, m.list_top, ui_u(3), track, 0xff382c28);
+        ui_fill_rect(r, tx, m.list_top + first * track / count, ui_u(3), visible * track / count, accent);
     }
 
-    int32_t fy = H - menu_u(52);
-    ui_fill_rect(r, 0, fy - menu_u(10), W, 1, 0xff382c28);
-    int32_t hint_w = ui_draw_text(r, k_footer_hint, W - menu_u(40), fy, menu_u(18), 0xff82746e, 2);
+    int32_t fy = H - ui_u(52);
+    ui_fill_rect(r, 0, fy - ui_u(10), W, 1, 0xff382c28);
+    int32_t hint_w = ui_draw_text(r, k_footer_hint, W - ui_u(40), fy, ui_u(18), 0xff82746e, 2);
     if (!hint_w)
-        hint_w = ui_text_width(k_footer_hint, menu_u(18));
+        hint_w = ui_text_width(k_footer_hint, ui_u(18));
     if (m.footer[0]) {
-        int32_t room = W - menu_u(40) - hint_w - menu_u(80);
-        int32_t size = menu_u(19);
-        while (size > menu_u(15) && ui_text_width(m.footer, size) > room)
+        int32_t room = W - ui_u(40) - hint_w - ui_u(80);
+        int32_t size = ui_u(19);
+        while (size > ui_u(15) && ui_text_width(m.footer, size) > room)
             --size;
         char text[300];
         if (ui_text_width(m.footer, size) <= room)
@@ -349,7 +337,7 @@ void menu_page_end()
             fit_path(text, sizeof text, m.footer, size, room);
         else
             fit_end(text, sizeof text, m.footer, size, room, 4);
-        ui_draw_text(r, text, menu_u(40), fy, size, 0xffbeb0aa, 0);
+        ui_draw_text(r, text, ui_u(40), fy, size, 0xffbeb0aa, 0);
     }
 }
 

@@ -9,10 +9,6 @@
 
 #include "frontend/menu/fe_menu_types.h"
 
-// Lengths of the menus scale with the window: u(n) = n x ui_scale / 100.
-int32_t menu_u(int32_t n);
-// Renderer output size as the menus see it this frame.
-void menu_output_size(int32_t *w, int32_t *h);
 
 uint32_t fe_accent_colour();
 

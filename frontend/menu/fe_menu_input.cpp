@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frontend/fe_context.h"
+#include "frontend/ui/ui_draw.h"
 #include "frontend/menu/fe_menu.h"
 
 namespace {

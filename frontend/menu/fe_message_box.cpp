@@ -5,6 +5,7 @@
 
 #include "frontend/app/fe_app.h"
 #include "frontend/fe_context.h"
+#include "frontend/ui/ui_draw.h"
 #include "frontend/menu/fe_dialogs.h"
 #include "frontend/menu/fe_menu.h"
 
@@ -27,22 +28,21 @@ void menu_message_box()
 {
     SDL_Renderer *r = g_fe.renderer;
     const fe_ui_input &in = g_fe.ui_input;
-    int32_t W, H;
-    menu_output_size(&W, &H);
+    int32_t W = g_fe.output_w, H = g_fe.output_h;
 
     ui_fill_rect(r, 0, 0, W, H, 0xaa000000);
-    int32_t bw = menu_u(900), bh = menu_u(380);
+    int32_t bw = ui_u(900), bh = ui_u(380);
     int32_t bx = (W - bw) / 2, by = (H - bh) / 2;
-    ui_fill_round_rect(r, bx, by, bw, bh, menu_u(16), 0xfc261b18);
-    ui_fill_rect(r, bx, by, bw, menu_u(4), 0xff5878ec);
-    ui_draw_text(r, g_fe.message_title, bx + menu_u(36), by + menu_u(28), menu_u(30), 0xfffaf6f4, 0);
+    ui_fill_round_rect(r, bx, by, bw, bh, ui_u(16), 0xfc261b18);
+    ui_fill_rect(r, bx, by, bw, ui_u(4), 0xff5878ec);
+    ui_draw_text(r, g_fe.message_title, bx + ui_u(36), by + ui_u(28), ui_u(30), 0xfffaf6f4, 0);
 
-    int32_t size = menu_u(20), room = bw - menu_u(72);
-    int32_t y = by + menu_u(84);
+    int32_t size = ui_u(20), room = bw - ui_u(72);
+    int32_t y = by + ui_u(84);
     const char *p = g_fe.message_text;
-    while (*p && y < by + bh - menu_u(80)) {
+    while (*p && y < by + bh - ui_u(80)) {
         if (*p == '\n') {
-            y += menu_u(14);
+            y += ui_u(14);
             ++p;
             continue;
         }
@@ -59,13 +59,13 @@ void menu_message_box()
             n = i >= 1 ? i : n - 1;
             line[n] = 0;
         }
-        ui_draw_text(r, line, bx + menu_u(36), y, size, 0xffded6d2, 0);
-        y += menu_u(28);
+        ui_draw_text(r, line, bx + ui_u(36), y, size, 0xffded6d2, 0);
+        y += ui_u(28);
         p += n;
         if (*p == ' ' || *p == '\n')
             ++p;
     }
-    ui_draw_text(r, "Press Enter / A to continue", bx + bw - menu_u(36), by + bh - menu_u(52), menu_u(18),
+    ui_draw_text(r, "Press Enter / A to continue", bx + bw - ui_u(36), by + bh - ui_u(52), ui_u(18),
                  0xffa0928c, 2);
 
     if (!(in.select || in.back || in.click))

@@ -4,6 +4,7 @@
 #include "frontend/app/fe_app.h"
 #include "frontend/audio/fe_audio.h"
 #include "frontend/fe_context.h"
+#include "frontend/ui/ui_draw.h"
 #include "frontend/input/fe_input.h"
 #include "frontend/video/fe_picture.h"
 #include "frontend/menu/fe_dialogs.h"
@@ -39,22 +40,21 @@ void draw_text_centred_at(const char *text, int32_t cx, int32_t cy, int32_t size
 void main_preview()
 {
     SDL_Renderer *r = g_fe.renderer;
-    int32_t W, H;
-    menu_output_size(&W, &H);
+    int32_t W = g_fe.output_w, H = g_fe.output_h;
     if (!g_fe.rom_loaded && g_fe.rom_status_text[0]) {
-        ui_draw_text(r, g_fe.adapter->not_playable ? "In development" : "ROM not ready", W / 2, menu_u(150),
-                     menu_u(26), 0xff78a0ff, 0);
-        fe_draw_wrapped_text(g_fe.rom_status_text, W / 2, menu_u(190), W - W / 2 - menu_u(40), menu_u(18),
-                             menu_u(26), 0xffd2c8c8, 0);
+        ui_draw_text(r, g_fe.adapter->not_playable ? "In development" : "ROM not ready", W / 2, ui_u(150),
+                     ui_u(26), 0xff78a0ff, 0);
+        fe_draw_wrapped_text(g_fe.rom_status_text, W / 2, ui_u(190), W - W / 2 - ui_u(40), ui_u(18),
+                             ui_u(26), 0xffd2c8c8, 0);
         return;
     }
-    int32_t px = W / 2, pw = W - W / 2 - menu_u(48), py = menu_u(140), ph = H - menu_u(140) - menu_u(110);
-    if (pw < menu_u(200) || ph < menu_u(150) || (!g_fe.rom_loaded && !g_fe.game_started))
+    int32_t px = W / 2, pw = W - W / 2 - ui_u(48), py = ui_u(140), ph = H - ui_u(140) - ui_u(110);
+    if (pw < ui_u(200) || ph < ui_u(150) || (!g_fe.rom_loaded && !g_fe.game_started))
         return;
     int32_t w, h;
     fit_picture(pw, ph, &w, &h);
     int32_t x = px + (pw - w) / 2, y = py + (ph - h) / 2;
-    ui_fill_round_rect(r, x - menu_u(6), y - menu_u(6), w + menu_u(12), h + menu_u(12), menu_u(10), 0xff2e221e);
+    ui_fill_round_rect(r, x - ui_u(6), y - ui_u(6), w + ui_u(12), h + ui_u(12), ui_u(10), 0xff2e221e);
     if (g_fe.game_started) {
         if (g_fe.game_texture)
             SDL_SetTextureColorMod(g_fe.game_texture, 255, 255, 255);
@@ -63,8 +63,8 @@ void main_preview()
     }
     ui_fill_rect(r, x, y, w, h, 0xff120c0a);
     int32_t cx = x + w / 2, cy = y + h / 2;
-    draw_text_centred_at("Ready", cx, cy - menu_u(20), menu_u(30), 0xffd6ccc8);
-    draw_text_centred_at(fe_path_basename(g_fe.rom_path), cx, cy + menu_u(20), menu_u(18), 0xff968882);
+    draw_text_centred_at("Ready", cx, cy - ui_u(20), ui_u(30), 0xffd6ccc8);
+    draw_text_centred_at(fe_path_basename(g_fe.rom_path), cx, cy + ui_u(20), ui_u(18), 0xff968882);
     if (g_fe.app) {
         char line[96], when[48];
         int64_t t = g_fe.last_played[g_fe.current_version];
@@ -74,7 +74,7 @@ void main_preview()
             snprintf(line, sizeof line, "Last played %s", when);
         else
             snprintf(line, sizeof line, "Last played: unknown");
-        draw_text_centred_at(line, cx, cy + menu_u(50), menu_u(18), 0xff968882);
+        draw_text_centred_at(line, cx, cy + ui_u(50), ui_u(18), 0xff968882);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "frontend/app/fe_app.h"
 #include "frontend/audio/fe_audio.h"
 #include "frontend/fe_context.h"
+#include "frontend/ui/ui_draw.h"
 #include "frontend/input/fe_input.h"
 #include "frontend/video/fe_picture.h"
 #include "frontend/menu/fe_dialogs.h"
@@ -34,10 +35,9 @@ void slot_preview(int32_t slot)
 {
     SDL_Renderer *r = g_fe.renderer;
     const fe_slot_info &s = g_fe.slots[slot];
-    int32_t W, H;
-    menu_output_size(&W, &H);
-    int32_t x = W * 52 / 100, y = menu_u(150);
-    int32_t pw = W - x - menu_u(60), ph = H - menu_u(150) - menu_u(160);
+    int32_t W = g_fe.output_w, H = g_fe.output_h;
+    int32_t x = W * 52 / 100, y = ui_u(150);
+    int32_t pw = W - x - ui_u(60), ph = H - ui_u(150) - ui_u(160);
     if (pw <= 0 || ph <= 0)
         return;
     double a = g_fe.adapter->aspect > 0 ? g_fe.adapter->aspect : 4.0 / 3.0;
@@ -48,22 +48,22 @@ void slot_preview(int32_t slot)
         w = static_cast<int32_t>(ph * a);
         h = ph;
     }
-    ui_fill_round_rect(r, x - menu_u(8), y - menu_u(8), w + menu_u(16), h + menu_u(16), menu_u(10), 0xff2e221e);
+    ui_fill_round_rect(r, x - ui_u(8), y - ui_u(8), w + ui_u(16), h + ui_u(16), ui_u(10), 0xff2e221e);
     if (s.valid && s.thumbnail) {
         fe_draw_thumbnail(s.thumbnail, x, y, w, h);
     } else {
         ui_fill_rect(r, x, y, w, h, 0xff120c0a);
         if (!s.valid)
             ui_draw_text(r, s.present ? "Unusable" : "Empty", x + w / 2,
-                         y + h / 2 - menu_u(16) - ui_line_height(menu_u(28)) / 2, menu_u(28), 0xff8c7e78, 1);
+                         y + h / 2 - ui_u(16) - ui_line_height(ui_u(28)) / 2, ui_u(28), 0xff8c7e78, 1);
     }
     if (s.valid) {
         char when[48], line[96];
         slot_value(s, when, sizeof when);
         snprintf(line, sizeof line, "%s   -   %u frames played", when, s.frames);
-        ui_draw_text(r, line, x, y + h + menu_u(20), menu_u(20), 0xffcec2be, 0);
+        ui_draw_text(r, line, x, y + h + ui_u(20), ui_u(20), 0xffcec2be, 0);
     } else if (s.present) {
-        ui_draw_text(r, s.error, x, y + h + menu_u(20), menu_u(18), 0xff78a0ff, 0);
+        ui_draw_text(r, s.error, x, y + h + ui_u(20), ui_u(18), 0xff78a0ff, 0);
     }
 }
 

@@ -2,6 +2,7 @@
 // the extras pages until their own files land: each shows its title and
 // goes back.
 #include "frontend/fe_context.h"
+#include "frontend/ui/ui_draw.h"
 #include "frontend/menu/fe_menu.h"
 
 namespace {

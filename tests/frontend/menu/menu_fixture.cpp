@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "frontend/ui/ui_draw.h"
+
 
 
 int test_unload_calls = 0;
@@ -54,6 +56,7 @@ void menu_fixture::SetUp()
 
 void menu_fixture::TearDown()
 {
+    ui_font_unload();
     if (g_fe.game_texture)
         SDL_DestroyTexture(g_fe.game_texture);
     if (g_fe.renderer)
@@ -66,6 +69,10 @@ void menu_fixture::TearDown()
 
 void menu_fixture::resize(int w, int h)
 {
+    ui_font_unload();
+    if (g_fe.game_texture)
+        SDL_DestroyTexture(g_fe.game_texture);
+    g_fe.game_texture = nullptr;
     if (g_fe.renderer)
         SDL_DestroyRenderer(g_fe.renderer);
     if (surface)
@@ -73,6 +80,9 @@ void menu_fixture::resize(int w, int h)
     surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     g_fe.renderer = SDL_CreateSoftwareRenderer(surface);
     ASSERT_NE(g_fe.renderer, nullptr) << SDL_GetError();
+    ASSERT_TRUE(ui_font_load(g_fe.renderer));
+    g_fe.output_w = w;
+    g_fe.output_h = h;
     g_fe.ui_scale = SDL_max(45, SDL_min(w * 100 / 1280, h * 100 / 760));
 }
 

@@ -5,6 +5,8 @@
 
 #include "menu_fixture.h"
 
+#include "frontend/ui/ui_draw.h"
+
 namespace {
 
 struct list_page {
@@ -181,7 +183,6 @@ TEST_F(MenuFramework, highlight_glides_towards_the_row)
 
 TEST_F(MenuFramework, long_label_shrinks_then_is_cut)
 {
-    // The stand-in font is size / 2 per byte wide.
     page.rows = 1;
     page.labels = {std::string(200, 'W')};
     run(key(&fe_ui_input::up, 0));
@@ -197,24 +198,24 @@ TEST_F(MenuFramework, long_label_shrinks_then_is_cut)
 struct wrap_case {
     const char *what;
     const char *text;
-    int max_width; // stand-in font at size 20: 10 pixels per byte
+    const char *fits; // the widest text a line may hold (measured at size 20)
     int want_lines;
 };
 
 const wrap_case k_wrap[] = {
-    {"one short line", "hello", 200, 1},
-    {"breaks at blanks", "aaaa bbbb cccc", 90, 2},
-    {"breaks at slashes of a path", "/home/user/roms/set.zip", 100, 3},
-    {"a word wider than the line is broken between bytes", "abcdefghijklmnopqrst", 50, 4},
-    {"an empty line advances", "a\n\nb", 200, 3},
-    {"leading blanks skipped", "   a", 200, 1},
+    {"one short line", "hello", "hello", 1},
+    {"breaks at blanks", "aaaa bbbb cccc", "aaaa bbbb", 2},
+    {"breaks before the slashes of a path", "/home/user/roms/set.zip", "/home/user", 3},
+    {"a word wider than the line is broken between bytes", "abcdefghijklmnopqrst", "abcde", 4},
+    {"an empty line advances", "a\n\nb", "a", 3},
+    {"leading blanks skipped", "   a", "a", 1},
 };
 
 TEST_F(MenuFramework, wrapped_text_table)
 {
     for (const wrap_case &c : k_wrap) {
         SCOPED_TRACE(c.what);
-        int32_t y = fe_draw_wrapped_text(c.text, 0, 100, c.max_width, 20, 30, 0xffffffff, 0);
+        int32_t y = fe_draw_wrapped_text(c.text, 0, 100, ui_text_width(c.fits, 20), 20, 30, 0xffffffff, 0);
         EXPECT_EQ((y - 100) / 30, c.want_lines);
     }
 }
