@@ -8,6 +8,7 @@
 #include "frontend/app/fe_app.h"
 #include "frontend/audio/fe_audio.h"
 #include "frontend/fe_context.h"
+#include "frontend/video/fe_display.h"
 #include "frontend/input/fe_input.h"
 #include "frontend/video/fe_picture.h"
 #include "frontend/menu/fe_dialogs.h"

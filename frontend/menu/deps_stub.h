@@ -29,8 +29,6 @@ struct fe_movie {
     bool slots_dirty;                                                            \
     fe_movie movie;
 
-// Display frame.
-void fe_toast(const char *fmt, ...) SDL_PRINTF_VARARG_FUNC(1);
 
 // Slots, movies, rewind, NVRAM and ROM loading.
 void fe_scan_slots();
