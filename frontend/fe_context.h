@@ -12,7 +12,7 @@
 #include "frontend/rom/fe_rom_status.h"
 #include "frontend/settings/fe_settings.h"
 #include "frontend/settings/ini_store.h"
-#include "frontend/menu/deps_stub.h"
+#include "frontend/state/fe_state_records.h"
 
 struct fe_context {
     // The game and its versions.
@@ -128,6 +128,12 @@ struct fe_context {
     char toast_text[160];
     uint64_t toast_until;
 
+    // Save states, movies and rewind (frontend/state/).
+    fe_slot_info slots[FE_SLOT_INFO_COUNT]; // 0 the autosave, 1..10 the slots
+    bool slots_changed;                     // the menus rescan the slots
+    fe_movie movie;
+    fe_rewind_ring rewind_ring;
+
     // Menus: the page stack, this pass's menu input and the dialogs.
     fe_menu_stack menu;
     fe_ui_input ui_input;
@@ -144,8 +150,6 @@ struct fe_context {
     // Version and ROM switching.
     int32_t rom_config_version;       // version the ROM browser chooses for
     char pending_rom_path[FE_PATH_MAX]; // awaiting the switch-ROM answer
-
-    FE_DEPS_STUB_FIELDS
 };
 
 extern fe_context g_fe;

@@ -6,8 +6,12 @@
 #include <cstring>
 
 #include "frontend/app/fe_app.h"
+#include "frontend/app/fe_pending.h"
 #include "frontend/audio/fe_audio.h"
 #include "frontend/fe_context.h"
+#include "frontend/state/fe_movie.h"
+#include "frontend/state/fe_rewind.h"
+#include "frontend/state/fe_state.h"
 #include "frontend/video/fe_display.h"
 #include "frontend/input/fe_input.h"
 #include "frontend/video/fe_picture.h"
@@ -47,7 +51,7 @@ void clear_slot_cache()
             SDL_DestroyTexture(s.thumbnail);
         memset(&s, 0, sizeof s);
     }
-    g_fe.slots_dirty = true;
+    g_fe.slots_changed = true;
 }
 
 // After a set was taken: the browser's page goes.

@@ -6,8 +6,12 @@
 
 #include "frontend/app/fe_version.h"
 #include "frontend/app/fe_app.h"
+#include "frontend/app/fe_pending.h"
 #include "frontend/audio/fe_audio.h"
 #include "frontend/fe_context.h"
+#include "frontend/state/fe_movie.h"
+#include "frontend/state/fe_rewind.h"
+#include "frontend/state/fe_state.h"
 #include "frontend/video/fe_display.h"
 #include "frontend/ui/ui_draw.h"
 #include "frontend/input/fe_input.h"
@@ -126,9 +130,9 @@ void fe_confirm_yes(int32_t kind, int32_t value)
         break;
     case CONFIRM_DELETE_SLOT: {
         char path[FE_PATH_MAX];
-        if (value >= 1 && value < FE_SLOT_TABLE && fe_slot_path(value, path) && unlink(path) != 0)
+        if (value >= 1 && value < FE_SLOT_INFO_COUNT && fe_slot_path(value, path, sizeof path) && unlink(path) != 0)
             log_printf("could not delete %s", path);
-        g_fe.slots_dirty = true;
+        g_fe.slots_changed = true;
         break;
     }
     case CONFIRM_SWITCH_ROM:

@@ -72,6 +72,8 @@ void menu_binding_capture();
 void menu_gadget_editor();
 void menu_select_version();
 void menu_rom_config();
+// Frees the ROM Selection page's folder listing.
+void fe_browser_free_listing();
 
 // "%Y-%m-%d %H:%M" in local time; false when the time cannot be converted.
 bool menu_format_time(int64_t seconds, char *out, size_t capacity);

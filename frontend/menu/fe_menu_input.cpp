@@ -101,7 +101,7 @@ void fe_ui_stick_direction(int32_t dir)
     }
 }
 
-void fe_menu_rescan_slots() { g_fe.slots_dirty = true; }
+void fe_menu_rescan_slots() { g_fe.slots_changed = true; }
 
 void fe_menu_set_rom_config_version(int32_t version) { g_fe.rom_config_version = version; }
 

@@ -4,6 +4,9 @@
 #include "frontend/app/fe_app.h"
 #include "frontend/audio/fe_audio.h"
 #include "frontend/fe_context.h"
+#include "frontend/state/fe_movie.h"
+#include "frontend/state/fe_rewind.h"
+#include "frontend/state/fe_state.h"
 #include "frontend/ui/ui_draw.h"
 #include "frontend/input/fe_input.h"
 #include "frontend/video/fe_picture.h"
@@ -82,7 +85,7 @@ void main_preview()
 
 void menu_main()
 {
-    if (g_fe.slots_dirty)
+    if (g_fe.slots_changed)
         fe_scan_slots();
     const fe_app *app = g_fe.app;
     const fe_adapter *ad = g_fe.adapter;
@@ -118,11 +121,11 @@ void menu_main()
             fe_confirm_yes(CONFIRM_LOAD_SLOT, 0);
     }
     if (saves && menu_item_enabled("Load State", nullptr, rom, nullptr, "Pick one of the save-state slots.")) {
-        g_fe.slots_dirty = true;
+        g_fe.slots_changed = true;
         fe_menu_push(FE_PAGE_LOAD_STATE);
     }
     if (saves && running && menu_item("Save State", nullptr, nullptr, "Save the current game to a slot.")) {
-        g_fe.slots_dirty = true;
+        g_fe.slots_changed = true;
         fe_menu_push(FE_PAGE_SAVE_STATE);
     }
     if (!app && menu_item("ROM Selection", rom ? fe_path_basename(g_fe.rom_path) : "not set", nullptr,
@@ -180,11 +183,11 @@ void menu_quick()
                   "Reset the board. Unsaved progress is lost."))
         fe_confirm(CONFIRM_RESTART, 0, "Restart the game? Unsaved progress will be lost.");
     if (saves && menu_item("Save State", slot, nullptr, "Choose a slot to save to.")) {
-        g_fe.slots_dirty = true;
+        g_fe.slots_changed = true;
         fe_menu_push(FE_PAGE_SAVE_STATE);
     }
     if (saves && menu_item("Load State", slot, nullptr, "Choose a slot to load.")) {
-        g_fe.slots_dirty = true;
+        g_fe.slots_changed = true;
         fe_menu_push(FE_PAGE_LOAD_STATE);
     }
     if (menu_item("Display Settings", nullptr, nullptr, nullptr))

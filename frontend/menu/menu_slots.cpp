@@ -5,6 +5,9 @@
 #include "frontend/app/fe_app.h"
 #include "frontend/audio/fe_audio.h"
 #include "frontend/fe_context.h"
+#include "frontend/state/fe_movie.h"
+#include "frontend/state/fe_rewind.h"
+#include "frontend/state/fe_state.h"
 #include "frontend/ui/ui_draw.h"
 #include "frontend/input/fe_input.h"
 #include "frontend/video/fe_picture.h"
@@ -60,7 +63,7 @@ void slot_preview(int32_t slot)
     if (s.valid) {
         char when[48], line[96];
         slot_value(s, when, sizeof when);
-        snprintf(line, sizeof line, "%s   -   %u frames played", when, s.frames);
+        snprintf(line, sizeof line, "%s   -   %u frames played", when, s.frame_counter);
         ui_draw_text(r, line, x, y + h + ui_u(20), ui_u(20), 0xffcec2be, 0);
     } else if (s.present) {
         ui_draw_text(r, s.error, x, y + h + ui_u(20), ui_u(18), 0xff78a0ff, 0);
@@ -71,13 +74,13 @@ void slot_preview(int32_t slot)
 
 void menu_slots(bool saving)
 {
-    if (g_fe.slots_dirty)
+    if (g_fe.slots_changed)
         fe_scan_slots();
     int32_t page = saving ? FE_PAGE_SAVE_STATE : FE_PAGE_LOAD_STATE;
     int32_t first_slot = saving ? 1 : 0;
 
     menu_page_begin(saving ? "Save State" : "Load State", "Thumbnails show the moment each slot was saved");
-    for (int32_t slot = first_slot; slot < FE_SLOT_TABLE; ++slot) {
+    for (int32_t slot = first_slot; slot < FE_SLOT_INFO_COUNT; ++slot) {
         const fe_slot_info &s = g_fe.slots[slot];
         char label[32], value[48];
         slot_label(slot, label, sizeof label);
@@ -100,7 +103,7 @@ void menu_slots(bool saving)
 
     if (!menu_is_top(page))
         return;
-    bool in_range = selected >= first_slot && selected < FE_SLOT_TABLE;
+    bool in_range = selected >= first_slot && selected < FE_SLOT_INFO_COUNT;
     if (g_fe.ui_input.aux == 2 && in_range && selected != 0 && g_fe.slots[selected].present)
         fe_confirm(CONFIRM_DELETE_SLOT, selected, "Delete slot %d?", selected);
     else if (g_fe.ui_input.back)
