@@ -1,8 +1,3 @@
 #pragma once
-// What the display frame reads from concerns that have not landed yet.
-#include <cstdint>
-
+// What the display frame reads from the menus.
 #include "frontend/menu/fe_menu.h"
-
-// "REC %s" / "PLAY %s", empty when no movie runs.
-const char *fe_display_movie_label();
