@@ -8,6 +8,3 @@
 void menu_dispatch();
 int32_t menu_top_page();
 uint32_t fe_accent_colour();
-
-// "REC %s" / "PLAY %s", empty when no movie runs.
-const char *fe_display_movie_label();

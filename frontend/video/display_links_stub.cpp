@@ -6,4 +6,3 @@
 WEAK void menu_dispatch() {}
 WEAK int32_t menu_top_page() { return -1; }
 WEAK uint32_t fe_accent_colour() { return 0xffff9c40u; }
-WEAK const char *fe_display_movie_label() { return ""; }

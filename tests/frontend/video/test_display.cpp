@@ -53,10 +53,7 @@ std::vector<uint32_t> pixels(test_canvas &c) {
 void save_png(test_canvas &c, const std::string &name) {
     const fs::path dir = fs::path(TB77_BINARY_DIR) / "video_images";
     fs::create_directories(dir);
-    std::vector<uint32_t> px = pixels(c);
-    std::vector<uint8_t> rgb;
-    png_rgb24_from_xrgb(rgb, px.data(), c.width(), c.height(), size_t(c.width()));
-    EXPECT_TRUE(png_write((dir / name).string().c_str(), rgb.data(), c.width(), c.height()));
+    EXPECT_TRUE(c.save_png((dir / name).string()));
 }
 
 const fe_gadget_def k_test_gadgets[] = {
@@ -252,9 +249,22 @@ TEST_F(Display, StatusTextsAndTheMenu) {
     const auto menu = frame();
     g_fe.paused = false;
     EXPECT_EQ(frame(), menu);
+    // So does the movie label.
+    std::snprintf(g_fe.movie.label, sizeof g_fe.movie.label, "REC %s", "fake-20261216.fem");
+    EXPECT_EQ(frame(), menu);
     g_fe.rewinding = true;
     EXPECT_NE(frame(), menu);
     g_fe.menu_open = false;
+    g_fe.rewinding = false;
+    frame();
+    box l = lit(*canvas);
+    // Right-aligned at W - u(24): the ink ends there, less the last
+    // glyph's side bearing.
+    EXPECT_LE(l.x1, 1280 - ui_u(24));
+    EXPECT_GE(l.x1, 1280 - ui_u(24) - 4);
+    EXPECT_GE(l.y0, 760 - ui_u(40));
+    g_fe.movie.label[0] = 0;
+    g_fe.rewinding = true;
     const auto rewinding = frame();
     box r = lit(*canvas);
     EXPECT_GE(r.x0, ui_u(30) - 3);
