@@ -21,7 +21,7 @@ bool picture_shown() {
         return false;
     if (!g_fe.menu_open)
         return true;
-    switch (menu_top_page()) {
+    switch (fe_menu_top()) {
     case PAGE_PAUSED:
     case PAGE_SAVE_STATE:
     case PAGE_LOAD_STATE:
