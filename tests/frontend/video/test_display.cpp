@@ -14,6 +14,7 @@
 
 #include "core/png_write.h"
 #include "frontend/fe_context.h"
+#include "frontend/menu/fe_menu.h"
 #include "frontend/platform/fe_platform.h"
 #include "frontend/ui/ui_draw.h"
 #include "frontend/video/display_links.h"
@@ -246,11 +247,15 @@ TEST_F(Display, StatusTextsAndTheMenu) {
     EXPECT_LT(b.y1, ui_u(30) + ui_line_height(ui_u(40)));
     // With the menu open "PAUSED" goes; "<< REWIND" does not.
     g_fe.menu_open = true;
+    // A settled menu: past its fade-in, the highlight on its row.  The
+    // Paused page shows the movie label as its subtitle, so it is there
+    // from the start; the overlay's copy of it must not appear.
+    std::snprintf(g_fe.movie.label, sizeof g_fe.movie.label, "REC %s", "fake-20261216.fem");
+    fe_menu_stack_reset(FE_PAGE_PAUSED);
+    g_fe.menu.page_change_time = 0;
+    frame();
     const auto menu = frame();
     g_fe.paused = false;
-    EXPECT_EQ(frame(), menu);
-    // So does the movie label.
-    std::snprintf(g_fe.movie.label, sizeof g_fe.movie.label, "REC %s", "fake-20261216.fem");
     EXPECT_EQ(frame(), menu);
     g_fe.rewinding = true;
     EXPECT_NE(frame(), menu);
