@@ -111,6 +111,7 @@ void menu_fixture::SetUp()
 void menu_fixture::TearDown()
 {
     ui_font_unload();
+    ini_clear(&g_fe.settings_store);
     std::string cmd = "rm -rf '" + data_dir + "'";
     if (!data_dir.empty() && system(cmd.c_str()) != 0)
         ADD_FAILURE() << cmd;
