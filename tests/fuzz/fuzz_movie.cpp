@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     g_fe.movie.play_pos = 12 + state_length;
     uint32_t word;
     size_t steps = 0;
-    while (fe_movie_playing() && fe_movie_next_input(&word))
+    while (fe_movie_playing() && fe_movie_next_word(&word))
         if (++steps > size / 4 + 2) std::abort();
     return 0;
 }
