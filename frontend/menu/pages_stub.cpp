@@ -1,6 +1,6 @@
 // Placeholders for the settings pages, the ROM pages, the version chooser and
 // the extras pages until their own files land: each shows its title and
-// goes back.
+// goes back.  Weak, so the real pages replace them as they arrive.
 #include "frontend/fe_context.h"
 #include "frontend/ui/ui_draw.h"
 #include "frontend/menu/fe_menu.h"
@@ -16,17 +16,20 @@ void placeholder(const char *title)
 }
 } // namespace
 
-void menu_display() { placeholder("Display"); }
-void menu_audio() { placeholder("Audio"); }
-void menu_controls() { placeholder("Controls"); }
-void menu_player_controllers() { placeholder("Player Controllers"); }
-void menu_hotkeys() { placeholder("Hotkeys"); }
-void menu_gameplay() { placeholder("Gameplay"); }
-void menu_gadgets() { placeholder("Gadgets"); }
-void menu_extras() { placeholder("Extras"); }
-void menu_about() { placeholder("About"); }
-void menu_rom_browser() { placeholder("ROM Selection"); }
-void menu_gadget_editor() { placeholder("Gadget"); }
-void menu_select_version() { placeholder(g_fe.app && g_fe.app->chooser_title ? g_fe.app->chooser_title : "Select Version"); }
-void menu_rom_config() { placeholder("ROM Configuration"); }
-void fe_browser_free_listing() {}
+#define WEAK __attribute__((weak))
+
+
+WEAK void menu_display() { placeholder("Display"); }
+WEAK void menu_audio() { placeholder("Audio"); }
+WEAK void menu_controls() { placeholder("Controls"); }
+WEAK void menu_player_controllers() { placeholder("Player Controllers"); }
+WEAK void menu_hotkeys() { placeholder("Hotkeys"); }
+WEAK void menu_gameplay() { placeholder("Gameplay"); }
+WEAK void menu_gadgets() { placeholder("Gadgets"); }
+WEAK void menu_extras() { placeholder("Extras"); }
+WEAK void menu_about() { placeholder("About"); }
+WEAK void menu_rom_browser() { placeholder("ROM Selection"); }
+WEAK void menu_gadget_editor() { placeholder("Gadget"); }
+WEAK void menu_select_version() { placeholder(g_fe.app && g_fe.app->chooser_title ? g_fe.app->chooser_title : "Select Version"); }
+WEAK void menu_rom_config() { placeholder("ROM Configuration"); }
+WEAK void fe_browser_free_listing() {}
