@@ -7,6 +7,7 @@
 
 #include "frontend/app/fe_app.h"
 #include "frontend/fe_context.h"
+#include "frontend/menu/fe_menu.h"
 #include "tests/frontend/app/fake_game.h"
 
 namespace {
@@ -132,6 +133,27 @@ TEST_F(Pacing, FatalFrameStopsTheGame)
     fe_loop_pass();
     EXPECT_FALSE(g_fe.game_started);
     EXPECT_EQ(fake_counters.frames_run, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A file dropped during play opens the menu first, so the ROM chooser and
+// its question are on a page stack that is drawn.
+TEST_F(Pacing, DroppedFileDuringPlayOpensTheMenuOnTheRomChooser)
+{
+    ASSERT_FALSE(g_fe.menu_open);
+    SDL_Event e{};
+    e.type = SDL_DROPFILE;
+    e.drop.file = SDL_strdup("/nonexistent/dropped.zip");
+    SDL_PushEvent(&e);
+    fake_ms += 17;
+    fe_loop_pass();
+    EXPECT_TRUE(g_fe.menu_open);
+    EXPECT_GE(fe_menu_depth(), 2);
+    const int32_t top = fe_menu_top();
+    EXPECT_TRUE(top == FE_PAGE_ROM_SELECTION || top == 14 || top == 15) << top;
 }
 
 } // namespace
