@@ -91,7 +91,8 @@ struct WindowTest : testing::Test {
     // Starts the program with these display settings, waits, captures the
     // screen into fe_window_<name>.png and ends the program with SIGTERM.
     std::string capture(const std::string &name, const std::string &display_settings, const std::string &args,
-                        const std::string &keys = "")
+                        const std::string &keys = "", const std::string &until_point = "",
+                        const std::string &until_colour = "")
     {
         std::string dir = home + "/Harrowmist/Fake Game";
         system(("mkdir -p '" + dir + "'").c_str());
@@ -110,11 +111,6 @@ struct WindowTest : testing::Test {
             wid = sh("DISPLAY=" + x.display + " xdotool search --name 'Fake Game' 2>/dev/null | head -1");
         }
         usleep(300000);
-        if (!keys.empty()) {
-            sh("DISPLAY=" + x.display + " xdotool mousemove 640 400");
-            sh("DISPLAY=" + x.display + " xdotool keydown " + keys);
-            usleep(500000);
-        }
         std::string png = bin + "/fe_window_" + name + ".png";
         while (!wid.empty() && wid.back() == '\n')
             wid.pop_back();
@@ -129,6 +125,17 @@ struct WindowTest : testing::Test {
         }
         usleep(300000);
         sh(grab);
+        if (!keys.empty()) {
+            sh("DISPLAY=" + x.display + " xdotool mousemove 640 400");
+            sh("DISPLAY=" + x.display + " xdotool keydown " + keys);
+            // A loaded host may take a few frames to show the press.
+            for (int i = 0; i < 40; i++) {
+                usleep(150000);
+                sh(grab);
+                if (until_point.empty() || probe(png, until_point) == until_colour)
+                    break;
+            }
+        }
         if (!keys.empty())
             sh("DISPLAY=" + x.display + " xdotool keyup " + keys);
         // Not our child (the shell started it): wait until it is gone, so
@@ -199,8 +206,8 @@ TEST_F(WindowTest, KeysReachTheGame)
 {
     // The stand-in game draws a yellow bar for each set input bit in rows
     // 200..215 (bit b at x 10b .. 10b+9); P1 A is bit 4, bound to key A.
-    std::string png = capture("keys", "", "", "a");
-    EXPECT_EQ(probe(png, "(" + std::to_string(45 * 2) + "," + std::to_string(208 * 2) + ")"), "rg") << png;
+    std::string png = capture("keys", "", "", "a", "(90,416)", "rg");
+    EXPECT_EQ(probe(png, "(90,416)"), "rg") << png;
     png = capture("nokeys", "", "");
     EXPECT_EQ(probe(png, "(90,416)"), "b") << png;
 }
