@@ -71,6 +71,17 @@ struct fe_context {
     // ROM status per version (frontend/rom/).
     int32_t version_rom_status[FE_MAX_VERSIONS];
     char version_rom_status_text[FE_MAX_VERSIONS][FE_ROM_STATUS_TEXT_SIZE];
+
+    // Pages (frontend/pages/): the ROM browser's listing, the gadget being
+    // edited and the version chooser's preview profiles (read once).
+    struct fe_dir_entry *browser_entries; // null: not listed
+    int32_t browser_count;
+    bool browser_listed;    // a failed listing is listed too, but empty
+    bool browser_locations; // the list holds drive roots
+    bool browser_show_all;
+    int32_t editing_gadget;
+    fe_profile version_profiles[FE_MAX_VERSIONS];
+    bool version_profiles_loaded;
 };
 
 extern fe_context g_fe;
