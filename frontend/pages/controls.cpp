@@ -74,16 +74,17 @@ void menu_player_controllers() {
     if (players > 4) players = 4;
     for (int32_t p = 0; p < players; p++) {
         int32_t c = s.p_controller[p];
-        const char *value = c == -1                     ? "Automatic"
+        const char *value = c == -1                               ? "Automatic"
                             : c >= 0 && c < g_fe.controller_count ? page_text("%d: %s", c + 1, controller_name(c))
-                                                         : page_text("Controller %d (not connected)", c + 1);
+                                                                  : page_text("Controller %d (not connected)", c + 1);
         row_step(page_text("Player %d", p + 1), value, &s.p_controller[p], 1, -1, 7, true,
                  "Coin, service and test accept every controller.");
     }
     for (int32_t c = 0; c < g_fe.controller_count; c++)
         page_row(page_text("Connected %d", c + 1), controller_name(c), nullptr, nullptr, false);
     if (g_fe.controller_count == 0)
-        page_row("No controllers connected", nullptr, nullptr, "Plug one in at any time; it is detected automatically.", false);
+        page_row("No controllers connected", nullptr, nullptr, "Plug one in at any time; it is detected automatically.",
+                 false);
 
     menu_page_end();
     page_back_saves();

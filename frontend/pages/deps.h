@@ -16,5 +16,6 @@
 uint32_t fe_accent_by_index(int32_t index);
 void fe_toast(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void fe_audio_open();
+void fe_audio_pause(bool pause);
 void fe_draw_picture(int32_t width, int32_t height, bool dim);
 void fe_screenshot();

@@ -60,7 +60,7 @@ static void restore_display_defaults() {
     s.gamma = d.gamma;
     s.border = d.border;
     s.rotation = d.rotation;
-    g_fe.color_table_dirty = true;
+    g_fe.lut_dirty = true;
     apply_filter();
     apply_vsync();
     fe_apply_window_mode();
@@ -103,8 +103,7 @@ void menu_display() {
               "Exact keeps the game's own frame rate; Display sync locks one game frame per refresh when the "
               "display is 59-61 Hz.");
     const char *rotation_names[4] = {"0", "90", "180", "270"};
-    static const char *const original_names[4] = {"0 (original)", "90 (original)", "180 (original)",
-                                                  "270 (original)"};
+    static const char *const original_names[4] = {"0 (original)", "90 (original)", "180 (original)", "270 (original)"};
     int native = a->rotation & 3;
     rotation_names[native] = original_names[native];
     row_cycle("Rotation", rotation_names, &s.rotation, 4, true, "Rotate the picture for rotated or vertical monitors.");
@@ -112,9 +111,8 @@ void menu_display() {
              "Darkens every other line of the scaled picture.");
     row_cycle("Phosphor Mask", mask_names, &s.mask, 4, true, "Simulated CRT phosphor pattern.");
     row_step("Mask Strength", page_text("%d%%", s.mask_strength), &s.mask_strength, 10, 0, 100, s.mask != 0);
-    if (row_step("Brightness", page_text("%d%%", s.brightness), &s.brightness, 5, 50, 150))
-        g_fe.color_table_dirty = true;
-    if (row_step("Gamma", page_text("%.2f", s.gamma / 100.0), &s.gamma, 5, 50, 200)) g_fe.color_table_dirty = true;
+    if (row_step("Brightness", page_text("%d%%", s.brightness), &s.brightness, 5, 50, 150)) g_fe.lut_dirty = true;
+    if (row_step("Gamma", page_text("%.2f", s.gamma / 100.0), &s.gamma, 5, 50, 200)) g_fe.lut_dirty = true;
     row_cycle("Background", border_names, &s.border, 3, true, "What fills the space around the picture.");
     row_cycle("Menu Accent", accent_names, &s.accent, 7);
     if (page_row("Restore Defaults", nullptr, nullptr, "Reset display settings only.")) restore_display_defaults();
@@ -127,7 +125,7 @@ void menu_display() {
 // Close and reopen the output; the menu keeps it paused.
 static void reopen_audio() {
     fe_audio_open();
-    if (g_fe.menu_open && g_fe.audio_device) SDL_PauseAudioDevice(g_fe.audio_device, 1);
+    if (g_fe.menu_open) fe_audio_pause(true);
 }
 
 // The last output device named like the setting; -1 the system default.
@@ -147,7 +145,8 @@ static void output_device_row() {
     int index = current_device(count);
     const char *name = index >= 0 ? SDL_GetAudioDeviceName(index, 0) : nullptr;
     int32_t change = 0;
-    bool activated = page_row("Output Device", name ? name : "System default", &change, "Changes take effect immediately.", count > 0);
+    bool activated = page_row("Output Device", name ? name : "System default", &change,
+                              "Changes take effect immediately.", count > 0);
     int32_t dir = activated ? 1 : change;
     if (dir == 0) return;
     index += dir;
@@ -168,10 +167,14 @@ void menu_audio() {
     if (row_step("Latency Target", page_text("%d ms", s.latency_ms), &s.latency_ms, 8, 16, 250, true,
                  "Lower is more responsive; raise it only if you hear crackling."))
         reopen_audio();
-    page_row("Output Format", page_text("%d Hz -> %d Hz", (int)(g_fe.adapter->audio_rate + 0.5), g_fe.audio_spec.freq), nullptr, "The game's sound chip runs at its native rate and is resampled to the device.", false);
-    page_row("Diagnostics", page_text("%d underruns, %d drops", (int)g_fe.audio_underruns, (int)g_fe.audio_drops), nullptr, "Counts since start. Non-zero values point to a timing problem; see the log.", false);
-    page_row("Music / Effects Volume", "Not exposed", nullptr, "The original hardware mixes music and effects on the same sound chips, so separate levels "
-                      "are not available.", false);
+    page_row("Output Format", page_text("%d Hz -> %d Hz", (int)(g_fe.adapter->audio_rate + 0.5), g_fe.audio_spec.freq),
+             nullptr, "The game's sound chip runs at its native rate and is resampled to the device.", false);
+    page_row("Diagnostics", page_text("%d underruns, %d drops", (int)g_fe.audio_underruns, (int)g_fe.audio_drops),
+             nullptr, "Counts since start. Non-zero values point to a timing problem; see the log.", false);
+    page_row("Music / Effects Volume", "Not exposed", nullptr,
+             "The original hardware mixes music and effects on the same sound chips, so separate levels "
+             "are not available.",
+             false);
 
     menu_page_end();
     page_back_saves();

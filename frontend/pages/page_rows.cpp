@@ -47,8 +47,8 @@ bool row_toggle(const char *label, int32_t *field, bool enabled, const char *des
     return true;
 }
 
-bool row_step(const char *label, const char *value, int32_t *field, int32_t step, int32_t lo, int32_t hi,
-              bool enabled, const char *description) {
+bool row_step(const char *label, const char *value, int32_t *field, int32_t step, int32_t lo, int32_t hi, bool enabled,
+              const char *description) {
     int32_t dir = row_direction(label, value, enabled, description);
     if (dir == 0) return false;
     int32_t next = *field + dir * step;

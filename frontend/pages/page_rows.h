@@ -6,8 +6,7 @@
 
 // The one row of every page here: the menu's row (label, value, change,
 // description, enabled) and true when it was activated in this frame.
-bool page_row(const char *label, const char *value, int32_t *change, const char *description,
-              bool enabled = true);
+bool page_row(const char *label, const char *value, int32_t *change, const char *description, bool enabled = true);
 // Tests watch the rows as they are drawn; null in the program.
 extern void (*page_row_trace)(const char *label, const char *value, bool enabled);
 

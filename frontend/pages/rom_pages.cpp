@@ -115,7 +115,8 @@ void menu_rom_browser() {
             fe_rom_chosen(path);
             return;
         }
-        if (page_row("Use this folder", "unzipped set", nullptr, "Use the ROM files in this folder (an unzipped ROM set).")) {
+        if (page_row("Use this folder", "unzipped set", nullptr,
+                     "Use the ROM files in this folder (an unzipped ROM set).")) {
             snprintf(path, sizeof path, "%s", g_fe.browse_dir);
             fe_rom_chosen(path);
             return;
@@ -175,9 +176,10 @@ void menu_rom_config() {
         const fe_adapter &a = app->adapters[i];
         int32_t status = g_fe.version_rom_status[i];
         const char *path = i == g_fe.current_version ? g_fe.rom_path : g_fe.version_rom_paths[i];
-        const char *value = status == FE_ROM_NOT_PLAYABLE ? "not playable"
-                                        : page_text("%s%s", path[0] ? fe_path_basename(path) : "not set",
-                                                    status == FE_ROM_NOT_USABLE ? "  (not usable)" : "");
+        const char *value = status == FE_ROM_NOT_PLAYABLE
+                                ? "not playable"
+                                : page_text("%s%s", path[0] ? fe_path_basename(path) : "not set",
+                                            status == FE_ROM_NOT_USABLE ? "  (not usable)" : "");
         const char *description = status == FE_ROM_READY ? path : g_fe.version_rom_status_text[i];
         if (!page_row(a.title, value, nullptr, description)) continue;
         if (status == FE_ROM_NOT_PLAYABLE) {

@@ -32,9 +32,7 @@ static const char *fe_last_played_text(int64_t when) {
     return page_text("Last played %s", stamp);
 }
 
-static uint32_t rgb(uint32_t r, uint32_t g, uint32_t b, uint32_t alpha) {
-    return alpha << 24 | b << 16 | g << 8 | r;
-}
+static uint32_t rgb(uint32_t r, uint32_t g, uint32_t b, uint32_t alpha) { return alpha << 24 | b << 16 | g << 8 | r; }
 
 static void draw_card(int32_t i) {
     load_preview_profiles();
@@ -65,8 +63,8 @@ static void draw_card(int32_t i) {
     ui_draw_text(r, first, tx, ty, ui_u(18), accent, 0);
     ty = fe_draw_wrapped_text(a.title, tx, ty + ui_u(34), tw, ui_u(36), ui_u(44), 0xfffaf7f6, 0);
     if (p.valid && (p.manufacturer[0] || p.year[0])) {
-        ui_draw_text(r, page_text("%s%s%s", p.manufacturer, p.manufacturer[0] && p.year[0] ? "  -  " : "", p.year),
-                     tx, ty + ui_u(4), ui_u(20), 0xffbeb0aa, 0);
+        ui_draw_text(r, page_text("%s%s%s", p.manufacturer, p.manufacturer[0] && p.year[0] ? "  -  " : "", p.year), tx,
+                     ty + ui_u(4), ui_u(20), 0xffbeb0aa, 0);
         ty += ui_u(34);
     }
     if (second[0] && status != FE_ROM_NOT_PLAYABLE)
@@ -121,7 +119,7 @@ void menu_select_version() {
         return;
     }
     const char *title = app->chooser_title ? app->chooser_title : "Select Version";
-    const char *subtitle = g_fe.game_started ? "Switching ends the game in progress"
+    const char *subtitle = g_fe.game_started    ? "Switching ends the game in progress"
                            : app->chooser_title ? "Start Game and Continue use the selected game"
                                                 : "Start Game and Continue use the selected version";
     menu_page_begin(title, subtitle);

@@ -19,7 +19,7 @@ struct drawn_row {
 };
 
 class PagesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

@@ -47,8 +47,7 @@ void PagesTest::use_app(const fe_app *app) {
     snprintf(g_fe.screenshots_dir, sizeof g_fe.screenshots_dir, "%s/screenshots", data_dir.c_str());
     snprintf(g_fe.movies_dir, sizeof g_fe.movies_dir, "%s/movies", data_dir.c_str());
     snprintf(g_fe.nvram_dir, sizeof g_fe.nvram_dir, "%s/nvram", data_dir.c_str());
-    for (const char *dir : {g_fe.states_dir, g_fe.screenshots_dir, g_fe.movies_dir, g_fe.nvram_dir})
-        fe_make_dirs(dir);
+    for (const char *dir : {g_fe.states_dir, g_fe.screenshots_dir, g_fe.movies_dir, g_fe.nvram_dir}) fe_make_dirs(dir);
     g_fe.perf_frequency = SDL_GetPerformanceFrequency();
     surface = SDL_CreateRGBSurfaceWithFormat(0, 1280, 760, 32, SDL_PIXELFORMAT_ARGB8888);
     ASSERT_NE(surface, nullptr);
@@ -146,9 +145,7 @@ std::string PagesTest::value_of(const std::string &label) const {
     return r ? r->value : "<no row " + label + ">";
 }
 
-int32_t PagesTest::top_page() const {
-    return g_fe.menu.depth > 0 ? g_fe.menu.pages[g_fe.menu.depth - 1] : -1;
-}
+int32_t PagesTest::top_page() const { return g_fe.menu.depth > 0 ? g_fe.menu.pages[g_fe.menu.depth - 1] : -1; }
 
 std::string PagesTest::settings_file() const {
     std::ifstream in(g_fe.settings_path);

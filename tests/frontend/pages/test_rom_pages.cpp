@@ -14,7 +14,7 @@ namespace {
 const char *const k_unicode = "\xc3\x9cn\xc3\xaf\x63\xc3\xb8\x64\xc3\xa9.zip"; // Ünïcødé.zip
 
 class RomPagesTest : public PagesTest {
-protected:
+  protected:
     void SetUp() override {
         PagesTest::SetUp();
         tree = data_dir + "/tree";
@@ -41,8 +41,15 @@ protected:
 
 TEST_F(RomPagesTest, ListsFoldersThenGameFiles) {
     open(PAGE_ROM_SELECTION);
-    std::vector<std::string> expected = {".. (parent folder)", "Use this folder's ROM", "Use this folder", "Show",
-                                         "locked/", "set/", "fake.zip", "GAME.ZIP", k_unicode};
+    std::vector<std::string> expected = {".. (parent folder)",
+                                         "Use this folder's ROM",
+                                         "Use this folder",
+                                         "Show",
+                                         "locked/",
+                                         "set/",
+                                         "fake.zip",
+                                         "GAME.ZIP",
+                                         k_unicode};
     EXPECT_EQ(labels(), expected);
     EXPECT_EQ(value_of("Use this folder's ROM"), "fake.zip");
     EXPECT_EQ(value_of("Show"), "ZIP archives");

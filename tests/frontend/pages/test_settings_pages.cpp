@@ -48,8 +48,7 @@ const step_case step_cases[] = {
     {"dead zone ceiling", PAGE_CONTROLS, "Stick Dead Zone", &fe_settings::deadzone, 80, true, 5, 90, "90%"},
     {"menu combination wraps", PAGE_CONTROLS, "Quick Menu (controller)", &fe_settings::menu_combo, 3, true, 1, 0,
      "Back + Start"},
-    {"rewind budget ceiling", PAGE_EXTRAS, "Rewind Memory Limit", &fe_settings::rewind_mb, 496, true, 3, 512,
-     "512 MB"},
+    {"rewind budget ceiling", PAGE_EXTRAS, "Rewind Memory Limit", &fe_settings::rewind_mb, 496, true, 3, 512, "512 MB"},
     {"rewind budget floor", PAGE_EXTRAS, "Rewind Memory Limit", &fe_settings::rewind_mb, 32, false, 3, 16, "16 MB"},
 };
 INSTANTIATE_TEST_SUITE_P(Pages, StepLimits, ::testing::ValuesIn(step_cases));
@@ -143,8 +142,8 @@ TEST_F(PagesTest, RestoreDefaultsTouchesOnlyTheDisplay) {
 }
 
 TEST_F(PagesTest, LeavingEachSettingsPageWritesTheFile) {
-    for (int32_t page : {PAGE_DISPLAY, PAGE_AUDIO, PAGE_CONTROLS, PAGE_PLAYER_CONTROLLERS, PAGE_HOTKEYS,
-                         PAGE_GAMEPLAY, PAGE_GADGETS, PAGE_GADGET_EDITOR, PAGE_EXTRAS}) {
+    for (int32_t page : {PAGE_DISPLAY, PAGE_AUDIO, PAGE_CONTROLS, PAGE_PLAYER_CONTROLLERS, PAGE_HOTKEYS, PAGE_GAMEPLAY,
+                         PAGE_GADGETS, PAGE_GADGET_EDITOR, PAGE_EXTRAS}) {
         unlink(g_fe.settings_path);
         open(page);
         back();

@@ -12,7 +12,7 @@
 namespace {
 
 class VersionTest : public PagesTest {
-protected:
+  protected:
     void SetUp() override {
         PagesTest::SetUp();
         use_app(&fake_app());
