@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
+
+#include "core/safe_file.h"
 
 namespace fs = std::filesystem;
 
@@ -43,6 +49,15 @@ std::string base_name(const std::string &name) {
     return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
+std::string open_failure(const char *path, const rom_source &source) {
+    if (!path)
+        return "cannot open (none)";
+    std::string m = std::string("cannot open ") + path;
+    if (!source.error.empty())
+        m += ": " + source.error;
+    return m;
+}
+
 void append_list(std::string &list, const char *name) {
     if (!list.empty())
         list += ", ";
@@ -52,30 +67,12 @@ void append_list(std::string &list, const char *name) {
 }  // namespace
 
 bool read_file_vec(const std::string &path, std::vector<uint8_t> &out, size_t limit) {
-    std::ifstream in(utf8_path(path), std::ios::binary);
-    if (!in)
-        return false;
-    out.clear();
-    std::error_code ec;
-    uintmax_t hint = fs::file_size(utf8_path(path), ec);
-    if (!ec && hint <= limit)
-        out.reserve(size_t(hint) + 1);
-    const size_t chunk = 0x100000;
-    for (;;) {
-        size_t old = out.size();
-        out.resize(old + chunk);
-        in.read(reinterpret_cast<char *>(out.data() + old), std::streamsize(chunk));
-        size_t got = size_t(in.gcount());
-        out.resize(old + got);
-        if (out.size() > limit || in.bad()) {
-            out.clear();
-            out.shrink_to_fit();
-            return false;
-        }
-        if (got < chunk)
-            break;
-    }
-    return true;
+    std::string reason;
+    if (sf_read_file(path, out, limit, reason))
+        return true;
+    if (reason == "too large")
+        out.clear();
+    return false;
 }
 
 bool rom_source::open(const char *path) {
@@ -85,40 +82,80 @@ bool rom_source::open(const char *path) {
     entries.clear();
     zip_data.clear();
     folder.clear();
+    error.clear();
     if (!path || !*path)
         return false;
     std::string p = path;
-    std::error_code ec;
-    if (fs::is_directory(utf8_path(p), ec)) {
+    file_kind kind = sf_file_kind(p);
+    if (kind == file_kind::missing)
+        return false;
+    if (kind == file_kind::directory) {
+        std::error_code ec;
+        fs::directory_iterator it(utf8_path(p), ec);
+        if (ec) {
+            error = "it cannot be read (" + ec.message() + ")";
+            return false;
+        }
         folder = p;
         std::vector<std::string> names;
-        for (fs::directory_iterator it(utf8_path(p), ec), end; !ec && it != end; it.increment(ec)) {
-            std::error_code dec;
-            if (it->is_directory(dec))
-                continue;
+        for (fs::directory_iterator end; !ec && it != end; it.increment(ec))
             names.push_back(utf8_name(it->path()));
-        }
         // Listing order differs between file systems; sorting keeps the
         // choice among same-content files the same everywhere.
         std::sort(names.begin(), names.end());
         for (const std::string &name : names) {
-            std::ifstream f(utf8_path(folder + "/" + name), std::ios::binary | std::ios::ate);
-            if (!f)
-                continue;
-            std::streamoff end = f.tellg();
-            if (end < 0 || uint64_t(end) > ROM_FOLDER_FILE_LIMIT)
+            // Sub-folders, FIFOs, devices and sockets are no set members;
+            // opening a FIFO would block.
+            std::string file = folder + "/" + name;
+            file_kind k = sf_file_kind(file);
+            if (k != file_kind::regular && k != file_kind::unreadable)
                 continue;
             rom_source_entry e;
             e.name = name;
-            e.size = uint64_t(end);
+            std::string reason;
+            int fd = sf_open_regular(file, reason);
+            if (fd < 0) {
+                if (errno == EINVAL || errno == ENOENT)
+                    continue;
+                // Kept, so that it is reported as unreadable, not missing.
+                e.unreadable = std::strerror(errno);
+                e.crc_known = true;
+                entries.push_back(std::move(e));
+                continue;
+            }
+            struct stat st;
+            bool sized = fstat(fd, &st) == 0;
+            close(fd);
+            if (!sized || uint64_t(st.st_size) > ROM_FOLDER_FILE_LIMIT)
+                continue;
+            e.size = uint64_t(st.st_size);
             entries.push_back(std::move(e));
         }
         opened = true;
         return true;
     }
-    if (!read_file_vec(p, zip_data))
-        return false;
     std::string reason;
+    int fd = sf_open_regular(p, reason);
+    if (fd < 0) {
+        error = errno == EINVAL ? "not a regular file or folder"
+                                : std::string("it cannot be read (") + std::strerror(errno) + ")";
+        return false;
+    }
+    // Told from the size first: an archive over the cap is not read at all.
+    struct stat st;
+    if (fstat(fd, &st) == 0 && uint64_t(st.st_size) > ROM_READ_LIMIT) {
+        close(fd);
+        error = "archive too large (over 512 MiB)";
+        return false;
+    }
+    bool read = sf_read_fd(fd, zip_data, ROM_READ_LIMIT, reason);
+    close(fd);
+    if (!read) {
+        zip_data.clear();
+        error = reason == "too large" ? std::string("archive too large (over 512 MiB)")
+                                      : "it cannot be read (" + reason + ")";
+        return false;
+    }
     if (!zip.open(zip_data.data(), zip_data.size(), reason)) {
         zip_data.clear();
         zip_data.shrink_to_fit();
@@ -147,7 +184,7 @@ bool rom_source::read_entry(size_t index, std::vector<uint8_t> &out, uint64_t li
     if (index >= entries.size())
         return false;
     const rom_source_entry &e = entries[index];
-    if (e.size > limit)
+    if (e.size > limit || !e.unreadable.empty())
         return false;
     if (e.zip_index >= 0) {
         std::string reason;
@@ -158,21 +195,33 @@ bool rom_source::read_entry(size_t index, std::vector<uint8_t> &out, uint64_t li
 
 bool rom_source::read_entry_into(size_t index, uint8_t *dst, uint64_t size, bool &crc_mismatch) {
     crc_mismatch = false;
-    if (index >= entries.size() || entries[index].size != size)
+    if (index >= entries.size() || entries[index].size != size || !entries[index].unreadable.empty())
         return false;
     const rom_source_entry &e = entries[index];
     if (e.zip_index >= 0) {
         std::string reason;
         return zip.extract_to(size_t(e.zip_index), dst, size, reason, &crc_mismatch);
     }
-    std::ifstream in(utf8_path(folder + "/" + e.name), std::ios::binary);
-    if (!in)
+    std::string reason;
+    int fd = sf_open_regular(folder + "/" + e.name, reason);
+    if (fd < 0)
         return false;
-    in.read(reinterpret_cast<char *>(dst), std::streamsize(size));
-    if (uint64_t(in.gcount()) != size)
-        return false;
+    uint64_t got = 0;
+    bool ok = true;
+    while (ok && got < size) {
+        ssize_t n = ::read(fd, dst + got, size_t(std::min<uint64_t>(size - got, 0x1000000)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            ok = false;
+        else
+            got += uint64_t(n);
+    }
     // the file must end here, not have grown since it was listed
-    return in.peek() == std::ifstream::traits_type::eof();
+    uint8_t extra;
+    ok = ok && ::read(fd, &extra, 1) == 0;
+    close(fd);
+    return ok;
 }
 
 uint32_t rom_source::entry_crc(size_t index) {
@@ -180,21 +229,33 @@ uint32_t rom_source::entry_crc(size_t index) {
     if (!e.crc_known) {
         // Folder files are checked in pieces; nothing the size of a whole
         // file is held for it.
-        std::ifstream in(utf8_path(folder + "/" + e.name), std::ios::binary);
-        if (in) {
+        std::string reason;
+        int fd = sf_open_regular(folder + "/" + e.name, reason);
+        if (fd >= 0) {
             std::vector<uint8_t> chunk(0x100000);
             uint32_t crc = 0;
             uint64_t total = 0;
-            while (in) {
-                in.read(reinterpret_cast<char *>(chunk.data()), std::streamsize(chunk.size()));
-                size_t got = size_t(in.gcount());
-                crc = tb_crc32(crc, chunk.data(), got);
-                total += got;
+            bool failed = false;
+            for (;;) {
+                ssize_t n = ::read(fd, chunk.data(), chunk.size());
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    failed = true;
+                if (n <= 0)
+                    break;
+                crc = tb_crc32(crc, chunk.data(), size_t(n));
+                total += uint64_t(n);
                 if (total > ROM_FOLDER_FILE_LIMIT)
                     break;
             }
-            if (!in.bad() && total <= ROM_FOLDER_FILE_LIMIT)
+            if (failed)
+                e.unreadable = std::strerror(errno);
+            else if (total <= ROM_FOLDER_FILE_LIMIT)
                 e.crc32 = crc;
+            close(fd);
+        } else {
+            e.unreadable = errno == EINVAL ? "not a regular file" : std::strerror(errno);
         }
         e.crc_known = true;
     }
@@ -212,7 +273,8 @@ int rom_source::find(const rom_file &file, bool *by_name) {
         }
     }
     for (size_t i = 0; i < entries.size(); i++)
-        if (entries[i].size == file.size && entry_crc(i) == file.crc32)
+        if (entries[i].size == file.size && entries[i].unreadable.empty() && entry_crc(i) == file.crc32 &&
+            entries[i].unreadable.empty())
             return int(i);
     return -1;
 }
@@ -233,20 +295,25 @@ bool rom_set_verify_source(int game, rom_source &source, std::string &message, c
         message = "unknown game " + std::to_string(game);
         return false;
     }
-    std::string missing, wrong;
+    std::string missing, wrong, unreadable;
     for (const rom_file *f = def->roms; f->name; f++) {
         bool by_name = false;
         int i = source.find(*f, &by_name);
         if (i < 0) {
             append_list(missing, f->name);
         } else if (by_name) {
+            rom_source_entry &e = source.entries[size_t(i)];
             // sizes compared whole: a 4 GiB + 2 MiB entry is not a 2 MiB file
-            bool good = source.entries[size_t(i)].size == f->size && source.entry_crc(size_t(i)) == f->crc32;
-            if (!good)
+            bool good = e.unreadable.empty() && e.size == f->size && source.entry_crc(size_t(i)) == f->crc32 &&
+                        e.unreadable.empty();
+            // Present but unreadable: say so and why, not "missing" or "wrong".
+            if (!e.unreadable.empty())
+                append_list(unreadable, (std::string(f->name) + " (" + e.unreadable + ")").c_str());
+            else if (!good)
                 append_list(wrong, f->name);
         }
     }
-    if (missing.empty() && wrong.empty())
+    if (missing.empty() && wrong.empty() && unreadable.empty())
         return true;
     const game_def *other = nullptr;
     if (identified) {
@@ -265,6 +332,11 @@ bool rom_set_verify_source(int game, rom_source &source, std::string &message, c
             m += "; ";
         m += "wrong size or CRC: " + wrong;
     }
+    if (!unreadable.empty()) {
+        if (!missing.empty() || !wrong.empty())
+            m += "; ";
+        m += "cannot be read: " + unreadable;
+    }
     if (other)
         m += std::string(" - this looks like the set for ") + other->title;
     message = std::move(m);
@@ -276,7 +348,7 @@ bool rom_set_verify(int game, const char *path, std::string &message, const game
         *identified = nullptr;
     rom_source source;
     if (!source.open(path)) {
-        message = path ? std::string("cannot open ") + path : std::string("cannot open (none)");
+        message = open_failure(path, source);
         return false;
     }
     return rom_set_verify_source(game, source, message, identified);
@@ -297,7 +369,7 @@ const game_def *rom_set_identify(const char *path) {
 bool rom_set_load(int game, const char *path, rom_images &images, std::string &message) {
     rom_source source;
     if (!source.open(path)) {
-        message = path ? std::string("cannot open ") + path : std::string("cannot open (none)");
+        message = open_failure(path, source);
         return false;
     }
     if (!rom_set_verify_source(game, source, message))

@@ -25,6 +25,7 @@ struct rom_source_entry {
     uint32_t crc32 = 0;      // valid when crc_known
     int32_t zip_index = -1;  // -1 for folder files
     bool crc_known = false;
+    std::string unreadable;  // why a folder file cannot be read; empty when it can
 };
 
 // One opened set.  Holds the whole archive in memory while it lives.
@@ -35,13 +36,17 @@ struct rom_source {
     std::vector<uint8_t> zip_data;
     zip_reader zip;
     std::vector<rom_source_entry> entries;
+    // Why the path is not `opened` when it exists but cannot be used ("it
+    // cannot be read (...)", "archive too large ..."); empty otherwise.
+    std::string error;
 
     rom_source() = default;
     rom_source(const rom_source &) = delete;
     rom_source &operator=(const rom_source &) = delete;
 
     // Opens a folder or a zip file; `opened` tells whether the path could be
-    // used.  Null and empty paths stay unopened.
+    // used.  Null and empty paths stay unopened.  Only regular files (or
+    // links to them) are opened: anything else in a folder is skipped.
     bool open(const char *path);
     // The entry's CRC-32, computed (by reading it) at most once.  A folder
     // file that cannot be read counts as CRC-32 0.
@@ -53,8 +58,8 @@ struct rom_source {
     // it cannot be read or holds another number of bytes.
     bool read_entry_into(size_t index, uint8_t *dst, uint64_t size, bool &crc_mismatch);
     // The entry that stands for `file`: the first whose name matches
-    // (ASCII letters case-insensitive), else the first with its size and
-    // CRC-32.  -1 when none.  `by_name` tells which rule found it.
+    // (ASCII letters case-insensitive), else the first readable one with its
+    // size and CRC-32.  -1 when none.  `by_name` tells which rule found it.
     int find(const rom_file &file, bool *by_name = nullptr);
 };
 

@@ -1,6 +1,7 @@
 #include "core/safe_file.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,27 +21,45 @@ std::string base_of(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool target_replaceable(const std::string &path, std::string &reason) {
+bool name_ok(const std::string &path, std::string &reason) {
+    if (path.empty()) {
+        reason = "empty file name";
+        return false;
+    }
+    std::string base = base_of(path);
+    if (base.empty() || base == "." || base == "..") {
+        reason = path + " is not a file name";
+        return false;
+    }
+    return true;
+}
+
+// Whether `path` may be replaced; when it is an existing regular file (or a
+// link to one) its permission bits go to *mode, so a replacement keeps them.
+bool target_replaceable(const std::string &path, std::string &reason, mode_t *mode = nullptr) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) return true;
+        if (errno == ENOENT || errno == ENOTDIR) return true;
         reason = "cannot check " + path + ": " + std::strerror(errno);
         return false;
     }
     // A link to a regular file is replaced by the new file, not written
-    // through: rename acts on the link itself.
+    // through: rename acts on the link itself.  A dangling link likewise.
     if (S_ISLNK(st.st_mode)) {
         struct stat target;
-        if (stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+        if (stat(path.c_str(), &target) != 0) return true;
+        if (!S_ISREG(target.st_mode)) {
             reason = path + " is not a regular file";
             return false;
         }
+        if (mode) *mode = target.st_mode & 07777;
         return true;
     }
     if (!S_ISREG(st.st_mode)) {
         reason = path + " is not a regular file";
         return false;
     }
+    if (mode) *mode = st.st_mode & 07777;
     return true;
 }
 
@@ -64,6 +83,7 @@ int sf_open_regular(const std::string &path, std::string &reason) {
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         reason = "not a regular file";
+        errno = EINVAL;
         return -1;
     }
     int flags = fcntl(fd, F_GETFL);
@@ -71,34 +91,53 @@ int sf_open_regular(const std::string &path, std::string &reason) {
     return fd;
 }
 
-bool sf_read_file(const std::string &path, std::vector<uint8_t> &out, uint64_t max_size, std::string &reason) {
-    out.clear();
-    int fd = sf_open_regular(path, reason);
-    if (fd < 0) return false;
+bool sf_read_fd(int fd, std::vector<uint8_t> &out, uint64_t max_size, std::string &reason) {
     struct stat st;
     if (fstat(fd, &st) != 0) {
         reason = std::string("cannot read: ") + std::strerror(errno);
-        close(fd);
         return false;
     }
     if (static_cast<uint64_t>(st.st_size) > max_size) {
         reason = "too large";
-        close(fd);
         return false;
     }
-    out.resize(static_cast<size_t>(st.st_size));
+    // Read to the end, not to the size stat gave: a file may grow or shrink
+    // while it is read, and some regular files report size 0.
+    std::vector<uint8_t> data;
+    data.resize(static_cast<size_t>(st.st_size) + 1);
     size_t got = 0;
-    while (got < out.size()) {
-        ssize_t n = read(fd, out.data() + got, out.size() - got);
+    for (;;) {
+        if (got == data.size()) {
+            if (got > max_size) break;
+            size_t want = got + (got < 0x10000 ? 0x10000 : got / 2);
+            if (max_size < SIZE_MAX && want > max_size + 1) want = static_cast<size_t>(max_size) + 1;
+            data.resize(want);
+        }
+        ssize_t n = read(fd, data.data() + got, data.size() - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0) {
+            reason = std::string("cannot read: ") + std::strerror(errno);
+            return false;
+        }
+        if (n == 0) break;
         got += static_cast<size_t>(n);
+        if (got > max_size) break;
     }
-    // A file that grew while read is read to its stat size; one that shrank
-    // is what it is now.
-    close(fd);
-    if (got != out.size()) out.resize(got);
+    if (got > max_size) {
+        reason = "too large";
+        return false;
+    }
+    data.resize(got);
+    out.swap(data);
     return true;
+}
+
+bool sf_read_file(const std::string &path, std::vector<uint8_t> &out, uint64_t max_size, std::string &reason) {
+    int fd = sf_open_regular(path, reason);
+    if (fd < 0) return false;
+    bool ok = sf_read_fd(fd, out, max_size, reason);
+    close(fd);
+    return ok;
 }
 
 bool sf_write_all(int fd, const void *data, size_t size) {
@@ -106,7 +145,11 @@ bool sf_write_all(int fd, const void *data, size_t size) {
     while (size > 0) {
         ssize_t n = write(fd, p, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
         p += n;
         size -= static_cast<size_t>(n);
     }
@@ -114,31 +157,49 @@ bool sf_write_all(int fd, const void *data, size_t size) {
 }
 
 int sf_begin_atomic(const std::string &path, std::string &tmp_path, std::string &reason) {
-    if (path.empty()) {
-        reason = "empty file name";
-        return -1;
+    if (!name_ok(path, reason)) return -1;
+    mode_t mode = 0;
+    bool keep_mode = false;
+    {
+        mode_t m = 0xFFFF;
+        if (!target_replaceable(path, reason, &m)) return -1;
+        if (m != 0xFFFF) {
+            mode = m;
+            keep_mode = true;
+        }
     }
-    if (!target_replaceable(path, reason)) return -1;
     std::string folder = folder_of(path);
-    std::string stem = folder + "/." + base_of(path) + ".tmp";
+    // Short enough that the temporary name fits where the target's does.
+    std::string base = base_of(path);
+    if (base.size() > 200) base.resize(200);
+    std::string stem = folder + "/." + base + ".tmp";
     for (int attempt = 0; attempt < 100; attempt++) {
         tmp_path = stem + std::to_string(getpid()) + "-" + std::to_string(attempt);
         int fd = open(tmp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd >= 0) return fd;
+        if (fd >= 0) {
+            if (keep_mode) fchmod(fd, mode);
+            return fd;
+        }
         if (errno != EEXIST) {
-            reason = "cannot create " + tmp_path + ": " + std::strerror(errno);
+            reason = "cannot create a file in " + folder + ": " + std::strerror(errno);
+            tmp_path.clear();
             return -1;
         }
     }
     reason = "cannot create a temporary file in " + folder;
+    tmp_path.clear();
     return -1;
 }
 
 bool sf_commit_atomic(int fd, const std::string &tmp_path, const std::string &path, std::string &reason) {
     bool ok = fsync(fd) == 0 || errno == EINVAL;
-    if (close(fd) != 0) ok = false;
+    int err = ok ? 0 : errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
     if (!ok) {
-        reason = "cannot write " + path + ": " + std::strerror(errno);
+        reason = "cannot write " + path + ": " + std::strerror(err);
         unlink(tmp_path.c_str());
         return false;
     }
@@ -151,12 +212,18 @@ bool sf_commit_atomic(int fd, const std::string &tmp_path, const std::string &pa
         unlink(tmp_path.c_str());
         return false;
     }
+    // The rename itself reaches the disk with the folder.
+    int dir = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
     return true;
 }
 
 void sf_abort_atomic(int fd, const std::string &tmp_path) {
     if (fd >= 0) close(fd);
-    unlink(tmp_path.c_str());
+    if (!tmp_path.empty()) unlink(tmp_path.c_str());
 }
 
 bool sf_write_atomic(const std::string &path, const void *data, size_t size, std::string &reason) {
@@ -172,20 +239,24 @@ bool sf_write_atomic(const std::string &path, const void *data, size_t size, std
 }
 
 bool sf_check_writable(const std::string &path, std::string &reason) {
-    if (path.empty()) {
-        reason = "empty file name";
-        return false;
-    }
+    if (!name_ok(path, reason)) return false;
     if (!target_replaceable(path, reason)) return false;
     std::string folder = folder_of(path);
     struct stat st;
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        reason = "folder " + folder + " does not exist";
+    if (stat(folder.c_str(), &st) != 0) {
+        reason = "folder " + folder + (errno == ENOENT || errno == ENOTDIR ? " does not exist"
+                                                                           : std::string(": ") + std::strerror(errno));
         return false;
     }
-    if (access(folder.c_str(), W_OK) != 0) {
-        reason = "cannot write in " + folder + ": " + std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) {
+        reason = folder + " is not a folder";
         return false;
     }
+    // Only creating a file tells for sure (permissions, ACLs, read-only
+    // mounts): make the temporary file a replacement would make, and drop it.
+    std::string tmp;
+    int fd = sf_begin_atomic(path, tmp, reason);
+    if (fd < 0) return false;
+    sf_abort_atomic(fd, tmp);
     return true;
 }

@@ -17,16 +17,21 @@ file_kind sf_file_kind(const std::string &path);
 
 // Opens a regular file for reading (O_NONBLOCK while opening, so a FIFO
 // cannot block, then checked with fstat).  Returns a file descriptor or -1
-// with a reason ("not a regular file", "cannot read: <strerror>").
+// with a reason ("not a regular file", "cannot read: <strerror>"); errno is
+// open(2)'s, or EINVAL for a file that is not regular.
 int sf_open_regular(const std::string &path, std::string &reason);
 
-// Reads a whole regular file; refuses files above max_size ("too large").
+// Reads a whole regular file to its end; refuses files above max_size
+// ("too large", told from the size before anything is read).  `out` is
+// replaced only on success.
 bool sf_read_file(const std::string &path, std::vector<uint8_t> &out, uint64_t max_size, std::string &reason);
+// The same over a descriptor from sf_open_regular (left open).
+bool sf_read_fd(int fd, std::vector<uint8_t> &out, uint64_t max_size, std::string &reason);
 
 // Writes `data` to a new temporary file beside `path` and renames it over
-// `path`.  The target must be missing or a regular file; nothing is written
-// through a link and the target is untouched on any failure.  Folders are
-// not created.
+// `path`.  The target must be missing or a regular file (a link to one is
+// replaced, never written through); a replaced file keeps its permission
+// bits.  The target is untouched on any failure.  Folders are not created.
 bool sf_write_atomic(const std::string &path, const void *data, size_t size, std::string &reason);
 
 // For writers that stream: open a fresh temporary file beside `path`
@@ -38,7 +43,8 @@ bool sf_commit_atomic(int fd, const std::string &tmp_path, const std::string &pa
 void sf_abort_atomic(int fd, const std::string &tmp_path);
 
 // Checks before long work that `path` could be replaced later: its folder
-// exists and is writable, and the target is missing or a regular file.
+// exists and a file can be created in it (tried, then removed), and the
+// target is missing or a regular file.
 bool sf_check_writable(const std::string &path, std::string &reason);
 
 // write(2) of the whole buffer, retried on EINTR and short writes.

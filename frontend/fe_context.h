@@ -6,12 +6,11 @@
 #include <cstdint>
 
 #include "frontend/fe_adapter.h"
+#include "frontend/platform/fe_platform.h"
 #include "frontend/profile/fe_profile.h"
 #include "frontend/rom/fe_rom_status.h"
 #include "frontend/settings/fe_settings.h"
 #include "frontend/settings/ini_store.h"
-
-enum { FE_PATH_MAX = 2048 };
 
 struct fe_context {
     // The game and its versions.

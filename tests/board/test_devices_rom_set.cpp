@@ -4,10 +4,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 #include "board/rom_set.h"
 #include "core/compress.h"
 #include "tests/board/synthetic_set.h"
+#include "tests/core/test_guard.h"
 
 namespace fs = std::filesystem;
 
@@ -50,6 +52,7 @@ public:
 
     ~set_files() {
         std::error_code ec;
+        fs::permissions(at("closed0"), fs::perms::owner_all, ec);
         if (!root.empty())
             fs::remove_all(root, ec);
     }
@@ -119,6 +122,37 @@ private:
         fs::resize_file(at("huge0/vantrele_u2"), ROM_FOLDER_FILE_LIMIT + 2);
         fs::create_directories(at("empty"));
         write_bytes(at("not_a_zip.zip"), std::vector<uint8_t>(100, 'x'));
+
+        // Special files, which must be skipped or refused, never opened for
+        // reading (a FIFO without a writer blocks the open).
+        const std::vector<std::pair<std::string, std::string>> all0 = {{"vantrele_u4", b0("vantrele_u4")},
+                                                                       {"vantrele_u2", b0("vantrele_u2")},
+                                                                       {"u23", b0("u23")},
+                                                                       {"u24", b0("u24")}};
+        link_folder("fifo0", all0);
+        must(mkfifo(at("fifo0/aaa_unrelated").c_str(), 0644) == 0, "mkfifo");
+        must(mkfifo(at("fifo0/zzz_unrelated").c_str(), 0644) == 0, "mkfifo");
+        link_folder("fifo_named0", {all0[0], all0[1], all0[3]});
+        must(mkfifo(at("fifo_named0/u23").c_str(), 0644) == 0, "mkfifo");
+        must(mkfifo(at("fifo.zip").c_str(), 0644) == 0, "mkfifo");
+        fs::create_directories(at("symlinks0"));
+        for (const auto &[name, from] : all0)
+            fs::create_symlink(from, at("symlinks0/" + name));
+        fs::create_symlink("/dev/zero", at("symlinks0/endless"));
+        link_folder("loop0", {all0[0], all0[1], all0[3]});
+        fs::create_symlink("u23", at("loop0/u23"));
+        fs::create_symlink("loop.zip", at("loop.zip"));
+        // Above the 512 MiB cap: refused from its size, never read (sparse).
+        { std::ofstream(at("huge.zip")); }
+        fs::resize_file(at("huge.zip"), ROM_READ_LIMIT + 1);
+        // Unreadable for anyone but root: checked without root's rights.
+        link_folder("noperm0", {all0[0], all0[1], all0[3]});
+        fs::copy_file(b0("u23"), at("noperm0/u23"));
+        chmod(at("noperm0/u23").c_str(), 0);
+        link_folder("closed0", all0);
+        chmod(at("closed0").c_str(), 0);
+        fs::copy_file(at("not_a_zip.zip"), at("noperm.zip"));
+        chmod(at("noperm.zip").c_str(), 0);
 
         const std::vector<std::string> set0 = {"vantrele_u4", "vantrele_u2", "u23", "u24"};
         zip_of("set0.zip", base(0), set0);
@@ -221,7 +255,21 @@ TEST_F(RomSetFiles, VerificationMessages) {
         {"empty path", 0, "", false, "cannot open ", -1},
         {"no such file", 0, at("nothing_here"), false, "cannot open " + at("nothing_here"), -1},
         {"not a zip archive", 0, at("not_a_zip.zip"), false, "cannot open " + at("not_a_zip.zip"), -1},
+        {"FIFOs under unrelated names in a folder are skipped", 0, at("fifo0"), true, "", -1},
+        {"a FIFO under a set file's name is no set file", 0, at("fifo_named0"), false,
+         std::string(title0) + "missing u23", -1},
+        {"a FIFO as the set", 0, at("fifo.zip"), false,
+         "cannot open " + at("fifo.zip") + ": not a regular file or folder", -1},
+        {"a device as the set", 0, "/dev/zero", false, "cannot open /dev/zero: not a regular file or folder", -1},
+        {"links to set files count, a link to a device does not", 0, at("symlinks0"), true, "", -1},
+        {"a set file that is a link loop cannot be read", 0, at("loop0"), false,
+         std::string(title0) + "cannot be read: u23 (Too many levels of symbolic links)", -1},
+        {"a set path that is a link loop cannot be read", 0, at("loop.zip"), false,
+         "cannot open " + at("loop.zip") + ": it cannot be read (Too many levels of symbolic links)", -1},
+        {"an archive over 512 MiB", 0, at("huge.zip"), false,
+         "cannot open " + at("huge.zip") + ": archive too large (over 512 MiB)", -1},
     };
+    test_deadline deadline(60);
     for (const row &c : cases) {
         SCOPED_TRACE(c.about);
         const char *path = c.path == none ? nullptr : c.path.c_str();
@@ -241,6 +289,31 @@ TEST_F(RomSetFiles, VerificationMessages) {
                 expected.resize(cut);
             EXPECT_EQ(plain, expected);
         }
+    }
+}
+
+// Files that exist but may not be read say so, and why.
+TEST_F(RomSetFiles, UnreadableFilesAndFoldersSayWhy) {
+    struct row {
+        const char *about;
+        std::string path, message;
+    } cases[] = {
+        {"a set file without read permission", at("noperm0"),
+         std::string(title0) + "cannot be read: u23 (Permission denied)"},
+        {"a folder without permission", at("closed0"),
+         "cannot open " + at("closed0") + ": it cannot be read (Permission denied)"},
+        {"a zip without read permission", at("noperm.zip"),
+         "cannot open " + at("noperm.zip") + ": it cannot be read (Permission denied)"},
+    };
+    for (const row &c : cases) {
+        std::string path = c.path, expected = c.message;
+        EXPECT_TRUE(as_unprivileged([&] {
+            std::string message;
+            bool ok = rom_set_verify(0, path.c_str(), message);
+            if (message != expected)
+                std::fprintf(stderr, "got: %s\n", message.c_str());
+            return !ok && message == expected;
+        })) << c.about;
     }
 }
 

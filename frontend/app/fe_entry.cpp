@@ -1,0 +1,157 @@
+// The entries the program calls, the context record and the command line.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/app/fe_app.h"
+#include "frontend/fe_context.h"
+
+fe_context g_fe;
+
+static void copy_text(char *dst, size_t cap, const char *src)
+{
+    if (!cap)
+        return;
+    snprintf(dst, cap, "%s", src ? src : "");
+}
+
+int fe_run_single(const fe_adapter *adapter, int argc, char **argv)
+{
+    memset(&g_fe, 0, sizeof g_fe);
+    if (!adapter)
+        return 1;
+    g_fe.adapter_copy = *adapter;
+    g_fe.adapter = &g_fe.adapter_copy;
+    return fe_run(argc, argv);
+}
+
+int fe_run_multi(const fe_app *app, int argc, char **argv)
+{
+    memset(&g_fe, 0, sizeof g_fe);
+    if (!app || app->count < 1 || app->count > FE_MAX_VERSIONS || !app->adapters)
+        return 1;
+    for (int32_t i = 0; i < app->count; i++)
+        if (app->adapters[i].input_count > FE_MAX_INPUTS || app->adapters[i].gadget_count > FE_MAX_GADGETS)
+            return 1;
+    g_fe.app = app;
+    int32_t chosen = 0;
+    if (argc > 2)
+        for (int i = 1; i + 1 < argc; i++) {
+            if (!argv[i] || strcmp(argv[i], "--version") != 0 || !argv[i + 1])
+                continue;
+            for (int32_t v = 0; v < app->count; v++)
+                if (app->adapters[v].id && strcmp(app->adapters[v].id, argv[i + 1]) == 0)
+                    chosen = v;
+        }
+    g_fe.current_version = chosen;
+    g_fe.adapter_copy = app->adapters[chosen];
+    g_fe.adapter = &g_fe.adapter_copy;
+    return fe_run(argc, argv);
+}
+
+const char *fe_version_rom_path(const char *version_id)
+{
+    if (!g_fe.app || !version_id)
+        return "";
+    for (int32_t v = 0; v < g_fe.app->count; v++) {
+        const char *id = g_fe.app->adapters[v].id;
+        if (!id || strcmp(id, version_id) != 0)
+            continue;
+        return v == g_fe.current_version ? g_fe.rom_path : g_fe.version_rom_paths[v];
+    }
+    return "";
+}
+
+void fe_parse_cmdline(int argc, char **argv, fe_cmdline *cmd)
+{
+    memset(cmd, 0, sizeof *cmd);
+    cmd->fullscreen = -1;
+    cmd->rotate = -1;
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        if (!a)
+            continue;
+        if (strcmp(a, "--version") == 0)
+            cmd->version_given = true;
+        if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
+            cmd->help = true;
+            return;
+        }
+        if (a[0] != '-') {
+            if (!cmd->rom[0])
+                copy_text(cmd->rom, sizeof cmd->rom, a);
+            continue;
+        }
+        if (strcmp(a, "--fullscreen") == 0) { cmd->fullscreen = 1; continue; }
+        if (strcmp(a, "--windowed") == 0) { cmd->fullscreen = 0; continue; }
+        if (strcmp(a, "--portable") == 0) { cmd->portable = true; continue; }
+        if (strcmp(a, "--no-menu") == 0) { cmd->no_menu = true; continue; }
+        if (strcmp(a, "--version") == 0) {
+            // The entry has used the value; without versions there is none.
+            if (g_fe.app && i + 1 < argc)
+                i++;
+            continue;
+        }
+        static const char *const with_value[] = {"--rom", "--scale", "--window", "--profile", "--state",
+                                                  "--rotate", "--frames", "--screenshot"};
+        bool takes_value = false;
+        for (const char *o : with_value)
+            if (strcmp(a, o) == 0)
+                takes_value = true;
+        if (!takes_value || i + 1 >= argc || !argv[i + 1])
+            continue; // unknown, or a value is missing at the end
+        const char *v = argv[++i];
+        if (strcmp(a, "--rom") == 0)
+            copy_text(cmd->rom, sizeof cmd->rom, v);
+        else if (strcmp(a, "--scale") == 0) {
+            int n = atoi(v);
+            if (n > 0)
+                cmd->scale = n;
+        } else if (strcmp(a, "--window") == 0) {
+            int w = 0, h = 0;
+            if (sscanf(v, "%dx%d", &w, &h) != 2)
+                w = h = 0;
+            if (w >= 320 && h >= 240) {
+                cmd->window_w = w;
+                cmd->window_h = h;
+            }
+        } else if (strcmp(a, "--profile") == 0)
+            copy_text(cmd->profile, sizeof cmd->profile, v);
+        else if (strcmp(a, "--state") == 0)
+            copy_text(cmd->state, sizeof cmd->state, v);
+        else if (strcmp(a, "--rotate") == 0) {
+            int n = atoi(v);
+            if (n >= 0)
+                cmd->rotate = n & 3;
+        } else if (strcmp(a, "--frames") == 0)
+            g_fe.frame_limit = atoi(v);
+        else if (strcmp(a, "--screenshot") == 0)
+            copy_text(g_fe.screenshot_path, sizeof g_fe.screenshot_path, v);
+    }
+}
+
+void fe_print_usage(const char *program)
+{
+    const fe_adapter *ad = g_fe.adapter;
+    printf("%s\n"
+           "  --rom PATH        ROM archive (%s)\n"
+           "  --fullscreen      start fullscreen\n"
+           "  --windowed        start in a window\n"
+           "  --scale N         window size multiple\n"
+           "  --window WxH      exact window size (e.g. 1280x800 to preview Steam Deck)\n"
+           "  --portable        keep settings and saves beside the executable\n"
+           "  --state FILE      load a save-state file at start\n"
+           "  --no-menu         start the game immediately\n"
+           "  --rotate N        picture rotation in quarter turns (0-3; default: original)\n"
+           "  --frames N        quit after N frames (automated checks)\n"
+           "  --screenshot FILE write a PNG of the last frame at exit\n"
+           "  --profile FILE    use this game profile (JSON) instead of profiles/<id>.json\n",
+           program ? program : "", ad && ad->rom_file_name ? ad->rom_file_name : "");
+    if (g_fe.app) {
+        printf("  --version ID      start with this version:");
+        for (int32_t v = 0; v < g_fe.app->count; v++)
+            printf(" %s", g_fe.app->adapters[v].id ? g_fe.app->adapters[v].id : "");
+        printf("\n                    (--rom then sets that version's ROM)\n");
+    }
+    fflush(stdout);
+}

@@ -1,0 +1,287 @@
+#include "frontend/platform/fe_platform.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/safe_file.h"
+
+namespace {
+
+bool copy_fits(char *out, size_t capacity, const char *text) {
+    size_t n = strlen(text);
+    if (!out || capacity == 0) return false;
+    if (n >= capacity) {
+        out[0] = 0;
+        return false;
+    }
+    memcpy(out, text, n + 1);
+    return true;
+}
+
+bool path_ok(const char *path) { return path && path[0] && strlen(path) < FE_PATH_MAX; }
+
+} // namespace
+
+FILE *fe_fopen_utf8(const char *path, const char *mode) {
+    if (!path_ok(path) || !mode) return nullptr;
+    bool read_only = mode[0] == 'r' && !strchr(mode, '+');
+    if (!read_only) return fopen(path, mode);
+    std::string reason;
+    int fd = sf_open_regular(path, reason);
+    if (fd < 0) return nullptr;
+    FILE *f = fdopen(fd, mode);
+    if (!f) close(fd);
+    return f;
+}
+
+void *fe_read_file(const char *path, size_t *out_size) {
+    if (out_size) *out_size = 0;
+    if (!path_ok(path)) return nullptr;
+    std::vector<uint8_t> data;
+    std::string reason;
+    if (!sf_read_file(path, data, INT32_MAX, reason)) return nullptr;
+    uint8_t *buf = static_cast<uint8_t *>(malloc(data.size() + 1));
+    if (!buf) return nullptr;
+    if (!data.empty()) memcpy(buf, data.data(), data.size());
+    buf[data.size()] = 0;
+    if (out_size) *out_size = data.size();
+    return buf;
+}
+
+int fe_write_file_atomic(const char *path, const void *data, size_t length) {
+    if (!path_ok(path) || (!data && length)) return 0;
+    std::string reason;
+    return sf_write_atomic(path, data ? data : "", length, reason) ? 1 : 0;
+}
+
+bool fe_is_file(const char *path) {
+    struct stat st;
+    return path_ok(path) && stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool fe_is_dir(const char *path) {
+    struct stat st;
+    return path_ok(path) && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int fe_make_dirs(const char *path) {
+    if (!path_ok(path)) return 0;
+    char buf[FE_PATH_MAX];
+    strcpy(buf, path);
+    size_t n = strlen(buf);
+    while (n > 1 && buf[n - 1] == '/') buf[--n] = 0;
+    for (size_t i = 1; i < n; i++) {
+        if (buf[i] != '/') continue;
+        buf[i] = 0;
+        if (!fe_is_dir(buf)) mkdir(buf, 0755);
+        buf[i] = '/';
+    }
+    if (fe_is_dir(buf)) return 1;
+    return (mkdir(buf, 0755) == 0 || errno == EEXIST) && fe_is_dir(buf) ? 1 : 0;
+}
+
+bool fe_full_path(const char *path, char *out, size_t capacity) {
+    if (!path || !out || capacity == 0) return false;
+    std::string whole;
+    if (path[0] == '/') {
+        whole = path;
+    } else {
+        char cwd[FE_PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd)) return copy_fits(out, capacity, path);
+        whole = cwd;
+        whole += '/';
+        whole += path;
+    }
+    // Fold "." and ".." lexically, as the path names them.
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= whole.size()) {
+        size_t j = whole.find('/', i);
+        if (j == std::string::npos) j = whole.size();
+        std::string part = whole.substr(i, j - i);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    std::string result;
+    for (const std::string &p : parts) {
+        result += '/';
+        result += p;
+    }
+    if (result.empty()) result.push_back('/');
+    return copy_fits(out, capacity, result.c_str());
+}
+
+bool fe_path_join(char *out, size_t capacity, const char *folder, const char *name) {
+    if (!out || capacity == 0) return false;
+    if (!folder) folder = "";
+    if (!name) name = "";
+    size_t fl = strlen(folder);
+    bool slash = fl == 0 || folder[fl - 1] != '/';
+    int n = snprintf(out, capacity, slash ? "%s/%s" : "%s%s", folder, name);
+    if (n < 0 || static_cast<size_t>(n) >= capacity) {
+        out[0] = 0;
+        return false;
+    }
+    return true;
+}
+
+bool fe_path_format(char *out, size_t capacity, const char *format, ...) {
+    if (!out || capacity == 0) return false;
+    va_list ap;
+    va_start(ap, format);
+    int n = vsnprintf(out, capacity, format, ap);
+    va_end(ap);
+    if (n < 0 || static_cast<size_t>(n) >= capacity) {
+        out[0] = 0;
+        return false;
+    }
+    return true;
+}
+
+const char *fe_path_basename(const char *path) {
+    if (!path) return "";
+    const char *slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+void fe_path_dirname(const char *path, char *out, size_t capacity) {
+    if (!out || capacity == 0) return;
+    out[0] = 0;
+    if (!path) return;
+    const char *slash = strrchr(path, '/');
+    if (!slash) return;
+    size_t keep = slash == path ? 1 : static_cast<size_t>(slash - path);
+    if (keep >= capacity) return;
+    memcpy(out, path, keep);
+    out[keep] = 0;
+}
+
+bool fe_home_dir(char *out, size_t capacity) {
+    const char *home = getenv("HOME");
+    if (!home || !home[0]) home = getenv("USERPROFILE");
+    if (!home || !home[0] || !out || strlen(home) >= capacity) return false;
+    memcpy(out, home, strlen(home) + 1);
+    return true;
+}
+
+int fe_dir_entry_compare(const void *a, const void *b) {
+    const fe_dir_entry *x = static_cast<const fe_dir_entry *>(a);
+    const fe_dir_entry *y = static_cast<const fe_dir_entry *>(b);
+    if (x->is_dir != y->is_dir) return x->is_dir ? -1 : 1;
+    return strcasecmp(x->name, y->name);
+}
+
+int fe_list_dir(const char *folder, fe_dir_entry **out) {
+    if (!out) return -1;
+    *out = nullptr;
+    if (!path_ok(folder)) return -1;
+    DIR *dir = opendir(folder);
+    if (!dir) return -1;
+    size_t room = 64;
+    fe_dir_entry *list = static_cast<fe_dir_entry *>(malloc(room * sizeof(fe_dir_entry)));
+    if (!list) {
+        closedir(dir);
+        return -1;
+    }
+    size_t count = 0;
+    char full[FE_PATH_MAX];
+    while (dirent *d = readdir(dir)) {
+        if (d->d_name[0] == '.') continue; // ".", ".." and hidden names
+        // A name cut to fit would stand for a file that does not exist.
+        if (strlen(d->d_name) >= sizeof list[0].name) continue;
+        if (!fe_path_join(full, sizeof full, folder, d->d_name)) continue;
+        if (count == room) {
+            fe_dir_entry *grown = static_cast<fe_dir_entry *>(realloc(list, room * 2 * sizeof(fe_dir_entry)));
+            if (!grown) break;
+            list = grown;
+            room *= 2;
+        }
+        fe_dir_entry &e = list[count++];
+        strcpy(e.name, d->d_name);
+        e.is_dir = fe_is_dir(full) ? 1 : 0;
+    }
+    closedir(dir);
+    if (count == 0) {
+        free(list);
+        return 0;
+    }
+    qsort(list, count, sizeof(fe_dir_entry), fe_dir_entry_compare);
+    *out = list;
+    return static_cast<int>(count);
+}
+
+int fe_list_drives(fe_dir_entry **out) {
+    if (!out) return -1;
+    *out = static_cast<fe_dir_entry *>(calloc(32, sizeof(fe_dir_entry)));
+    if (!*out) return -1;
+    int n = 0;
+    strcpy((*out)[n].name, "/");
+    (*out)[n++].is_dir = 1;
+    char home[FE_PATH_MAX];
+    if (fe_home_dir(home, sizeof home) && strcmp(home, "/") != 0 && strlen(home) < sizeof((*out)[n].name) &&
+        fe_is_dir(home)) {
+        strcpy((*out)[n].name, home);
+        (*out)[n++].is_dir = 1;
+    }
+    return n;
+}
+
+void fe_str_trim(char *s) {
+    if (!s) return;
+    size_t start = 0;
+    while (s[start] == ' ' || s[start] == '\t') start++;
+    size_t n = strlen(s + start);
+    memmove(s, s + start, n + 1);
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t' || s[n - 1] == '\r' || s[n - 1] == '\n')) s[--n] = 0;
+}
+
+// --- log ----------------------------------------------------------------------
+
+namespace {
+FILE *g_log_file = nullptr;
+}
+
+void log_open(const char *path) {
+    log_close();
+    if (path_ok(path)) g_log_file = fopen(path, "w");
+}
+
+void log_close() {
+    if (g_log_file) fclose(g_log_file);
+    g_log_file = nullptr;
+}
+
+void log_printf(const char *format, ...) {
+    char message[2048];
+    va_list ap;
+    va_start(ap, format);
+    int n = vsnprintf(message, sizeof message, format, ap);
+    va_end(ap);
+    if (n < 0) message[0] = 0;
+    char stamp[16];
+    time_t now = time(nullptr);
+    struct tm local;
+    if (localtime_r(&now, &local)) {
+        strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
+    } else {
+        strcpy(stamp, "00:00:00");
+    }
+    fprintf(stderr, "[%s] %s\n", stamp, message);
+    if (g_log_file) {
+        fprintf(g_log_file, "[%s] %s\n", stamp, message);
+        fflush(g_log_file);
+    }
+}

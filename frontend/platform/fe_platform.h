@@ -1,0 +1,65 @@
+#pragma once
+// The frontend's way to the file system and its log.  Paths are UTF-8 and
+// NUL-terminated, at most FE_PATH_MAX - 1 bytes, joined with '/'.  Reads of
+// whole files and atomic replacement go through core/safe_file.h.  Every
+// function that forms a path fails (result false, output emptied) rather
+// than hand back a cut one.  Main thread only.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+enum { FE_PATH_MAX = 2048 };
+
+struct fe_dir_entry {
+    char name[512];
+    int32_t is_dir; // 1 for a folder or a drive root
+};
+
+// A C stream, or null.  Read-only modes ("r", "rb") open regular files only,
+// so a FIFO or device cannot block the caller.
+FILE *fe_fopen_utf8(const char *path, const char *mode);
+// The whole file plus one NUL byte, allocated with malloc (caller frees);
+// size without the NUL.  Null when it cannot be read, is not a regular file,
+// holds more than INT32_MAX bytes or memory runs out.
+void *fe_read_file(const char *path, size_t *out_size);
+// 1 when the target now holds exactly the data, else 0 with the old target
+// untouched.  The target's folder is not created.
+int fe_write_file_atomic(const char *path, const void *data, size_t length);
+// Creates the folder and every missing parent; 1 when it exists afterwards.
+int fe_make_dirs(const char *path);
+bool fe_is_file(const char *path);
+bool fe_is_dir(const char *path);
+// Absolute, with "." and ".." folded; a copy of the path when there is no
+// working folder.  False (output empty) when the result does not fit.
+bool fe_full_path(const char *path, char *out, size_t capacity);
+// folder + '/' + name (no '/' added when folder ends in one).  False, output
+// empty, when the result would be cut.
+bool fe_path_join(char *out, size_t capacity, const char *folder, const char *name);
+// printf into a path buffer; false, output empty, when the result would be
+// cut.  For names such as "%s.tmp", "%s.bak" or "%s-%08X.nv".
+bool fe_path_format(char *out, size_t capacity, const char *format, ...) __attribute__((format(printf, 3, 4)));
+// The text after the last '/' (the whole path when there is none).
+const char *fe_path_basename(const char *path);
+// The path without its last component: "" when it has no '/', "/" for a
+// name in the root, otherwise everything before the last '/'.
+void fe_path_dirname(const char *path, char *out, size_t capacity);
+// HOME, else USERPROFILE; false (buffer untouched) when neither is set or
+// the value does not fit.
+bool fe_home_dir(char *out, size_t capacity);
+// Entries of a folder without ".", ".." and hidden (dot) names, folders
+// first, names compared without ASCII case; malloc'd array in *out (caller
+// frees; null for 0 entries).  -1 when the folder cannot be opened or
+// memory runs out at the start.
+int fe_list_dir(const char *folder, fe_dir_entry **out);
+// The roots offered by the browser: "/" and the home folder.
+int fe_list_drives(fe_dir_entry **out);
+// qsort order of listings.
+int fe_dir_entry_compare(const void *a, const void *b);
+// Removes leading blanks and tabs and trailing blanks, tabs, CR and LF.
+void fe_str_trim(char *s);
+
+// The log: every line goes to standard error and, once opened, to the log
+// file ("[HH:MM:SS] message").  Messages are cut to 2047 bytes.
+void log_open(const char *path);
+void log_close();
+void log_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));

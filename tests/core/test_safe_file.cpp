@@ -1,0 +1,299 @@
+// Regular-file reads and atomic replacement against what a hostile folder
+// may hold: FIFOs, devices, planted links, folders where files belong.
+// Each case that could hang runs with a deadline, so a regression fails.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/safe_file.h"
+#include "tests/core/test_guard.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct scratch {
+    std::string dir;
+    scratch() {
+        char tmpl[] = "/tmp/safe-file-XXXXXX";
+        dir = mkdtemp(tmpl) ? tmpl : "";
+        chmod(dir.c_str(), 0755);  // open to the unprivileged child
+    }
+    ~scratch() {
+        std::error_code ec;
+        fs::permissions(dir, fs::perms::owner_all, ec);
+        fs::remove_all(dir, ec);
+    }
+    std::string at(const std::string &name) const { return dir + "/" + name; }
+};
+
+void put(const std::string &path, const std::string &text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string get(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> listing(const std::string &dir) {
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs `fn` with a deadline; a call that blocks ends the test binary with a
+// failure instead of hanging the run.
+template <class F>
+auto within_seconds(F fn) {
+    test_deadline deadline(10);
+    return fn();
+}
+
+}  // namespace
+
+TEST(SafeFile, KindOfEachFileType) {
+    scratch s;
+    put(s.at("file"), "x");
+    ASSERT_EQ(mkfifo(s.at("fifo").c_str(), 0644), 0);
+    fs::create_symlink(s.at("file"), s.at("link"));
+    fs::create_symlink(s.at("loop"), s.at("loop"));
+    struct {
+        std::string path;
+        file_kind kind;
+    } rows[] = {
+        {s.at("file"), file_kind::regular},
+        {s.at("link"), file_kind::regular},        // links are followed
+        {s.dir, file_kind::directory},
+        {s.at("fifo"), file_kind::other},
+        {"/dev/null", file_kind::other},
+        {s.at("absent"), file_kind::missing},
+        {s.at("file/below"), file_kind::missing},  // a file is no folder
+        {s.at("loop"), file_kind::unreadable},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(int(sf_file_kind(r.path)), int(r.kind)) << r.path;
+}
+
+TEST(SafeFile, ReadsOnlyRegularFiles) {
+    scratch s;
+    put(s.at("file"), "hello");
+    put(s.at("empty"), "");
+    ASSERT_EQ(mkfifo(s.at("fifo").c_str(), 0644), 0);
+    fs::create_symlink(s.at("file"), s.at("link"));
+    fs::create_symlink(s.at("fifo"), s.at("fifo_link"));
+    fs::create_symlink(s.at("absent"), s.at("dangling"));
+    struct {
+        std::string path;
+        bool ok;
+        std::string bytes_or_reason;
+    } rows[] = {
+        {s.at("file"), true, "hello"},
+        {s.at("empty"), true, ""},
+        {s.at("link"), true, "hello"},
+        {s.at("fifo"), false, "not a regular file"},       // no writer: would block
+        {s.at("fifo_link"), false, "not a regular file"},
+        {"/dev/null", false, "not a regular file"},
+        {"/dev/zero", false, "not a regular file"},          // would never end
+        {s.dir, false, "not a regular file"},
+        {s.at("absent"), false, "cannot read: No such file or directory"},
+        {s.at("dangling"), false, "cannot read: No such file or directory"},
+    };
+    for (const auto &r : rows) {
+        std::vector<uint8_t> out = {1, 2, 3};
+        std::string reason;
+        bool ok = within_seconds([&] { return sf_read_file(r.path, out, 100, reason); });
+        EXPECT_EQ(ok, r.ok) << r.path;
+        if (r.ok) {
+            EXPECT_EQ(std::string(out.begin(), out.end()), r.bytes_or_reason) << r.path;
+        } else {
+            EXPECT_EQ(reason, r.bytes_or_reason) << r.path;
+            EXPECT_EQ(out, (std::vector<uint8_t>{1, 2, 3})) << "left alone on failure: " << r.path;
+        }
+    }
+}
+
+TEST(SafeFile, SizeLimitIsExact) {
+    scratch s;
+    put(s.at("ten"), "0123456789");
+    std::vector<uint8_t> out;
+    std::string reason;
+    EXPECT_TRUE(sf_read_file(s.at("ten"), out, 10, reason));
+    EXPECT_EQ(out.size(), 10u);
+    out = {7};
+    EXPECT_FALSE(sf_read_file(s.at("ten"), out, 9, reason));
+    EXPECT_EQ(reason, "too large");
+    EXPECT_EQ(out, std::vector<uint8_t>{7});
+}
+
+TEST(SafeFile, ReadsFilesWhoseSizeIsNotKnownAhead) {
+    // /proc files are regular with size 0: read to the end, not to the size.
+    std::vector<uint8_t> out;
+    std::string reason;
+    ASSERT_TRUE(sf_read_file("/proc/self/status", out, 1 << 20, reason)) << reason;
+    EXPECT_NE(std::string(out.begin(), out.end()).find("Name:"), std::string::npos);
+    EXPECT_FALSE(sf_read_file("/proc/self/status", out, 8, reason));
+    EXPECT_EQ(reason, "too large");
+}
+
+TEST(SafeFile, UnreadableFileSaysWhy) {
+    scratch s;
+    put(s.at("secret"), "x");
+    chmod(s.at("secret").c_str(), 0);
+    std::string path = s.at("secret");
+    EXPECT_TRUE(as_unprivileged([&] {
+        std::vector<uint8_t> out;
+        std::string reason;
+        return !sf_read_file(path, out, 100, reason) && reason == "cannot read: Permission denied";
+    }));
+}
+
+TEST(SafeFile, WritesNewAndReplacesOld) {
+    scratch s;
+    std::string reason;
+    ASSERT_TRUE(sf_write_atomic(s.at("a"), "one", 3, reason)) << reason;
+    EXPECT_EQ(get(s.at("a")), "one");
+    chmod(s.at("a").c_str(), 0600);
+    ASSERT_TRUE(sf_write_atomic(s.at("a"), "second", 6, reason)) << reason;
+    EXPECT_EQ(get(s.at("a")), "second");
+    struct stat st;
+    ASSERT_EQ(stat(s.at("a").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "a replaced file keeps its permissions";
+    ASSERT_TRUE(sf_write_atomic(s.at("empty"), "", 0, reason)) << reason;
+    EXPECT_EQ(get(s.at("empty")), "");
+    EXPECT_EQ(listing(s.dir), (std::vector<std::string>{"a", "empty"})) << "no temporary file left";
+    // A file name as long as the folder allows still gets its temporary file.
+    std::string longest(255, 'n');
+    EXPECT_TRUE(sf_write_atomic(s.at(longest), "x", 1, reason)) << reason;
+    EXPECT_EQ(get(s.at(longest)), "x");
+}
+
+TEST(SafeFile, NeverWritesThroughPlantedLinks) {
+    scratch s;
+    put(s.at("victim"), "precious");
+    // The old writer's temporary name, and the helper's own first names.
+    fs::create_symlink(s.at("victim"), s.at("out.png.tmp"));
+    for (int i = 0; i < 5; i++)
+        fs::create_symlink(s.at("victim"), s.at(".out.png.tmp" + std::to_string(getpid()) + "-" + std::to_string(i)));
+    std::string reason;
+    ASSERT_TRUE(sf_write_atomic(s.at("out.png"), "PNG", 3, reason)) << reason;
+    EXPECT_EQ(get(s.at("victim")), "precious");
+    EXPECT_EQ(get(s.at("out.png")), "PNG");
+    EXPECT_FALSE(fs::is_symlink(s.at("out.png")));
+
+    // A target that is a link to a regular file: the link is replaced.
+    fs::create_symlink(s.at("victim"), s.at("linked"));
+    ASSERT_TRUE(sf_write_atomic(s.at("linked"), "new", 3, reason)) << reason;
+    EXPECT_EQ(get(s.at("victim")), "precious");
+    EXPECT_FALSE(fs::is_symlink(s.at("linked")));
+    EXPECT_EQ(get(s.at("linked")), "new");
+    // A dangling link is replaced too, and nothing appears where it pointed.
+    fs::create_symlink(s.at("nowhere"), s.at("dangling"));
+    ASSERT_TRUE(sf_write_atomic(s.at("dangling"), "d", 1, reason)) << reason;
+    EXPECT_FALSE(fs::exists(s.at("nowhere")));
+}
+
+TEST(SafeFile, RefusesTargetsThatAreNotRegularFiles) {
+    scratch s;
+    ASSERT_EQ(mkfifo(s.at("fifo").c_str(), 0644), 0);
+    fs::create_directory(s.at("folder"));
+    fs::create_symlink(s.at("fifo"), s.at("fifo_link"));
+    struct {
+        std::string path;
+        std::string reason;
+    } rows[] = {
+        {s.at("fifo"), s.at("fifo") + " is not a regular file"},
+        {s.at("fifo_link"), s.at("fifo_link") + " is not a regular file"},
+        {s.at("folder"), s.at("folder") + " is not a regular file"},
+        {"", "empty file name"},
+        {s.dir + "/", s.dir + "/ is not a file name"},
+        {s.at("absent/x"), "cannot create a file in " + s.at("absent") + ": No such file or directory"},
+    };
+    for (const auto &r : rows) {
+        std::string reason;
+        EXPECT_FALSE(within_seconds([&] { return sf_write_atomic(r.path, "x", 1, reason); })) << r.path;
+        EXPECT_EQ(reason, r.reason);
+        std::string tmp;
+        EXPECT_EQ(sf_begin_atomic(r.path, tmp, reason), -1) << r.path;
+    }
+    EXPECT_EQ(sf_file_kind(s.at("fifo")), file_kind::other) << "the FIFO is still there";
+    EXPECT_TRUE(fs::is_symlink(s.at("fifo_link")));
+    EXPECT_EQ(listing(s.dir), (std::vector<std::string>{"fifo", "fifo_link", "folder"}));
+}
+
+TEST(SafeFile, StreamedWriteCommitsOrLeavesNothing) {
+    scratch s;
+    put(s.at("out"), "old");
+    std::string tmp, reason;
+    int fd = sf_begin_atomic(s.at("out"), tmp, reason);
+    ASSERT_GE(fd, 0) << reason;
+    EXPECT_EQ(fs::path(tmp).parent_path(), fs::path(s.dir));
+    EXPECT_TRUE(sf_write_all(fd, "ab", 2));
+    EXPECT_TRUE(sf_write_all(fd, "cd", 2));
+    EXPECT_EQ(get(s.at("out")), "old") << "untouched until the commit";
+    ASSERT_TRUE(sf_commit_atomic(fd, tmp, s.at("out"), reason)) << reason;
+    EXPECT_EQ(get(s.at("out")), "abcd");
+
+    fd = sf_begin_atomic(s.at("out"), tmp, reason);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(sf_write_all(fd, "zz", 2));
+    sf_abort_atomic(fd, tmp);
+    EXPECT_EQ(get(s.at("out")), "abcd");
+    EXPECT_EQ(listing(s.dir), std::vector<std::string>{"out"});
+
+    // The target turned into a FIFO while the file was written: refused at
+    // the commit, the temporary file removed.
+    fd = sf_begin_atomic(s.at("late"), tmp, reason);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(mkfifo(s.at("late").c_str(), 0644), 0);
+    EXPECT_FALSE(sf_commit_atomic(fd, tmp, s.at("late"), reason));
+    EXPECT_EQ(reason, s.at("late") + " is not a regular file");
+    EXPECT_EQ(listing(s.dir), (std::vector<std::string>{"late", "out"}));
+}
+
+TEST(SafeFile, CheckWritableBeforeTheWork) {
+    scratch s;
+    put(s.at("file"), "x");
+    ASSERT_EQ(mkfifo(s.at("fifo").c_str(), 0644), 0);
+    struct {
+        std::string path;
+        bool ok;
+        std::string reason;
+    } rows[] = {
+        {s.at("new"), true, ""},
+        {s.at("file"), true, ""},
+        {s.at("fifo"), false, s.at("fifo") + " is not a regular file"},
+        {"/dev/null", false, "/dev/null is not a regular file"},
+        {s.at("absent/x"), false, "folder " + s.at("absent") + " does not exist"},
+        {s.at("file/x"), false, s.at("file") + " is not a folder"},
+        {"", false, "empty file name"},
+    };
+    for (const auto &r : rows) {
+        std::string reason;
+        EXPECT_EQ(within_seconds([&] { return sf_check_writable(r.path, reason); }), r.ok) << r.path;
+        if (!r.ok) {
+            EXPECT_EQ(reason, r.reason);
+        }
+    }
+    EXPECT_EQ(listing(s.dir), (std::vector<std::string>{"fifo", "file"})) << "the check leaves nothing behind";
+
+    fs::create_directory(s.at("ro"));
+    chmod(s.at("ro").c_str(), 0555);
+    std::string ro = s.at("ro");
+    EXPECT_TRUE(as_unprivileged([&] {
+        std::string reason;
+        return !sf_check_writable(ro + "/out.png", reason) &&
+               reason == "cannot create a file in " + ro + ": Permission denied";
+    }));
+}

@@ -1,0 +1,168 @@
+// Entries and the command line: limits, version choice, option table.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frontend/app/fe_app.h"
+#include "frontend/fe_context.h"
+
+namespace {
+
+fe_adapter make_adapter(const char *id)
+{
+    fe_adapter a{};
+    a.id = id;
+    a.title = id;
+    a.rom_file_name = "set.zip";
+    a.width = 320;
+    a.height = 240;
+    a.aspect = 4.0 / 3.0;
+    a.fps = 60.0;
+    return a;
+}
+
+struct argv_list {
+    std::vector<std::string> words;
+    std::vector<char *> ptrs;
+    explicit argv_list(std::initializer_list<const char *> w)
+    {
+        words.emplace_back("vantrelle");
+        for (const char *s : w)
+            words.emplace_back(s);
+        for (auto &s : words)
+            ptrs.push_back(s.data());
+        ptrs.push_back(nullptr);
+    }
+    int argc() const { return int(words.size()); }
+    char **argv() { return ptrs.data(); }
+};
+
+TEST(FeEntry, MultiRefusesRecordsOutsideTheLimits)
+{
+    fe_adapter ads[9];
+    for (auto &a : ads)
+        a = make_adapter("a");
+    argv_list args({"--help"});
+    fe_app app{"app", "App", "", ads, 0, nullptr, nullptr};
+    EXPECT_EQ(fe_run_multi(nullptr, args.argc(), args.argv()), 1);
+    EXPECT_EQ(fe_run_multi(&app, args.argc(), args.argv()), 1);
+    app.count = 9;
+    EXPECT_EQ(fe_run_multi(&app, args.argc(), args.argv()), 1);
+    app.count = 2;
+    ads[1].input_count = 41;
+    EXPECT_EQ(fe_run_multi(&app, args.argc(), args.argv()), 1);
+    ads[1].input_count = 40;
+    ads[1].gadget_count = 9;
+    EXPECT_EQ(fe_run_multi(&app, args.argc(), args.argv()), 1);
+    ads[1].gadget_count = 8;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(fe_run_multi(&app, args.argc(), args.argv()), 0);
+    testing::internal::GetCapturedStdout();
+}
+
+TEST(FeEntry, LastMatchingVersionWinsAndRomPathsFollowIt)
+{
+    fe_adapter ads[3] = {make_adapter("v1"), make_adapter("v2"), make_adapter("v3")};
+    fe_app app{"app", "App", "", ads, 3, nullptr, nullptr};
+    struct row {
+        std::vector<const char *> args;
+        int32_t version;
+        const char *why;
+    } rows[] = {
+        {{"--version", "v2", "--help"}, 1, "plain choice"},
+        {{"--version", "v3", "--version", "v2", "--help"}, 1, "last pair wins"},
+        {{"--version", "v3", "--version", "zz", "--help"}, 2, "unknown id changes nothing"},
+        {{"--help", "--version", "v3"}, 2, "anywhere on the line"},
+        {{"--help", "--version"}, 0, "no value"},
+    };
+    for (const row &r : rows) {
+        argv_list args({});
+        args.words.resize(1);
+        for (const char *s : r.args)
+            args.words.emplace_back(s);
+        args.ptrs.clear();
+        for (auto &s : args.words)
+            args.ptrs.push_back(s.data());
+        args.ptrs.push_back(nullptr);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(fe_run_multi(&app, args.argc(), args.argv()), 0) << r.why;
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(g_fe.current_version, r.version) << r.why;
+        EXPECT_STREQ(g_fe.adapter->id, ads[r.version].id) << r.why;
+        EXPECT_NE(out.find("  --version ID      start with this version: v1 v2 v3\n"), std::string::npos) << out;
+    }
+    // The last row left version 0 current.
+    strcpy(g_fe.rom_path, "/cur.zip");
+    strcpy(g_fe.version_rom_paths[2], "/third.zip");
+    EXPECT_STREQ(fe_version_rom_path("v1"), "/cur.zip");
+    EXPECT_STREQ(fe_version_rom_path("v3"), "/third.zip");
+    EXPECT_STREQ(fe_version_rom_path("nope"), "");
+    EXPECT_STREQ(fe_version_rom_path(nullptr), "");
+}
+
+TEST(FeEntry, UsageNamesTheRomFile)
+{
+    fe_adapter a = make_adapter("one");
+    argv_list args({"-h"});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(fe_run_single(&a, args.argc(), args.argv()), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("vantrelle\n  --rom PATH        ROM archive (set.zip)\n", 0), 0u) << out;
+    EXPECT_EQ(out.find("--version"), std::string::npos);
+    EXPECT_EQ(fe_version_rom_path("one"), std::string(""));
+}
+
+TEST(FeCmdline, OptionTable)
+{
+    fe_adapter a = make_adapter("one");
+    memset(&g_fe, 0, sizeof g_fe);
+    g_fe.adapter_copy = a;
+    g_fe.adapter = &g_fe.adapter_copy;
+    struct row {
+        std::vector<const char *> args;
+        const char *rom;
+        int32_t w, h, rotate, scale, fullscreen;
+        const char *why;
+    } rows[] = {
+        {{"--window", "1000x200"}, "", 0, 0, -1, 0, -1, "height below 240 ignored"},
+        {{"--window", "big"}, "", 0, 0, -1, 0, -1, "not two numbers"},
+        {{"--window", "1280x800"}, "", 1280, 800, -1, 0, -1, "exact size"},
+        {{"--rotate", "5"}, "", 0, 0, 1, 0, -1, "quarter turns AND 3"},
+        {{"--rotate", "-1"}, "", 0, 0, -1, 0, -1, "negative leaves the setting"},
+        {{"--scale", "0", "--fullscreen"}, "", 0, 0, -1, 0, 1, "scale 0 ignored"},
+        {{"--scale", "3", "--fullscreen", "--windowed"}, "", 0, 0, -1, 3, 0, "last of the pair wins"},
+        {{"a.zip", "b.zip"}, "a.zip", 0, 0, -1, 0, -1, "first bare path"},
+        {{"a.zip", "--rom", "c.zip"}, "c.zip", 0, 0, -1, 0, -1, "--rom replaces"},
+        {{"--bogus", "x.zip", "--rom"}, "x.zip", 0, 0, -1, 0, -1, "unknown option and a value missing at the end"},
+        {{"--version", "v2"}, "v2", 0, 0, -1, 0, -1, "without versions only the word is skipped"},
+    };
+    for (const row &r : rows) {
+        std::vector<std::string> words{"vantrelle"};
+        for (const char *s : r.args)
+            words.emplace_back(s);
+        std::vector<char *> ptrs;
+        for (auto &s : words)
+            ptrs.push_back(s.data());
+        fe_cmdline cmd;
+        fe_parse_cmdline(int(ptrs.size()), ptrs.data(), &cmd);
+        EXPECT_STREQ(cmd.rom, r.rom) << r.why;
+        EXPECT_EQ(cmd.window_w, r.w) << r.why;
+        EXPECT_EQ(cmd.window_h, r.h) << r.why;
+        EXPECT_EQ(cmd.rotate, r.rotate) << r.why;
+        EXPECT_EQ(cmd.scale, r.scale) << r.why;
+        EXPECT_EQ(cmd.fullscreen, r.fullscreen) << r.why;
+    }
+    std::vector<std::string> words{"vantrelle", "--frames", "600", "--screenshot", "/tmp/x.png", "--no-menu"};
+    std::vector<char *> ptrs;
+    for (auto &s : words)
+        ptrs.push_back(s.data());
+    fe_cmdline cmd;
+    fe_parse_cmdline(int(ptrs.size()), ptrs.data(), &cmd);
+    EXPECT_EQ(g_fe.frame_limit, 600);
+    EXPECT_STREQ(g_fe.screenshot_path, "/tmp/x.png");
+    EXPECT_TRUE(cmd.no_menu);
+}
+
+} // namespace

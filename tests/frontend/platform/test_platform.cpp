@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "frontend/platform/fe_platform.h"
+
+namespace {
+
+struct temp_dir {
+    std::string path;
+    temp_dir() {
+        char tmpl[] = "/tmp/fe_platform_XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~temp_dir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string operator/(const std::string &name) const {
+        std::string p = path;
+        p += '/';
+        p += name;
+        return p;
+    }
+};
+
+std::vector<std::string> names_in(const std::string &dir) {
+    std::vector<std::string> out;
+    DIR *d = opendir(dir.c_str());
+    if (!d) return out;
+    while (dirent *e = readdir(d))
+        if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) out.push_back(e->d_name);
+    closedir(d);
+    return out;
+}
+
+std::string slurp(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+TEST(Platform, PathJoin) {
+    struct row {
+        const char *folder, *name;
+        size_t cap;
+        bool ok;
+        const char *out;
+        const char *why;
+    } rows[] = {
+        {"/a/b", "c.zip", 64, true, "/a/b/c.zip", "separator added"},
+        {"/a/b/", "c.zip", 64, true, "/a/b/c.zip", "folder already ends in one"},
+        {"", "x", 64, true, "/x", "empty folder gives a leading separator"},
+        {"/a", "bc", 6, true, "/a/bc", "exact fit with its NUL"},
+        {"/a", "bc", 5, false, "", "one byte short: refused, not cut"},
+        {"/a", "bc", 1, false, "", "no room at all"},
+    };
+    for (const row &r : rows) {
+        char buf[64];
+        memset(buf, 'x', sizeof buf);
+        EXPECT_EQ(fe_path_join(buf, r.cap, r.folder, r.name), r.ok) << r.why;
+        EXPECT_STREQ(buf, r.out) << r.why;
+    }
+}
+
+TEST(Platform, PathFormatRefusesCutNames) {
+    // A cut "%s.tmp" could equal the target itself.
+    char buf[13];
+    EXPECT_TRUE(fe_path_format(buf, sizeof buf, "%s.tmp", "/a/b.ini"));
+    EXPECT_STREQ(buf, "/a/b.ini.tmp");
+    EXPECT_FALSE(fe_path_format(buf, sizeof buf, "%s.bak", "/a/bcd.ini"));
+    EXPECT_STREQ(buf, "");
+    char big[32];
+    EXPECT_TRUE(fe_path_format(big, sizeof big, "%s-%08X.nv", "g", 0xABCDu));
+    EXPECT_STREQ(big, "g-0000ABCD.nv");
+}
+
+TEST(Platform, DirnameAndBasename) {
+    struct row {
+        const char *path, *dir, *base;
+    } rows[] = {
+        {"/game.zip", "/", "game.zip"}, {"/x", "/", "x"},         {"game.zip", "", "game.zip"},
+        {"a/b/", "a/b", ""},            {"/a/b/c.zip", "/a/b", "c.zip"}, {"", "", ""},
+    };
+    for (const row &r : rows) {
+        char buf[64] = "junk";
+        fe_path_dirname(r.path, buf, sizeof buf);
+        EXPECT_STREQ(buf, r.dir) << r.path;
+        EXPECT_STREQ(fe_path_basename(r.path), r.base) << r.path;
+    }
+}
+
+TEST(Platform, MakeDirsCreatesParentsAndIsIdempotent) {
+    temp_dir t;
+    std::string p = t / "a/b/";
+    EXPECT_EQ(fe_make_dirs(p.c_str()), 1);
+    EXPECT_TRUE(fe_is_dir((t / "a").c_str()));
+    EXPECT_TRUE(fe_is_dir((t / "a/b").c_str()));
+    EXPECT_EQ(fe_make_dirs(p.c_str()), 1);
+    std::ofstream(t / "file") << "x";
+    EXPECT_EQ(fe_make_dirs((t / "file").c_str()), 0);
+    EXPECT_EQ(fe_make_dirs((t / "file/sub").c_str()), 0);
+    EXPECT_TRUE(fe_is_file((t / "file").c_str()));
+    EXPECT_FALSE(fe_is_file((t / "a").c_str()));
+    EXPECT_FALSE(fe_is_dir((t / "missing").c_str()));
+}
+
+TEST(Platform, AtomicWriteReplacesWholeAndLeavesNoTemporary) {
+    temp_dir t;
+    std::string p = t / "settings.ini";
+    EXPECT_EQ(fe_write_file_atomic(p.c_str(), "first", 5), 1);
+    EXPECT_EQ(fe_write_file_atomic(p.c_str(), "second!", 7), 1);
+    EXPECT_EQ(slurp(p), "second!");
+    EXPECT_EQ(fe_write_file_atomic(p.c_str(), "", 0), 1);
+    EXPECT_EQ(slurp(p), "");
+    EXPECT_EQ(names_in(t.path), std::vector<std::string>{"settings.ini"});
+}
+
+TEST(Platform, AtomicWriteRefusals) {
+    temp_dir t;
+    struct row {
+        std::string path;
+        const char *why;
+    } rows[] = {
+        {t / "missing/x.nv", "folder does not exist: 0 and nothing created"},
+        {t / std::string(FE_PATH_MAX, 'n'), "path longer than a path buffer"},
+        {"", "empty path"},
+    };
+    for (const row &r : rows) {
+        EXPECT_EQ(fe_write_file_atomic(r.path.c_str(), "data", 4), 0) << r.why;
+        EXPECT_TRUE(names_in(t.path).empty()) << r.why;
+    }
+    // A folder in the target's place is left alone.
+    mkdir((t / "dir").c_str(), 0755);
+    EXPECT_EQ(fe_write_file_atomic((t / "dir").c_str(), "data", 4), 0);
+    EXPECT_TRUE(fe_is_dir((t / "dir").c_str()));
+    EXPECT_EQ(names_in(t.path), std::vector<std::string>{"dir"});
+}
+
+TEST(Platform, ReadFile) {
+    temp_dir t;
+    std::string p = t / "blob";
+    std::string bytes("ab\0cd", 5);
+    std::ofstream(p, std::ios::binary) << bytes;
+    size_t n = 99;
+    char *data = static_cast<char *>(fe_read_file(p.c_str(), &n));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(n, 5u);
+    EXPECT_EQ(std::string(data, n), bytes);
+    EXPECT_EQ(data[5], 0);
+    free(data);
+    EXPECT_EQ(fe_read_file((t / "none").c_str(), &n), nullptr);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(fe_read_file(t.path.c_str(), &n), nullptr) << "a folder";
+    // A FIFO would block a plain open; it is refused at once.
+    std::string fifo = t / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    EXPECT_EQ(fe_read_file(fifo.c_str(), &n), nullptr);
+    EXPECT_EQ(fe_fopen_utf8(fifo.c_str(), "rb"), nullptr);
+    FILE *f = fe_fopen_utf8(p.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(fgetc(f), 'a');
+    fclose(f);
+}
+
+TEST(Platform, ListDirSkipsHiddenAndSortsFoldersFirst) {
+    temp_dir t;
+    mkdir((t / "b").c_str(), 0755);
+    mkdir((t / "A").c_str(), 0755);
+    mkdir((t / ".git").c_str(), 0755);
+    for (const char *f : {"c.zip", ".cfg", "D.txt", "a.zip"}) std::ofstream(t / f) << "x";
+    fe_dir_entry *list = nullptr;
+    int n = fe_list_dir(t.path.c_str(), &list);
+    ASSERT_EQ(n, 5);
+    const char *want[] = {"A", "b", "a.zip", "c.zip", "D.txt"};
+    for (int i = 0; i < n; i++) {
+        EXPECT_STREQ(list[i].name, want[i]);
+        EXPECT_EQ(list[i].is_dir, i < 2 ? 1 : 0) << want[i];
+    }
+    free(list);
+    EXPECT_EQ(fe_list_dir((t / "none").c_str(), &list), -1);
+    EXPECT_EQ(list, nullptr);
+}
+
+TEST(Platform, ListDirGrowsPastItsFirstRoom) {
+    temp_dir t;
+    for (int i = 0; i < 200; i++) std::ofstream(t / std::to_string(1000 + i).insert(0, 1, 'f')) << "";
+    fe_dir_entry *list = nullptr;
+    ASSERT_EQ(fe_list_dir(t.path.c_str(), &list), 200);
+    EXPECT_STREQ(list[0].name, "f1000");
+    EXPECT_STREQ(list[199].name, "f1199");
+    free(list);
+}
+
+struct env_guard {
+    std::string name;
+    bool had;
+    std::string old;
+    explicit env_guard(const char *n) : name(n), had(getenv(n) != nullptr), old(had ? getenv(n) : "") {}
+    ~env_guard() {
+        if (had)
+            setenv(name.c_str(), old.c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+};
+
+TEST(Platform, HomeDirAndDrives) {
+    env_guard h("HOME"), u("USERPROFILE");
+    temp_dir t;
+    char buf[256] = "untouched";
+    setenv("HOME", t.path.c_str(), 1);
+    setenv("USERPROFILE", "/elsewhere", 1);
+    EXPECT_TRUE(fe_home_dir(buf, sizeof buf));
+    EXPECT_EQ(std::string(buf), t.path);
+    unsetenv("HOME");
+    EXPECT_TRUE(fe_home_dir(buf, sizeof buf));
+    EXPECT_STREQ(buf, "/elsewhere");
+    unsetenv("USERPROFILE");
+    strcpy(buf, "untouched");
+    EXPECT_FALSE(fe_home_dir(buf, sizeof buf));
+    EXPECT_STREQ(buf, "untouched");
+
+    setenv("HOME", t.path.c_str(), 1);
+    fe_dir_entry *drives = nullptr;
+    ASSERT_EQ(fe_list_drives(&drives), 2);
+    EXPECT_STREQ(drives[0].name, "/");
+    EXPECT_EQ(std::string(drives[1].name), t.path);
+    EXPECT_EQ(drives[0].is_dir + drives[1].is_dir, 2);
+    free(drives);
+}
+
+TEST(Platform, FullPath) {
+    char cwd[FE_PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    char buf[FE_PATH_MAX];
+    EXPECT_TRUE(fe_full_path("/a/./b/../c/", buf, sizeof buf));
+    EXPECT_STREQ(buf, "/a/c");
+    EXPECT_TRUE(fe_full_path("x/y", buf, sizeof buf));
+    std::string want = strcmp(cwd, "/") ? cwd : "";
+    want.append("/x/y");
+    EXPECT_EQ(std::string(buf), want);
+    EXPECT_TRUE(fe_full_path("/..", buf, sizeof buf));
+    EXPECT_STREQ(buf, "/");
+    EXPECT_FALSE(fe_full_path("/abcdef", buf, 4));
+    EXPECT_STREQ(buf, "");
+}
+
+TEST(Platform, Trim) {
+    struct row {
+        const char *in, *out;
+    } rows[] = {
+        {"  key = v \t\r\n", "key = v"}, {"\t\tx", "x"}, {"", ""}, {" \r\n", ""}, {"\rx", "\rx"},
+    };
+    for (const row &r : rows) {
+        char buf[64];
+        strcpy(buf, r.in);
+        fe_str_trim(buf);
+        EXPECT_STREQ(buf, r.out) << r.in;
+    }
+}
+
+TEST(Platform, LogLinesGoToStderrAndFileCut) {
+    temp_dir t;
+    std::string p = t / "frontend.log";
+    std::ofstream(p) << "old contents\n";
+    log_open(p.c_str());
+    std::string long_text(3000, 'q');
+    testing::internal::CaptureStderr();
+    log_printf("hello %d", 42);
+    log_printf("%s", long_text.c_str());
+    log_printf("%s", "100% sure"); // outside text stays an argument
+    std::string err = testing::internal::GetCapturedStderr();
+    log_close();
+    std::string file = slurp(p);
+    EXPECT_EQ(err, file);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t nl; (nl = file.find('\n', start)) != std::string::npos; start = nl + 1)
+        lines.push_back(file.substr(start, nl - start));
+    ASSERT_EQ(lines.size(), 3u);
+    for (const std::string &l : lines) {
+        ASSERT_GE(l.size(), 11u);
+        EXPECT_EQ(l[0], '[');
+        EXPECT_EQ(l[3], ':');
+        EXPECT_EQ(l[6], ':');
+        EXPECT_EQ(l.substr(9, 2), "] ");
+    }
+    EXPECT_EQ(lines[0].substr(11), "hello 42");
+    EXPECT_EQ(lines[1].substr(11), std::string(2047, 'q'));
+    EXPECT_EQ(lines[2].substr(11), "100% sure");
+    // Closed: lines reach stderr only.
+    testing::internal::CaptureStderr();
+    log_printf("after");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(slurp(p), file);
+}
+
+} // namespace

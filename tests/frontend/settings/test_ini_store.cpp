@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "frontend/settings/ini_store.h"
+
+namespace {
+
+struct triple {
+    std::string section, key, value;
+    bool operator==(const triple &o) const { return section == o.section && key == o.key && value == o.value; }
+};
+
+std::ostream &operator<<(std::ostream &os, const triple &t) {
+    return os << "[" << t.section << "] " << t.key << " = " << t.value;
+}
+
+std::vector<triple> entries(const ini_store &s) {
+    std::vector<triple> out;
+    for (int i = 0; i < s.count; i++) out.push_back({s.entries[i].section, s.entries[i].key, s.entries[i].value});
+    return out;
+}
+
+std::vector<triple> parse(const std::string &text) {
+    ini_store s{};
+    ini_load_text(&s, text.data(), text.size());
+    std::vector<triple> out = entries(s);
+    ini_clear(&s);
+    return out;
+}
+
+std::string temp_dir() {
+    char tmpl[] = "/tmp/ini_test_XXXXXX";
+    const char *d = mkdtemp(tmpl);
+    return d ? d : "";
+}
+
+std::string slurp(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void spit(const std::string &path, const std::string &text) {
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+}
+
+const std::string BOM = "\xEF\xBB\xBF";
+
+struct parse_case {
+    const char *about;
+    std::string text;
+    std::vector<triple> expected;
+};
+
+void PrintTo(const parse_case &c, std::ostream *os) { *os << c.about; }
+
+class IniParse : public ::testing::TestWithParam<parse_case> {};
+
+TEST_P(IniParse, Entries) {
+    const parse_case &c = GetParam();
+    EXPECT_EQ(parse(c.text), c.expected) << c.about;
+}
+
+const std::string S47(47, 's'), K63(63, 'k');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniParse,
+    ::testing::Values(
+        parse_case{"CRLF line ends", "[ui]\r\na = 1\r\nb=2\r\n", {{"ui", "a", "1"}, {"ui", "b", "2"}}},
+        parse_case{"blanks and tabs around the key and value",
+                   "[ui]\nk=v\n  k2 = v2  \n\tk3\t=\tv3\t \n",
+                   {{"ui", "k", "v"}, {"ui", "k2", "v2"}, {"ui", "k3", "v3"}}},
+        parse_case{"first '=' splits; '#' inside a value is kept",
+                   "[s]\na = b = c\nx = 1 # note\ny = ;semi\n",
+                   {{"s", "a", "b = c"}, {"s", "x", "1 # note"}, {"s", "y", ";semi"}}},
+        parse_case{"section names are untrimmed; text after ']' ignored",
+                   "[ ui ]\na=1\n[ui] trailing words\nb=2\n",
+                   {{" ui ", "a", "1"}, {"ui", "b", "2"}}},
+        parse_case{"keys before any section belong to the empty section", "top = 1\n[s]\nk = 2\n",
+                   {{"", "top", "1"}, {"s", "k", "2"}}},
+        parse_case{"a BOM keeps a first section line from being one", BOM + "[ui]\na = 1\n", {{"", "a", "1"}}},
+        parse_case{"a BOM stays part of a first key", BOM + "a = 1\n", {{"", BOM + "a", "1"}}},
+        parse_case{"the same key twice: first position, last value", "[s]\na = 1\nb = 2\na = 3\n",
+                   {{"s", "a", "3"}, {"s", "b", "2"}}},
+        parse_case{"comments, blank lines, '[' without ']' and lines without '='",
+                   "# c\n; c\n\n   \n[s]\n[broken\nnoequals\nk = v\n",
+                   {{"s", "k", "v"}}},
+        parse_case{"a last line without LF", "[s]\nk = v", {{"s", "k", "v"}}},
+        parse_case{"empty key and empty value", "[s]\n= v\nk =\n", {{"s", "", "v"}, {"s", "k", ""}}},
+        parse_case{"the text ends at its first NUL", std::string("[s]\na = 1\n\0b = 2\n", 17), {{"s", "a", "1"}}},
+        parse_case{"47-character section and 63-character key are kept",
+                   "[" + S47 + "]\n" + K63 + " = v\n", {{S47, K63, "v"}}},
+        parse_case{"one character more is cut", "[" + S47 + "x]\n" + K63 + "y = v\n", {{S47, K63, "v"}}},
+        parse_case{"the key is cut before it is trimmed", "[s]\n" + std::string(62, 'k') + "  = v\n",
+                   {{"s", std::string(62, 'k'), "v"}}},
+        parse_case{"other control characters are not trimmed", "[s]\n\x0bk = v\x0b\n", {{"s", "\x0bk", "v\x0b"}}},
+        parse_case{"a CR inside a line is kept", "[s]\nk = a\rb\n", {{"s", "k", "a\rb"}}}));
+
+TEST(IniStore, ValueCutAt2047) {
+    std::string text = "[s]\nk = " + std::string(3000, 'v') + "\n";
+    std::vector<triple> got = parse(text);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].value, std::string(2047, 'v'));
+}
+
+TEST(IniStore, GetInt) {
+    struct row {
+        const char *value; // null: key absent
+        int32_t expected;
+    } rows[] = {
+        {"0x00FF", 255}, {"010", 8},   {"12abc", 12},          {"abc", -7},         {"", -7},
+        {nullptr, -7},   {"-42", -42}, {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN}, {"0X1f", 31},
+    };
+    for (const row &r : rows) {
+        ini_store s{};
+        if (r.value) ini_set(&s, "s", "k", r.value);
+        EXPECT_EQ(ini_get_int(&s, "s", "k", -7), r.expected) << (r.value ? r.value : "(absent)");
+        ini_clear(&s);
+    }
+}
+
+TEST(IniStore, SetReplacesInPlaceAndNamesAreCaseSensitive) {
+    ini_store s{};
+    ini_set(&s, "ui", "a", "1");
+    ini_set(&s, "UI", "a", "2");
+    ini_set(&s, "ui", "b", "3");
+    ini_set(&s, "ui", "a", "4");
+    ini_set_int(&s, "ui", "n", -12);
+    EXPECT_EQ(entries(s), (std::vector<triple>{{"ui", "a", "4"}, {"UI", "a", "2"}, {"ui", "b", "3"}, {"ui", "n", "-12"}}));
+    EXPECT_STREQ(ini_get(&s, "UI", "a"), "2");
+    EXPECT_EQ(ini_get(&s, "ui", "missing"), nullptr);
+    ini_clear(&s);
+    EXPECT_EQ(s.entries, nullptr);
+    EXPECT_EQ(s.count, 0);
+    EXPECT_EQ(s.capacity, 0);
+}
+
+TEST(IniStore, LineFeedIsRefused) {
+    ini_store s{};
+    ASSERT_TRUE(ini_set(&s, "paths", "rom", "/old"));
+    EXPECT_FALSE(ini_set(&s, "paths", "rom", "/a\n[evil]\nx = 1"));
+    EXPECT_FALSE(ini_set(&s, "paths\n", "rom2", "v"));
+    EXPECT_FALSE(ini_set(&s, "paths", "k\n", "v"));
+    EXPECT_EQ(entries(s), (std::vector<triple>{{"paths", "rom", "/old"}}));
+    ini_clear(&s);
+}
+
+TEST(IniStore, ManyEntriesGrow) {
+    ini_store s{};
+    char key[16];
+    for (int i = 0; i < 300; i++) {
+        snprintf(key, sizeof key, "k%d", i);
+        ini_set_int(&s, "s", key, i);
+    }
+    ASSERT_EQ(s.count, 300);
+    for (int i = 0; i < 300; i += 37) {
+        snprintf(key, sizeof key, "k%d", i);
+        EXPECT_EQ(ini_get_int(&s, "s", key, -1), i);
+    }
+    ini_clear(&s);
+}
+
+TEST(IniStore, SaveGroupsSectionsInFirstOrder) {
+    std::string dir = temp_dir();
+    std::string path = dir + "/settings.ini";
+    ini_store s{};
+    ini_set(&s, "", "top", "1");
+    ini_set(&s, "b", "x", "1");
+    ini_set(&s, "a", "y", "2");
+    ini_set(&s, "b", "z", "3");
+    ASSERT_TRUE(ini_save(&s, path.c_str()));
+    EXPECT_EQ(slurp(path), "# Settings written by the frontend. Safe to edit while the game is closed.\n"
+                           "\n[]\ntop = 1\n"
+                           "\n[b]\nx = 1\nz = 3\n"
+                           "\n[a]\ny = 2\n");
+    // The bare brackets load back into the empty section.
+    ini_store back{};
+    ASSERT_TRUE(ini_load(&back, path.c_str()));
+    EXPECT_EQ(entries(back), (std::vector<triple>{{"", "top", "1"}, {"b", "x", "1"}, {"b", "z", "3"}, {"a", "y", "2"}}));
+    ini_clear(&back);
+    ini_clear(&s);
+    unlink(path.c_str());
+    rmdir(dir.c_str());
+}
+
+TEST(IniStore, HandEditedFileKeepsUnknownKeysAndSectionsInOrder) {
+    std::string dir = temp_dir();
+    std::string path = dir + "/settings.ini";
+    spit(path, "; my notes\n"
+               "[paths]\r\n"
+               "rom = /games/set.zip\r\n"
+               "\n"
+               "[my_tool]\n"
+               "# keep this\n"
+               "colour = teal # really\n"
+               "[display]\n"
+               "window_scale=4\n"
+               "future_key = yes\n"
+               "[my_tool]\n"
+               "second = 2\n");
+    ini_store s{};
+    ASSERT_TRUE(ini_load(&s, path.c_str()));
+    ini_set_int(&s, "display", "window_scale", 2);
+    ini_set(&s, "audio", "volume", "80");
+    ASSERT_TRUE(ini_save(&s, path.c_str()));
+    EXPECT_EQ(slurp(path), "# Settings written by the frontend. Safe to edit while the game is closed.\n"
+                           "\n[paths]\nrom = /games/set.zip\n"
+                           "\n[my_tool]\ncolour = teal # really\nsecond = 2\n"
+                           "\n[display]\nwindow_scale = 2\nfuture_key = yes\n"
+                           "\n[audio]\nvolume = 80\n");
+    ini_clear(&s);
+    unlink(path.c_str());
+    rmdir(dir.c_str());
+}
+
+TEST(IniStore, LoadFailureLeavesStoreAlone) {
+    std::string dir = temp_dir();
+    ini_store s{};
+    ini_set(&s, "s", "k", "v");
+    EXPECT_FALSE(ini_load(&s, (dir + "/missing.ini").c_str()));
+    EXPECT_FALSE(ini_load(&s, dir.c_str())); // a folder is not a settings file
+    EXPECT_EQ(entries(s), (std::vector<triple>{{"s", "k", "v"}}));
+    spit(dir + "/empty.ini", "");
+    EXPECT_TRUE(ini_load(&s, (dir + "/empty.ini").c_str()));
+    EXPECT_EQ(s.count, 1);
+    // Merging: the loaded file adds to what is there.
+    spit(dir + "/more.ini", "[s]\nk = w\nn = 1\n");
+    EXPECT_TRUE(ini_load(&s, (dir + "/more.ini").c_str()));
+    EXPECT_EQ(entries(s), (std::vector<triple>{{"s", "k", "w"}, {"s", "n", "1"}}));
+    ini_clear(&s);
+    unlink((dir + "/empty.ini").c_str());
+    unlink((dir + "/more.ini").c_str());
+    rmdir(dir.c_str());
+}
+
+TEST(IniStore, FailedSaveKeepsOldFile) {
+    std::string dir = temp_dir();
+    ini_store s{};
+    ini_set(&s, "s", "k", "v");
+    EXPECT_FALSE(ini_save(&s, (dir + "/no/such/folder/settings.ini").c_str()));
+    // A folder in the target's place is never replaced.
+    std::string blocker = dir + "/settings.ini";
+    ASSERT_EQ(mkdir(blocker.c_str(), 0755), 0);
+    EXPECT_FALSE(ini_save(&s, blocker.c_str()));
+    rmdir(blocker.c_str());
+    ini_clear(&s);
+    rmdir(dir.c_str());
+}
+
+} // namespace
