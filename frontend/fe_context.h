@@ -71,9 +71,65 @@ struct fe_context {
     int32_t version_rom_status[FE_MAX_VERSIONS];
     char version_rom_status_text[FE_MAX_VERSIONS][FE_ROM_STATUS_TEXT_SIZE];
 
+    // Start-up, main loop and game control (frontend/app/).
+    bool rewinding;
+    bool vsync_active;      // the renderer really waits for the display
+    uint64_t last_tick;
+    double pace_acc;        // game time not yet run, ms
+    int32_t steps_counted;
+    int32_t renders_counted;
+    double game_fps;
+    double display_fps;
+    uint64_t rate_tick;
+    int32_t stick_dir;      // 0 none, 1 up, 2 down, 3 left, 4 right
+    uint64_t stick_next;
+    bool combo_was_held;
+    double profile_loop_ms;
+    double profile_present_ms;
+    int32_t profile_count;
+    uint64_t profile_last_tick;
+    double frame_ms_avg;
+    int32_t start_window_w; // start-up window size before any --window
+    int32_t start_window_h;
+    int32_t audio_buffer_frames; // stereo frames audio_buffer holds
+
+    // Input bindings and controllers (frontend/input/).
+    SDL_GameController *controllers[8];
+    int32_t controller_count;
+    int32_t pulse_left[FE_MAX_INPUTS];
+    int32_t input_held[FE_MAX_INPUTS];
+
+    // Audio output (frontend/audio/).
+    SDL_AudioDeviceID audio_device;
+    SDL_AudioSpec audio_spec;
+    SDL_AudioStream *audio_stream;
+    uint32_t audio_drops;
+    uint32_t audio_underruns;
+    int16_t audio_scratch[4096 * 2];
+
+    // Picture pipeline (frontend/video/).
+    uint8_t colour_lut[256];
+    bool lut_dirty;
+    SDL_Texture *scanline_texture;
+    SDL_Texture *mask_texture;
+    int32_t mask_key[4];
+
+    // UI drawing: the font atlas texture (white, coverage as alpha).
+    SDL_Texture *font_atlas;
+
+    // Display frame: output size and UI scale of the frame being drawn,
+    // the ambient-glow texture, the toast, the presented-frame count.
+    int32_t output_w;
+    int32_t output_h;
+    int32_t ui_scale;
+    SDL_Texture *glow_texture;
+    char toast_text[160];
+    uint64_t toast_until;
+    int32_t rendered_frames;
+
     // Pages (frontend/pages/): the ROM browser's listing, the gadget being
     // edited and the version chooser's preview profiles (read once).
-    struct fe_dir_entry *browser_entries; // null: not listed
+    fe_dir_entry *browser_entries; // null: not listed
     int32_t browser_count;
     bool browser_listed;    // a failed listing is listed too, but empty
     bool browser_locations; // the list holds drive roots

@@ -1,6 +1,7 @@
 #pragma once
 // Start-up, main loop and game control: the states the frontend moves
 // between and the operations that move it.
+#include <cstddef>
 #include <cstdint>
 
 // The command line as fe_run reads it.
@@ -19,18 +20,41 @@ struct fe_cmdline {
     char state[2048];
 };
 
+// Menu page ids the loop and game control open.
+enum {
+    FE_PAGE_MAIN = 0,
+    FE_PAGE_PAUSED = 1,
+    FE_PAGE_SAVE_STATE = 11,
+    FE_PAGE_LOAD_STATE = 12,
+    FE_PAGE_ROM_SELECTION = 13,
+    FE_PAGE_CAPTURE = 16,
+};
+
 // Reads argv into cmd (and frame_limit / screenshot_path into g_fe).
 void fe_parse_cmdline(int argc, char **argv, fe_cmdline *cmd);
 // The usage text for the current adapter / application record.
 void fe_print_usage(const char *program);
+// The data folder's name for an application title (125 characters at most).
+void fe_data_folder_name(const char *title, char *out, size_t capacity);
 
 int fe_run(int argc, char **argv);
+
+// The clock and the sleep of the main loop (tests replace them).
+extern uint64_t (*fe_clock_now)();
+extern void (*fe_clock_sleep)(uint32_t ms);
+// One pass of the main loop; false once a quit was requested.
+bool fe_loop_pass();
+// Everything after the loop; returns fe_run's result.
+int fe_shutdown();
+
+// One game frame.
+void fe_frame_step();
 
 // Game control.
 void fe_start_session();
 void fe_end_session(bool autosave);
 void fe_open_menu(int32_t page);
 void fe_resume();
-void fe_release_inputs();
-void fe_audio_flush();
 void fe_toggle_fullscreen();
+// The start-up window size for the settings (no desktop fit).
+void fe_window_size_for_scale(int32_t scale, int32_t *w, int32_t *h);

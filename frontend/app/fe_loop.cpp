@@ -1,0 +1,336 @@
+// The main loop: events, hotkeys, pacing, drawing, sleeping; shutdown.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "frontend/app/fe_app.h"
+#include "frontend/app/fe_menu_glue.h"
+#include "frontend/app/fe_pending.h"
+#include "frontend/audio/fe_audio.h"
+#include "frontend/fe_context.h"
+#include "frontend/input/fe_input.h"
+#include "frontend/settings/fe_settings.h"
+#include "frontend/video/fe_picture.h"
+
+static uint64_t sdl_now()
+{
+    return SDL_GetPerformanceCounter();
+}
+static void sdl_sleep(uint32_t ms)
+{
+    SDL_Delay(ms);
+}
+uint64_t (*fe_clock_now)() = sdl_now;
+void (*fe_clock_sleep)(uint32_t ms) = sdl_sleep;
+
+static double ticks_to_ms(uint64_t ticks)
+{
+    const uint64_t f = g_fe.perf_frequency ? g_fe.perf_frequency : 1000;
+    return (double)ticks * 1000.0 / (double)f;
+}
+
+void fe_toggle_fullscreen()
+{
+    g_fe.settings.fullscreen = !g_fe.settings.fullscreen;
+    SDL_SetWindowFullscreen(g_fe.window, g_fe.settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (!g_fe.settings.fullscreen) {
+        int32_t w = 0, h = 0;
+        fe_window_size_for_scale(g_fe.settings.window_scale, &w, &h);
+        SDL_SetWindowSize(g_fe.window, w, h);
+    }
+}
+
+static bool hotkey_matches(const fe_binding &b, const SDL_Event &e)
+{
+    if (e.type == SDL_KEYDOWN) {
+        const int32_t sc = e.key.keysym.scancode;
+        return (b.key >= 0 && b.key == sc) || (b.alt_key >= 0 && b.alt_key == sc);
+    }
+    return b.pad_binding >= 0 && b.pad_binding < 100 && b.pad_binding == e.cbutton.button;
+}
+
+static void run_hotkeys(const SDL_Event &e)
+{
+    int32_t hk = -1;
+    if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE)
+        hk = FE_HK_MENU;
+    for (int32_t i = 0; hk < 0 && i < FE_HOTKEY_COUNT; i++)
+        if (i != FE_HK_REWIND && hotkey_matches(g_fe.hotkeys[i], e))
+            hk = i;
+    // Saving and loading need a machine to hold the state.
+    const bool states = g_fe.feature_on[FE_FEATURE_SAVE_STATES] && g_fe.rom_loaded;
+    switch (hk) {
+    case FE_HK_MENU: fe_open_menu(FE_PAGE_PAUSED); break;
+    case FE_HK_QUICK_SAVE:
+        if (states && g_fe.game_started)
+            fe_save_slot(g_fe.current_slot);
+        break;
+    case FE_HK_QUICK_LOAD:
+        if (states)
+            fe_load_slot(g_fe.current_slot);
+        break;
+    case FE_HK_SLOT_PREV:
+        g_fe.current_slot = g_fe.current_slot <= 1 ? 10 : g_fe.current_slot - 1;
+        fe_toast("Slot %d", g_fe.current_slot);
+        break;
+    case FE_HK_SLOT_NEXT:
+        g_fe.current_slot = g_fe.current_slot >= 10 ? 1 : g_fe.current_slot + 1;
+        fe_toast("Slot %d", g_fe.current_slot);
+        break;
+    case FE_HK_SCREENSHOT: fe_screenshot(); break;
+    case FE_HK_FULLSCREEN:
+        fe_toggle_fullscreen();
+        fe_settings_save();
+        break;
+    case FE_HK_PAUSE:
+        g_fe.paused = !g_fe.paused;
+        fe_release_inputs();
+        fe_audio_flush();
+        break;
+    case FE_HK_TOGGLE_FPS: g_fe.settings.gadget_cfg[0].enabled = !g_fe.settings.gadget_cfg[0].enabled; break;
+    case FE_HK_RESET:
+        fe_open_menu(FE_PAGE_PAUSED);
+        fe_confirm(3, 0, "%s", "Restart the game? Unsaved progress will be lost.");
+        break;
+    default: break;
+    }
+}
+
+static void drop_file(const char *path)
+{
+    // The ROM chooser's answer must be seen: open the menu before pushing.
+    if (!g_fe.menu_open)
+        fe_open_menu(g_fe.game_started ? FE_PAGE_PAUSED : FE_PAGE_MAIN);
+    fe_menu_set_rom_config_version(g_fe.current_version);
+    fe_menu_push(FE_PAGE_ROM_SELECTION);
+    fe_rom_chosen(path);
+}
+
+static void handle_event(const SDL_Event &e)
+{
+    switch (e.type) {
+    case SDL_QUIT:
+        if (g_fe.game_started)
+            fe_end_session(g_fe.settings.autosave_exit != 0);
+        g_fe.quit_requested = true;
+        return;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+        fe_open_controllers();
+        fe_release_inputs();
+        fe_toast("%s", e.type == SDL_CONTROLLERDEVICEADDED ? "Controller connected" : "Controller disconnected");
+        return;
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            fe_release_inputs();
+            if (g_fe.game_started && !g_fe.menu_open && g_fe.settings.pause_on_focus_loss)
+                fe_open_menu(FE_PAGE_PAUSED);
+        }
+        return;
+    case SDL_DROPFILE:
+        if (e.drop.file) {
+            drop_file(e.drop.file);
+            SDL_free(e.drop.file);
+        }
+        return;
+    default: break;
+    }
+    if (e.type == SDL_KEYDOWN && (e.key.keysym.scancode == SDL_SCANCODE_RETURN) &&
+        (e.key.keysym.mod & KMOD_ALT) && !fe_capture_takes_key(&e))
+        fe_toggle_fullscreen();
+    if (g_fe.menu_open && fe_menu_top() == FE_PAGE_CAPTURE) {
+        fe_capture_event(&e);
+        return;
+    }
+    if (g_fe.menu_open) {
+        fe_menu_event(&e);
+        return;
+    }
+    if ((e.type == SDL_KEYDOWN && !e.key.repeat) || e.type == SDL_CONTROLLERBUTTONDOWN)
+        run_hotkeys(e);
+}
+
+static void stick_navigation(uint64_t now)
+{
+    int32_t dir = 0;
+    for (int32_t i = 0; i < g_fe.controller_count && !dir; i++) {
+        const int32_t x = SDL_GameControllerGetAxis(g_fe.controllers[i], SDL_CONTROLLER_AXIS_LEFTX);
+        const int32_t y = SDL_GameControllerGetAxis(g_fe.controllers[i], SDL_CONTROLLER_AXIS_LEFTY);
+        if (y < -20000)
+            dir = 1;
+        else if (y > 20000)
+            dir = 2;
+        else if (x < -20000)
+            dir = 3;
+        else if (x > 20000)
+            dir = 4;
+    }
+    const uint64_t f = g_fe.perf_frequency ? g_fe.perf_frequency : 1000;
+    if (dir && dir != g_fe.stick_dir) {
+        fe_ui_stick_direction(dir);
+        g_fe.stick_next = now + f * 350 / 1000;
+    } else if (dir && now >= g_fe.stick_next) {
+        fe_ui_stick_direction(dir);
+        g_fe.stick_next = now + f * 110 / 1000;
+    }
+    g_fe.stick_dir = dir;
+}
+
+static bool display_sync()
+{
+    if (g_fe.settings.pacing != 1 || !g_fe.vsync_active)
+        return false;
+    int display = g_fe.window ? SDL_GetWindowDisplayIndex(g_fe.window) : 0;
+    if (display < 0)
+        display = 0;
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(display, &mode) != 0)
+        return false;
+    return mode.refresh_rate >= 59 && mode.refresh_rate <= 61;
+}
+
+static void run_game(double elapsed, double period)
+{
+    const Uint8 *keys = SDL_GetKeyboardState(nullptr);
+    if (fe_rewind_exists() && fe_binding_pressed(&g_fe.hotkeys[FE_HK_REWIND], 0, keys)) {
+        g_fe.rewinding = true;
+        fe_rewind_restore_step();
+        fe_audio_flush();
+        g_fe.pace_acc = 0;
+        return;
+    }
+    g_fe.rewinding = false;
+    if (display_sync()) {
+        fe_frame_step();
+    } else {
+        g_fe.pace_acc += elapsed;
+        if (g_fe.pace_acc > 4 * period)
+            g_fe.pace_acc = 4 * period;
+        for (int32_t steps = 0; g_fe.pace_acc >= period && g_fe.game_started && steps < 4; steps++) {
+            fe_frame_step();
+            g_fe.pace_acc -= period;
+        }
+    }
+    if (g_fe.game_started) {
+        fe_fetch_frame();
+        fe_upload_frame();
+    }
+}
+
+bool fe_loop_pass()
+{
+    const double fps = g_fe.adapter->fps > 0 ? g_fe.adapter->fps : 60.0;
+    const double period = 1000.0 / fps;
+    fe_ui_input_begin_pass();
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        handle_event(e);
+
+    uint64_t now = fe_clock_now();
+    if (g_fe.menu_open)
+        stick_navigation(now);
+    const bool combo = fe_menu_combo_held();
+    if (combo && !g_fe.combo_was_held && g_fe.game_started && !g_fe.menu_open)
+        fe_open_menu(FE_PAGE_PAUSED);
+    g_fe.combo_was_held = combo;
+
+    now = fe_clock_now();
+    const double elapsed = ticks_to_ms(now - g_fe.last_tick);
+    g_fe.last_tick = now;
+    if (g_fe.game_started && !g_fe.paused && !g_fe.menu_open)
+        run_game(elapsed, period);
+
+    now = fe_clock_now();
+    const double since_rate = ticks_to_ms(now - g_fe.rate_tick);
+    if (since_rate >= 1000.0) {
+        g_fe.game_fps = g_fe.steps_counted * 1000.0 / since_rate;
+        g_fe.display_fps = g_fe.renders_counted * 1000.0 / since_rate;
+        g_fe.steps_counted = 0;
+        g_fe.renders_counted = 0;
+        g_fe.rate_tick = now;
+    }
+
+    const uint64_t draw_start = fe_clock_now();
+    fe_render();
+    g_fe.renders_counted++;
+    const uint64_t draw_end = fe_clock_now();
+    g_fe.profile_present_ms += ticks_to_ms(draw_end - draw_start);
+    if (g_fe.profile_last_tick)
+        g_fe.profile_loop_ms += ticks_to_ms(draw_start - g_fe.profile_last_tick);
+    g_fe.profile_last_tick = draw_start;
+    if (++g_fe.profile_count >= 120) {
+        if (getenv("FE_PROFILE"))
+            log_printf("profile: loop %.2f ms, present %.2f ms, game frame %.2f ms, fps %.1f",
+                       g_fe.profile_loop_ms / g_fe.profile_count, g_fe.profile_present_ms / g_fe.profile_count,
+                       g_fe.frame_ms_avg, g_fe.game_fps);
+        g_fe.profile_loop_ms = g_fe.profile_present_ms = 0;
+        g_fe.profile_count = 0;
+    }
+
+    if (g_fe.menu_open || !g_fe.game_started) {
+        fe_clock_sleep(8);
+    } else if (!g_fe.vsync_active) {
+        const double left = period - g_fe.pace_acc - 1.0;
+        if (left > 1.0)
+            fe_clock_sleep((uint32_t)left);
+    }
+    if (g_fe.frame_limit > 0 && g_fe.frame_counter >= (uint64_t)g_fe.frame_limit)
+        g_fe.quit_requested = true;
+    return !g_fe.quit_requested;
+}
+
+static void write_exit_screenshot()
+{
+    const fe_adapter *ad = g_fe.adapter;
+    const size_t n = (size_t)ad->width * ad->height;
+    std::vector<uint8_t> rgb(n * 3);
+    for (size_t i = 0; i < n; i++) {
+        const uint32_t p = g_fe.frame_xrgb[i];
+        rgb[3 * i] = (uint8_t)(p >> 16);
+        rgb[3 * i + 1] = (uint8_t)(p >> 8);
+        rgb[3 * i + 2] = (uint8_t)p;
+    }
+    if (!png_write(g_fe.screenshot_path, rgb.data(), ad->width, ad->height))
+        log_printf("screenshot %s could not be written", g_fe.screenshot_path);
+}
+
+int fe_shutdown()
+{
+    if (g_fe.screenshot_path[0] && g_fe.frame_xrgb)
+        write_exit_screenshot();
+    log_printf("exit: %llu frames, %d audio underruns, %d drops", (unsigned long long)g_fe.frame_counter,
+               (int)g_fe.audio_underruns, (int)g_fe.audio_drops);
+    fe_settings_save();
+    fe_nvram_save();
+    fe_movie_stop();
+    fe_rewind_free();
+    fe_slot_thumbs_free();
+    fe_audio_close();
+    fe_close_controllers();
+    if (g_fe.adapter->unload)
+        g_fe.adapter->unload();
+    ui_font_unload();
+    fe_destroy_effect_textures();
+    fe_render_free();
+    if (g_fe.game_texture)
+        SDL_DestroyTexture(g_fe.game_texture);
+    g_fe.game_texture = nullptr;
+    if (g_fe.renderer)
+        SDL_DestroyRenderer(g_fe.renderer);
+    g_fe.renderer = nullptr;
+    if (g_fe.window)
+        SDL_DestroyWindow(g_fe.window);
+    g_fe.window = nullptr;
+    free(g_fe.frame_xrgb);
+    free(g_fe.frame_rgb555);
+    free(g_fe.frame_upload);
+    free(g_fe.audio_buffer);
+    g_fe.frame_xrgb = g_fe.frame_upload = nullptr;
+    g_fe.frame_rgb555 = nullptr;
+    g_fe.audio_buffer = nullptr;
+    fe_menu_free();
+    ini_clear(&g_fe.settings_store);
+    log_close();
+    SDL_Quit();
+    return 0;
+}

@@ -1,0 +1,331 @@
+// Start-up: SDL, the data folder, settings, window, renderer, buffers,
+// controllers, audio, ROM sets and the first page.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/safe_file.h"
+#include "frontend/app/fe_app.h"
+#include "frontend/app/fe_pending.h"
+#include "frontend/audio/fe_audio.h"
+#include "frontend/fe_context.h"
+#include "frontend/input/fe_input.h"
+#include "frontend/profile/fe_profile.h"
+#include "frontend/rom/fe_rom_status.h"
+#include "frontend/settings/fe_settings.h"
+#include "frontend/settings/ini_store.h"
+#include "frontend/video/fe_picture.h"
+
+enum { STATE_FILE_MAX = 256u << 20 };
+
+static const char *app_title()
+{
+    if (g_fe.app && g_fe.app->title)
+        return g_fe.app->title;
+    return g_fe.adapter->title ? g_fe.adapter->title : "";
+}
+
+void fe_data_folder_name(const char *title, char *out, size_t capacity)
+{
+    size_t n = 0;
+    const size_t limit = capacity - 1 < 125 ? capacity - 1 : 125;
+    for (const char *p = title; *p && n < limit; p++) {
+        const char c = *p;
+        if (c == ':') {
+            if (n > 0 && out[n - 1] == ' ')
+                n--; // "A : B" and "A: B" give the same name
+            out[n++] = ' ';
+            if (n < limit)
+                out[n++] = '-';
+        } else if (strchr("<>\"/\\|?*", c)) {
+            out[n++] = '_';
+        } else {
+            out[n++] = c;
+        }
+    }
+    out[n] = 0;
+}
+
+static void set_data_paths()
+{
+    struct {
+        char *field;
+        const char *name;
+    } paths[] = {
+        {g_fe.settings_path, "settings.ini"}, {g_fe.states_dir, "states"},   {g_fe.screenshots_dir, "screenshots"},
+        {g_fe.nvram_dir, "nvram"},            {g_fe.movies_dir, "movies"},   {g_fe.log_path, "frontend.log"},
+    };
+    for (auto &p : paths)
+        fe_path_join(p.field, FE_PATH_MAX, g_fe.data_dir, p.name);
+}
+
+static void choose_data_folder(bool portable_flag)
+{
+    char *base = SDL_GetBasePath();
+    std::string base_path = base ? base : "";
+    SDL_free(base);
+    bool portable = false;
+    if (!base_path.empty() && !getenv("APPIMAGE")) {
+        std::string marker = base_path + "portable.txt";
+        portable = portable_flag || sf_file_kind(marker) == file_kind::regular;
+    }
+    if (portable) {
+        snprintf(g_fe.data_dir, sizeof g_fe.data_dir, "%s", base_path.c_str());
+    } else {
+        char folder[128];
+        fe_data_folder_name(app_title(), folder, sizeof folder);
+        char *pref = SDL_GetPrefPath("Harrowmist", folder);
+        snprintf(g_fe.data_dir, sizeof g_fe.data_dir, "%s", pref ? pref : base_path.c_str());
+        SDL_free(pref);
+    }
+    fe_make_dirs(g_fe.data_dir);
+    set_data_paths();
+    fe_make_dirs(g_fe.states_dir);
+    fe_make_dirs(g_fe.screenshots_dir);
+    fe_make_dirs(g_fe.movies_dir);
+    if (g_fe.adapter->nvram_save)
+        fe_make_dirs(g_fe.nvram_dir);
+    log_open(g_fe.log_path);
+}
+
+static void version_from_settings()
+{
+    ini_store store{};
+    if (ini_load(&store, g_fe.settings_path)) {
+        const char *v = ini_get(&store, "ui", "version");
+        for (int32_t i = 0; v && i < g_fe.app->count; i++)
+            if (g_fe.app->adapters[i].id && strcmp(g_fe.app->adapters[i].id, v) == 0) {
+                g_fe.adapter_copy = g_fe.app->adapters[i];
+                g_fe.current_version = i;
+                break;
+            }
+    }
+    ini_clear(&store);
+}
+
+void fe_window_size_for_scale(int32_t scale, int32_t *w, int32_t *h)
+{
+    const fe_adapter *ad = g_fe.adapter;
+    if (g_fe.settings.rotation & 1) {
+        *w = scale * ad->height;
+        *h = (int32_t)(*w * ad->aspect + 0.5);
+    } else {
+        *h = scale * ad->height;
+        *w = (int32_t)(*h * ad->aspect + 0.5);
+    }
+}
+
+static void start_window_size(const fe_cmdline &cmd, int32_t *w, int32_t *h)
+{
+    int32_t scale = g_fe.settings.window_scale;
+    fe_window_size_for_scale(scale, w, h);
+    SDL_DisplayMode desk;
+    if (SDL_GetDesktopDisplayMode(0, &desk) == 0 && desk.w > 0 && desk.h > 0) {
+        const int32_t stored = scale;
+        while (scale > 1 && (*w >= desk.w - 39 || *h >= desk.h - 79)) {
+            scale--;
+            fe_window_size_for_scale(scale, w, h);
+        }
+        if (scale != stored)
+            g_fe.settings.window_scale = scale;
+    }
+    if (cmd.window_w >= 320 && cmd.window_h >= 240) {
+        *w = cmd.window_w;
+        *h = cmd.window_h;
+    }
+}
+
+static int fail_sdl()
+{
+    SDL_Quit();
+    return 1;
+}
+
+static bool allocate_buffers()
+{
+    const fe_adapter *ad = g_fe.adapter;
+    int64_t pixels = (int64_t)ad->width * ad->height;
+    int32_t audio_frames = ad->max_audio_frames;
+    for (int32_t i = 0; g_fe.app && i < g_fe.app->count; i++) {
+        const fe_adapter &a = g_fe.app->adapters[i];
+        if ((int64_t)a.width * a.height > pixels)
+            pixels = (int64_t)a.width * a.height;
+        if (a.max_audio_frames > audio_frames)
+            audio_frames = a.max_audio_frames;
+    }
+    if (pixels < 1)
+        pixels = 1;
+    if (audio_frames < 0)
+        audio_frames = 0;
+    g_fe.frame_xrgb = (uint32_t *)calloc((size_t)pixels, 4);
+    g_fe.frame_rgb555 = (uint16_t *)calloc((size_t)pixels, 2);
+    g_fe.frame_upload = (uint32_t *)calloc((size_t)pixels, 4);
+    g_fe.audio_buffer = (int16_t *)calloc(2 * (size_t)audio_frames + 16, 2);
+    g_fe.audio_buffer_frames = audio_frames;
+    return g_fe.game_texture && g_fe.frame_xrgb && g_fe.frame_upload && g_fe.audio_buffer;
+}
+
+static void load_state_file(const char *path)
+{
+    std::vector<uint8_t> image;
+    std::string why;
+    if (!sf_read_file(path, image, STATE_FILE_MAX, why)) {
+        log_printf("--state %s rejected: %s", path, "cannot read file");
+        return;
+    }
+    char err[200] = {0};
+    size_t payload_size = 0;
+    const void *payload = fe_state_open(image.data(), image.size(), nullptr, &payload_size, err, sizeof err);
+    if (!payload) {
+        log_printf("--state %s rejected: %s", path, err);
+        return;
+    }
+    char reason[300] = {0};
+    if (!g_fe.adapter->load_state(payload, payload_size, reason, sizeof reason)) {
+        reason[sizeof reason - 1] = 0;
+        log_printf("--state %s rejected: %s", path, reason);
+        return;
+    }
+    g_fe.game_started = true;
+    // Rewind starts from the loaded moment, not from before it.
+    fe_rewind_reset();
+    fe_fetch_frame();
+    fe_upload_frame();
+}
+
+int fe_run(int argc, char **argv)
+{
+    fe_cmdline cmd;
+    fe_parse_cmdline(argc, argv, &cmd);
+    if (cmd.help) {
+        fe_print_usage(argc > 0 && argv[0] ? argv[0] : "");
+        return 0;
+    }
+    SDL_SetHint("SDL_VIDEO_ALLOW_SCREENSAVER", "0");
+    SDL_SetHint("SDL_GAMECONTROLLER_USE_BUTTON_LABELS", "0");
+    SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "0");
+    SDL_SetHint("SDL_APP_NAME", app_title());
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+        fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
+        return 1;
+    }
+    choose_data_folder(cmd.portable);
+    if (g_fe.app && !cmd.version_given)
+        version_from_settings();
+    log_printf("%s starting; data folder %s", app_title(), g_fe.data_dir);
+    if (g_fe.app)
+        log_printf("version: %s (%s)", g_fe.adapter->title ? g_fe.adapter->title : "",
+                   g_fe.adapter->id ? g_fe.adapter->id : "");
+
+    fe_apply_profile(cmd.profile[0] ? cmd.profile : nullptr);
+    fe_settings_load();
+    fe_settings &s = g_fe.settings;
+    if (!g_fe.feature_on[FE_FEATURE_REWIND])
+        s.rewind = 0;
+    if (cmd.rotate >= 0)
+        s.rotation = cmd.rotate;
+    if (g_fe.current_slot < 1 || g_fe.current_slot > 10)
+        g_fe.current_slot = 1;
+    if (cmd.fullscreen >= 0)
+        s.fullscreen = cmd.fullscreen;
+    if (cmd.scale > 0)
+        s.window_scale = cmd.scale;
+
+    g_fe.perf_frequency = SDL_GetPerformanceFrequency();
+    g_fe.lut_dirty = true;
+
+    int32_t ww = 0, wh = 0;
+    start_window_size(cmd, &ww, &wh);
+    char title[512];
+    if (g_fe.app)
+        snprintf(title, sizeof title, "%s - %s", app_title(), g_fe.adapter->title ? g_fe.adapter->title : "");
+    else
+        snprintf(title, sizeof title, "%s", g_fe.adapter->title ? g_fe.adapter->title : "");
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (s.fullscreen)
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    g_fe.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh, flags);
+    if (!g_fe.window) {
+        log_printf("SDL_CreateWindow failed: %s", SDL_GetError());
+        log_close();
+        return fail_sdl();
+    }
+    SDL_SetWindowMinimumSize(g_fe.window, 320, 240);
+
+    Uint32 rflags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
+    if (s.vsync)
+        rflags |= SDL_RENDERER_PRESENTVSYNC;
+    g_fe.renderer = SDL_CreateRenderer(g_fe.window, -1, rflags);
+    if (!g_fe.renderer)
+        g_fe.renderer = SDL_CreateRenderer(g_fe.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!g_fe.renderer) {
+        log_printf("SDL_CreateRenderer failed: %s", SDL_GetError());
+        log_close();
+        return fail_sdl();
+    }
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(g_fe.renderer, &info) == 0) {
+        log_printf("renderer: %s", info.name);
+        // A renderer that does not wait for the display must not be trusted to
+        // pace the loop.
+        g_fe.vsync_active = s.vsync && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+    }
+    if (!ui_font_load(g_fe.renderer))
+        log_printf("font atlas failed to initialise");
+
+    const fe_adapter *ad = g_fe.adapter;
+    g_fe.game_texture = SDL_CreateTexture(g_fe.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                          ad->width, ad->height);
+    if (!allocate_buffers()) {
+        log_printf("out of memory");
+        log_close();
+        return fail_sdl();
+    }
+    SDL_SetTextureScaleMode(g_fe.game_texture, s.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+
+    fe_open_controllers();
+    fe_audio_open();
+
+    if (cmd.rom[0])
+        fe_full_path(cmd.rom, g_fe.rom_path, sizeof g_fe.rom_path);
+    for (int32_t i = 0; g_fe.app && i < g_fe.app->count; i++)
+        if (i != g_fe.current_version)
+            fe_find_rom(g_fe.app->adapters[i].rom_file_name, g_fe.version_rom_paths[i]);
+    fe_find_rom(ad->rom_file_name, g_fe.rom_path);
+
+    if (ad->not_playable) {
+        snprintf(g_fe.rom_status_text, sizeof g_fe.rom_status_text, "%s", ad->not_playable);
+    } else if (g_fe.rom_path[0]) {
+        fe_load_rom(g_fe.rom_path);
+    } else if (g_fe.app) {
+        snprintf(g_fe.rom_status_text, sizeof g_fe.rom_status_text,
+                 "No ROM set for %s. Open ROM Configuration and pick %s.", ad->title ? ad->title : "",
+                 ad->rom_file_name ? ad->rom_file_name : "");
+    } else {
+        snprintf(g_fe.rom_status_text, sizeof g_fe.rom_status_text, "No ROM selected. Choose ROM Selection and pick %s.%s",
+                 ad->rom_file_name ? ad->rom_file_name : "", "");
+    }
+    if (g_fe.rom_loaded)
+        fe_settings_save();
+    fe_upload_frame();
+
+    if (cmd.state[0] && g_fe.rom_loaded)
+        load_state_file(cmd.state);
+    if (!g_fe.game_started) {
+        if (cmd.no_menu && g_fe.rom_loaded)
+            fe_start_session();
+        if (!g_fe.game_started)
+            fe_open_menu(FE_PAGE_MAIN);
+    }
+    if (g_fe.rom_loaded)
+        fe_scan_slots();
+
+    g_fe.last_tick = g_fe.rate_tick = fe_clock_now();
+    g_fe.start_window_w = ww;
+    g_fe.start_window_h = wh;
+    while (fe_loop_pass()) {
+    }
+    return fe_shutdown();
+}

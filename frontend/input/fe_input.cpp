@@ -1,0 +1,152 @@
+// Bindings, pulses, dead zones and controllers.
+#include "frontend/input/fe_input.h"
+
+#include "frontend/app/fe_pending.h"
+#include "frontend/fe_context.h"
+
+static bool pad_binding_down(SDL_GameController *pad, int32_t binding, int32_t threshold)
+{
+    if (binding < 100)
+        return SDL_GameControllerGetButton(pad, (SDL_GameControllerButton)binding) != 0;
+    const int32_t axis = (binding - 100) / 2;
+    if (axis >= SDL_CONTROLLER_AXIS_MAX)
+        return false;
+    const int32_t v = SDL_GameControllerGetAxis(pad, (SDL_GameControllerAxis)axis);
+    return (binding & 1) ? v > threshold : v < -threshold;
+}
+
+bool fe_binding_pressed(const fe_binding *b, int32_t player, const Uint8 *keys)
+{
+    if (keys && b->key >= 0 && b->key < 512 && keys[b->key])
+        return true;
+    if (keys && b->alt_key >= 0 && b->alt_key < 512 && keys[b->alt_key])
+        return true;
+    const int32_t pb = b->pad_binding;
+    if (pb < 0)
+        return false;
+    const int32_t threshold = g_fe.settings.deadzone * 32767 / 100;
+    if (player == 0) {
+        for (int32_t i = 0; i < g_fe.controller_count; i++)
+            if (pad_binding_down(g_fe.controllers[i], pb, threshold))
+                return true;
+        return false;
+    }
+    if (player < 1 || player > 4)
+        return false;
+    int32_t index = g_fe.settings.p_controller[player - 1];
+    if (index < 0)
+        index = player - 1;
+    if (index >= g_fe.controller_count)
+        return false;
+    SDL_GameController *pad = g_fe.controllers[index];
+    if (pad_binding_down(pad, pb, threshold))
+        return true;
+    // A D-pad binding also follows the left stick.
+    const int32_t x = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
+    const int32_t y = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
+    switch (pb) {
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return y < -threshold;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return y > threshold;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return x < -threshold;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return x > threshold;
+    default: return false;
+    }
+}
+
+bool fe_menu_combo_held()
+{
+    for (int32_t i = 0; i < g_fe.controller_count; i++) {
+        SDL_GameController *p = g_fe.controllers[i];
+        auto down = [p](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(p, b) != 0; };
+        switch (g_fe.settings.menu_combo) {
+        case 0:
+            if (down(SDL_CONTROLLER_BUTTON_BACK) && down(SDL_CONTROLLER_BUTTON_START))
+                return true;
+            break;
+        case 1:
+            if (down(SDL_CONTROLLER_BUTTON_GUIDE))
+                return true;
+            break;
+        case 2:
+            if (down(SDL_CONTROLLER_BUTTON_RIGHTSTICK))
+                return true;
+            break;
+        case 3:
+            if (down(SDL_CONTROLLER_BUTTON_LEFTSTICK) && down(SDL_CONTROLLER_BUTTON_RIGHTSTICK))
+                return true;
+            break;
+        default: return false;
+        }
+    }
+    return false;
+}
+
+void fe_close_controllers()
+{
+    for (int32_t i = 0; i < g_fe.controller_count; i++)
+        if (g_fe.controllers[i])
+            SDL_GameControllerClose(g_fe.controllers[i]);
+    for (auto &c : g_fe.controllers)
+        c = nullptr;
+    g_fe.controller_count = 0;
+}
+
+void fe_open_controllers()
+{
+    fe_close_controllers();
+    for (int i = 0; i < SDL_NumJoysticks() && g_fe.controller_count < 8; i++) {
+        if (!SDL_IsGameController(i))
+            continue;
+        SDL_GameController *pad = SDL_GameControllerOpen(i);
+        if (!pad)
+            continue;
+        g_fe.controllers[g_fe.controller_count++] = pad;
+        const char *name = SDL_GameControllerName(pad);
+        log_printf("controller %d: %s", g_fe.controller_count, name ? name : "");
+    }
+}
+
+uint32_t fe_input_word_from_bindings()
+{
+    const fe_adapter *ad = g_fe.adapter;
+    const Uint8 *keys = SDL_GetKeyboardState(nullptr);
+    const bool combo = fe_menu_combo_held();
+    uint32_t word = 0;
+    const int32_t count = ad->input_count < FE_MAX_INPUTS ? ad->input_count : FE_MAX_INPUTS;
+    for (int32_t i = 0; i < count; i++) {
+        const fe_input_def &in = ad->inputs[i];
+        bool pressed = fe_binding_pressed(&g_fe.bindings[i], (int32_t)in.player, keys);
+        if (combo || g_fe.release_wait)
+            pressed = false;
+        if (in.pulse_frames <= 0) {
+            if (pressed)
+                word |= in.mask;
+        } else if (pressed && !g_fe.input_held[i]) {
+            g_fe.pulse_left[i] = in.pulse_frames - 1;
+            word |= in.mask;
+        } else if (g_fe.pulse_left[i] > 0) {
+            g_fe.pulse_left[i]--;
+            word |= in.mask;
+        }
+        g_fe.input_held[i] = pressed;
+    }
+    if (g_fe.release_wait) {
+        bool any = false;
+        for (int32_t i = 0; i < count && !any; i++)
+            any = fe_binding_pressed(&g_fe.bindings[i], (int32_t)ad->inputs[i].player, keys);
+        if (!any)
+            g_fe.release_wait = false;
+    }
+    return word;
+}
+
+void fe_release_inputs()
+{
+    g_fe.input_word = 0;
+    for (int32_t i = 0; i < FE_MAX_INPUTS; i++) {
+        g_fe.pulse_left[i] = 0;
+        g_fe.input_held[i] = 1;
+    }
+    if (g_fe.adapter && g_fe.adapter->set_inputs && g_fe.rom_loaded)
+        g_fe.adapter->set_inputs(0);
+}

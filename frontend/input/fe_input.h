@@ -1,0 +1,19 @@
+#pragma once
+// Input bindings and game controllers.
+#include <SDL.h>
+#include <cstdint>
+
+#include "frontend/settings/fe_settings.h"
+
+// One binding pressed for a player (0 any controller, 1..4 that player's),
+// over a keyboard state of SDL_NUM_SCANCODES entries.
+bool fe_binding_pressed(const fe_binding *binding, int32_t player, const Uint8 *keys);
+// The controller menu combination held on any open controller.
+bool fe_menu_combo_held();
+// Closes and reopens every game controller (at most 8).
+void fe_open_controllers();
+void fe_close_controllers();
+// The input word from the bindings for this frame (pulses, release wait).
+uint32_t fe_input_word_from_bindings();
+// Input word 0, pulses stopped, every input waits for a release.
+void fe_release_inputs();
