@@ -46,8 +46,8 @@ void menu_controls() {
 
     row_cycle("Quick Menu (controller)", combo_names, &s.menu_combo, 4, true,
               "Controller shortcut that opens the in-game menu. Esc always works.");
-    row_push("Hotkeys", PAGE_HOTKEYS, "Quick save/load, slots, screenshot, rewind, pause.");
-    row_push("Player Controllers", PAGE_PLAYER_CONTROLLERS, "Which connected controller drives Player 1 and Player 2.");
+    row_push("Hotkeys", FE_PAGE_HOTKEYS, "Quick save/load, slots, screenshot, rewind, pause.");
+    row_push("Player Controllers", FE_PAGE_PLAYER_CONTROLLERS, "Which connected controller drives Player 1 and Player 2.");
     row_step("Stick Dead Zone", page_text("%d%%", s.deadzone), &s.deadzone, 5, 5, 90, true,
              "Analog sticks act as the D-pad beyond this deflection.");
     for (int32_t i = 0; i < a->input_count && i < FE_MAX_INPUTS; i++)

@@ -98,5 +98,5 @@ void menu_about() {
     ui_draw_text(r, g_fe.feature_summary, x, y + ui_u(100), ui_u(16), 0xffa0928c, 0);
 
     menu_page_end();
-    if (g_fe.ui_input.select || g_fe.ui_input.back) menu_pop();
+    if (g_fe.ui_input.select || g_fe.ui_input.back) fe_menu_pop();
 }

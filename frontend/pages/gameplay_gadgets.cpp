@@ -72,7 +72,7 @@ void menu_gadgets() {
         int32_t change = 0;
         if (page_row(gadget_name(i), value, &change, description)) {
             g_fe.editing_gadget = i;
-            menu_push(PAGE_GADGET_EDITOR);
+            fe_menu_push(FE_PAGE_GADGET_EDITOR);
         } else if (change != 0) {
             g.enabled = g.enabled ? 0 : 1;
         }

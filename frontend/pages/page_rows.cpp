@@ -69,7 +69,7 @@ bool row_cycle(const char *label, const char *const *names, int32_t *field, int3
 
 bool row_push(const char *label, int32_t page, const char *description) {
     if (!page_row(label, nullptr, nullptr, description)) return false;
-    menu_push(page);
+    fe_menu_push(page);
     return true;
 }
 
@@ -82,6 +82,6 @@ bool page_row_is_selected() {
 bool page_back_saves() {
     if (!g_fe.ui_input.back) return false;
     fe_settings_save();
-    menu_pop();
+    fe_menu_pop();
     return true;
 }

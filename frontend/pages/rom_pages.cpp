@@ -8,7 +8,7 @@
 #include "frontend/pages/page_rows.h"
 #include "frontend/pages/pages.h"
 
-void fe_browser_free() {
+void fe_browser_free_listing() {
     free(g_fe.browser_entries);
     g_fe.browser_entries = nullptr;
     g_fe.browser_count = 0;
@@ -17,14 +17,14 @@ void fe_browser_free() {
 }
 
 static void browser_reset_selection() {
-    g_fe.menu.selected[PAGE_ROM_SELECTION] = 0;
-    g_fe.menu.first_visible[PAGE_ROM_SELECTION] = 0;
+    g_fe.menu.selected[FE_PAGE_ROM_SELECTION] = 0;
+    g_fe.menu.first_visible[FE_PAGE_ROM_SELECTION] = 0;
 }
 
 static void browser_list(const char *folder) {
     char path[FE_PATH_MAX];
     snprintf(path, sizeof path, "%s", folder);
-    fe_browser_free();
+    fe_browser_free_listing();
     snprintf(g_fe.browse_dir, sizeof g_fe.browse_dir, "%s", path);
     fe_dir_entry *entries = nullptr;
     int n = fe_list_dir(path, &entries);
@@ -41,7 +41,7 @@ static void browser_list(const char *folder) {
 }
 
 static void browser_list_drives() {
-    fe_browser_free();
+    fe_browser_free_listing();
     fe_dir_entry *entries = nullptr;
     int n = fe_list_drives(&entries);
     if (n < 0) {
@@ -160,9 +160,9 @@ void menu_rom_browser() {
 
     menu_page_end();
     if (g_fe.ui_input.back) {
-        fe_browser_free();
+        fe_browser_free_listing();
         fe_settings_save();
-        menu_pop();
+        fe_menu_pop();
     }
 }
 
@@ -186,10 +186,10 @@ void menu_rom_config() {
             fe_toast("%s is not playable yet", a.title);
         } else {
             g_fe.rom_config_version = i;
-            menu_push(PAGE_ROM_SELECTION);
+            fe_menu_push(FE_PAGE_ROM_SELECTION);
         }
         return;
     }
     menu_page_end();
-    if (g_fe.ui_input.back) menu_pop();
+    if (g_fe.ui_input.back) fe_menu_pop();
 }

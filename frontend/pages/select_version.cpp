@@ -2,7 +2,6 @@
 // state, and an information card for the selected one.
 #include <cctype>
 #include <cstring>
-#include <ctime>
 
 #include "frontend/pages/deps.h"
 #include "frontend/pages/page_rows.h"
@@ -22,13 +21,10 @@ static void load_preview_profiles() {
     }
 }
 
-static const char *fe_last_played_text(int64_t when) {
-    if (when == 0) return "Never played";
-    time_t t = (time_t)when;
-    struct tm local;
+static const char *last_played_text(int64_t when) {
     char stamp[64];
-    if (!localtime_r(&t, &local) || !strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M", &local))
-        return "Last played: unknown";
+    if (when == 0) return "Never played";
+    if (!menu_format_time(when, stamp, sizeof stamp)) return "Last played: unknown";
     return page_text("Last played %s", stamp);
 }
 
@@ -89,7 +85,7 @@ static void draw_card(int32_t i) {
     if (status == FE_ROM_NOT_PLAYABLE && a.not_playable)
         fe_draw_wrapped_text(a.not_playable, tx, ty, tw, ui_u(18), ui_u(26), 0xffbeb0aa, 0);
     else
-        ui_draw_text(r, fe_last_played_text(g_fe.last_played[i]), tx, ty, ui_u(18), 0xffbeb0aa, 0);
+        ui_draw_text(r, last_played_text(g_fe.last_played[i]), tx, ty, ui_u(18), 0xffbeb0aa, 0);
 }
 
 // Value and footer text of a version row.
@@ -115,7 +111,7 @@ static void version_texts(int32_t i, const char **value, const char **descriptio
 void menu_select_version() {
     const fe_app *app = g_fe.app;
     if (!app) {
-        menu_pop();
+        fe_menu_pop();
         return;
     }
     const char *title = app->chooser_title ? app->chooser_title : "Select Version";
@@ -134,10 +130,10 @@ void menu_select_version() {
         if (status == FE_ROM_NOT_PLAYABLE) {
             fe_toast("%s is not playable yet", name);
         } else if (i == g_fe.current_version) {
-            menu_pop();
+            fe_menu_pop();
         } else if (status != FE_ROM_READY) {
             g_fe.rom_config_version = i;
-            menu_push(PAGE_ROM_SELECTION);
+            fe_menu_push(FE_PAGE_ROM_SELECTION);
             fe_toast("Pick the ROM set for %s", name);
         } else if (g_fe.game_started) {
             fe_confirm(CONFIRM_SWITCH_VERSION, i,
@@ -146,20 +142,20 @@ void menu_select_version() {
                        name);
         } else {
             fe_switch_version(i);
-            menu_reset_to_main();
-            g_fe.menu.selected[PAGE_MAIN] = 0;
-            g_fe.menu.first_visible[PAGE_MAIN] = 0;
+            fe_menu_stack_reset(FE_PAGE_MAIN);
+            g_fe.menu.selected[FE_PAGE_MAIN] = 0;
+            g_fe.menu.first_visible[FE_PAGE_MAIN] = 0;
         }
         return;
     }
     if (g_fe.game_started && g_fe.feature_on[FE_FEATURE_SAVE_STATES] &&
         page_row("Save State First", nullptr, nullptr, "Save this game to a slot before switching.")) {
         g_fe.slots_changed = true;
-        menu_push(PAGE_SAVE_STATE);
+        fe_menu_push(FE_PAGE_SAVE_STATE);
     }
     menu_page_end();
 
-    int32_t selected = g_fe.menu.selected[PAGE_SELECT_VERSION];
+    int32_t selected = g_fe.menu.selected[FE_PAGE_SELECT_VERSION];
     if (selected >= 0 && selected < count) draw_card(selected);
-    if (g_fe.ui_input.back) menu_pop();
+    if (g_fe.ui_input.back) fe_menu_pop();
 }

@@ -67,7 +67,7 @@ void PagesTest::use_app(const fe_app *app) {
 void PagesTest::TearDown() {
     page_row_trace = nullptr;
     g_rows = nullptr;
-    fe_browser_free();
+    fe_browser_free_listing();
     ui_font_unload();
     if (g_fe.renderer) SDL_DestroyRenderer(g_fe.renderer);
     g_fe.renderer = nullptr;
@@ -80,7 +80,7 @@ void PagesTest::TearDown() {
 
 void PagesTest::open(int32_t page) {
     g_fe.menu.depth = 2;
-    g_fe.menu.pages[0] = PAGE_MAIN;
+    g_fe.menu.pages[0] = FE_PAGE_MAIN;
     g_fe.menu.pages[1] = page;
     frame();
 }

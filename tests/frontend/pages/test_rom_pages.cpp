@@ -40,7 +40,7 @@ class RomPagesTest : public PagesTest {
 };
 
 TEST_F(RomPagesTest, ListsFoldersThenGameFiles) {
-    open(PAGE_ROM_SELECTION);
+    open(FE_PAGE_ROM_SELECTION);
     std::vector<std::string> expected = {".. (parent folder)",
                                          "Use this folder's ROM",
                                          "Use this folder",
@@ -67,13 +67,13 @@ TEST_F(RomPagesTest, ListsFoldersThenGameFiles) {
 
 TEST_F(RomPagesTest, TheAdaptersFilterPassesItsEndings) {
     g_fe.adapter_copy.file_filter = ".txt;.bin";
-    open(PAGE_ROM_SELECTION);
+    open(FE_PAGE_ROM_SELECTION);
     EXPECT_EQ(value_of("Show"), "Game files");
     EXPECT_EQ(value_of("notes.txt"), "zip");
 }
 
 TEST_F(RomPagesTest, AFolderThatCannotBeOpenedLeavesTheFixedRows) {
-    open(PAGE_ROM_SELECTION);
+    open(FE_PAGE_ROM_SELECTION);
     bool root = geteuid() == 0;
     if (root) ASSERT_EQ(seteuid(65534), 0); // root reads any folder; nobody does not
     on_row("locked/", press_select());
@@ -88,20 +88,20 @@ TEST_F(RomPagesTest, AFolderThatCannotBeOpenedLeavesTheFixedRows) {
 }
 
 TEST_F(RomPagesTest, UseThisFolderChoosesAnUnzippedSet) {
-    open(PAGE_ROM_SELECTION);
+    open(FE_PAGE_ROM_SELECTION);
     select_row("set/");
     frame();
     EXPECT_EQ(g_fe.browse_dir, tree + "/set");
-    EXPECT_EQ(g_fe.menu.selected[PAGE_ROM_SELECTION], 0);
+    EXPECT_EQ(g_fe.menu.selected[FE_PAGE_ROM_SELECTION], 0);
     select_row("Use this folder");
     EXPECT_EQ(std::string(g_fe.rom_path), tree + "/set");
     EXPECT_TRUE(g_fe.rom_loaded);
     EXPECT_STREQ(g_fe.toast_text, "ROM ready: set");
-    EXPECT_EQ(top_page(), PAGE_MAIN);
+    EXPECT_EQ(top_page(), FE_PAGE_MAIN);
 }
 
 TEST_F(RomPagesTest, ANonAsciiNameIsChosenAsItStands) {
-    open(PAGE_ROM_SELECTION);
+    open(FE_PAGE_ROM_SELECTION);
     select_row(k_unicode);
     EXPECT_EQ(std::string(g_fe.rom_path), tree + "/" + k_unicode);
     EXPECT_EQ(std::string(g_fe.toast_text), std::string("ROM ready: ") + k_unicode);
@@ -109,7 +109,7 @@ TEST_F(RomPagesTest, ANonAsciiNameIsChosenAsItStands) {
 
 TEST_F(RomPagesTest, AboveTheRootAreTheLocations) {
     snprintf(g_fe.browse_dir, sizeof g_fe.browse_dir, "/");
-    open(PAGE_ROM_SELECTION);
+    open(FE_PAGE_ROM_SELECTION);
     select_row(".. (parent folder)");
     frame();
     EXPECT_TRUE(g_fe.browser_locations);
@@ -125,26 +125,26 @@ TEST_F(RomPagesTest, AboveTheRootAreTheLocations) {
 }
 
 TEST_F(RomPagesTest, TheLastFolderIsRemembered) {
-    open(PAGE_ROM_SELECTION);
+    open(FE_PAGE_ROM_SELECTION);
     select_row("set/");
     back();
-    EXPECT_EQ(top_page(), PAGE_MAIN);
+    EXPECT_EQ(top_page(), FE_PAGE_MAIN);
     EXPECT_EQ(g_fe.browser_entries, nullptr);
     EXPECT_EQ(saved("paths", "browse_dir"), tree + "/set");
-    open(PAGE_ROM_SELECTION);
+    open(FE_PAGE_ROM_SELECTION);
     EXPECT_EQ(g_fe.browse_dir, tree + "/set");
 }
 
 TEST_F(RomPagesTest, AMissingStartFolderFallsBackToTheRomsFolderThenHome) {
     snprintf(g_fe.browse_dir, sizeof g_fe.browse_dir, "%s/gone", tree.c_str());
     snprintf(g_fe.rom_path, sizeof g_fe.rom_path, "%s/set/a.bin", tree.c_str());
-    open(PAGE_ROM_SELECTION);
+    open(FE_PAGE_ROM_SELECTION);
     EXPECT_EQ(g_fe.browse_dir, tree + "/set");
     back();
     g_fe.rom_path[0] = 0;
     snprintf(g_fe.browse_dir, sizeof g_fe.browse_dir, "%s/gone", tree.c_str());
     setenv("HOME", tree.c_str(), 1);
-    open(PAGE_ROM_SELECTION);
+    open(FE_PAGE_ROM_SELECTION);
     EXPECT_EQ(g_fe.browse_dir, tree);
 }
 
@@ -152,18 +152,18 @@ TEST_F(RomPagesTest, RomConfigurationOpensTheBrowserForThatVersion) {
     use_app(&fake_app());
     snprintf(g_fe.browse_dir, sizeof g_fe.browse_dir, "%s", tree.c_str());
     fe_refresh_rom_status();
-    open(PAGE_ROM_CONFIG);
+    open(FE_PAGE_ROM_CONFIG);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(value_of("Fake Game Two"), "not set");
     select_row("Fake Game Two");
-    EXPECT_EQ(top_page(), PAGE_ROM_SELECTION);
+    EXPECT_EQ(top_page(), FE_PAGE_ROM_SELECTION);
     EXPECT_EQ(g_fe.rom_config_version, 1);
     frame();
     select_row("GAME.ZIP");
     EXPECT_EQ(std::string(g_fe.version_rom_paths[1]), tree + "/GAME.ZIP");
     EXPECT_FALSE(g_fe.rom_loaded);
     EXPECT_STREQ(g_fe.toast_text, "Fake Game Two: GAME.ZIP ready");
-    EXPECT_EQ(top_page(), PAGE_ROM_CONFIG);
+    EXPECT_EQ(top_page(), FE_PAGE_ROM_CONFIG);
     frame();
     EXPECT_EQ(value_of("Fake Game Two"), "GAME.ZIP");
     std::ofstream(tree + "/GAME.ZIP") << "BAD";
@@ -171,7 +171,7 @@ TEST_F(RomPagesTest, RomConfigurationOpensTheBrowserForThatVersion) {
     frame();
     EXPECT_EQ(value_of("Fake Game Two"), "GAME.ZIP  (not usable)");
     back();
-    EXPECT_EQ(top_page(), PAGE_MAIN);
+    EXPECT_EQ(top_page(), FE_PAGE_MAIN);
 }
 
 } // namespace

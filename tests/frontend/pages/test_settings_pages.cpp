@@ -33,29 +33,29 @@ TEST_P(StepLimits, StopsAtTheEnds) {
 }
 
 const step_case step_cases[] = {
-    {"brightness ceiling", PAGE_DISPLAY, "Brightness", &fe_settings::brightness, 100, true, 30, 150, "150%"},
-    {"brightness floor", PAGE_DISPLAY, "Brightness", &fe_settings::brightness, 100, false, 30, 50, "50%"},
-    {"gamma ceiling", PAGE_DISPLAY, "Gamma", &fe_settings::gamma, 100, true, 30, 200, "2.00"},
-    {"gamma floor", PAGE_DISPLAY, "Gamma", &fe_settings::gamma, 100, false, 30, 50, "0.50"},
-    {"scanlines in tens", PAGE_DISPLAY, "Scanlines", &fe_settings::scanlines, 0, true, 3, 30, "30%"},
-    {"window size ceiling", PAGE_DISPLAY, "Window Size", &fe_settings::window_scale, 3, true, 9, 8, "8x"},
-    {"mask wraps", PAGE_DISPLAY, "Phosphor Mask", &fe_settings::mask, 3, true, 1, 0, "Off"},
-    {"accent wraps back", PAGE_DISPLAY, "Menu Accent", &fe_settings::accent, 0, false, 1, 6, "Per profile"},
-    {"volume floor", PAGE_AUDIO, "Master Volume", &fe_settings::volume, 10, false, 5, 0, "0%"},
-    {"latency ceiling", PAGE_AUDIO, "Latency Target", &fe_settings::latency_ms, 240, true, 3, 250, "250 ms"},
-    {"latency floor", PAGE_AUDIO, "Latency Target", &fe_settings::latency_ms, 24, false, 3, 16, "16 ms"},
-    {"dead zone floor", PAGE_CONTROLS, "Stick Dead Zone", &fe_settings::deadzone, 15, false, 5, 5, "5%"},
-    {"dead zone ceiling", PAGE_CONTROLS, "Stick Dead Zone", &fe_settings::deadzone, 80, true, 5, 90, "90%"},
-    {"menu combination wraps", PAGE_CONTROLS, "Quick Menu (controller)", &fe_settings::menu_combo, 3, true, 1, 0,
+    {"brightness ceiling", FE_PAGE_DISPLAY, "Brightness", &fe_settings::brightness, 100, true, 30, 150, "150%"},
+    {"brightness floor", FE_PAGE_DISPLAY, "Brightness", &fe_settings::brightness, 100, false, 30, 50, "50%"},
+    {"gamma ceiling", FE_PAGE_DISPLAY, "Gamma", &fe_settings::gamma, 100, true, 30, 200, "2.00"},
+    {"gamma floor", FE_PAGE_DISPLAY, "Gamma", &fe_settings::gamma, 100, false, 30, 50, "0.50"},
+    {"scanlines in tens", FE_PAGE_DISPLAY, "Scanlines", &fe_settings::scanlines, 0, true, 3, 30, "30%"},
+    {"window size ceiling", FE_PAGE_DISPLAY, "Window Size", &fe_settings::window_scale, 3, true, 9, 8, "8x"},
+    {"mask wraps", FE_PAGE_DISPLAY, "Phosphor Mask", &fe_settings::mask, 3, true, 1, 0, "Off"},
+    {"accent wraps back", FE_PAGE_DISPLAY, "Menu Accent", &fe_settings::accent, 0, false, 1, 6, "Per profile"},
+    {"volume floor", FE_PAGE_AUDIO, "Master Volume", &fe_settings::volume, 10, false, 5, 0, "0%"},
+    {"latency ceiling", FE_PAGE_AUDIO, "Latency Target", &fe_settings::latency_ms, 240, true, 3, 250, "250 ms"},
+    {"latency floor", FE_PAGE_AUDIO, "Latency Target", &fe_settings::latency_ms, 24, false, 3, 16, "16 ms"},
+    {"dead zone floor", FE_PAGE_CONTROLS, "Stick Dead Zone", &fe_settings::deadzone, 15, false, 5, 5, "5%"},
+    {"dead zone ceiling", FE_PAGE_CONTROLS, "Stick Dead Zone", &fe_settings::deadzone, 80, true, 5, 90, "90%"},
+    {"menu combination wraps", FE_PAGE_CONTROLS, "Quick Menu (controller)", &fe_settings::menu_combo, 3, true, 1, 0,
      "Back + Start"},
-    {"rewind budget ceiling", PAGE_EXTRAS, "Rewind Memory Limit", &fe_settings::rewind_mb, 496, true, 3, 512, "512 MB"},
-    {"rewind budget floor", PAGE_EXTRAS, "Rewind Memory Limit", &fe_settings::rewind_mb, 32, false, 3, 16, "16 MB"},
+    {"rewind budget ceiling", FE_PAGE_EXTRAS, "Rewind Memory Limit", &fe_settings::rewind_mb, 496, true, 3, 512, "512 MB"},
+    {"rewind budget floor", FE_PAGE_EXTRAS, "Rewind Memory Limit", &fe_settings::rewind_mb, 32, false, 3, 16, "16 MB"},
 };
 INSTANTIATE_TEST_SUITE_P(Pages, StepLimits, ::testing::ValuesIn(step_cases));
 
 TEST_F(PagesTest, SelectStepsForward) {
     g_fe.settings.brightness = 100;
-    open(PAGE_DISPLAY);
+    open(FE_PAGE_DISPLAY);
     select_row("Brightness");
     EXPECT_EQ(g_fe.settings.brightness, 105);
     select_row("Scaling");
@@ -67,7 +67,7 @@ TEST_F(PagesTest, SelectStepsForward) {
 TEST_F(PagesTest, WindowSizeGreyedInFullscreen) {
     g_fe.settings.fullscreen = 1;
     g_fe.settings.window_scale = 3;
-    open(PAGE_DISPLAY);
+    open(FE_PAGE_DISPLAY);
     ASSERT_NE(row("Window Size"), nullptr);
     EXPECT_FALSE(row("Window Size")->enabled);
     EXPECT_EQ(value_of("Mode"), "Fullscreen");
@@ -81,7 +81,7 @@ TEST_F(PagesTest, WindowSizeResizesTheWindowTurnedForOddRotations) {
     g_fe.settings.fullscreen = 0;
     g_fe.settings.window_scale = 2;
     g_fe.settings.rotation = 0;
-    open(PAGE_DISPLAY);
+    open(FE_PAGE_DISPLAY);
     on_row("Window Size", press_right());
     int w = 0, h = 0;
     SDL_GetWindowSize(g_fe.window, &w, &h);
@@ -97,7 +97,7 @@ TEST_F(PagesTest, WindowSizeResizesTheWindowTurnedForOddRotations) {
 TEST_F(PagesTest, RotationNamesTheOriginal) {
     g_fe.adapter_copy.rotation = 1;
     g_fe.settings.rotation = 1;
-    open(PAGE_DISPLAY);
+    open(FE_PAGE_DISPLAY);
     EXPECT_EQ(value_of("Rotation"), "90 (original)");
     on_row("Rotation", press_right());
     frame();
@@ -105,7 +105,7 @@ TEST_F(PagesTest, RotationNamesTheOriginal) {
 }
 
 TEST_F(PagesTest, AspectNamesFollowTheGame) {
-    open(PAGE_DISPLAY);
+    open(FE_PAGE_DISPLAY);
     EXPECT_EQ(value_of("Aspect Ratio"), "Original 4:3");
     g_fe.adapter_copy.aspect = 1.5;
     frame();
@@ -114,7 +114,7 @@ TEST_F(PagesTest, AspectNamesFollowTheGame) {
 
 TEST_F(PagesTest, MaskStrengthGreyedWithoutMask) {
     g_fe.settings.mask = 0;
-    open(PAGE_DISPLAY);
+    open(FE_PAGE_DISPLAY);
     EXPECT_FALSE(row("Mask Strength")->enabled);
     g_fe.settings.mask = 2;
     frame();
@@ -129,7 +129,7 @@ TEST_F(PagesTest, RestoreDefaultsTouchesOnlyTheDisplay) {
     g_fe.settings.volume = 20;
     g_fe.settings.deadzone = 60;
     g_fe.bindings[0].key = 5;
-    open(PAGE_DISPLAY);
+    open(FE_PAGE_DISPLAY);
     select_row("Restore Defaults");
     EXPECT_EQ(g_fe.settings.brightness, 100);
     EXPECT_EQ(g_fe.settings.scanlines, 0);
@@ -142,18 +142,18 @@ TEST_F(PagesTest, RestoreDefaultsTouchesOnlyTheDisplay) {
 }
 
 TEST_F(PagesTest, LeavingEachSettingsPageWritesTheFile) {
-    for (int32_t page : {PAGE_DISPLAY, PAGE_AUDIO, PAGE_CONTROLS, PAGE_PLAYER_CONTROLLERS, PAGE_HOTKEYS, PAGE_GAMEPLAY,
-                         PAGE_GADGETS, PAGE_GADGET_EDITOR, PAGE_EXTRAS}) {
+    for (int32_t page : {FE_PAGE_DISPLAY, FE_PAGE_AUDIO, FE_PAGE_CONTROLS, FE_PAGE_PLAYER_CONTROLLERS, FE_PAGE_HOTKEYS, FE_PAGE_GAMEPLAY,
+                         FE_PAGE_GADGETS, FE_PAGE_GADGET_EDITOR, FE_PAGE_EXTRAS}) {
         unlink(g_fe.settings_path);
         open(page);
         back();
-        EXPECT_EQ(top_page(), PAGE_MAIN) << "page " << page;
+        EXPECT_EQ(top_page(), FE_PAGE_MAIN) << "page " << page;
         EXPECT_FALSE(settings_file().empty()) << "page " << page;
     }
 }
 
 TEST_F(PagesTest, DisplayChangeReachesTheFile) {
-    open(PAGE_DISPLAY);
+    open(FE_PAGE_DISPLAY);
     on_row("Scanlines", press_right());
     on_row("Background", press_left());
     back();
@@ -162,7 +162,7 @@ TEST_F(PagesTest, DisplayChangeReachesTheFile) {
 }
 
 TEST_F(PagesTest, AudioWithoutDevicesReadsSystemDefault) {
-    open(PAGE_AUDIO);
+    open(FE_PAGE_AUDIO);
     ASSERT_NE(row("Output Device"), nullptr);
     if (SDL_GetNumAudioDevices(0) > 0) GTEST_SKIP() << "this machine lists output devices";
     EXPECT_FALSE(row("Output Device")->enabled);
@@ -172,7 +172,7 @@ TEST_F(PagesTest, AudioWithoutDevicesReadsSystemDefault) {
 }
 
 TEST_F(PagesTest, MuteToggles) {
-    open(PAGE_AUDIO);
+    open(FE_PAGE_AUDIO);
     on_row("Mute", press_left());
     EXPECT_EQ(g_fe.settings.mute, 1);
     back();
@@ -181,7 +181,7 @@ TEST_F(PagesTest, MuteToggles) {
 
 // Controls: the 23 fake inputs follow the fixed rows.
 TEST_F(PagesTest, ControlsRowsFollowTheInputTable) {
-    open(PAGE_CONTROLS);
+    open(FE_PAGE_CONTROLS);
     ASSERT_EQ(rows.size(), 4u + 23u + 1u);
     EXPECT_EQ(rows[0].label, "Quick Menu (controller)");
     EXPECT_EQ(rows[4].label, "P1 Up");
@@ -189,7 +189,7 @@ TEST_F(PagesTest, ControlsRowsFollowTheInputTable) {
 }
 
 TEST_F(PagesTest, DeleteClearsAllThreeBindings) {
-    open(PAGE_CONTROLS);
+    open(FE_PAGE_CONTROLS);
     EXPECT_NE(value_of("P1 Start"), "- / -   |   -");
     on_row("P1 Start", press_aux(2));
     int i = 8; // "P1 Start"
@@ -208,44 +208,44 @@ TEST_F(PagesTest, BindingRowsStartTheCaptureOfEachSlot) {
         int32_t slot;
     } cases[] = {{press_select(), 0}, {press_right(), 1}, {press_aux(1), 2}};
     for (const auto &c : cases) {
-        open(PAGE_CONTROLS);
+        open(FE_PAGE_CONTROLS);
         on_row("P1 Button A", c.input);
-        EXPECT_EQ(top_page(), PAGE_CAPTURE);
+        EXPECT_EQ(top_page(), FE_PAGE_CAPTURE);
         EXPECT_EQ(g_fe.capture_slot, c.slot);
         EXPECT_EQ(g_fe.capture_target, 4);
         EXPECT_FALSE(g_fe.capture_hotkey);
     }
-    open(PAGE_CONTROLS);
+    open(FE_PAGE_CONTROLS);
     on_row("P1 Button A", press_left());
-    EXPECT_EQ(top_page(), PAGE_CONTROLS);
+    EXPECT_EQ(top_page(), FE_PAGE_CONTROLS);
 }
 
 TEST_F(PagesTest, BindingTextNamesKeysAndButtons) {
     g_fe.bindings[0] = {SDL_SCANCODE_UP, SDL_SCANCODE_W, 100 + 2 * 1 + 0};
-    open(PAGE_CONTROLS);
+    open(FE_PAGE_CONTROLS);
     char pad[48];
     fe_pad_input_name(102, pad);
     EXPECT_EQ(value_of("P1 Up"), std::string("Up / W   |   ") + pad);
 }
 
 TEST_F(PagesTest, HotkeysListTheElevenWithTheirCapture) {
-    open(PAGE_HOTKEYS);
+    open(FE_PAGE_HOTKEYS);
     ASSERT_EQ(rows.size(), 11u);
     EXPECT_EQ(rows[0].label, "Quick Menu");
     EXPECT_EQ(rows[7].label, "Rewind (hold)");
     EXPECT_EQ(rows[10].label, "Reset Game");
     EXPECT_EQ(value_of("Pause"), "Pause / P   |   -");
     on_row("Screenshot", press_aux(1));
-    EXPECT_EQ(top_page(), PAGE_CAPTURE);
+    EXPECT_EQ(top_page(), FE_PAGE_CAPTURE);
     EXPECT_TRUE(g_fe.capture_hotkey);
     EXPECT_EQ(g_fe.capture_target, 5);
     EXPECT_EQ(g_fe.capture_slot, 2);
 }
 
 TEST_F(PagesTest, RestoreDefaultControlsAsksFirst) {
-    open(PAGE_CONTROLS);
+    open(FE_PAGE_CONTROLS);
     select_row("Restore Default Controls");
-    EXPECT_EQ(top_page(), PAGE_CONFIRM);
+    EXPECT_EQ(top_page(), FE_PAGE_CONFIRM);
     EXPECT_EQ(g_fe.confirm_kind, 8);
     EXPECT_STREQ(g_fe.confirm_text, "Restore all default keyboard and controller mappings?");
 }
@@ -253,7 +253,7 @@ TEST_F(PagesTest, RestoreDefaultControlsAsksFirst) {
 TEST_F(PagesTest, PlayerControllersStayInRange) {
     g_fe.settings.p_controller[0] = 7;
     g_fe.settings.p_controller[1] = -1;
-    open(PAGE_PLAYER_CONTROLLERS);
+    open(FE_PAGE_PLAYER_CONTROLLERS);
     EXPECT_EQ(value_of("Player 1"), "Controller 8 (not connected)");
     EXPECT_EQ(value_of("Player 2"), "Automatic");
     select_row("Player 1");
@@ -276,7 +276,7 @@ TEST_F(PagesTest, PlayerRowsFollowThePlayerCount) {
     } cases[] = {{3, 3}, {0, 2}, {1, 1}, {6, 4}};
     for (const auto &c : cases) {
         g_fe.adapter_copy.players = c.players;
-        open(PAGE_PLAYER_CONTROLLERS);
+        open(FE_PAGE_PLAYER_CONTROLLERS);
         size_t players = 0;
         for (const drawn_row &r : rows) players += r.label.rfind("Player ", 0) == 0;
         EXPECT_EQ(players, c.rows) << c.players << " players";
@@ -286,7 +286,7 @@ TEST_F(PagesTest, PlayerRowsFollowThePlayerCount) {
 // The fake game's bank 0: "Lives" (mask 3) and "Demo Sound" (mask 4).
 TEST_F(PagesTest, GameplayStepsTheOptionsOfEachSwitch) {
     g_fe.settings.dsw[0] = 0xFFF8; // Lives bits 0: no option matches
-    open(PAGE_GAMEPLAY);
+    open(FE_PAGE_GAMEPLAY);
     EXPECT_EQ(value_of("Lives"), "1");
     on_row("Lives", press_right());
     EXPECT_EQ(g_fe.settings.dsw[0], 0xFFFA);
@@ -305,7 +305,7 @@ TEST_F(PagesTest, GameplayStepsTheOptionsOfEachSwitch) {
 TEST_F(PagesTest, GameplayWithoutSwitches) {
     g_fe.adapter_copy.dip_count = 0;
     uint16_t before = g_fe.settings.dsw[0];
-    open(PAGE_GAMEPLAY);
+    open(FE_PAGE_GAMEPLAY);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].label, "Restore Defaults");
     select_row("Restore Defaults");
@@ -314,12 +314,12 @@ TEST_F(PagesTest, GameplayWithoutSwitches) {
     frame();
     ASSERT_EQ(rows.size(), 2u);
     select_row("Restart Now to Apply");
-    EXPECT_EQ(top_page(), PAGE_CONFIRM);
+    EXPECT_EQ(top_page(), FE_PAGE_CONFIRM);
     EXPECT_EQ(g_fe.confirm_kind, 3);
 }
 
 TEST_F(PagesTest, GadgetsToggleAndKeepTheirPlace) {
-    open(PAGE_GADGETS);
+    open(FE_PAGE_GADGETS);
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[3].label, "Frame Counter");
     EXPECT_EQ(value_of("FPS"), "Off");
@@ -333,13 +333,13 @@ TEST_F(PagesTest, GadgetsToggleAndKeepTheirPlace) {
     EXPECT_EQ(g_fe.settings.gadget_cfg[0].position, 3);
     EXPECT_EQ(g_fe.settings.gadget_cfg[0].offset_x, 16);
     select_row("Input Word");
-    EXPECT_EQ(top_page(), PAGE_GADGET_EDITOR);
+    EXPECT_EQ(top_page(), FE_PAGE_GADGET_EDITOR);
     EXPECT_EQ(g_fe.editing_gadget, 4);
 }
 
 TEST_F(PagesTest, GadgetEditorClampsTheOffsets) {
     g_fe.editing_gadget = 1;
-    open(PAGE_GADGET_EDITOR);
+    open(FE_PAGE_GADGET_EDITOR);
     for (int i = 0; i < 51; i++) on_row("Offset X", press_right());
     EXPECT_EQ(g_fe.settings.gadget_cfg[1].offset_x, 400);
     for (int i = 0; i < 40; i++) on_row("Offset Y", press_left());

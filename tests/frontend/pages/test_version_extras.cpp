@@ -31,7 +31,7 @@ class VersionTest : public PagesTest {
 TEST_F(VersionTest, RowsTellEachVersionsState) {
     snprintf(g_fe.version_rom_paths[1], FE_PATH_MAX, "%s", rom.c_str());
     fe_refresh_rom_status();
-    open(PAGE_SELECT_VERSION);
+    open(FE_PAGE_SELECT_VERSION);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(value_of("Fake Game"), "selected - no ROM");
     EXPECT_EQ(value_of("Fake Game Two"), "ready");
@@ -40,17 +40,17 @@ TEST_F(VersionTest, RowsTellEachVersionsState) {
 
 TEST_F(VersionTest, TheCurrentVersionJustReturns) {
     fe_refresh_rom_status();
-    open(PAGE_SELECT_VERSION);
+    open(FE_PAGE_SELECT_VERSION);
     select_row("Fake Game");
-    EXPECT_EQ(top_page(), PAGE_MAIN);
+    EXPECT_EQ(top_page(), FE_PAGE_MAIN);
     EXPECT_EQ(g_fe.current_version, 0);
 }
 
 TEST_F(VersionTest, AVersionWithoutRomsOpensTheBrowserForIt) {
     fe_refresh_rom_status();
-    open(PAGE_SELECT_VERSION);
+    open(FE_PAGE_SELECT_VERSION);
     select_row("Fake Game Two");
-    EXPECT_EQ(top_page(), PAGE_ROM_SELECTION);
+    EXPECT_EQ(top_page(), FE_PAGE_ROM_SELECTION);
     EXPECT_EQ(g_fe.rom_config_version, 1);
     EXPECT_STREQ(g_fe.toast_text, "Pick the ROM set for Fake Game Two");
 }
@@ -58,25 +58,25 @@ TEST_F(VersionTest, AVersionWithoutRomsOpensTheBrowserForIt) {
 TEST_F(VersionTest, AReadyVersionSwitchesAtOnceWithoutAGame) {
     snprintf(g_fe.version_rom_paths[1], FE_PATH_MAX, "%s", rom.c_str());
     fe_refresh_rom_status();
-    g_fe.menu.selected[PAGE_MAIN] = 5;
-    open(PAGE_SELECT_VERSION);
+    g_fe.menu.selected[FE_PAGE_MAIN] = 5;
+    open(FE_PAGE_SELECT_VERSION);
     select_row("Fake Game Two");
     EXPECT_EQ(g_fe.current_version, 1);
     EXPECT_STREQ(g_fe.adapter->id, "fake2");
     EXPECT_TRUE(g_fe.rom_loaded);
     EXPECT_EQ(g_fe.menu.depth, 1);
-    EXPECT_EQ(top_page(), PAGE_MAIN);
-    EXPECT_EQ(g_fe.menu.selected[PAGE_MAIN], 0);
+    EXPECT_EQ(top_page(), FE_PAGE_MAIN);
+    EXPECT_EQ(g_fe.menu.selected[FE_PAGE_MAIN], 0);
 }
 
 TEST_F(VersionTest, ARunningGameAsksFirst) {
     snprintf(g_fe.version_rom_paths[1], FE_PATH_MAX, "%s", rom.c_str());
     fe_refresh_rom_status();
     g_fe.game_started = true;
-    open(PAGE_SELECT_VERSION);
+    open(FE_PAGE_SELECT_VERSION);
     ASSERT_NE(row("Save State First"), nullptr);
     select_row("Fake Game Two");
-    EXPECT_EQ(top_page(), PAGE_CONFIRM);
+    EXPECT_EQ(top_page(), FE_PAGE_CONFIRM);
     EXPECT_EQ(g_fe.confirm_kind, 11);
     EXPECT_EQ(g_fe.confirm_value, 1);
     EXPECT_STREQ(g_fe.confirm_text, "Switch to Fake Game Two? This game ends and is autosaved first.");
@@ -89,14 +89,14 @@ TEST_F(VersionTest, TheCardTakesEachVersionsOwnProfile) {
     std::ofstream(folder + "/fake.json") << R"({"manufacturer": "Maker", "year": 1999, "theme": {"accent": "Jade"}})";
     std::ofstream(folder + "/fake2.json") << R"({"id": "other", "manufacturer": "Nobody"})";
     fe_refresh_rom_status();
-    open(PAGE_SELECT_VERSION);
+    open(FE_PAGE_SELECT_VERSION);
     ASSERT_TRUE(g_fe.version_profiles_loaded);
     EXPECT_TRUE(g_fe.version_profiles[0].valid);
     EXPECT_STREQ(g_fe.version_profiles[0].manufacturer, "Maker");
     EXPECT_FALSE(g_fe.version_profiles[1].valid);
     // The card's accent bar: Jade for the first, Azure for the second.
     EXPECT_EQ(pixel(640 + 20, 152), 0x40ce84u);
-    g_fe.menu.selected[PAGE_SELECT_VERSION] = 1;
+    g_fe.menu.selected[FE_PAGE_SELECT_VERSION] = 1;
     frame();
     EXPECT_EQ(pixel(640 + 20, 152), 0x409cffu);
 }
@@ -107,7 +107,7 @@ TEST_F(PagesTest, ExtrasWithoutStateOperations) {
     g_fe.adapter_copy.load_state = nullptr;
     fe_apply_profile(nullptr);
     g_fe.game_started = true;
-    open(PAGE_EXTRAS);
+    open(FE_PAGE_EXTRAS);
     EXPECT_EQ(value_of("Rewind"), "Unsupported");
     EXPECT_FALSE(row("Rewind")->enabled);
     EXPECT_FALSE(row("Record Input Movie")->enabled);
@@ -117,7 +117,7 @@ TEST_F(PagesTest, ExtrasWithoutStateOperations) {
 
 TEST_F(PagesTest, ExtrasGreysWhatCannotRunNow) {
     g_fe.settings.rewind = 0;
-    open(PAGE_EXTRAS);
+    open(FE_PAGE_EXTRAS);
     EXPECT_EQ(value_of("Rewind"), "Off");
     EXPECT_FALSE(row("Rewind Memory Limit")->enabled);
     EXPECT_FALSE(row("Take Screenshot")->enabled);
@@ -137,19 +137,19 @@ TEST_F(PagesTest, ExtrasGreysWhatCannotRunNow) {
 }
 
 TEST_F(PagesTest, ResetAllSettingsAsksFirst) {
-    open(PAGE_EXTRAS);
+    open(FE_PAGE_EXTRAS);
     select_row("Reset All Settings");
-    EXPECT_EQ(top_page(), PAGE_CONFIRM);
+    EXPECT_EQ(top_page(), FE_PAGE_CONFIRM);
     EXPECT_EQ(g_fe.confirm_kind, 7);
     EXPECT_STREQ(g_fe.confirm_text, "Reset all settings and controls to defaults? Save states are kept.");
 }
 
 TEST_F(PagesTest, AboutLeavesWithSelectOrBack) {
     for (const fe_ui_input &input : {press_select(), press_back()}) {
-        open(PAGE_ABOUT);
+        open(FE_PAGE_ABOUT);
         EXPECT_TRUE(rows.empty());
         frame(input);
-        EXPECT_EQ(top_page(), PAGE_MAIN);
+        EXPECT_EQ(top_page(), FE_PAGE_MAIN);
     }
 }
 
