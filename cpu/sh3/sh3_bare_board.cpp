@@ -1,5 +1,7 @@
 #include "cpu/sh3/sh3_bare_board.h"
 
+#include "core/safe_file.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -176,30 +178,16 @@ bool sh3_bare_board::load_rom(const uint8_t *data, size_t size, std::string &rea
 }
 
 bool sh3_bare_board::load_rom_file(const std::string &path, std::string &reason) {
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        reason = "cannot open " + path;
-        return false;
-    }
+    // Regular files only: a FIFO or a device would block or never end.
     std::vector<uint8_t> data;
-    uint8_t buf[65536];
-    size_t n;
-    bool too_big = false;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        data.insert(data.end(), buf, buf + n);
-        if (data.size() > SH3_BARE_ROM_MAX) {
-            too_big = true;
-            break;
-        }
-    }
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        reason = "cannot read " + path;
-        return false;
-    }
-    if (too_big) {
-        reason = path + " is larger than 2 MB";
+    std::string why;
+    if (!sf_read_file(path, data, SH3_BARE_ROM_MAX, why)) {
+        if (why == "too large")
+            reason = path + " is larger than 2 MB";
+        else if (why == "not a regular file")
+            reason = "cannot open " + path + ": not a regular file";
+        else
+            reason = "cannot open " + path + ": " + why.substr(why.find(':') + 2);
         return false;
     }
     if (!load_rom(data.data(), data.size(), reason)) {

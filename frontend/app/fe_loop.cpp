@@ -189,6 +189,11 @@ static bool display_sync()
     return mode.refresh_rate >= 59 && mode.refresh_rate <= 61;
 }
 
+static bool frame_limit_reached()
+{
+    return g_fe.frame_limit > 0 && g_fe.frame_counter >= (uint64_t)g_fe.frame_limit;
+}
+
 static void run_game(double elapsed, double period)
 {
     const Uint8 *keys = SDL_GetKeyboardState(nullptr);
@@ -206,7 +211,11 @@ static void run_game(double elapsed, double period)
         g_fe.pace_acc += elapsed;
         if (g_fe.pace_acc > 4 * period)
             g_fe.pace_acc = 4 * period;
-        for (int32_t steps = 0; g_fe.pace_acc >= period && g_fe.game_started && steps < 4; steps++) {
+        // The tolerance keeps 4 periods of debt worth 4 steps despite rounding.
+        // "--frames N" runs exactly N frames, even when a pass catches up.
+        for (int32_t steps = 0; g_fe.pace_acc >= period - 1e-9 && g_fe.game_started && steps < 4 &&
+                                !frame_limit_reached();
+             steps++) {
             fe_frame_step();
             g_fe.pace_acc -= period;
         }
@@ -274,7 +283,7 @@ bool fe_loop_pass()
         if (left > 1.0)
             fe_clock_sleep((uint32_t)left);
     }
-    if (g_fe.frame_limit > 0 && g_fe.frame_counter >= (uint64_t)g_fe.frame_limit)
+    if (frame_limit_reached())
         g_fe.quit_requested = true;
     return !g_fe.quit_requested;
 }

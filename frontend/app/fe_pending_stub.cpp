@@ -82,40 +82,6 @@ WEAK void fe_rom_chosen(const char *path)
     fe_load_rom(path);
 }
 
-// Settings, profile and ROM discovery.
-WEAK void fe_settings_load()
-{
-    fe_settings &s = g_fe.settings;
-    memset(&s, 0, sizeof s);
-    s.window_scale = 3;
-    s.vsync = 1;
-    s.scanlines = 0;
-    s.mask_strength = 30;
-    s.brightness = 100;
-    s.gamma = 100;
-    s.rotation = g_fe.adapter->rotation / 90 & 3;
-    s.volume = 100;
-    s.latency_ms = 64;
-    s.pause_on_focus_loss = 1;
-    s.deadzone = 25;
-    for (int32_t &p : s.p_controller)
-        p = -1;
-    for (int32_t i = 0; i < g_fe.adapter->input_count && i < FE_MAX_INPUTS; i++) {
-        const fe_input_def &in = g_fe.adapter->inputs[i];
-        g_fe.bindings[i] = fe_binding{in.default_key, in.alt_key, in.pad_binding};
-    }
-    for (fe_binding &h : g_fe.hotkeys)
-        h = fe_binding{-1, -1, -1};
-    g_fe.current_slot = 1;
-}
-WEAK void fe_settings_save() {}
-WEAK void fe_apply_profile(const char *)
-{
-    for (int32_t &f : g_fe.feature_on)
-        f = 1;
-}
-WEAK void fe_find_rom(const char *, char *) {}
-
 #include "frontend/video/fe_picture.h"
 WEAK void fe_render()
 {

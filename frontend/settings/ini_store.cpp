@@ -139,8 +139,8 @@ void ini_set_int(ini_store *store, const char *section, const char *key, int32_t
     ini_set(store, section, key, text);
 }
 
-bool ini_save(const ini_store *store, const char *path) {
-    std::string text;
+bool ini_render_text(const ini_store *store, std::string &text) {
+    text.clear();
     try {
         text.reserve(static_cast<size_t>(store->count) * 160 + 4096);
         text += "# Settings written by the frontend. Safe to edit while the game is closed.\n";
@@ -165,6 +165,12 @@ bool ini_save(const ini_store *store, const char *path) {
     } catch (const std::bad_alloc &) {
         return false;
     }
+    return true;
+}
+
+bool ini_save(const ini_store *store, const char *path) {
+    std::string text;
+    if (!ini_render_text(store, text)) return false;
     std::string reason;
     return sf_write_atomic(path, text.data(), text.size(), reason);
 }

@@ -4,6 +4,7 @@
 // save never loses what a user or a later version put in the file.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 enum { INI_SECTION_SIZE = 48, INI_KEY_SIZE = 64, INI_VALUE_SIZE = 2048 };
 
@@ -31,6 +32,8 @@ const char *ini_get(const ini_store *store, const char *section, const char *key
 bool ini_set(ini_store *store, const char *section, const char *key, const char *value);
 int32_t ini_get_int(const ini_store *store, const char *section, const char *key, int32_t fallback);
 void ini_set_int(ini_store *store, const char *section, const char *key, int32_t value);
+// The text a save writes; false when memory runs out.
+bool ini_render_text(const ini_store *store, std::string &text);
 // Writes the whole store, replacing the file atomically; the store itself
 // is not changed.
 bool ini_save(const ini_store *store, const char *path);

@@ -1,14 +1,17 @@
 #include "tests/board/synthetic_set.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <system_error>
+#include <unistd.h>
 
 #include "core/compress.h"
+#include "core/safe_file.h"
 
 namespace fs = std::filesystem;
 
@@ -149,23 +152,27 @@ bool write_synthetic_folder(int game, const std::string &folder, const std::vect
         // The zeros are left as a hole: the file is sparse where the file
         // system allows it, so a whole set takes a few kilobytes.
         std::string path = folder + "/" + f->name;
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char *>(head.data()), std::streamsize(head.size()));
+        std::string tmp;
+        int fd = sf_begin_atomic(path, tmp, reason);
+        if (fd < 0)
+            return false;
+        bool ok = sf_write_all(fd, head.data(), head.size());
         if (dense) {
             static const std::vector<char> zeros(0x100000, 0);
-            for (uint64_t left = f->size - 4 - head.size(); left;) {
+            for (uint64_t left = f->size - 4 - head.size(); ok && left;) {
                 size_t n = size_t(std::min<uint64_t>(left, zeros.size()));
-                out.write(zeros.data(), std::streamsize(n));
+                ok = sf_write_all(fd, zeros.data(), n);
                 left -= n;
             }
         }
-        out.seekp(std::streamoff(f->size - 4));
-        out.write(reinterpret_cast<const char *>(tail), 4);
-        out.close();
-        if (!out) {
-            reason = "cannot write " + path;
+        ok = ok && pwrite(fd, tail, 4, off_t(f->size - 4)) == 4;
+        if (!ok) {
+            reason = "cannot write " + path + ": " + std::strerror(errno);
+            sf_abort_atomic(fd, tmp);
             return false;
         }
+        if (!sf_commit_atomic(fd, tmp, path, reason))
+            return false;
     }
     return true;
 }

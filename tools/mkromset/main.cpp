@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "board/rom_set.h"
+#include "core/number_text.h"
+#include "core/safe_file.h"
 #include "tests/board/synthetic_set.h"
 
 static int usage() {
@@ -25,7 +27,7 @@ int main(int argc, char **argv) {
     for (int i = 1; i < argc; i++) {
         if (!std::strcmp(argv[i], "--zip"))
             as_zip = true;
-        else if (!std::strcmp(argv[i], "--program") && i + 1 < argc)
+        else if (!std::strcmp(argv[i], "--program") && i + 1 < argc && argv[i + 1][0])
             program_path = argv[++i];
         else if (argv[i][0] == '-')
             return usage();
@@ -35,22 +37,28 @@ int main(int argc, char **argv) {
     if (args.size() != 2)
         return usage();
     const game_def *game = game_info_by_set(args[0]);
-    if (!game) {
-        char *end = nullptr;
-        long n = std::strtol(args[0], &end, 10);
-        if (end && !*end && *args[0])
-            game = game_info(int(n));
-    }
+    uint64_t number = 0;
+    if (!game && parse_number(args[0], 0, GAME_COUNT - 1, number))
+        game = game_info(int(number));
     if (!game) {
         std::fprintf(stderr, "mkromset: unknown game %s\n", args[0]);
-        return 2;
+        return usage();
     }
-    std::vector<uint8_t> program;
-    if (program_path && !read_file_vec(program_path, program)) {
-        std::fprintf(stderr, "mkromset: cannot read %s\n", program_path);
-        return 1;
+    if (!*args[1]) {
+        std::fprintf(stderr, "mkromset: empty output name\n");
+        return usage();
     }
     std::string reason;
+    std::vector<uint8_t> program;
+    // The program image fills at most the 2 MB program file.
+    if (program_path && !sf_read_file(program_path, program, game->roms[0].size, reason)) {
+        std::fprintf(stderr, "mkromset: cannot read %s: %s\n", program_path, reason.c_str());
+        return 1;
+    }
+    if (as_zip && !sf_check_writable(args[1], reason)) {
+        std::fprintf(stderr, "mkromset: %s\n", reason.c_str());
+        return 1;
+    }
     bool ok = as_zip ? write_synthetic_zip(game->index, args[1], program, reason)
                      : write_synthetic_folder(game->index, args[1], program, reason);
     if (!ok) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "core/number_text.h"
 #include "cpu/sh3/sh3_bare_board.h"
 #include "recomp/recomp_bare_memory.h"
 #include "recomp/recomp_bus_tap.h"
@@ -22,22 +23,6 @@
 namespace {
 
 const char *usage = "(usage: sh3run [--interpreter] [--max-cycles N] IMAGE)";
-
-bool parse_count(const char *s, uint64_t &out) {
-    if (!*s)
-        return false;
-    uint64_t v = 0;
-    for (const char *p = s; *p; p++) {
-        if (*p < '0' || *p > '9')
-            return false;
-        uint64_t d = uint64_t(*p - '0');
-        if (v > (UINT64_MAX - d) / 10)
-            return false;
-        v = v * 10 + d;
-    }
-    out = v;
-    return true;
-}
 
 void print_state(const sh3_bare_board &b, sh3_stop stop, double host_seconds, const sh3_recompiler *rec) {
     const sh3_device &c = *b.cpu;
@@ -68,8 +53,10 @@ int main(int argc, char **argv) {
         if (!std::strcmp(argv[i], "--interpreter")) {
             interpreter = true;
         } else if (!std::strcmp(argv[i], "--max-cycles")) {
-            if (i + 1 >= argc || !parse_count(argv[i + 1], max_cycles)) {
-                std::fprintf(stderr, "sh3run: --max-cycles needs a number %s\n", usage);
+            if (i + 1 >= argc || !parse_number(argv[i + 1], 0, UINT64_MAX, max_cycles)) {
+                std::fprintf(stderr, "sh3run: %s %s\n",
+                             number_error("--max-cycles", i + 1 < argc ? argv[i + 1] : "", 0, UINT64_MAX).c_str(),
+                             usage);
                 return 2;
             }
             i++;

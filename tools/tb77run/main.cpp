@@ -3,7 +3,6 @@
 //
 //   tb77run [--interpreter] [--game K] [--frames N] [--inputs WORD]
 //           [--frame-out FILE.png] [--audio-out FILE.wav] SET
-#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -15,6 +14,8 @@
 #include "board/board_machine.h"
 #include "board/rom_set.h"
 #include "core/compress.h"
+#include "core/number_text.h"
+#include "core/safe_file.h"
 #include "tools/tb77run/image_out.h"
 
 namespace {
@@ -25,16 +26,11 @@ void usage() {
                  "               [--frame-out FILE.png] [--audio-out FILE.wav] SET\n");
 }
 
-bool parse_u64(const char *text, uint64_t &out) {
-    if (!text || !*text)
-        return false;
-    char *end = nullptr;
-    errno = 0;
-    unsigned long long v = std::strtoull(text, &end, 0);
-    if (errno || *end || text[0] == '-')
-        return false;
-    out = v;
-    return true;
+// Upper bound of the samples a run of `frames` frames renders: the audio
+// updates that fall inside them, and one more.
+uint64_t samples_bound(uint64_t frames) {
+    unsigned __int128 t = (unsigned __int128)frames * uint64_t(BOARD_FRAME_PERIOD);
+    return uint64_t(t / uint64_t(BOARD_SAMPLE_PERIOD)) + BOARD_SAMPLE_RATE / 50;
 }
 
 }  // namespace
@@ -47,15 +43,16 @@ int main(int argc, char **argv) {
     std::string frame_out, audio_out, set;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
-        auto value = [&](uint64_t &out, uint64_t max) {
-            if (i + 1 >= argc || !parse_u64(argv[i + 1], out) || out > max) {
-                std::fprintf(stderr, "tb77run: %s needs a number up to %" PRIu64 "\n", a.c_str(), max);
+        auto value = [&](uint64_t &out, uint64_t max, number_form form = number_form::decimal) {
+            if (i + 1 >= argc || !parse_number(argv[i + 1], 0, max, out, form)) {
+                std::fprintf(stderr, "tb77run: %s\n",
+                             number_error(a.c_str(), i + 1 < argc ? argv[i + 1] : "", 0, max, form).c_str());
                 std::exit(1);
             }
             i++;
         };
         auto text = [&](std::string &out) {
-            if (i + 1 >= argc) {
+            if (i + 1 >= argc || !argv[i + 1][0]) {
                 std::fprintf(stderr, "tb77run: %s needs a file name\n", a.c_str());
                 std::exit(1);
             }
@@ -71,7 +68,7 @@ int main(int argc, char **argv) {
             value(v, 100000000);
             frames = v;
         } else if (a == "--inputs") {
-            value(v, 0xFFFFFFFFu);
+            value(v, 0xFFFFFFFFu, number_form::decimal_or_hex);
             inputs = uint32_t(v);
         } else if (a == "--frame-out") {
             text(frame_out);
@@ -93,6 +90,22 @@ int main(int argc, char **argv) {
     }
     if (set.empty()) {
         usage();
+        return 1;
+    }
+    // Output files are checked before the run, not after it.
+    if (!audio_out.empty() && samples_bound(frames) > WAV_MAX_SAMPLES) {
+        std::fprintf(stderr, "tb77run: %" PRIu64 " frames of sound would pass the 4 GB a WAV file can hold\n", frames);
+        return 1;
+    }
+    for (const std::string *out : {&frame_out, &audio_out}) {
+        std::string reason;
+        if (!out->empty() && !sf_check_writable(*out, reason)) {
+            std::fprintf(stderr, "tb77run: %s\n", reason.c_str());
+            return 1;
+        }
+    }
+    if (!frame_out.empty() && frame_out == audio_out) {
+        std::fprintf(stderr, "tb77run: --frame-out and --audio-out name the same file\n");
         return 1;
     }
 
@@ -121,14 +134,20 @@ int main(int argc, char **argv) {
     if (!interpreter)
         translation = machine->recompiler_error.empty() ? "on" : "failed: " + machine->recompiler_error;
 
-    std::vector<float> audio;
+    wav_stream wav;
+    if (!audio_out.empty() && !wav.begin(audio_out, BOARD_SAMPLE_RATE, message)) {
+        std::fprintf(stderr, "tb77run: %s\n", message.c_str());
+        return 1;
+    }
     uint64_t audio_samples = 0;
     for (uint64_t f = 0; f < frames; f++) {
         machine->input_bits = inputs;
         machine->run_frame();
         audio_samples += machine->audio_queue.size();
-        if (!audio_out.empty())
-            audio.insert(audio.end(), machine->audio_queue.begin(), machine->audio_queue.end());
+        if (!audio_out.empty() && !wav.add(machine->audio_queue.data(), machine->audio_queue.size(), message)) {
+            std::fprintf(stderr, "tb77run: %s\n", message.c_str());
+            return 1;
+        }
     }
     auto t3 = std::chrono::steady_clock::now();
     double host = std::chrono::duration<double>(t3 - t2).count();
@@ -163,7 +182,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "tb77run: %s\n", message.c_str());
         rc = 1;
     }
-    if (!audio_out.empty() && !write_wav_mono16(audio_out, audio, BOARD_SAMPLE_RATE, message)) {
+    if (!audio_out.empty() && !wav.finish(message)) {
         std::fprintf(stderr, "tb77run: %s\n", message.c_str());
         rc = 1;
     }

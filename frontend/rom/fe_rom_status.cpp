@@ -1,0 +1,99 @@
+#include "frontend/rom/fe_rom_status.h"
+
+#include <SDL.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/safe_file.h"
+#include "frontend/fe_context.h"
+#include "frontend/platform/fe_platform.h"
+
+namespace {
+
+// A ROM-set name is a file name; one that climbs or descends folders would
+// let a profile's hint point the search anywhere.
+bool plain_file_name(const char *name) {
+    return name && *name && !strchr(name, '/') && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
+}
+
+bool try_candidate(const char *folder, const char *name, char *path) {
+    char candidate[FE_PATH_MAX];
+    if (folder) {
+        if (!*folder || !fe_path_join(candidate, sizeof candidate, folder, name)) return false;
+    } else {
+        snprintf(candidate, sizeof candidate, "%s", name);
+    }
+    if (sf_file_kind(candidate) != file_kind::regular) return false;
+    char full[FE_PATH_MAX];
+    if (!fe_full_path(candidate, full, sizeof full)) return false;
+    memcpy(path, full, sizeof full);
+    log_printf("found %s at %s", name, path);
+    return true;
+}
+
+} // namespace
+
+void fe_find_rom(const char *expected_name, char *path) {
+    if (path[0]) {
+        file_kind k = sf_file_kind(path);
+        if (k == file_kind::regular || k == file_kind::directory) return;
+    }
+    if (!plain_file_name(expected_name)) return;
+
+    char folder[FE_PATH_MAX];
+    if (char *base = SDL_GetBasePath()) {
+        snprintf(folder, sizeof folder, "%s", base);
+        SDL_free(base);
+        if (try_candidate(folder, expected_name, path)) return;
+    }
+    if (try_candidate(g_fe.data_dir, expected_name, path)) return;
+    if (g_fe.data_dir[0] && fe_path_join(folder, sizeof folder, g_fe.data_dir, "roms") &&
+        try_candidate(folder, expected_name, path))
+        return;
+    char home[FE_PATH_MAX];
+    if (fe_home_dir(home, sizeof home)) {
+        if (fe_path_join(folder, sizeof folder, home, "Downloads") && try_candidate(folder, expected_name, path)) return;
+        if (fe_path_join(folder, sizeof folder, home, "roms") && try_candidate(folder, expected_name, path)) return;
+    }
+    const char *appimage = getenv("APPIMAGE");
+    if (appimage && *appimage) {
+        fe_path_dirname(appimage, folder, sizeof folder);
+        if (try_candidate(folder, expected_name, path)) return;
+    }
+    try_candidate(nullptr, expected_name, path);
+}
+
+void fe_refresh_rom_status() {
+    const fe_app *app = g_fe.app;
+    if (!app) return;
+    int32_t count = app->count < 0 ? 0 : app->count > FE_MAX_VERSIONS ? FE_MAX_VERSIONS : app->count;
+    if (g_fe.current_version >= 0 && g_fe.current_version < count)
+        snprintf(g_fe.version_rom_paths[g_fe.current_version], FE_PATH_MAX, "%s", g_fe.rom_path);
+    for (int32_t i = 0; i < count; i++) {
+        const fe_adapter &a = app->adapters[i];
+        char *text = g_fe.version_rom_status_text[i];
+        int32_t &status = g_fe.version_rom_status[i];
+        text[0] = 0;
+        if (a.not_playable) {
+            status = FE_ROM_NOT_PLAYABLE;
+            snprintf(text, FE_ROM_STATUS_TEXT_SIZE, "%s", a.not_playable);
+        } else if (!g_fe.version_rom_paths[i][0]) {
+            status = FE_ROM_NOT_SET;
+            snprintf(text, FE_ROM_STATUS_TEXT_SIZE, "No ROM set configured (expected %s).", a.rom_file_name);
+        } else if (i == g_fe.current_version && g_fe.rom_loaded) {
+            status = FE_ROM_READY;
+        } else if (!a.validate_rom) {
+            status = FE_ROM_READY;
+        } else {
+            char reason[FE_ROM_STATUS_TEXT_SIZE] = {};
+            if (a.validate_rom(g_fe.version_rom_paths[i], reason, sizeof reason)) {
+                status = FE_ROM_READY;
+            } else {
+                status = FE_ROM_NOT_USABLE;
+                reason[sizeof reason - 1] = 0;
+                snprintf(text, FE_ROM_STATUS_TEXT_SIZE, "%s", reason);
+            }
+        }
+    }
+}

@@ -1,0 +1,18 @@
+// The program: the glue's own option taken off the command line, then the
+// three games handed to the frontend as versions of one application.
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "game/game_glue.h"
+
+int main(int argc, char **argv) {
+    bool interpreter = false;
+    argc = glue_filter_args(argc, argv, &interpreter, stdout);
+    if (interpreter) use_interpreter = true;
+    if (!use_interpreter && glue_env_wants_interpreter(getenv("VANTR_INTERPRETER"))) use_interpreter = true;
+    fe_app app = game_app();
+    int result = fe_run_multi(&app, argc, argv);
+    glue_delete_machine();
+    return result;
+}

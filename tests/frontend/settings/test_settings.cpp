@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/frontend/settings/fe_test_env.h"
+
+namespace {
+
+const fe_input_def test_inputs[] = {
+    {"tg_up", "Up", 1, 0x1, 82, -1, 11, 0},
+    {"tg_fire", "Fire", 1, 0x10, 29, 224, 0, 0},
+    {"tg_coin", "Coin", 0, 0x100, 34, -1, -1, 8},
+};
+const fe_gadget_def test_gadgets[] = {{"tg_score", "Score", nullptr}, {"tg_lives", "Lives", nullptr}};
+const fe_dip_def test_dips[] = {
+    {"difficulty", "Difficulty", 0, 0x0003, 0x0002, 0, {}},
+    {"lives", "Lives", 0, 0x000C, 0x0004, 0, {}},
+};
+
+fe_adapter make_adapter(const char *id) {
+    fe_adapter a{};
+    a.id = id;
+    a.title = "Test Game";
+    a.rom_file_name = "tg.zip";
+    a.width = 320;
+    a.height = 240;
+    a.aspect = 4.0 / 3.0;
+    a.rotation = 3;
+    a.players = 2;
+    a.inputs = test_inputs;
+    a.input_count = 3;
+    a.gadgets = test_gadgets;
+    a.gadget_count = 2;
+    a.dips = test_dips;
+    a.dip_count = 2;
+    a.dip_bank_count = 1;
+    return a;
+}
+
+const fe_adapter single = make_adapter("tg");
+const fe_adapter versions[2] = {make_adapter("tg"), make_adapter("tg2")};
+const fe_app two_versions = {"tgapp", "Test App", "", versions, 2, nullptr, nullptr};
+
+struct SettingsTest : ::testing::Test {
+    fe_test_env env;
+    scoped_env deck1{"SteamDeck", nullptr};
+    scoped_env deck2{"STEAM_DECK", nullptr};
+
+    void start(const fe_app *app = nullptr) {
+        fe_test_env::use_adapter(app ? app->adapters[0] : single, app);
+        snprintf(g_fe.settings_path, sizeof g_fe.settings_path, "%s", env.path("settings.ini").c_str());
+    }
+    // A fresh run: the store dropped, the context as start-up leaves it.
+    void restart(const fe_app *app = nullptr) {
+        ini_clear(&g_fe.settings_store);
+        memset(&g_fe, 0, sizeof g_fe);
+        start(app);
+        g_fe.current_slot = 1;
+        fe_settings_load();
+    }
+};
+
+const char *const fresh_single =
+    "# Settings written by the frontend. Safe to edit while the game is closed.\n"
+    "\n[paths]\nrom = \nbrowse_dir = \n"
+    "\n[display]\nfullscreen = 0\nwindow_scale = 3\nscale_mode = 0\naspect_mode = 0\nfilter = 0\nvsync = 1\n"
+    "pacing = 0\nscanlines = 0\nmask = 0\nmask_strength = 30\nbrightness = 100\ngamma = 100\nborder = 1\n"
+    "rotation = 3\n"
+    "\n[audio]\nvolume = 80\nmute = 0\nlatency_ms = 64\ndevice = \n"
+    "\n[ui]\naccent = 0\nautosave_exit = 1\nautosave_menu = 1\npause_on_focus_loss = 1\nrewind = 0\n"
+    "rewind_mb = 64\nslot = 1\n"
+    "\n[input]\ndeadzone = 30\nmenu_combo = 0\np1_controller = 0\np2_controller = 1\np3_controller = 2\n"
+    "p4_controller = 3\ntg_up = 82,-1,11\ntg_fire = 29,224,0\ntg_coin = 34,-1,-1\n"
+    "\n[hotkeys]\nmenu = 41,-1,-1\nquick_save = 62,-1,-1\nquick_load = 66,-1,-1\nslot_prev = 63,-1,-1\n"
+    "slot_next = 64,-1,-1\nscreenshot = 69,-1,-1\nfullscreen = 68,-1,-1\nrewind = 42,-1,-1\npause = 72,19,-1\n"
+    "toggle_fps = 67,-1,-1\nreset = 60,-1,-1\n"
+    "\n[gameplay]\ndsw1 = 0xFFF6\n"
+    "\n[gadgets]\nfps = 0,1,1,0,0\nframe_time = 0,0,1,0,0\ninput_display = 0,3,1,0,0\ntg_score = 0,2,1,0,0\n"
+    "tg_lives = 0,0,1,0,0\n";
+
+TEST_F(SettingsTest, FirstSaveWritesEveryDefaultAndLoadsBackTheSame) {
+    restart();
+    EXPECT_EQ(g_fe.settings.rotation, 3);
+    EXPECT_EQ(g_fe.settings.dsw[0], 0xFFF6);
+    fe_settings_save();
+    EXPECT_EQ(env.read("settings.ini"), fresh_single);
+
+    fe_settings before = g_fe.settings;
+    fe_binding bindings[3], hotkeys[FE_HOTKEY_COUNT];
+    memcpy(bindings, g_fe.bindings, sizeof bindings);
+    memcpy(hotkeys, g_fe.hotkeys, sizeof hotkeys);
+    restart();
+    EXPECT_EQ(memcmp(&before, &g_fe.settings, sizeof before), 0);
+    EXPECT_EQ(memcmp(bindings, g_fe.bindings, sizeof bindings), 0);
+    EXPECT_EQ(memcmp(hotkeys, g_fe.hotkeys, sizeof hotkeys), 0);
+    EXPECT_EQ(g_fe.current_slot, 1);
+    fe_settings_save();
+    EXPECT_EQ(env.read("settings.ini"), fresh_single);
+}
+
+TEST_F(SettingsTest, SeveralVersionsWriteUiFirstAndAGameplaySectionEach) {
+    restart(&two_versions);
+    EXPECT_EQ(g_fe.settings.accent, 6);
+    snprintf(g_fe.rom_path, sizeof g_fe.rom_path, "/roms/tg.zip");
+    snprintf(g_fe.version_rom_paths[1], FE_PATH_MAX, "/roms/tg2.zip");
+    g_fe.last_played[1] = 1700000000123LL;
+    fe_settings_save();
+    std::string text = env.read("settings.ini");
+    EXPECT_NE(text.find("\n[paths]\nrom_tg = /roms/tg.zip\nrom_tg2 = /roms/tg2.zip\nbrowse_dir = \n"
+                        "\n[ui]\nversion = tg\nlast_played_tg = 0\nlast_played_tg2 = 1700000000123\naccent = 6\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\n[gameplay.tg]\ndsw1 = 0xFFF6\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\n[gameplay]\n"), std::string::npos);
+
+    // The current version's path follows rom_path; the others load as kept.
+    restart(&two_versions);
+    EXPECT_STREQ(g_fe.rom_path, "/roms/tg.zip");
+    EXPECT_STREQ(g_fe.version_rom_paths[0], "/roms/tg.zip");
+    EXPECT_STREQ(g_fe.version_rom_paths[1], "/roms/tg2.zip");
+    EXPECT_EQ(g_fe.last_played[1], 1700000000123LL);
+}
+
+TEST_F(SettingsTest, ClampsAndKeptValues) {
+    struct row {
+        const char *section, *key, *value;
+        int32_t fe_settings::*field;
+        int32_t expected;
+    } rows[] = {
+        {"display", "window_scale", "0", &fe_settings::window_scale, 1},
+        {"display", "window_scale", "9", &fe_settings::window_scale, 8},
+        {"audio", "latency_ms", "10", &fe_settings::latency_ms, 16},
+        {"ui", "rewind_mb", "4096", &fe_settings::rewind_mb, 512},
+        {"input", "deadzone", "2", &fe_settings::deadzone, 5},
+        {"display", "brightness", "10", &fe_settings::brightness, 50},
+        {"display", "gamma", "300", &fe_settings::gamma, 200},
+        {"ui", "accent", "9", &fe_settings::accent, 6},
+        {"display", "rotation", "-4", &fe_settings::rotation, 0},
+        {"display", "mask", "0x2", &fe_settings::mask, 2},
+        {"display", "scanlines", "abc", &fe_settings::scanlines, 0},
+        {"display", "vsync", "7", &fe_settings::vsync, 7},           // not clamped
+        {"ui", "rewind", "-3", &fe_settings::rewind, -3},            // not clamped
+        {"audio", "volume", "99999999999", &fe_settings::volume, 100}, // saturated, then clamped
+    };
+    for (const row &r : rows) {
+        env.write("settings.ini", std::string("[") + r.section + "]\n" + r.key + " = " + r.value + "\n");
+        restart();
+        EXPECT_EQ(g_fe.settings.*r.field, r.expected) << r.key << " = " << r.value;
+    }
+}
+
+TEST_F(SettingsTest, SlotOutsideItsRangeIsOne) {
+    struct row {
+        const char *file;
+        int32_t expected;
+    } rows[] = {{"[ui]\nslot = 11\n", 1}, {"[ui]\naccent = 1\n", 1}, {"[ui]\nslot = 10\n", 10}, {"[ui]\nslot = 0\n", 1}};
+    for (const row &r : rows) {
+        env.write("settings.ini", r.file);
+        restart();
+        EXPECT_EQ(g_fe.current_slot, r.expected) << r.file;
+    }
+    // Without a file the slot keeps what it had.
+    std::filesystem::remove(env.path("settings.ini"));
+    g_fe.current_slot = 7;
+    fe_settings_load();
+    EXPECT_EQ(g_fe.current_slot, 7);
+}
+
+TEST_F(SettingsTest, BindingValues) {
+    struct row {
+        const char *value;
+        fe_binding expected; // tg_up's binding after the load
+        const char *about;
+    } rows[] = {
+        {"1,2,3", {1, 2, 3}, "three numbers replace the binding"},
+        {"-1,-1,-1", {-1, -1, -1}, "unbound"},
+        {" 4, 5, 6", {4, 5, 6}, "blanks before numbers"},
+        {"1,2", {82, -1, 11}, "two numbers keep the default"},
+        {"1 ,2,3", {82, -1, 11}, "a blank before a comma ends the parse"},
+        {"x", {82, -1, 11}, "not a number"},
+        {"512,2,3", {82, -1, 11}, "key beyond the scancodes"},
+        {"5,-2,3", {82, -1, 11}, "alternate key below -1"},
+        {"1,2,99999999999", {1, 2, INT32_MAX}, "a huge controller binding saturates"},
+        {"1,2,3,4", {1, 2, 3}, "extra text after three numbers"},
+    };
+    for (const row &r : rows) {
+        env.write("settings.ini", std::string("[input]\ntg_up = ") + r.value + "\n[hotkeys]\npause = " + r.value + "\n");
+        restart();
+        const fe_binding &b = g_fe.bindings[0];
+        EXPECT_EQ(b.key, r.expected.key) << r.about;
+        EXPECT_EQ(b.alt_key, r.expected.alt_key) << r.about;
+        EXPECT_EQ(b.pad_binding, r.expected.pad_binding) << r.about;
+        bool replaced = r.expected.key != 82;
+        EXPECT_EQ(g_fe.hotkeys[FE_HK_PAUSE].key, replaced ? r.expected.key : 72) << r.about;
+        // The other inputs keep their defaults.
+        EXPECT_EQ(g_fe.bindings[1].alt_key, 224);
+    }
+}
+
+TEST_F(SettingsTest, GadgetValues) {
+    struct row {
+        const char *value;
+        fe_gadget_cfg expected; // tg_score, default {0, 2, 1, 0, 0}
+    } rows[] = {
+        {"1,3", {1, 3, 1, 0, 0}},
+        {"1,4,2,-10,20", {1, 4, 2, -10, 20}},
+        {"1,0,1,99999,-99999", {1, 0, 1, 400, -300}},
+        {"1,9,-1", {1, 5, 0, 0, 0}},
+        {"junk", {0, 2, 1, 0, 0}},
+    };
+    for (const row &r : rows) {
+        env.write("settings.ini", std::string("[gadgets]\ntg_score = ") + r.value + "\n");
+        restart();
+        const fe_gadget_cfg &g = g_fe.settings.gadget_cfg[3];
+        EXPECT_EQ(g.enabled, r.expected.enabled) << r.value;
+        EXPECT_EQ(g.position, r.expected.position) << r.value;
+        EXPECT_EQ(g.size, r.expected.size) << r.value;
+        EXPECT_EQ(g.offset_x, r.expected.offset_x) << r.value;
+        EXPECT_EQ(g.offset_y, r.expected.offset_y) << r.value;
+    }
+}
+
+TEST_F(SettingsTest, DipBanksHexOrDecimal) {
+    for (const char *v : {"0x00FF", "255", "0x1000FF"}) {
+        env.write("settings.ini", std::string("[gameplay]\ndsw1 = ") + v + "\n");
+        restart();
+        EXPECT_EQ(g_fe.settings.dsw[0], 0x00FF) << v;
+    }
+    // Another version's section does not count for this one.
+    env.write("settings.ini", "[gameplay.tg2]\ndsw1 = 0x0001\n[gameplay.tg]\ndsw1 = 0x0002\n");
+    restart(&two_versions);
+    EXPECT_EQ(g_fe.settings.dsw[0], 0x0002);
+}
+
+TEST_F(SettingsTest, SteamDeckDefaultsToFullscreenButTheFileWins) {
+    scoped_env deck("SteamDeck", "");
+    restart();
+    EXPECT_EQ(g_fe.settings.fullscreen, 1);
+    env.write("settings.ini", "[display]\nfullscreen = 0\n");
+    restart();
+    EXPECT_EQ(g_fe.settings.fullscreen, 0);
+}
+
+TEST_F(SettingsTest, HandEditedFileKeepsUnknownKeysAndSections) {
+    env.write("settings.ini", "# my own notes\n"
+                              "[paths]\n"
+                              "rom = /games/tg.zip\n"
+                              "[tools]\n"
+                              "; kept? no, comments go\n"
+                              "editor = vim\n"
+                              "[display]\n"
+                              "window_scale = 5\n"
+                              "future = 1\n"
+                              "[zz_last]\n"
+                              "a = b = c\n");
+    restart();
+    EXPECT_STREQ(g_fe.rom_path, "/games/tg.zip");
+    EXPECT_EQ(g_fe.settings.window_scale, 5);
+    fe_settings_save();
+    std::string text = env.read("settings.ini");
+    EXPECT_EQ(text.find("notes"), std::string::npos);
+    EXPECT_EQ(text.find("comments"), std::string::npos);
+    size_t paths = text.find("\n[paths]\nrom = /games/tg.zip\nbrowse_dir = \n");
+    size_t tools = text.find("\n[tools]\neditor = vim\n");
+    size_t display = text.find("\n[display]\nwindow_scale = 5\nfuture = 1\nfullscreen = 0\n");
+    size_t last = text.find("\n[zz_last]\na = b = c\n");
+    size_t audio = text.find("\n[audio]\n");
+    ASSERT_NE(paths, std::string::npos) << text;
+    ASSERT_NE(tools, std::string::npos) << text;
+    ASSERT_NE(display, std::string::npos) << text;
+    ASSERT_NE(last, std::string::npos) << text;
+    EXPECT_LT(paths, tools);
+    EXPECT_LT(tools, display);
+    EXPECT_LT(display, last);
+    EXPECT_LT(last, audio);
+}
+
+TEST_F(SettingsTest, PathsThatWouldNotSurviveAreNotRemembered) {
+    restart();
+    snprintf(g_fe.rom_path, sizeof g_fe.rom_path, "/games/tg.zip");
+    fe_settings_save();
+    struct row {
+        const char *path;
+        const char *about;
+    } rows[] = {
+        {"/games/evil.zip\n[display]\nwindow_scale = 8", "a line feed would inject lines"},
+        {"/games/cr\r.zip", "a carriage return"},
+        {" /games/lead.zip", "a leading blank"},
+        {"/games/trail.zip\t", "a trailing tab"},
+    };
+    for (const row &r : rows) {
+        snprintf(g_fe.rom_path, sizeof g_fe.rom_path, "%s", r.path);
+        fe_settings_save();
+        restart();
+        EXPECT_STREQ(g_fe.rom_path, "/games/tg.zip") << r.about;
+        EXPECT_EQ(g_fe.settings.window_scale, 3) << r.about;
+    }
+    EXPECT_TRUE(env.logged("settings: rom not remembered: the path has a line break or blanks at an end"));
+    // Blanks inside a path are fine.
+    snprintf(g_fe.rom_path, sizeof g_fe.rom_path, "/my games/t g.zip");
+    fe_settings_save();
+    restart();
+    EXPECT_STREQ(g_fe.rom_path, "/my games/t g.zip");
+}
+
+TEST_F(SettingsTest, FailedSaveIsLoggedAndLeavesTheFile) {
+    restart();
+    snprintf(g_fe.settings_path, sizeof g_fe.settings_path, "%s", env.path("missing/settings.ini").c_str());
+    fe_settings_save();
+    EXPECT_TRUE(env.logged("could not write settings to " + env.path("missing/settings.ini")));
+}
+
+TEST_F(SettingsTest, DefaultsAndBindingResetsWalkTheTables) {
+    env.write("settings.ini", "[display]\nwindow_scale = 6\n[input]\ntg_up = 1,2,3\n[hotkeys]\nmenu = 5,6,7\n"
+                              "[gadgets]\nfps = 1,2,2,3,4\n");
+    restart();
+    EXPECT_EQ(g_fe.settings.window_scale, 6);
+    fe_settings_defaults();
+    EXPECT_EQ(g_fe.settings.window_scale, 3);
+    EXPECT_EQ(g_fe.settings.gadget_cfg[0].enabled, 0);
+    EXPECT_EQ(g_fe.bindings[0].key, 1); // bindings are their own reset
+    fe_bindings_defaults();
+    EXPECT_EQ(g_fe.bindings[0].key, 82);
+    EXPECT_EQ(g_fe.hotkeys[FE_HK_MENU].key, 41);
+    // A version switch rebuilds bindings and gadgets from the store.
+    fe_load_bindings();
+    fe_load_gadgets();
+    EXPECT_EQ(g_fe.bindings[0].key, 1);
+    EXPECT_EQ(g_fe.settings.gadget_cfg[0].offset_y, 4);
+}
+
+TEST(SettingsHelpers, ScancodesAndStorablePaths) {
+    EXPECT_TRUE(fe_scancode_valid(-1));
+    EXPECT_TRUE(fe_scancode_valid(0));
+    EXPECT_TRUE(fe_scancode_valid(511));
+    EXPECT_FALSE(fe_scancode_valid(512));
+    EXPECT_FALSE(fe_scancode_valid(-2));
+    EXPECT_TRUE(fe_path_storable(""));
+    EXPECT_TRUE(fe_path_storable("/a b/c"));
+    EXPECT_FALSE(fe_path_storable("/a\nb"));
+    EXPECT_FALSE(fe_path_storable("/a "));
+    EXPECT_FALSE(fe_path_storable("\t/a"));
+}
+
+} // namespace

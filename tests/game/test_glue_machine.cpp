@@ -1,0 +1,337 @@
+// The three adapters on synthetic sets, translated and on the interpreter:
+// boot, 600 frames with steady audio, states, rewind, NVRAM across a
+// restart, and refused NVRAM blobs that leave the game running as it was.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board/board_machine.h"
+#include "core/compress.h"
+#include "game/game_glue.h"
+#include "tests/game/glue_sets.h"
+
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool UNDER_TSAN = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool UNDER_TSAN = true;
+#else
+constexpr bool UNDER_TSAN = false;
+#endif
+#else
+constexpr bool UNDER_TSAN = false;
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool UNDER_ASAN = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool UNDER_ASAN = true;
+#else
+constexpr bool UNDER_ASAN = false;
+#endif
+#else
+constexpr bool UNDER_ASAN = false;
+#endif
+
+constexpr int FRAMES = UNDER_TSAN ? 150 : 600;
+
+struct glue_case {
+    int game;
+    bool interpreter;
+};
+
+std::string case_name(const testing::TestParamInfo<glue_case> &info) {
+    return std::string(game_adapters()[info.param.game].id) + (info.param.interpreter ? "_interpreter" : "_translated");
+}
+
+uint32_t frame_crc(const fe_adapter &a) {
+    std::vector<uint32_t> px(size_t(a.width) * size_t(a.height));
+    a.get_frame_xrgb8888(px.data());
+    return tb_crc32(px.data(), px.size() * 4);
+}
+
+// What a state restores, cheaply: the machine's state without RAM and
+// VRAM, plus the CRC-32 of main RAM.  (The picture is the next vblank's.)
+std::vector<uint8_t> signature(const fe_adapter &) {
+    board_machine &m = *glue_machine();
+    std::vector<uint8_t> s;
+    m.save_state(s, true);
+    uint32_t crc = tb_crc32(m.main_ram.get(), BOARD_MAIN_RAM_SIZE);
+    s.insert(s.end(), reinterpret_cast<uint8_t *>(&crc), reinterpret_cast<uint8_t *>(&crc + 1));
+    return s;
+}
+
+std::vector<uint8_t> full_state(const fe_adapter &a) {
+    size_t n = 0;
+    void *s = a.save_state(&n);
+    EXPECT_NE(s, nullptr);
+    std::vector<uint8_t> v(static_cast<uint8_t *>(s), static_cast<uint8_t *>(s) + n);
+    free(s);
+    return v;
+}
+
+// Erases a NAND block and programs its first page through the board's bus,
+// as the game's own code would.
+void nand_program_block(board_machine &m, uint32_t block, uint8_t seed) {
+    auto cmd = [&](uint8_t c) { m.write8(0x10000001, c); };
+    auto addr = [&](uint8_t a) { m.write8(0x10000002, a); };
+    uint32_t row = block * 64;
+    cmd(0x60);
+    addr(uint8_t(row));
+    addr(uint8_t(row >> 8));
+    cmd(0xD0);
+    cmd(0x80);
+    addr(0);
+    addr(0);
+    addr(uint8_t(row));
+    addr(uint8_t(row >> 8));
+    for (int i = 0; i < 32; i++) m.write8(0x10000000, uint8_t(seed + i));
+    cmd(0x10);
+}
+
+class GlueMachine : public testing::TestWithParam<glue_case> {
+protected:
+    const fe_adapter &a = game_adapters()[GetParam().game];
+    std::vector<int16_t> audio = std::vector<int16_t>(2 * 4096);
+    char err[512] = "";
+
+    void SetUp() override {
+        // The sanitizer trees run a share of the versions.
+        int g = GetParam().game;
+        bool interp = GetParam().interpreter;
+        if (UNDER_TSAN && (g != 0 || interp)) GTEST_SKIP() << "one version under TSan";
+        if (UNDER_ASAN && !((g == 0 && !interp) || (g == 1 && interp))) GTEST_SKIP() << "two versions under ASan";
+        use_interpreter = interp;
+        ASSERT_TRUE(a.validate_rom(glue_set_path(g).c_str(), err, sizeof err)) << err;
+        ASSERT_TRUE(a.load_rom(glue_set_path(g).c_str(), err, sizeof err)) << err;
+        ASSERT_NE(glue_machine(), nullptr);
+    }
+    void TearDown() override {
+        a.unload();
+        use_interpreter = false;
+    }
+    int32_t frame(uint32_t inputs = 0) {
+        a.set_inputs(inputs);
+        int32_t n = -1;
+        EXPECT_EQ(a.run_frame(audio.data(), &n, err, sizeof err), 0);
+        return n;
+    }
+    void run_with_steady_audio();
+    void states_restore_exactly();
+    void rewind_steps_back();
+    void refused_nvram_leaves_the_game_running();
+    void nvram_survives_a_restart();
+};
+
+void GlueMachine::run_with_steady_audio() {
+    board_machine &m = *glue_machine();
+    EXPECT_EQ(m.use_recompiler, GetParam().interpreter ? 0 : 1);
+    int64_t handed = 0;
+    int first_audio = -1;
+    std::vector<int32_t> counts;
+    std::vector<uint32_t> crcs;
+    for (int f = 0; f < FRAMES; f++) {
+        int32_t n = frame(f % 60 < 5 ? 0x3 : 0);
+        ASSERT_GE(n, 0);
+        ASSERT_LE(n, a.max_audio_frames);
+        if (n && first_audio < 0) first_audio = f;
+        if (first_audio >= 0 && f > first_audio) counts.push_back(n);
+        handed += n;
+        for (int i = 0; i < n; i++) ASSERT_EQ(audio[2 * i], audio[2 * i + 1]);
+        if (f % 50 == 49) crcs.push_back(frame_crc(a));
+    }
+    EXPECT_EQ(m.input_bits, 0u);
+    // Up and down together reach the board as neither.
+    a.set_inputs(0x3 | 0x10);
+    EXPECT_EQ(m.input_bits, 0x10u);
+    // Primed after 1200 samples (4 to 5 frames), then steady at the board's
+    // rate: every frame near 266.56 and, in all, 16000 a second less the
+    // 500 kept queued (give or take one 20 ms update of 320 samples).
+    EXPECT_GE(first_audio, 3);
+    EXPECT_LE(first_audio, 6);
+    for (int32_t n : counts) {
+        EXPECT_GE(n, 240);
+        EXPECT_LE(n, 300);
+    }
+    double seconds = FRAMES / 60.024;
+    EXPECT_NEAR(double(handed), seconds * 16000 - 500, 330);
+    // The picture moves.
+    for (size_t i = 1; i < crcs.size(); i++) EXPECT_NE(crcs[i], crcs[i - 1]);
+    // Gadgets.
+    char text[96];
+    ASSERT_TRUE(a.gadgets[0].text(text, sizeof text));
+    EXPECT_STREQ(text, a.title);
+    ASSERT_TRUE(a.gadgets[1].text(text, sizeof text));
+    if (GetParam().interpreter) {
+        EXPECT_STREQ(text, "SH-3: interpreter");
+    } else {
+        EXPECT_EQ(std::string(text).rfind("SH-3 native ", 0), 0u) << text;
+        EXPECT_NE(std::string(text).find("% ("), std::string::npos) << text;
+        EXPECT_EQ(std::string(text).find("(0 insns)"), std::string::npos) << text;
+    }
+    EXPECT_NE(a.rom_fingerprint(), 0u);
+}
+
+void GlueMachine::states_restore_exactly() {
+    std::vector<uint8_t> s = full_state(a);
+    std::vector<uint8_t> at_save = signature(a);
+    ASSERT_TRUE(a.check_state(s.data(), s.size(), err, sizeof err)) << err;
+    std::vector<uint32_t> ahead;
+    for (int f = 0; f < 20; f++) {
+        frame(f & 0x30);
+        ahead.push_back(frame_crc(a));
+    }
+    ASSERT_TRUE(a.load_state(s.data(), s.size(), err, sizeof err)) << err;
+    EXPECT_TRUE(signature(a) == at_save);
+    // The same frames follow; the FIFO starts again, so the first is silent.
+    for (int f = 0; f < 20; f++) {
+        int32_t got = frame(f & 0x30);
+        if (f == 0) {
+            EXPECT_EQ(got, 0);
+        }
+        EXPECT_EQ(frame_crc(a), ahead[size_t(f)]) << f;
+    }
+
+    // Another machine's header is refused by the check; damaged data by the
+    // load, which leaves the game as it was.
+    std::vector<uint8_t> other = s;
+    other[4] ^= 0xFF;
+    EXPECT_FALSE(a.check_state(other.data(), other.size(), err, sizeof err));
+    EXPECT_STREQ(err, "This state belongs to another version, ROM revision or build of the runtime.");
+    std::vector<uint8_t> now = signature(a);
+    std::vector<uint8_t> cut(s.begin(), s.begin() + long(s.size() / 2));
+    EXPECT_FALSE(a.load_state(cut.data(), cut.size(), err, sizeof err));
+    EXPECT_STREQ(err, "The state file is damaged or does not match this version.");
+    EXPECT_TRUE(signature(a) == now);
+}
+
+void GlueMachine::rewind_steps_back() {
+    a.rewind_reset();
+    std::vector<std::vector<uint8_t>> states, entries;
+    for (int i = 0; i < 4; i++) {
+        for (int f = 0; f < 4; f++) frame(uint32_t(i) << 4);
+        states.push_back(signature(a));
+        size_t n = 0;
+        void *e = a.rewind_snapshot(&n);
+        ASSERT_NE(e, nullptr);
+        entries.emplace_back(static_cast<uint8_t *>(e), static_cast<uint8_t *>(e) + n);
+        free(e);
+    }
+    for (int f = 0; f < 3; f++) frame();
+    for (int i = 3; i >= 1; i--) {
+        ASSERT_TRUE(a.rewind_restore(entries[size_t(i)].data(), entries[size_t(i)].size(), true)) << i;
+        EXPECT_TRUE(signature(a) == states[size_t(i)]) << i;
+    }
+    EXPECT_FALSE(a.rewind_restore(nullptr, 0, true));
+    frame();
+}
+
+void GlueMachine::refused_nvram_leaves_the_game_running() {
+    std::vector<uint8_t> good(GLUE_NVRAM_MAX);
+    good.resize(a.nvram_save(good.data(), good.size()));
+    ASSERT_GE(good.size(), GLUE_NVRAM_HEADER + 2 * (4 + GLUE_NAND_BLOCK_BYTES));
+    frame();
+    std::vector<uint8_t> magic = good;
+    magic[0] = 'X';
+    std::vector<uint8_t> size = good;
+    size.resize(good.size() - 1);
+    std::vector<uint8_t> index = good;
+    uint32_t big = 1024;
+    memcpy(&index[GLUE_NVRAM_HEADER], &big, 4);
+    std::vector<uint8_t> order = good;
+    uint32_t first;
+    memcpy(&first, &order[GLUE_NVRAM_HEADER], 4);
+    memcpy(&order[GLUE_NVRAM_HEADER + 4 + GLUE_NAND_BLOCK_BYTES], &first, 4);
+    uint64_t frames_before = glue_machine()->frame_count;
+    std::vector<uint8_t> before = signature(a);
+    for (const std::vector<uint8_t> *b : {&magic, &size, &index, &order}) {
+        EXPECT_FALSE(a.nvram_load(b->data(), b->size()));
+        EXPECT_TRUE(signature(a) == before);
+    }
+    EXPECT_EQ(glue_machine()->frame_count, frames_before) << "not powered on again";
+}
+
+void GlueMachine::nvram_survives_a_restart() {
+    board_machine &m = *glue_machine();
+    // The program wrote two EEPROM words and changed NAND blocks 5 and 9;
+    // ten more blocks are programmed as the game would.
+    board_machine_current = &m;
+    for (uint32_t b = 0; b < 10; b++) nand_program_block(m, 100 + 37 * b, uint8_t(b * 11));
+    EXPECT_TRUE(a.nvram_changed());
+    std::vector<uint8_t> buf(GLUE_NVRAM_MAX);
+    size_t n = a.nvram_save(buf.data(), buf.size());
+    ASSERT_EQ(n, GLUE_NVRAM_HEADER + 12 * (4 + GLUE_NAND_BLOCK_BYTES));
+    buf.resize(n);
+    EXPECT_FALSE(a.nvram_changed());
+    uint32_t count;
+    memcpy(&count, &buf[516], 4);
+    EXPECT_EQ(count, 12u);
+    std::vector<uint8_t> eeprom, nand;
+    m.export_eeprom(eeprom);
+    m.export_nand_changes(nand);
+    EXPECT_EQ(eeprom[6] | eeprom[7] << 8, 0xBEEF);
+
+    // A restart: a fresh machine from the set, then the blob.
+    a.unload();
+    EXPECT_EQ(glue_machine(), nullptr);
+    ASSERT_TRUE(a.load_rom(glue_set_path(GetParam().game).c_str(), err, sizeof err)) << err;
+    ASSERT_TRUE(a.nvram_load(buf.data(), buf.size()));
+    EXPECT_FALSE(a.nvram_changed());
+    board_machine &r = *glue_machine();
+    std::vector<uint8_t> eeprom2, nand2;
+    r.export_eeprom(eeprom2);
+    r.export_nand_changes(nand2);
+    EXPECT_EQ(eeprom2, eeprom);
+    EXPECT_TRUE(nand2 == nand);
+    for (int f = 0; f < 10; f++) frame();
+    // A reset keeps it too.
+    a.reset();
+    r.export_nand_changes(nand2);
+    EXPECT_TRUE(nand2 == nand);
+
+    // A cut to a small buffer keeps the EEPROM only (and says so).
+    std::vector<uint8_t> small(GLUE_NVRAM_HEADER);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(a.nvram_save(small.data(), small.size()), GLUE_NVRAM_HEADER);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("only the EEPROM is kept"), std::string::npos);
+    memcpy(&count, &small[516], 4);
+    EXPECT_EQ(count, 0u);
+}
+
+// One boot per version and mode (a boot maps a few hundred MB), then every
+// road in turn.
+TEST_P(GlueMachine, PlaysSavesRewindsAndKeepsNvram) {
+    {
+        SCOPED_TRACE("600 frames");
+        run_with_steady_audio();
+    }
+    {
+        SCOPED_TRACE("states");
+        states_restore_exactly();
+    }
+    {
+        SCOPED_TRACE("rewind");
+        rewind_steps_back();
+    }
+    {
+        SCOPED_TRACE("refused NVRAM");
+        refused_nvram_leaves_the_game_running();
+    }
+    {
+        SCOPED_TRACE("NVRAM across a restart");
+        nvram_survives_a_restart();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, GlueMachine,
+                         testing::Values(glue_case{0, false}, glue_case{0, true}, glue_case{1, false},
+                                         glue_case{1, true}, glue_case{2, false}, glue_case{2, true}),
+                         case_name);
+
+} // namespace

@@ -1,0 +1,222 @@
+// The command-line tools given what a hostile user would give them: FIFOs
+// where files are read, planted links where files are written, numbers out
+// of range, outputs that cannot be written.  Every row must end with a clear
+// error line and exit status, write nothing through a link and never hang
+// (each command runs under timeout(1), which a hang turns into status 124).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "board/rom_set.h"
+#include "core/safe_file.h"
+#include "tests/board/synthetic_set.h"
+#include "tools/tb77run/image_out.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string bin = TB77_BINARY_DIR "/tools/";
+const std::string tb77run = bin + "tb77run/tb77run", mkromset = bin + "mkromset/mkromset",
+                  sh3run = bin + "sh3run/sh3run";
+
+std::string quote(const std::string &s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs a command line (words already quoted) with a deadline; its status
+// and everything it wrote to stderr.
+int run(const std::string &cmd, std::string &err, int seconds = 60) {
+    std::string full = "timeout " + std::to_string(seconds) + " " + cmd + " 2>&1 >/dev/null";
+    err.clear();
+    FILE *p = popen(full.c_str(), "r");
+    if (!p)
+        return -1;
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, p))
+        err += buf;
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string get(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ToolInputs : public ::testing::Test {
+protected:
+    static std::string dir, set;
+    static void SetUpTestSuite() {
+        dir = make_temp_folder("tb77-tool-inputs");
+        ASSERT_FALSE(dir.empty());
+        std::vector<uint8_t> hello;
+        std::string reason;
+        ASSERT_TRUE(sf_read_file(TB77_SH3PROGS_DIR "/hello.bin", hello, 1 << 20, reason)) << reason;
+        set = dir + "/set";
+        ASSERT_TRUE(write_synthetic_folder(0, set, hello, reason)) << reason;
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    static std::string at(const std::string &name) { return dir + "/" + name; }
+};
+std::string ToolInputs::dir, ToolInputs::set;
+
+}  // namespace
+
+TEST_F(ToolInputs, SpecialFilesLinksAndNumbers) {
+    // The scene: FIFOs where files are read or written, a victim behind
+    // planted links, a folder set with FIFOs in it.
+    for (const char *f : {"fifo", "out_fifo.png"})
+        ASSERT_EQ(mkfifo(at(f).c_str(), 0644), 0);
+    std::ofstream(at("victim.txt")) << "precious";
+    fs::create_symlink(at("victim.txt"), at("out.png.tmp"));
+    fs::create_directory(at("fifoset"));
+    for (const auto &e : fs::directory_iterator(set))
+        fs::create_symlink(e.path(), at("fifoset") + "/" + e.path().filename().string());
+    ASSERT_EQ(mkfifo(at("fifoset/unrelated").c_str(), 0644), 0);
+    fs::create_directory(at("fifo_u23"));
+    for (const char *f : {"vantrele_u4", "vantrele_u2", "u24"})
+        fs::create_symlink(set + "/" + f, at("fifo_u23") + "/" + f);
+    ASSERT_EQ(mkfifo(at("fifo_u23/u23").c_str(), 0644), 0);
+    const std::string q_set = quote(set);
+    // A run that would take hours unless refused before it starts.
+    const std::string long_run = tb77run + " --interpreter --frames 100000000 ";
+    const std::string long_sound_run = tb77run + " --interpreter --frames 8000000 ";  // just under 4 GB of WAV
+
+    struct row {
+        const char *about;
+        std::string cmd;
+        int status;
+        std::string error;  // a part of the error output ("" for none expected)
+    } rows[] = {
+        {"FIFO under another name in a folder set: skipped", tb77run + " --interpreter --frames 1 " + quote(at("fifoset")), 0, ""},
+        {"FIFO under a set file's name: that file is missing", tb77run + " --frames 1 " + quote(at("fifo_u23")), 2,
+         "Vantrelle (ROM set 'vantrele'): missing u23"},
+        {"FIFO as the set", tb77run + " --frames 1 " + quote(at("fifo")), 2,
+         "cannot open " + at("fifo") + ": not a regular file or folder"},
+        {"FIFO as the set, game given", tb77run + " --game 0 --frames 1 " + quote(at("fifo")), 2,
+         "cannot open " + at("fifo") + ": not a regular file or folder"},
+        {"FIFO as mkromset's program", mkromset + " --program " + quote(at("fifo")) + " 0 " + quote(at("made")), 1,
+         "mkromset: cannot read " + at("fifo") + ": not a regular file"},
+        {"FIFO as sh3run's image", sh3run + " " + quote(at("fifo")), 2,
+         "sh3run: cannot open " + at("fifo") + ": not a regular file"},
+        {"device as sh3run's image", sh3run + " /dev/zero", 2, "sh3run: cannot open /dev/zero: not a regular file"},
+        {"planted .tmp link beside the picture", tb77run + " --interpreter --frames 1 --frame-out " + quote(at("out.png")) + " " + q_set, 0, ""},
+        {"picture target that is a FIFO", long_run + "--frame-out " + quote(at("out_fifo.png")) + " " + q_set, 1,
+         "tb77run: " + at("out_fifo.png") + " is not a regular file"},
+        {"sound target that is a FIFO", long_sound_run + "--audio-out " + quote(at("out_fifo.png")) + " " + q_set, 1,
+         "tb77run: " + at("out_fifo.png") + " is not a regular file"},
+        {"picture into a folder that does not exist", long_run + "--frame-out " + quote(at("nowhere/f.png")) + " " + q_set, 1,
+         "tb77run: folder " + at("nowhere") + " does not exist"},
+        {"sound into a read-only folder", long_sound_run + "--audio-out /proc/a.wav " + q_set, 1,
+         "tb77run: cannot create a file in /proc"},
+        {"picture onto a folder", long_run + "--frame-out " + quote(dir) + " " + q_set, 1,
+         "tb77run: " + dir + " is not a regular file"},
+        {"empty picture name", long_run + "--frame-out '' " + q_set, 1, "tb77run: --frame-out needs a file name"},
+        {"empty sound name", long_sound_run + "--audio-out '' " + q_set, 1, "tb77run: --audio-out needs a file name"},
+        {"sound that would pass 4 GB", tb77run + " --frames 9000000 --audio-out " + quote(at("big.wav")) + " " + q_set, 1,
+         "tb77run: 9000000 frames of sound would pass the 4 GB a WAV file can hold"},
+        {"mkromset game number that wrapped to 0", mkromset + " 4294967296 " + quote(at("made")), 2,
+         "mkromset: unknown game 4294967296"},
+        {"mkromset game number with a leading zero", mkromset + " 00 " + quote(at("made")), 2, "mkromset: unknown game 00"},
+        {"mkromset game number past the table", mkromset + " 3 " + quote(at("made")), 2, "mkromset: unknown game 3"},
+        {"frames with a leading zero", tb77run + " --frames 010 " + q_set, 1,
+         "tb77run: --frames needs a decimal number from 0 to 100000000, not '010'"},
+        {"frames past the limit", tb77run + " --frames 100000001 " + q_set, 1, "not '100000001'"},
+        {"frames negative", tb77run + " --frames -1 " + q_set, 1, "not '-1'"},
+        {"frames in hex", tb77run + " --frames 0x10 " + q_set, 1, "not '0x10'"},
+        {"frames missing", tb77run + " --frames", 1, "not ''"},
+        {"game past the table", tb77run + " --game 3 " + q_set, 1,
+         "tb77run: --game needs a decimal number from 0 to 2, not '3'"},
+        {"game that wraps", tb77run + " --game 4294967296 " + q_set, 1, "not '4294967296'"},
+        {"inputs past 32 bits", tb77run + " --inputs 0x100000000 " + q_set, 1,
+         "tb77run: --inputs needs a number (decimal or 0x hex) from 0 to 4294967295, not '0x100000000'"},
+        {"inputs in octal", tb77run + " --inputs 017 " + q_set, 1, "not '017'"},
+        {"max cycles past 64 bits", sh3run + " --max-cycles 18446744073709551616 " + quote(at("fifo")), 2,
+         "sh3run: --max-cycles needs a decimal number from 0 to 18446744073709551615, not '18446744073709551616'"},
+        {"max cycles with junk", sh3run + " --max-cycles 12k " + quote(at("fifo")), 2, "not '12k'"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.about);
+        std::string err;
+        int status = run(r.cmd, err);
+        EXPECT_EQ(status, r.status) << r.cmd << "\n" << err;
+        if (!r.error.empty()) {
+            EXPECT_NE(err.find(r.error), std::string::npos) << "expected: " << r.error << "\ngot: " << err;
+        }
+    }
+
+    // Nothing was written through the link or into the FIFOs, nothing made
+    // where a command was refused.
+    EXPECT_EQ(get(at("victim.txt")), "precious");
+    EXPECT_TRUE(fs::is_symlink(at("out.png.tmp")));
+    EXPECT_FALSE(fs::is_symlink(at("out.png")));
+    EXPECT_EQ(get(at("out.png")).substr(0, 4), "\x89PNG");
+    EXPECT_EQ(sf_file_kind(at("out_fifo.png")), file_kind::other);
+    EXPECT_EQ(sf_file_kind(at("fifo")), file_kind::other);
+    for (const char *absent : {"made", "nowhere", "big.wav"})
+        EXPECT_FALSE(fs::exists(at(absent))) << absent;
+}
+
+// Permissions hold for root too: the refused folder is checked as nobody.
+TEST_F(ToolInputs, UnwritableOutputFolderBeforeTheRun) {
+    fs::create_directory(at("locked"));
+    chmod(at("locked").c_str(), 0555);
+    std::string as_user = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    std::string err;
+    int status = run(as_user + tb77run + " --interpreter --frames 100000000 --frame-out " + quote(at("locked/f.png")) +
+                         " " + quote(set),
+                     err);
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_NE(err.find("tb77run: cannot create a file in " + at("locked") + ": Permission denied"), std::string::npos)
+        << err;
+    EXPECT_TRUE(fs::is_empty(at("locked")));
+}
+
+// The streamed WAV, read back by Python's wave module.
+TEST_F(ToolInputs, StreamedWavIsWholeAndBounded) {
+    std::string path = at("stream.wav");
+    std::ofstream(path) << "old";
+    wav_stream wav;
+    std::string reason;
+    ASSERT_TRUE(wav.begin(path, 16000, reason)) << reason;
+    std::vector<float> chunk(320);
+    for (size_t i = 0; i < chunk.size(); i++)
+        chunk[i] = float(i) / 320.0f - 0.5f;
+    for (int k = 0; k < 500; k++)
+        ASSERT_TRUE(wav.add(chunk.data(), chunk.size(), reason)) << reason;
+    EXPECT_EQ(get(path), "old") << "the target changes only when the file is whole";
+    // Past 4 GB nothing is added (the count is refused before any sample is read).
+    EXPECT_FALSE(wav.add(chunk.data(), size_t(WAV_MAX_SAMPLES), reason));
+    EXPECT_EQ(reason, path + " would pass the 4 GB a WAV file can hold");
+    ASSERT_TRUE(wav.finish(reason)) << reason;
+    std::string err;
+    ASSERT_EQ(run("python3 -c " +
+                      quote("import wave,sys; w=wave.open(sys.argv[1]); f=w.readframes(w.getnframes()); "
+                            "sys.exit(0 if (w.getnframes(),w.getframerate(),w.getnchannels(),w.getsampwidth(),len(f))"
+                            "==(160000,16000,1,2,320000) else 1)") +
+                      " " + quote(path),
+                  err),
+              0)
+        << err;
+
+    // An aborted stream leaves the old file and no temporary file.
+    ASSERT_TRUE(wav.begin(path, 16000, reason));
+    ASSERT_TRUE(wav.add(chunk.data(), chunk.size(), reason));
+    wav.abort();
+    EXPECT_EQ(fs::file_size(path), 44u + 320000u);
+    for (const auto &e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".stream.wav.tmp"), std::string::npos);
+}
