@@ -74,7 +74,24 @@ class Program:
         # The keyboard follows the pointer without a window manager; park it
         # in the footer's corner, away from every row.
         self.xdotool("mousemove", "--window", self.window, str(size[0] - 4), str(size[1] - 4))
-        self.wait(1.0)
+        self._wait_for_picture()
+
+    def _wait_for_picture(self, timeout=120):
+        """Start-up loads the ROM set before the first frame is drawn: wait
+        until the window shows anything but black."""
+        from PIL import Image
+        probe = os.path.join(self.home, "probe.png")
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.proc.poll() is not None:
+                raise RuntimeError(f"program exited with {self.proc.returncode}; see {self.log.name}")
+            subprocess.run(["import", "-window", self.window, probe], env=self._env(), capture_output=True)
+            if os.path.exists(probe) and Image.open(probe).convert("L").getextrema()[1] > 40:
+                os.remove(probe)
+                time.sleep(0.5)
+                return
+            time.sleep(0.5)
+        raise RuntimeError("the window stayed black")
 
     def _find_window(self):
         deadline = time.time() + 60
