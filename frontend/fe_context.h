@@ -118,14 +118,13 @@ struct fe_context {
     SDL_Texture *font_atlas;
 
     // Display frame: output size and UI scale of the frame being drawn,
-    // the ambient-glow texture, the toast, the presented-frame count.
+    // the ambient-glow texture, the toast.
     int32_t output_w;
     int32_t output_h;
     int32_t ui_scale;
     SDL_Texture *glow_texture;
     char toast_text[160];
     uint64_t toast_until;
-    int32_t rendered_frames;
 
     // Pages (frontend/pages/): the ROM browser's listing, the gadget being
     // edited and the version chooser's preview profiles (read once).

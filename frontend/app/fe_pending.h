@@ -12,13 +12,10 @@ bool fe_load_rom(const char *path);
 void fe_nvram_save();
 
 // UI drawing, display frame, toasts, screenshots.
-bool ui_font_load(SDL_Renderer *renderer);
-void ui_font_unload();
-void fe_render();
-void fe_render_free();
-void fe_toast(const char *format, ...) SDL_PRINTF_VARARG_FUNC(1);
-void fe_screenshot();
-bool png_write(const char *path, const uint8_t *rgb, int32_t width, int32_t height);
+#include "frontend/ui/ui_draw.h"
+#include "frontend/video/fe_display.h"
+#include "frontend/video/fe_screenshot.h"
+#include "core/png_write.h"
 
 // States, movies, rewind.
 struct fe_slot_info;

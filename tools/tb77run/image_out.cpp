@@ -5,29 +5,14 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "core/compress.h"
+#include "core/png_write.h"
 #include "core/safe_file.h"
 
 namespace {
 
-void put_be32(std::vector<uint8_t> &out, uint32_t v) {
-    out.push_back(uint8_t(v >> 24));
-    out.push_back(uint8_t(v >> 16));
-    out.push_back(uint8_t(v >> 8));
-    out.push_back(uint8_t(v));
-}
-
 void put_le(std::vector<uint8_t> &out, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; i++)
         out.push_back(uint8_t(v >> (8 * i)));
-}
-
-void chunk(std::vector<uint8_t> &png, const char *type, const std::vector<uint8_t> &data) {
-    put_be32(png, uint32_t(data.size()));
-    size_t start = png.size();
-    png.insert(png.end(), type, type + 4);
-    png.insert(png.end(), data.begin(), data.end());
-    put_be32(png, tb_crc32(png.data() + start, png.size() - start));
 }
 
 std::vector<uint8_t> wav_header(uint32_t rate, uint64_t samples) {
@@ -53,32 +38,12 @@ std::vector<uint8_t> wav_header(uint32_t rate, uint64_t samples) {
 
 bool write_png_rgb(const std::string &path, const uint32_t *pixels, int width, int height, std::string &reason,
                    size_t stride) {
-    if (stride == 0)
-        stride = size_t(width);
-    std::vector<uint8_t> raw;
-    raw.reserve(size_t(height) * (size_t(width) * 3 + 1));
-    for (int y = 0; y < height; y++) {
-        raw.push_back(0);  // no filter
-        for (int x = 0; x < width; x++) {
-            uint32_t p = pixels[size_t(y) * stride + size_t(x)];
-            raw.push_back(uint8_t(p >> 16));
-            raw.push_back(uint8_t(p >> 8));
-            raw.push_back(uint8_t(p));
-        }
-    }
-    std::vector<uint8_t> packed;
-    if (!tb_compress(packed, raw.data(), raw.size(), 6)) {
-        reason = "cannot compress the picture";
+    std::vector<uint8_t> rgb, png;
+    png_rgb24_from_xrgb(rgb, pixels, width, height, stride ? stride : size_t(width));
+    if (!png_encode(png, rgb.data(), width, height)) {
+        reason = "cannot encode the picture";
         return false;
     }
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> ihdr;
-    put_be32(ihdr, uint32_t(width));
-    put_be32(ihdr, uint32_t(height));
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8-bit RGB
-    chunk(png, "IHDR", ihdr);
-    chunk(png, "IDAT", packed);
-    chunk(png, "IEND", {});
     return sf_write_atomic(path, png.data(), png.size(), reason);
 }
 

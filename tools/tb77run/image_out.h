@@ -1,8 +1,8 @@
 #pragma once
-// The runner's picture and sound files: a PNG of a 0x00RRGGBB frame and a
-// 16-bit mono WAV of float samples.  Both replace their target atomically
-// (core/safe_file.h): nothing is written through a link, and a target that
-// is not a regular file is refused.
+// The runner's picture and sound files: a PNG of a 0x00RRGGBB frame (the
+// program's one PNG writer) and a 16-bit mono WAV of float samples.  Both
+// replace their target atomically (core/safe_file.h): nothing is written
+// through a link, and a target that is not a regular file is refused.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -13,10 +13,6 @@
 #include "frontend/ui/ui_draw.h"
 #include "tests/frontend/ui/canvas.h"
 
-// The program's context lives in the start-up module; these tests bring
-// their own.
-fe_context g_fe;
-
 namespace {
 
 const ui_glyph &glyph(uint32_t cp) { return ui_glyphs[ui_glyph_index(cp)]; }

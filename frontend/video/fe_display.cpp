@@ -1,0 +1,248 @@
+#include "frontend/video/fe_display.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/fe_context.h"
+#include "frontend/platform/fe_platform.h"
+#include "frontend/ui/ui_draw.h"
+#include "frontend/video/display_links.h"
+#include "frontend/video/fe_picture.h"
+
+namespace {
+
+enum { PAGE_PAUSED = 1, PAGE_SAVE_STATE = 11, PAGE_LOAD_STATE = 12, PAGE_CONFIRM = 14, PAGE_MESSAGE = 15 };
+constexpr int32_t GADGET_FPS = 0, GADGET_FRAME_TIME = 1, GADGET_INPUT_DISPLAY = 2, GADGET_FIRST_ADAPTER = 3;
+
+// Pages that leave the game showing behind them.
+bool picture_shown() {
+    if (!g_fe.game_started)
+        return false;
+    if (!g_fe.menu_open)
+        return true;
+    switch (menu_top_page()) {
+    case PAGE_PAUSED:
+    case PAGE_SAVE_STATE:
+    case PAGE_LOAD_STATE:
+    case PAGE_CONFIRM:
+    case PAGE_MESSAGE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void draw_glow(SDL_Renderer *r, int32_t w, int32_t h) {
+    if (!g_fe.glow_texture) {
+        g_fe.glow_texture = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 24, 18);
+        if (g_fe.glow_texture)
+            SDL_SetTextureScaleMode(g_fe.glow_texture, SDL_ScaleModeLinear);
+    }
+    if (!g_fe.glow_texture || SDL_SetRenderTarget(r, g_fe.glow_texture) != 0) {
+        ui_fill_rect(r, 0, 0, w, h, 0xff000000u);
+        return;
+    }
+    // The GPU's linear filter does the blur, down to 24 x 18 and back up.
+    if (g_fe.game_texture) {
+        SDL_SetTextureScaleMode(g_fe.game_texture, SDL_ScaleModeLinear);
+        SDL_RenderCopy(r, g_fe.game_texture, nullptr, nullptr);
+        SDL_SetTextureScaleMode(g_fe.game_texture,
+                                g_fe.settings.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    }
+    SDL_SetRenderTarget(r, nullptr);
+    SDL_SetTextureColorMod(g_fe.glow_texture, 70, 70, 80);
+    SDL_RenderCopy(r, g_fe.glow_texture, nullptr, nullptr);
+}
+
+void draw_background(SDL_Renderer *r, int32_t w, int32_t h) {
+    switch (g_fe.settings.border) {
+    case 1: {
+        ui_fill_gradient_v(r, 0, 0, w, h, 0xff1e1512u, 0xff0b0706u);
+        const uint32_t line = ui_with_alpha(fe_accent_colour(), 0x0A);
+        for (int32_t k = 1; k <= 6; ++k)
+            ui_fill_rect(r, 0, k * h / 7, w, 1, line);
+        break;
+    }
+    case 2:
+        draw_glow(r, w, h);
+        break;
+    default:
+        ui_fill_rect(r, 0, 0, w, h, 0xff000000u);
+        break;
+    }
+}
+
+int32_t gadget_text_size(int32_t size) { return size == 0 ? ui_u(18) : size == 1 ? ui_u(24) : ui_u(34); }
+
+void draw_input_display(SDL_Renderer *r, const fe_gadget_cfg &g, int32_t t) {
+    const fe_adapter *ad = g_fe.adapter;
+    const int32_t players = ad->players;
+    const int32_t rows = players >= 1 && players <= 4 ? players : players > 4 ? 4 : 2;
+    const int32_t row_step = t + t / 3;
+    const int32_t bw = 14 * t, bh = t / 3 + rows * row_step;
+    const SDL_Point at = fe_gadget_place(g.position, g.offset_x, g.offset_y, bw, bh);
+    ui_fill_round_rect(r, at.x, at.y, bw, bh, t / 3, 0xaa0e0a08u);
+    static const char *const labels[4] = {"1P", "2P", "3P", "4P"};
+    const uint32_t accent = fe_accent_colour();
+    for (int32_t p = 1; p <= rows; ++p) {
+        const int32_t y = at.y + t / 3 + (p - 1) * row_step;
+        ui_draw_text(r, labels[p - 1], at.x + t / 3, y - t / 8, 3 * t / 4, 0xffbeb0aau, UI_ALIGN_LEFT);
+        int32_t k = 0;
+        for (int32_t i = 0; i < ad->input_count && k < 8; ++i) {
+            const fe_input_def &in = ad->inputs[i];
+            if (in.player != uint32_t(p))
+                continue;
+            const bool lit = (g_fe.input_word & in.mask) != 0;
+            ui_fill_round_rect(r, at.x + 2 * t + k * row_step, y, t, 3 * t / 4, t / 4, lit ? accent : 0xff423632u);
+            ++k;
+        }
+    }
+}
+
+void draw_gadgets(SDL_Renderer *r) {
+    const fe_adapter *ad = g_fe.adapter;
+    if (!ad)
+        return;
+    int32_t adapter_gadgets = ad->gadgets ? ad->gadget_count : 0;
+    if (adapter_gadgets > FE_GADGET_CFG_COUNT - GADGET_FIRST_ADAPTER)
+        adapter_gadgets = FE_GADGET_CFG_COUNT - GADGET_FIRST_ADAPTER;
+    for (int32_t i = 0; i < GADGET_FIRST_ADAPTER + adapter_gadgets; ++i) {
+        const fe_gadget_cfg &g = g_fe.settings.gadget_cfg[i];
+        if (!g.enabled)
+            continue;
+        const int32_t t = gadget_text_size(g.size);
+        char text[96] = {0};
+        if (i == GADGET_FPS) {
+            std::snprintf(text, sizeof text, "%.1f fps", g_fe.game_fps);
+        } else if (i == GADGET_FRAME_TIME) {
+            std::snprintf(text, sizeof text, "%.2f ms", g_fe.frame_ms_avg);
+        } else if (i == GADGET_INPUT_DISPLAY) {
+            draw_input_display(r, g, t);
+            continue;
+        } else {
+            const fe_gadget_def &def = ad->gadgets[i - GADGET_FIRST_ADAPTER];
+            if (!def.text || !def.text(text, sizeof text))
+                continue;
+            text[sizeof text - 1] = 0;
+        }
+        const int32_t bw = ui_text_width(text, t) + t, bh = ui_line_height(t) + t / 2;
+        const SDL_Point at = fe_gadget_place(g.position, g.offset_x, g.offset_y, bw, bh);
+        ui_fill_round_rect(r, at.x, at.y, bw, bh, t / 3, 0xaa0e0a08u);
+        ui_draw_text(r, text, at.x + t / 2, at.y + t / 4, t, 0xfff6f2f0u, UI_ALIGN_LEFT);
+    }
+}
+
+void draw_toast(SDL_Renderer *r, int32_t w, int32_t h) {
+    const int32_t ts = ui_u(22);
+    const int32_t bw = ui_text_width(g_fe.toast_text, ts) + ui_u(40), bh = ui_line_height(ts) + ui_u(18);
+    const int32_t x = (w - bw) / 2, y = h - bh - ui_u(40);
+    const uint32_t accent = fe_accent_colour();
+    ui_fill_round_rect(r, x, y, bw, bh, ui_u(10), 0xe61a1210u);
+    ui_fill_rect(r, x, y + bh - ui_u(3), bw, ui_u(3), accent);
+    ui_draw_text(r, g_fe.toast_text, w / 2, y + ui_u(8), ts, 0xfff6f2f0u, UI_ALIGN_CENTRE);
+}
+
+// The longest prefix of at most `limit` bytes that does not end inside a
+// UTF-8 sequence.
+size_t utf8_cut(const char *text, size_t limit) {
+    size_t n = std::strlen(text);
+    if (n <= limit)
+        return n;
+    n = limit;
+    // Back off over continuation bytes to the lead byte; drop it when its
+    // sequence does not fit whole.
+    size_t lead = n;
+    while (lead > 0 && (uint8_t(text[lead]) & 0xC0u) == 0x80u)
+        --lead;
+    return lead;
+}
+
+}  // namespace
+
+int32_t fe_ui_scale_for(int32_t w, int32_t h) {
+    const int32_t sw = w * 100 / 1280, sh = h * 100 / 760;
+    const int32_t s = sw < sh ? sw : sh;
+    return s > 45 ? s : 45;
+}
+
+SDL_Point fe_gadget_place(int32_t position, int32_t offset_x, int32_t offset_y, int32_t w, int32_t h) {
+    const int32_t m = ui_u(16), W = g_fe.output_w, H = g_fe.output_h;
+    SDL_Point p{0, 0};
+    switch (position % 6) {
+    case 0: p = {m, m}; break;
+    case 1: p = {W - w - m, m}; break;
+    case 2: p = {m, H - h - m}; break;
+    case 3: p = {W - w - m, H - h - m}; break;
+    case 4: p = {(W - w) / 2, m}; break;
+    case 5: p = {(W - w) / 2, H - h - m}; break;
+    default: break;  // a negative remainder
+    }
+    p.x += offset_x * g_fe.ui_scale / 100;
+    p.y += offset_y * g_fe.ui_scale / 100;
+    return p;
+}
+
+void fe_toast(const char *format, ...) {
+    char text[512];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    const size_t n = utf8_cut(text, FE_TOAST_MAX);
+    std::memcpy(g_fe.toast_text, text, n);
+    g_fe.toast_text[n] = 0;
+    const uint64_t freq = g_fe.perf_frequency ? g_fe.perf_frequency : SDL_GetPerformanceFrequency();
+    g_fe.toast_until = SDL_GetPerformanceCounter() + 2 * freq;
+    log_printf("%s", g_fe.toast_text);
+}
+
+void fe_render() {
+    SDL_Renderer *r = g_fe.renderer;
+    if (!r)
+        return;
+    int32_t w = 0, h = 0;
+    SDL_GetRendererOutputSize(r, &w, &h);
+    g_fe.output_w = w;
+    g_fe.output_h = h;
+    g_fe.ui_scale = fe_ui_scale_for(w, h);
+
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+
+    const uint32_t accent = fe_accent_colour();
+    const bool shown = picture_shown();
+    if (shown) {
+        draw_background(r, w, h);
+        fe_draw_picture(w, h, g_fe.menu_open);
+        if (g_fe.menu_open)
+            ui_fill_gradient_v(r, 0, 0, w * 55 / 100, h, 0xeb100a08u, 0xc8100a08u);
+        else
+            draw_gadgets(r);
+    } else if (g_fe.menu_open) {
+        ui_fill_gradient_v(r, 0, 0, w, h, 0xff211714u, 0xff0c0807u);
+        ui_fill_rect(r, 0, 0, w, ui_u(3), ui_with_alpha(accent, 0xC8));
+    }
+    if (g_fe.menu_open)
+        menu_dispatch();
+
+    if (g_fe.paused && !g_fe.menu_open)
+        ui_draw_text(r, "PAUSED", w / 2, ui_u(30), ui_u(40), 0xe6ffffffu, UI_ALIGN_CENTRE);
+    if (g_fe.rewinding)
+        ui_draw_text(r, "<< REWIND", ui_u(30), ui_u(30), ui_u(30), accent, UI_ALIGN_LEFT);
+    const char *label = fe_display_movie_label();
+    if (label && label[0] && !g_fe.menu_open)
+        ui_draw_text(r, label, w - ui_u(24), h - ui_u(40), ui_u(18), 0xdc5a5affu, UI_ALIGN_RIGHT);
+    if (g_fe.toast_text[0] && SDL_GetPerformanceCounter() <= g_fe.toast_until)
+        draw_toast(r, w, h);
+
+    // The main loop counts the presented frames.
+    SDL_RenderPresent(r);
+}
+
+void fe_render_free() {
+    if (g_fe.glow_texture)
+        SDL_DestroyTexture(g_fe.glow_texture);
+    g_fe.glow_texture = nullptr;
+}

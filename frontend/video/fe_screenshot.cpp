@@ -1,0 +1,62 @@
+#include "frontend/video/fe_screenshot.h"
+
+#include <ctime>
+#include <new>
+
+#include "core/png_write.h"
+#include "frontend/fe_context.h"
+#include "frontend/platform/fe_platform.h"
+#include "frontend/video/fe_display.h"
+
+bool fe_turn_frame_rgb24(std::vector<uint8_t> &out, const uint32_t *frame, int32_t w, int32_t h, int32_t rotation) {
+    const int32_t r = (rotation % 4 + 4) % 4;
+    const int32_t ow = r & 1 ? h : w, oh = r & 1 ? w : h;
+    try {
+        out.resize(size_t(w) * size_t(h) * 3);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    uint8_t *d = out.data();
+    for (int32_t i = 0; i < oh; ++i)
+        for (int32_t c = 0; c < ow; ++c) {
+            int32_t x, y;
+            switch (r) {
+            case 1: x = i, y = h - 1 - c; break;
+            case 2: x = w - 1 - c, y = h - 1 - i; break;
+            case 3: x = w - 1 - i, y = c; break;
+            default: x = c, y = i; break;
+            }
+            const uint32_t p = frame[size_t(y) * size_t(w) + size_t(x)];
+            *d++ = uint8_t(p >> 16);
+            *d++ = uint8_t(p >> 8);
+            *d++ = uint8_t(p);
+        }
+    return true;
+}
+
+void fe_screenshot() {
+    const fe_adapter *ad = g_fe.adapter;
+    if (!ad || !g_fe.frame_xrgb || ad->width <= 0 || ad->height <= 0)
+        return;
+    char when[32];
+    const time_t now = time(nullptr);
+    struct tm local;
+    if (!localtime_r(&now, &local) || strftime(when, sizeof when, "shot-%Y%m%d-%H%M%S", &local) == 0)
+        when[0] = 0;
+    char name[256], path[FE_PATH_MAX];
+    if (!fe_path_format(name, sizeof name, "%s-%s-%03u.png", ad->id ? ad->id : "game", when,
+                        unsigned(g_fe.frame_counter % 1000)) ||
+        !fe_path_join(path, sizeof path, g_fe.screenshots_dir, name)) {
+        fe_toast("Screenshot failed: %s", name);
+        return;
+    }
+    std::vector<uint8_t> rgb;
+    if (!fe_turn_frame_rgb24(rgb, g_fe.frame_xrgb, ad->width, ad->height, g_fe.settings.rotation))
+        return;
+    const int32_t r = g_fe.settings.rotation & 1;
+    fe_make_dirs(g_fe.screenshots_dir);
+    if (png_write(path, rgb.data(), r ? ad->height : ad->width, r ? ad->width : ad->height))
+        fe_toast("Screenshot saved: %s", name);
+    else
+        fe_toast("Screenshot failed: %s", path);
+}
