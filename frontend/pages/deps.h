@@ -4,18 +4,15 @@
 
 #include "frontend/app/fe_app.h"
 #include "frontend/app/fe_version.h"
+#include "frontend/audio/fe_audio.h"
 #include "frontend/fe_context.h"
 #include "frontend/menu/fe_dialogs.h"
 #include "frontend/menu/fe_menu.h"
 #include "frontend/platform/fe_platform.h"
-#include "frontend/state/fe_movie.h"
-#include "frontend/state/fe_rewind.h"
 #include "frontend/ui/ui_draw.h"
+#include "frontend/video/fe_display.h"
+#include "frontend/video/fe_picture.h"
+#include "frontend/video/fe_screenshot.h"
 
-// Declared here until their owners' headers land.
+// The accent colours by their index in the accent table (0 Azure .. 5 Silver).
 uint32_t fe_accent_by_index(int32_t index);
-void fe_toast(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void fe_audio_open();
-void fe_audio_pause(bool pause);
-void fe_draw_picture(int32_t width, int32_t height, bool dim);
-void fe_screenshot();

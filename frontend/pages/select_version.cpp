@@ -150,7 +150,7 @@ void menu_select_version() {
     }
     if (g_fe.game_started && g_fe.feature_on[FE_FEATURE_SAVE_STATES] &&
         page_row("Save State First", nullptr, nullptr, "Save this game to a slot before switching.")) {
-        g_fe.slots_changed = true;
+        fe_menu_rescan_slots();
         fe_menu_push(FE_PAGE_SAVE_STATE);
     }
     menu_page_end();
