@@ -11,6 +11,7 @@
 #include "frontend/rom/fe_rom_status.h"
 #include "frontend/settings/fe_settings.h"
 #include "frontend/settings/ini_store.h"
+#include "frontend/state/fe_state_records.h"
 
 struct fe_context {
     // The game and its versions.
@@ -125,6 +126,12 @@ struct fe_context {
     SDL_Texture *glow_texture;
     char toast_text[160];
     uint64_t toast_until;
+
+    // Save states, movies and rewind (frontend/state/).
+    fe_slot_info slots[FE_SLOT_INFO_COUNT]; // 0 the autosave, 1..10 the slots
+    bool slots_changed;                     // the menus rescan the slots
+    fe_movie movie;
+    fe_rewind_ring rewind_ring;
 
     // Pages (frontend/pages/): the ROM browser's listing, the gadget being
     // edited and the version chooser's preview profiles (read once).

@@ -106,6 +106,22 @@ void read_string_value(json_cursor *c, char *buf, size_t capacity) {
     json_read_string(c, buf, capacity);
 }
 
+// A member's key and its ':', with the white space around them; the key
+// goes to buf (null: skipped).
+bool read_key(json_cursor *c, char *buf, size_t capacity) {
+    skip_ws(c);
+    read_string_value(c, buf, capacity);
+    if (c->failed) return false;
+    skip_ws(c);
+    if (!at(c, ':')) {
+        fail(c, "expected ':'");
+        return false;
+    }
+    c->pos++;
+    skip_ws(c);
+    return true;
+}
+
 // One JSON object's members, each value handed to `member` with its key;
 // the cursor stands just past the '{'.
 template <typename F> void read_object(json_cursor *c, F member) {
@@ -115,17 +131,8 @@ template <typename F> void read_object(json_cursor *c, F member) {
         return;
     }
     for (;;) {
-        skip_ws(c);
         char key[64];
-        read_string_value(c, key, sizeof key);
-        if (c->failed) return;
-        skip_ws(c);
-        if (!at(c, ':')) {
-            fail(c, "expected ':'");
-            return;
-        }
-        c->pos++;
-        skip_ws(c);
+        if (!read_key(c, key, sizeof key)) return;
         member(key);
         skip_ws(c);
         if (c->failed) return;
@@ -296,17 +303,7 @@ void json_skip_value(json_cursor *c, int32_t depth) {
             return;
         }
         for (;;) {
-            skip_ws(c);
-            if (object) {
-                read_string_value(c, nullptr, 0);
-                if (c->failed) return;
-                skip_ws(c);
-                if (!at(c, ':')) {
-                    fail(c, "expected ':'");
-                    return;
-                }
-                c->pos++;
-            }
+            if (object && !read_key(c, nullptr, 0)) return;
             skip_ws(c);
             if (depth + 1 > JSON_MAX_DEPTH) {
                 fail(c, "nesting too deep");

@@ -3,7 +3,6 @@
 #include "frontend/settings/fe_settings.h"
 
 #include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
@@ -12,10 +11,7 @@
 
 #include "frontend/fe_context.h"
 #include "frontend/platform/fe_platform.h"
-
-// The toast belongs to the picture's overlays; without them the warning
-// still reaches the log.
-void fe_toast(const char *format, ...) __attribute__((weak, format(printf, 1, 2)));
+#include "frontend/video/fe_display.h"
 
 namespace {
 
@@ -130,7 +126,6 @@ int scan_ints(const char *text, int32_t *out, int n) {
         if (*digits == '+' || *digits == '-') digits++;
         if (!isdigit(static_cast<unsigned char>(*digits))) return i;
         char *end = nullptr;
-        errno = 0;
         long long v = strtoll(p, &end, 10);
         out[i] = v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
         p = end;
@@ -202,7 +197,7 @@ void store_path(const char *section, const char *key, const char *path) {
     log_printf("settings: %s not remembered: the path has a line break or blanks at an end", key);
     if (strcmp(warned, path) == 0) return;
     copy_text(warned, sizeof warned, path);
-    if (fe_toast) fe_toast("Path not remembered: it has a line break or blanks at an end");
+    fe_toast("Path not remembered: it has a line break or blanks at an end");
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "frontend/settings/ini_store.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -125,7 +124,6 @@ int32_t ini_get_int(const ini_store *store, const char *section, const char *key
     const char *v = ini_get(store, section, key);
     if (!v || !*v) return fallback;
     char *end = nullptr;
-    errno = 0;
     long long n = strtoll(v, &end, 0);
     if (end == v) return fallback;
     if (n > INT32_MAX) return INT32_MAX;

@@ -20,6 +20,7 @@ enum : uint32_t {
     MB_WORK = 7,
     MB_SUM = 8,
     MB_READY = 9,
+    MB_INPUT = 10,
 };
 
 constexpr int TEST_GAME = 0;

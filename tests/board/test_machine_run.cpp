@@ -314,3 +314,19 @@ TEST(MachineRun, TranslationFailureFallsBackToTheInterpreter) {
     EXPECT_EQ(m->cpu.native_lookup, nullptr);
     EXPECT_EQ(m->code_map, nullptr);
 }
+
+// The program reads the input word back through the port registers and
+// shows it: each set bit draws a square along the bottom of the picture.
+TEST(MachineRun, ProgramReadsTheInputWordFromThePorts) {
+    auto m = make_machine();
+    for (uint32_t word : {0x00000001u, 0x00000090u, 0x00008100u, 0x003F0000u, 0x00400000u, 0x007FFFFFu}) {
+        m->input_bits = word;
+        m->run_frame();
+        m->run_frame();
+        EXPECT_EQ(mailbox(*m, MB_INPUT), word) << std::hex << word;
+    }
+    m->input_bits = 0;
+    m->run_frame();
+    m->run_frame();
+    EXPECT_EQ(mailbox(*m, MB_INPUT), 0u);
+}

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "board/board_machine.h"
 #include "core/compress.h"
+#include "frontend/fe_context.h"
+#include "frontend/rom/fe_nvram.h"
 #include "game/game_glue.h"
 #include "tests/game/glue_sets.h"
 
@@ -93,6 +97,11 @@ void nand_program_block(board_machine &m, uint32_t block, uint8_t seed) {
     addr(uint8_t(row >> 8));
     for (int i = 0; i < 32; i++) m.write8(0x10000000, uint8_t(seed + i));
     cmd(0x10);
+}
+
+std::string make_temp_folder_for_test() {
+    char tmpl[] = "/tmp/glue_nvram_XXXXXX";
+    return mkdtemp(tmpl);
 }
 
 class GlueMachine : public testing::TestWithParam<glue_case> {
@@ -327,6 +336,49 @@ TEST_P(GlueMachine, PlaysSavesRewindsAndKeepsNvram) {
         SCOPED_TRACE("NVRAM across a restart");
         nvram_survives_a_restart();
     }
+}
+
+// Through the frontend's NVRAM files: every changed block reaches the file
+// (well past what a 1 MB buffer held) and comes back at the next load.
+TEST(GlueNvramFile, HoldsEveryChangedBlockAcrossARestart) {
+    if (UNDER_TSAN) GTEST_SKIP() << "the machine suite covers TSan";
+    std::string dir = make_temp_folder_for_test();
+    memset(&g_fe, 0, sizeof g_fe);
+    g_fe.adapter_copy = game_adapters()[0];
+    g_fe.adapter = &g_fe.adapter_copy;
+    snprintf(g_fe.nvram_dir, sizeof g_fe.nvram_dir, "%s", dir.c_str());
+    use_interpreter = true;
+    const fe_adapter &a = *g_fe.adapter;
+    ASSERT_TRUE(fe_load_rom(glue_set_path(0).c_str())) << g_fe.rom_status_text;
+    std::vector<int16_t> audio(2 * 4096);
+    int32_t n;
+    char err[64];
+    for (int f = 0; f < 5; f++) a.run_frame(audio.data(), &n, err, sizeof err);
+    board_machine &m = *glue_machine();
+    board_machine_current = &m;
+    for (uint32_t b = 0; b < 10; b++) nand_program_block(m, 300 + b, uint8_t(b));
+    std::vector<uint8_t> nand;
+    m.export_nand_changes(nand);
+    fe_nvram_save();
+    char path[FE_PATH_MAX];
+    ASSERT_TRUE(fe_nvram_path(path, sizeof path));
+    struct stat st;
+    ASSERT_EQ(stat(path, &st), 0);
+    EXPECT_EQ(size_t(st.st_size), GLUE_NVRAM_HEADER + 12 * (4 + GLUE_NAND_BLOCK_BYTES));
+    // Unchanged: the next periodic save leaves the file alone.
+    struct stat again;
+    fe_nvram_save();
+    ASSERT_EQ(stat(path, &again), 0);
+    EXPECT_EQ(again.st_ino, st.st_ino);
+
+    ASSERT_TRUE(fe_load_rom(glue_set_path(0).c_str())) << g_fe.rom_status_text;
+    std::vector<uint8_t> restored;
+    glue_machine()->export_nand_changes(restored);
+    EXPECT_TRUE(restored == nand);
+    EXPECT_FALSE(a.nvram_changed());
+    a.unload();
+    use_interpreter = false;
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, GlueMachine,

@@ -1,7 +1,9 @@
 /* The board test program: vblank interrupt counted, a command list built in
  * RAM and started on the blitter every frame, a phrase started on the sound
  * chip, a word written to the EEPROM through the RTC's serial lines, and a
- * NAND block erased and a page programmed.  Everything the host checks lives
+ * NAND block erased and a page programmed; the input word it reads from the
+ * ports is shown as a row of squares, one per set bit, along the bottom of
+ * the screen.  Everything the host checks lives
  * in the mailbox at 0x0C010000 (no .data or .bss: the idle flag of the game
  * sits at 0x0C0024D8, inside where they would go). */
 #include <stdint.h>
@@ -18,7 +20,12 @@ enum {
     MB_WORK = 7,        /* CPU work per frame (loop rounds) */
     MB_SUM = 8,         /* result of the CPU work */
     MB_READY = 9,       /* set up done */
+    MB_INPUT = 10,      /* the input word read in the last frame */
 };
+
+/* Defaults for a run with no host to fill the mailbox (the program played
+ * as a game): a host may patch the words after the tag in the image. */
+const volatile uint32_t prog_defaults[3] = {0x50524744 /* "PRGD" */, 0 /* sprites */, 0 /* work */};
 
 #define IDLE_FLAG ((volatile uint32_t *)0x0C0024D8)
 #define LIST ((volatile uint16_t *)0x0C100000)
@@ -30,6 +37,12 @@ enum {
 #define YMZ_SEL (*(volatile uint8_t *)0x10400000)
 #define YMZ_DATA (*(volatile uint8_t *)0x10400001)
 #define RTC_PINS (*(volatile uint8_t *)0x10C00001)
+/* Port data registers: C (coins, starts, service, test), D (player 1),
+ * F (test switch in bit 1), L (player 2); all active low. */
+#define PORT_C (*(volatile uint8_t *)0x04000124)
+#define PORT_D (*(volatile uint8_t *)0x04000126)
+#define PORT_F (*(volatile uint8_t *)0x0400012A)
+#define PORT_L (*(volatile uint8_t *)0x04000134)
 
 void set_sr(uint32_t sr);
 void set_vbr(uint32_t vbr);
@@ -96,18 +109,34 @@ static void sound_work(void) {
     ymz_reg(0x43, 0x02);  /* start */
 }
 
-static volatile uint16_t *put_draw(volatile uint16_t *p, int x, int y) {
+static volatile uint16_t *put_draw_size(volatile uint16_t *p, int x, int y, int size) {
     p[0] = 0x1000;
     p[1] = 0;
     p[2] = 0;
     p[3] = SPRITE_Y;
     p[4] = (uint16_t)x;
     p[5] = (uint16_t)y;
-    p[6] = 15;
-    p[7] = 15;
+    p[6] = (uint16_t)(size - 1);
+    p[7] = (uint16_t)(size - 1);
     p[8] = 0x80;
     p[9] = 0x8080;
     return p + 10;
+}
+
+static volatile uint16_t *put_draw(volatile uint16_t *p, int x, int y) {
+    return put_draw_size(p, x, y, 16);
+}
+
+static uint32_t read_inputs(void) {
+    static const uint8_t c_bits[6] = {20, 21, 16, 17, 18, 19};
+    uint32_t c = (uint8_t)~PORT_C, word = (uint8_t)~PORT_D;
+    word |= (uint32_t)(uint8_t)~PORT_L << 8;
+    for (int i = 0; i < 6; i++)
+        if (c & (1u << i))
+            word |= 1u << c_bits[i];
+    if (!(PORT_F & 2))
+        word |= 1u << 22;
+    return word;
 }
 
 static void build_list(uint32_t frame) {
@@ -131,6 +160,10 @@ static void build_list(uint32_t frame) {
         int y = ORIGIN + (int)((frame + i * 23) % 220);
         p = put_draw(p, x, y);
     }
+    uint32_t in = mb_read(MB_INPUT);
+    for (int i = 0; i < 23; i++)
+        if (in & (1u << i))
+            p = put_draw_size(p, ORIGIN + 6 + 13 * i, ORIGIN + 226, 10);
     if (mb_read(MB_MODE) & 1) {
         p[0] = 0xC000;  /* clip to the whole VRAM */
         p[1] = 0;
@@ -163,6 +196,7 @@ static void frame(void) {
         sound_work();
         MBOX[MB_SOUND] = 1;
     }
+    MBOX[MB_INPUT] = read_inputs();
     cpu_work(mb_read(MB_WORK));
     build_list(f);
     BLIT(0x08) = 0x0C100000;
@@ -177,6 +211,10 @@ int prog_main(void) {
     volatile uint16_t *dst = (volatile uint16_t *)0x0C04A2A8;
     for (const uint16_t *s = idle_snippet; s < idle_snippet_end; s++)
         *dst++ = *s;
+    if (prog_defaults[1] && !mb_read(MB_SPRITES))
+        MBOX[MB_SPRITES] = prog_defaults[1];
+    if (prog_defaults[2] && !mb_read(MB_WORK))
+        MBOX[MB_WORK] = prog_defaults[2];
     set_vbr(0x1000);
     IPRC = 0x0A00;   /* IRQ2 (vblank) at level 10 */
     MBOX[MB_READY] = 1;

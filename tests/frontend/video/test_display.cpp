@@ -76,6 +76,7 @@ protected:
         canvas = std::make_unique<test_canvas>(w, h);
         ASSERT_NE(canvas->renderer, nullptr) << SDL_GetError();
         g_fe.renderer = canvas->renderer;
+        g_fe.ui_scale = fe_ui_scale_for(w, h);  // as the next frame will set it
         ASSERT_TRUE(ui_font_load(canvas->renderer));
     }
     void SetUp() override {

@@ -1,0 +1,19 @@
+#pragma once
+// NVRAM files ("%s-%08X.nv": version id and ROM fingerprint, in the nvram
+// folder) and loading a ROM set with its NVRAM.
+#include <cstddef>
+
+// Room for the largest blob the game glue makes: 520 bytes of header and
+// EEPROM plus every one of 1024 NAND blocks (4 + 135168 bytes each).
+constexpr size_t FE_NVRAM_CAPACITY = 520 + size_t(1024) * 135172;
+
+// The current game's NVRAM file; false (output empty) without an nvram
+// folder or when the path would be cut.
+bool fe_nvram_path(char *out, size_t capacity);
+// Writes the current game's NVRAM file when it is missing or the adapter
+// reports a change.
+void fe_nvram_save();
+// Leaves the current game (its NVRAM saved first) and loads the ROM set at
+// path (null: empty), restoring its NVRAM.  On false the reason is in
+// g_fe.rom_status_text.
+bool fe_load_rom(const char *path);

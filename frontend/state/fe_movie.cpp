@@ -1,0 +1,225 @@
+// Movies are written as the game runs (not atomically); every write, the
+// flush and the close are checked, so a recording that did not reach the
+// disk is never reported as saved.
+#include "frontend/state/fe_movie.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "frontend/audio/fe_audio.h"
+#include "frontend/fe_context.h"
+#include "frontend/video/fe_display.h"
+#include "frontend/input/fe_input.h"
+#include "frontend/platform/fe_platform.h"
+#include "frontend/state/fe_rewind.h"
+#include "frontend/state/fe_state.h"
+#include "frontend/state/state_links.h"
+
+namespace {
+
+const char movie_magic[] = "FEMOVIE1";
+constexpr size_t movie_header = 12;
+
+fe_movie &movie() { return g_fe.movie; }
+
+void put_u32(uint8_t *p, uint32_t v) {
+    for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
+}
+uint32_t get_u32(const uint8_t *p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+bool write_all(FILE *f, const void *data, size_t size) { return size == 0 || std::fwrite(data, size, 1, f) == 1; }
+
+// Closes the recording; true when every byte reached the file.
+bool close_recording() {
+    fe_movie &m = movie();
+    bool ok = !m.record_failed;
+    if (std::fflush(m.record_file) != 0 || std::ferror(m.record_file)) ok = false;
+    if (std::fclose(m.record_file) != 0) ok = false;
+    m.record_file = nullptr;
+    m.record_failed = false;
+    return ok;
+}
+
+void release_playback() {
+    fe_movie &m = movie();
+    std::free(m.play_buffer);
+    m.play_buffer = nullptr;
+    m.play_size = 0;
+    m.play_pos = 0;
+}
+
+bool is_movie_of(const fe_dir_entry &e, const char *prefix) {
+    if (e.is_dir) return false;
+    const char *dot = std::strrchr(e.name, '.');
+    return dot && std::strcmp(dot + 1, "femv") == 0 && std::strncmp(e.name, prefix, std::strlen(prefix)) == 0;
+}
+
+} // namespace
+
+const char *fe_movie_check(const uint8_t *data, size_t size, size_t *state_length) {
+    if (size < movie_header || std::memcmp(data, movie_magic, 8) != 0) return "Movie file is not valid";
+    uint64_t s = get_u32(data + 8);
+    if (uint64_t(size) < s + movie_header) return "Movie file is truncated";
+    *state_length = size_t(s);
+    return nullptr;
+}
+
+bool fe_movie_playing() { return movie().play_buffer != nullptr; }
+bool fe_movie_recording() { return movie().record_file != nullptr; }
+
+void fe_movie_stop() {
+    fe_movie &m = movie();
+    if (m.record_file) {
+        if (close_recording())
+            fe_toast("Recording saved");
+        else
+            fe_toast("Recording failed: cannot write %s", m.record_path);
+    }
+    if (m.play_buffer) {
+        release_playback();
+        fe_toast("Playback finished");
+        log_printf("movie playback finished");
+    }
+    m.label[0] = '\0';
+}
+
+bool fe_movie_interrupt_note(const char *cause, char *note, size_t capacity) {
+    fe_movie &m = movie();
+    if (!m.record_file && !m.play_buffer) return false;
+    if (m.record_file) {
+        if (close_recording())
+            std::snprintf(note, capacity, "movie recording stopped and saved");
+        else
+            std::snprintf(note, capacity, "movie recording stopped: cannot write %s", m.record_path);
+    } else {
+        release_playback();
+        std::snprintf(note, capacity, "movie playback stopped");
+    }
+    m.label[0] = '\0';
+    log_printf("movie stopped by %s: %s", cause, note);
+    return true;
+}
+
+bool fe_movie_interrupt(const char *cause) {
+    char note[2200];
+    if (!fe_movie_interrupt_note(cause, note, sizeof note)) return false;
+    fe_toast("%s: %s", cause, note);
+    return true;
+}
+
+void fe_movie_record() {
+    fe_movie_stop();
+    fe_movie &m = movie();
+    size_t image_length = 0;
+    uint8_t *image = fe_state_build(&image_length);
+    if (!image) {
+        fe_toast("Cannot start recording");
+        return;
+    }
+    char stamp[64];
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S.femv", &local);
+    char name[512];
+    std::snprintf(name, sizeof name, "movie-%s-%s", g_fe.adapter->id, stamp);
+    char path[FE_PATH_MAX];
+    FILE *f = nullptr;
+    if (fe_path_join(path, sizeof path, g_fe.movies_dir, name)) {
+        fe_make_dirs(g_fe.movies_dir);
+        f = fe_fopen_utf8(path, "wb");
+    } else {
+        std::snprintf(path, sizeof path, "%s", name);
+    }
+    if (!f) {
+        std::free(image);
+        fe_toast("Cannot write %s", path);
+        return;
+    }
+    uint8_t header[movie_header];
+    std::memcpy(header, movie_magic, 8);
+    put_u32(header + 8, uint32_t(image_length));
+    bool ok = image_length <= UINT32_MAX && write_all(f, header, sizeof header) && write_all(f, image, image_length) &&
+              std::fflush(f) == 0;
+    std::free(image);
+    if (!ok) {
+        std::fclose(f);
+        std::remove(path);
+        fe_toast("Cannot write %s", path);
+        return;
+    }
+    m.record_file = f;
+    m.record_failed = false;
+    std::snprintf(m.record_path, sizeof m.record_path, "%s", path);
+    std::snprintf(m.label, sizeof m.label, "REC %.123s", name);
+    fe_toast("Recording inputs to %s", name);
+}
+
+void fe_movie_append(uint32_t word) {
+    fe_movie &m = movie();
+    if (!m.record_file) return;
+    uint8_t b[4];
+    put_u32(b, word);
+    if (write_all(m.record_file, b, 4)) return;
+    // The disk is full or gone: stop now rather than lose frames unseen.
+    m.record_failed = true;
+    fe_movie_stop();
+}
+
+bool fe_movie_next_word(uint32_t *word) {
+    fe_movie &m = movie();
+    if (!m.play_buffer || m.play_size - m.play_pos < 4) return false;
+    *word = get_u32(m.play_buffer + m.play_pos);
+    m.play_pos += 4;
+    return true;
+}
+
+void fe_movie_play_latest() {
+    fe_movie_stop();
+    const fe_adapter *a = g_fe.adapter;
+    char prefix[600];
+    std::snprintf(prefix, sizeof prefix, "movie-%s-", a->id);
+    fe_dir_entry *entries = nullptr;
+    int n = fe_list_dir(g_fe.movies_dir, &entries);
+    const char *best = nullptr;
+    for (int i = 0; i < n; i++)
+        if (is_movie_of(entries[i], prefix) && (!best || std::strcmp(entries[i].name, best) > 0))
+            best = entries[i].name;
+    char path[FE_PATH_MAX];
+    bool have = best && fe_path_join(path, sizeof path, g_fe.movies_dir, best);
+    std::free(entries);
+    if (!have) {
+        fe_toast("No recorded movies yet");
+        return;
+    }
+
+    size_t size = 0, state_length = 0;
+    uint8_t *data = static_cast<uint8_t *>(fe_read_file(path, &size));
+    const char *problem = data ? fe_movie_check(data, size, &state_length) : "Movie file is not valid";
+    if (problem) {
+        std::free(data);
+        fe_toast("%s", problem);
+        return;
+    }
+    char err[200] = "";
+    size_t payload_length = 0;
+    const void *payload = fe_state_open(data + movie_header, state_length, nullptr, &payload_length, err, sizeof err);
+    if (!payload || !a->load_state(payload, payload_length, err, sizeof err)) {
+        std::free(data);
+        state_error_box("Cannot play movie", "%s", err);
+        return;
+    }
+    if (a->rewind_snapshot) fe_rewind_reset();
+    fe_movie &m = movie();
+    m.play_buffer = data;
+    m.play_size = size;
+    m.play_pos = state_length + movie_header;
+    fe_release_inputs();
+    g_fe.game_started = true;
+    fe_audio_flush();
+    std::snprintf(m.label, sizeof m.label, "PLAY %.122s", fe_path_basename(path));
+}

@@ -1,0 +1,241 @@
+// Slot files with the fake game: save with backup, a kill between writing
+// and renaming, load, scan, and a load that ends a running movie.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "frontend/fe_context.h"
+#include "frontend/state/fe_movie.h"
+#include "frontend/state/fe_rewind.h"
+#include "frontend/state/fe_state.h"
+#include "tests/frontend/state/fake_session.h"
+#include "tests/frontend/support/fake_adapter.h"
+
+// The process dies at the n-th rename it makes (0: never): the moment after
+// a replacement file was written and before it took the target's place.
+static int g_kill_at_rename = 0;
+extern "C" int rename(const char *from, const char *to) {
+    if (g_kill_at_rename > 0 && --g_kill_at_rename == 0) raise(SIGKILL);
+    return renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+namespace {
+
+class SlotTest : public ::testing::Test {
+protected:
+    fake_session s;
+    void SetUp() override { s.open(); }
+    void TearDown() override { s.close(); }
+
+    std::string slot_file(int slot) {
+        char p[FE_PATH_MAX];
+        EXPECT_TRUE(fe_slot_path(slot, p, sizeof p));
+        return p;
+    }
+    void run(int frames) {
+        for (int i = 0; i < frames; i++) s.step(0);
+    }
+    // The fake game's frame counter stored in a slot image.
+    uint64_t frames_in(const std::vector<uint8_t> &img) {
+        char err[200] = "";
+        size_t len = 0;
+        const uint8_t *p = static_cast<const uint8_t *>(fe_state_open(img.data(), img.size(), nullptr, &len, err, sizeof err));
+        EXPECT_NE(p, nullptr) << err;
+        return p ? uint64_t(p[8] | p[9] << 8 | p[10] << 16 | uint32_t(p[11]) << 24) : ~0ull;
+    }
+};
+
+TEST_F(SlotTest, PathsNameVersionAndRevision) {
+    char folder[16];
+    std::snprintf(folder, sizeof folder, "fake-%08X", g_fe.adapter->rom_fingerprint());
+    EXPECT_EQ(slot_file(3), std::string(g_fe.states_dir) + "/" + folder + "/slot03.fest");
+    EXPECT_EQ(slot_file(0).substr(slot_file(0).rfind('/') + 1), "autosave.fest");
+    EXPECT_EQ(slot_file(10).substr(slot_file(10).rfind('/') + 1), "slot10.fest");
+    char p[FE_PATH_MAX];
+    EXPECT_FALSE(fe_slot_path(11, p, sizeof p));
+    EXPECT_FALSE(fe_slot_path(-1, p, sizeof p));
+}
+
+TEST_F(SlotTest, SavingTwiceKeepsTheFirstInBackup) {
+    run(10);
+    fe_save_slot(3);
+    EXPECT_EQ(last_toast(), "Saved to slot 3");
+    std::vector<uint8_t> first = read_bytes(slot_file(3));
+    EXPECT_EQ(frames_in(first), 10u);
+    EXPECT_TRUE(read_bytes(slot_file(3) + ".bak").empty());
+
+    run(5);
+    fe_save_slot(3);
+    std::vector<uint8_t> second = read_bytes(slot_file(3));
+    EXPECT_EQ(frames_in(second), 15u);
+    EXPECT_EQ(read_bytes(slot_file(3) + ".bak"), first);
+    EXPECT_TRUE(g_fe.slots_changed);
+}
+
+TEST_F(SlotTest, AKillBetweenWriteAndRenameLosesNeitherFile) {
+    // A first save, and a second one that became the backup's source.
+    run(3);
+    fe_save_slot(3);
+    run(3);
+    fe_save_slot(3);
+    std::vector<uint8_t> older = read_bytes(slot_file(3) + ".bak");
+    std::vector<uint8_t> current = read_bytes(slot_file(3));
+    run(3);
+    // Rename 1 puts the backup in place, rename 2 the new slot file.
+    for (int kill_at : {1, 2}) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            g_kill_at_rename = kill_at;
+            fe_save_slot(3);
+            _exit(0); // not reached
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << kill_at;
+        EXPECT_EQ(read_bytes(slot_file(3)), current) << kill_at;
+        // The backup is either the one before or the slot's last contents.
+        std::vector<uint8_t> bak = read_bytes(slot_file(3) + ".bak");
+        EXPECT_TRUE(bak == older || bak == current) << kill_at;
+        EXPECT_EQ(frames_in(read_bytes(slot_file(3))), 6u);
+    }
+    // The next save succeeds over whatever the kills left behind.
+    fe_save_slot(3);
+    EXPECT_EQ(frames_in(read_bytes(slot_file(3))), 9u);
+    EXPECT_EQ(read_bytes(slot_file(3) + ".bak"), current);
+}
+
+TEST_F(SlotTest, SaveFailureLeavesTheSlotAlone) {
+    run(2);
+    fe_save_slot(4);
+    std::vector<uint8_t> kept = read_bytes(slot_file(4));
+    fake_get_probe().fail_save_state = true;
+    fe_save_slot(4);
+    EXPECT_EQ(last_toast(), "Save failed: could not serialize the game state");
+    EXPECT_EQ(read_bytes(slot_file(4)), kept);
+}
+
+TEST_F(SlotTest, AutosaveOnlyLogs) {
+    run(2);
+    fe_save_slot(0);
+    EXPECT_EQ(last_toast(), "");
+    EXPECT_EQ(frames_in(read_bytes(slot_file(0))), 2u);
+}
+
+TEST_F(SlotTest, LoadingEmptySlotsToasts) {
+    EXPECT_FALSE(fe_load_slot(7));
+    EXPECT_EQ(last_toast(), "Slot 7 is empty");
+    EXPECT_FALSE(fe_load_slot(0));
+    EXPECT_EQ(last_toast(), "No autosave yet");
+}
+
+TEST_F(SlotTest, LoadRestoresTheGame) {
+    run(20);
+    fe_save_slot(2);
+    uint32_t next = s.step(0x3);
+    run(30);
+    g_fe.game_started = false;
+    g_fe.release_wait = false;
+    ASSERT_TRUE(fe_load_slot(2));
+    EXPECT_EQ(last_toast(), "Loaded slot 2");
+    EXPECT_EQ(fake_frame_counter(), 20u);
+    EXPECT_TRUE(g_fe.game_started);
+    EXPECT_TRUE(g_fe.release_wait);
+    EXPECT_EQ(g_fe.input_word, 0u);
+    EXPECT_EQ(fake_get_probe().last_inputs, 0u);
+    // The game runs on from the saved frame exactly as before.
+    EXPECT_EQ(s.step(0x3), next);
+
+    fe_save_slot(0);
+    ASSERT_TRUE(fe_load_slot(0));
+    EXPECT_EQ(last_toast(), "Continued from autosave");
+}
+
+TEST_F(SlotTest, DamagedSlotShowsWhyAndLeavesTheGame) {
+    run(5);
+    fe_save_slot(3);
+    std::vector<uint8_t> img = read_bytes(slot_file(3));
+    img[200] ^= 1;
+    write_bytes(slot_file(3), img);
+    run(5);
+    EXPECT_FALSE(fe_load_slot(3));
+    EXPECT_EQ(fake_frame_counter(), 10u);
+    EXPECT_EQ(last_error_title(), "Cannot load state");
+    EXPECT_EQ(last_error_text(),
+              "Slot 3 could not be loaded:\nfile is damaged (checksum mismatch)\n\nThe running game was not changed.");
+
+    write_bytes(slot_file(0), {'x'});
+    EXPECT_FALSE(fe_load_slot(0));
+    EXPECT_EQ(last_error_text(),
+              "The autosave could not be loaded:\nfile is truncated\n\nThe running game was not changed.");
+}
+
+TEST_F(SlotTest, ScanReadsEverySlot) {
+    run(7);
+    g_fe.frame_counter = 77;
+    fe_save_slot(0);
+    fe_save_slot(5);
+    write_bytes(slot_file(6), {'n', 'o', 'p', 'e'});
+    g_fe.slots_changed = true;
+    fe_scan_slots();
+    EXPECT_FALSE(g_fe.slots_changed);
+    for (int i = 0; i < FE_SLOT_INFO_COUNT; i++) {
+        const fe_slot_info &info = g_fe.slots[i];
+        bool saved = i == 0 || i == 5;
+        EXPECT_EQ(info.present, saved || i == 6) << i;
+        EXPECT_EQ(info.valid, saved) << i;
+        if (saved) {
+            EXPECT_EQ(info.frame_counter, 77u);
+            EXPECT_EQ(info.thumb_width, 160);
+            EXPECT_EQ(info.thumb_height, 120);
+            EXPECT_GT(info.time, 1600000000);
+        }
+    }
+    EXPECT_STREQ(g_fe.slots[6].error, "file is truncated");
+    // Another ROM revision: the same slots are other files.
+    fe_save_slot(9);
+    write_bytes(s.path("rom.bin"), {'O', 'T', 'H', 'E', 'R'});
+    char err[300];
+    ASSERT_TRUE(g_fe.adapter->load_rom(s.path("rom.bin").c_str(), err, sizeof err));
+    fe_scan_slots();
+    for (int i = 0; i < FE_SLOT_INFO_COUNT; i++) EXPECT_EQ(g_fe.slots[i].present, 0) << i;
+}
+
+TEST_F(SlotTest, LoadEndsARunningMovie) {
+    run(4);
+    fe_save_slot(1);
+    fe_movie_record();
+    ASSERT_TRUE(fe_movie_recording());
+    run(8);
+    ASSERT_TRUE(fe_load_slot(1));
+    EXPECT_FALSE(fe_movie_recording());
+    EXPECT_STREQ(g_fe.movie.label, "");
+    EXPECT_EQ(last_toast(), "Loaded slot 1 (movie recording stopped and saved)");
+
+    fe_movie_play_latest();
+    ASSERT_TRUE(fe_movie_playing());
+    s.step(0);
+    ASSERT_TRUE(fe_load_slot(1));
+    EXPECT_FALSE(fe_movie_playing());
+    EXPECT_EQ(last_toast(), "Loaded slot 1 (movie playback stopped)");
+}
+
+TEST_F(SlotTest, LoadResetsAnAdapterRing) {
+    g_fe.settings.rewind = 1;
+    g_fe.settings.rewind_mb = 16;
+    fe_rewind_reset();
+    run(40);
+    EXPECT_EQ(g_fe.rewind_ring.count, 10);
+    fe_save_slot(1);
+    ASSERT_TRUE(fe_load_slot(1));
+    EXPECT_EQ(g_fe.rewind_ring.count, 0);
+    EXPECT_EQ(g_fe.rewind_ring.capacity, FE_REWIND_CAPACITY);
+}
+
+} // namespace
