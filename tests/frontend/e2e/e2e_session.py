@@ -13,6 +13,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xsession  # noqa: E402
@@ -58,6 +59,21 @@ def fitted(width, height, aspect=4 / 3):
     return (0, (height - h) // 2, width, h)
 
 
+def expect_picture(checks, p, name, box_of, expected, timeout=15.0):
+    """Screenshots until the game's squares read as expected (heavy steps,
+    such as saving a state, finish when they finish)."""
+    from PIL import Image
+    deadline = time.time() + timeout
+    got = None
+    while True:
+        shot = Image.open(p.screenshot(name)).convert("RGB")
+        got = picture_of(shot, box_of(shot))
+        if got == expected or time.time() > deadline:
+            break
+        time.sleep(0.5)
+    checks.equal(os.path.basename(name), got, expected)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--program", required=True)
@@ -76,51 +92,52 @@ def main():
                    stdout=subprocess.DEVNULL)
     checks = xsession.Checks()
     size = (1280, 760)
+    unturned = ["--rotate", "0"]
     shots = os.path.join(work, "shots")
     os.makedirs(shots)
     xvfb = xsession.Xvfb()
     try:
-        # Run 1.
-        p = xsession.Program(xvfb, args.program, home, size, ["--rom", rom])
+        # Run 1.  The game is shown unturned (--rotate 0) so that its
+        # squares are where the frame has them.
+        screen = lambda shot: fitted(*size)
+        p = xsession.Program(xvfb, args.program, home, size, ["--rom", rom] + unturned)
         p.screenshot(os.path.join(shots, "1-main-menu.png"))
         p.keys("Prior", "Prior", "Return")  # "Start Game"
-        p.wait(1.5)
-        p.keys("5")
+        p.wait(2.0)
+        p.hold("5", 0.15)
         p.wait(0.5)
-        p.keys("5")
+        p.hold("5", 0.15)
         p.wait(0.5)
-        p.keys("1")  # start
-        p.wait(1.0)
+        p.hold("1", 0.15)  # start
+        expect_picture(checks, p, os.path.join(shots, "1-playing.png"), screen, ([GREEN, GREEN, BLACK, BLACK], RED))
         p.keys("Escape")  # Paused
         p.screenshot(os.path.join(shots, "1-paused.png"))
         p.keys("Prior", "Prior", "Down", "Down", "Return")  # "Save State"
         p.keys("Prior", "Prior", "Down", "Down")  # slot 3
         p.screenshot(os.path.join(shots, "1-save-state.png"))
         p.keys("Return")  # an empty slot saves at once and returns to the game
-        p.wait(0.8)
-        game = Image.open(p.screenshot(os.path.join(shots, "1-after-save.png"))).convert("RGB")
-        coins, playing = picture_of(game, fitted(*size))
-        checks.equal("run 1: two coins and play after saving", (coins, playing),
-                     ([GREEN, GREEN, BLACK, BLACK], RED))
-        p.keys("5")
-        p.wait(0.6)
-        p.keys("Escape", "Prior", "Prior", "Down", "Down", "Down", "Down", "Return")  # Display Settings
+        expect_picture(checks, p, os.path.join(shots, "1-after-save.png"), screen,
+                       ([GREEN, GREEN, BLACK, BLACK], RED))
+        p.hold("5", 0.15)
+        expect_picture(checks, p, os.path.join(shots, "1-third-coin.png"), screen,
+                       ([GREEN, GREEN, GREEN, BLACK], RED))
+        p.keys("Escape")
+        p.wait(0.5)
+        p.keys("Prior", "Prior", "Down", "Down", "Down", "Down", "Return")  # Display Settings
         p.keys("Prior", "Prior", *["Down"] * 8, "Right")  # Scanlines 0 -> 10 %
         p.screenshot(os.path.join(shots, "1-display.png"))
         p.keys("Escape")  # saves
         p.keys("Escape")  # resumes
-        p.wait(0.8)
-        game = Image.open(p.screenshot(os.path.join(shots, "1-before-quit.png"))).convert("RGB")
-        coins, playing = picture_of(game, fitted(*size))
-        checks.equal("run 1: three coins before quitting", (coins, playing), ([GREEN, GREEN, GREEN, BLACK], RED))
+        expect_picture(checks, p, os.path.join(shots, "1-before-quit.png"), screen,
+                       ([GREEN, GREEN, GREEN, BLACK], RED))
         checks.equal("run 1: exit status", p.stop(), 0)
 
         data = xsession.data_folder(home)
-        states = sorted(os.listdir(os.path.join(data, "states")))
+        states = sorted(os.path.basename(f) for f in glob.glob(os.path.join(data, "states", "**", "*"),
+                                                               recursive=True))
         print("states:", states)
-        checks.true("run 1: an autosave was written", any("auto" in s for s in states))
-        checks.true("run 1: slot 3 was written", any(s.endswith("3.state") or "slot3" in s or "-3." in s
-                                                     for s in states))
+        checks.true("run 1: an autosave was written", any(s.startswith("autosave") for s in states))
+        checks.true("run 1: slot 3 was written", any(s.startswith("slot03") for s in states))
         nvram = glob.glob(os.path.join(data, "nvram", "*.nv"))
         checks.equal("run 1: one NVRAM file", len(nvram), 1)
         if nvram:
@@ -132,7 +149,8 @@ def main():
         frame = os.path.join(work, "power-on.png")
         env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
                    SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-        code = subprocess.run([args.program, "--rom", rom, "--no-menu", "--frames", "40", "--screenshot", frame],
+        code = subprocess.run([args.program, "--rom", rom, "--no-menu", "--frames", "40", "--screenshot", frame]
+                              + unturned,
                               env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
         checks.equal("run 2: exit status", code, 0)
         if os.path.exists(frame):
@@ -143,16 +161,15 @@ def main():
             checks.true("run 2: --screenshot wrote the frame", False)
 
         # Run 3: Continue, then slot 3.
-        p = xsession.Program(xvfb, args.program, home, size, ["--rom", rom])
+        p = xsession.Program(xvfb, args.program, home, size, ["--rom", rom] + unturned)
         p.screenshot(os.path.join(shots, "3-main-menu.png"))
         p.keys("Prior", "Prior", "Down", "Down", "Return")  # "Continue"
-        p.wait(1.0)
-        game = Image.open(p.screenshot(os.path.join(shots, "3-continued.png"))).convert("RGB")
-        coins, playing = picture_of(game, fitted(*size))
-        checks.equal("run 3: Continue resumes the autosave", (coins, playing), ([GREEN, GREEN, GREEN, BLACK], RED))
-        p.keys("Escape", "Prior", "Prior", "Down", "Down", "Down", "Return")  # "Load State"
+        expect_picture(checks, p, os.path.join(shots, "3-continued.png"), screen,
+                       ([GREEN, GREEN, GREEN, BLACK], RED))
+        p.keys("Escape")
+        p.wait(0.5)
+        p.keys("Prior", "Prior", "Down", "Down", "Down", "Return")  # "Load State"
         p.keys("Prior", "Prior", "Down", "Down", "Down")  # slot 3 (row 0 is the autosave)
-        shot = Image.open(p.screenshot(os.path.join(shots, "3-load-state.png"))).convert("RGB")
         # The preview area of the slot pages (x = W x 52 %, y = 150, 4:3).
         x = size[0] * 52 // 100
         pw = size[0] - x - 60
@@ -161,13 +178,11 @@ def main():
         w = pw
         if h > ph:
             w, h = int(ph * 4 / 3), ph
-        coins, playing = picture_of(shot, (x, 150, w, h))
-        checks.equal("run 3: slot 3's thumbnail shows its moment", (coins[:3], playing), ([GREEN, GREEN, BLACK], RED))
+        thumb = lambda shot: (x, 150, w, h)
+        expect_picture(checks, p, os.path.join(shots, "3-load-state.png"), thumb,
+                       ([GREEN, GREEN, BLACK, BLACK], RED), timeout=5)
         p.keys("Return", "Left", "Return")  # "Load ...?" Yes
-        p.wait(1.0)
-        game = Image.open(p.screenshot(os.path.join(shots, "3-slot-3.png"))).convert("RGB")
-        coins, playing = picture_of(game, fitted(*size))
-        checks.equal("run 3: slot 3 loads", (coins, playing), ([GREEN, GREEN, BLACK, BLACK], RED))
+        expect_picture(checks, p, os.path.join(shots, "3-slot-3.png"), screen, ([GREEN, GREEN, BLACK, BLACK], RED))
         checks.equal("run 3: exit status", p.stop(), 0)
         checks.equal("run 3: scanlines still set", xsession.settings(home)["display"].get("scanlines"), "10")
     finally:

@@ -119,6 +119,7 @@ TEST_F(RomPagesTest, AboveTheRootAreTheLocations) {
     EXPECT_EQ(rows[2].label, "/");
     select_row("(locations)");
     EXPECT_TRUE(g_fe.browser_locations);
+    frame();
     select_row("/");
     EXPECT_FALSE(g_fe.browser_locations);
     EXPECT_STREQ(g_fe.browse_dir, "/");

@@ -24,6 +24,7 @@ class StepLimits : public PagesTest, public ::testing::WithParamInterface<step_c
 
 TEST_P(StepLimits, StopsAtTheEnds) {
     const step_case &c = GetParam();
+    g_fe.settings.rewind = 1; // the rewind budget is greyed without it
     g_fe.settings.*c.field = c.start;
     open(c.page);
     for (int i = 0; i < c.presses; i++) on_row(c.label, c.right ? press_right() : press_left());
