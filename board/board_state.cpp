@@ -42,6 +42,19 @@ bool within_second(emu_time a, emu_time b) {
     return emu_time::sub(hi, lo) <= emu_time{1, 0};
 }
 
+// The 16 MB RAM's pages holding something.  No coverage counters in this
+// sweep (see the blitter's state): its branches follow the RAM's contents.
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage")))
+#endif
+void used_ram16_pages(const uint64_t *ram16, std::vector<uint32_t> &pages) {
+    for (size_t p = 0; p < RAM16_PAGES; p++) {
+        const uint64_t *words = ram16 + p * (RAM16_PAGE / 8);
+        if (std::any_of(words, words + RAM16_PAGE / 8, [](uint64_t v) { return v != 0; }))
+            pages.push_back(uint32_t(p));
+    }
+}
+
 bool fail(std::string *reason, const char *text) {
     if (reason && reason->empty())
         *reason = text;
@@ -136,13 +149,8 @@ void board_machine::save_state(std::vector<uint8_t> &out, bool rewind) {
 
     // 16 MB RAM: only the pages holding something.
     std::vector<uint32_t> pages;
-    if (ram16) {
-        for (size_t p = 0; p < RAM16_PAGES; p++) {
-            const uint64_t *words = ram16.get() + p * (RAM16_PAGE / 8);
-            if (std::any_of(words, words + RAM16_PAGE / 8, [](uint64_t v) { return v != 0; }))
-                pages.push_back(uint32_t(p));
-        }
-    }
+    if (ram16)
+        used_ram16_pages(ram16.get(), pages);
     w.write_u32(uint32_t(pages.size()));
     for (uint32_t p : pages) {
         w.write_u32(p);

@@ -20,6 +20,36 @@ inline bool row_used(const uint32_t *row) {
     return acc != 0;
 }
 
+// The sweeps over all 128 MB of VRAM carry no coverage counters: in the fuzz
+// tree their per-row callbacks made each state save or load take a second,
+// and their branches follow pixels, not the structure of the state.
+#if defined(__clang__)
+#define VRAM_SWEEP __attribute__((no_sanitize("coverage")))
+#else
+#define VRAM_SWEEP
+#endif
+
+VRAM_SWEEP void find_used_tiles(const ep1c12_device &d, std::vector<uint8_t> &used) {
+    for (size_t y = 0; y < size_t(EP1C12_VRAM_HEIGHT); y++) {
+        const uint32_t *line = d.vram.pixels + y * size_t(d.vram.stride);
+        uint8_t *tiles = used.data() + (y >> 5) * EP1C12_TILES_X;
+        for (size_t tx = 0; tx < size_t(EP1C12_TILES_X); tx++)
+            tiles[tx] |= row_used(line + tx * 32) ? 1 : 0;
+    }
+}
+
+// Every tile the map leaves out is cleared; untouched VRAM pages stay
+// unmapped, so only rows holding something are written.
+VRAM_SWEEP void clear_unlisted_tiles(ep1c12_device &d, const uint8_t *map) {
+    for (size_t y = 0; y < size_t(EP1C12_VRAM_HEIGHT); y++) {
+        uint32_t *line = d.vram.pixels + y * size_t(d.vram.stride);
+        const uint8_t *bits = map + ((y >> 5) * EP1C12_TILES_X >> 3);
+        for (size_t tx = 0; tx < size_t(EP1C12_TILES_X); tx++)
+            if (!(bits[tx >> 3] & (1u << (tx & 7))) && row_used(line + tx * 32))
+                std::memset(line + tx * 32, 0, 128);
+    }
+}
+
 inline uint32_t *tile_row(ep1c12_device &d, size_t tile, int row) {
     size_t tx = tile % EP1C12_TILES_X, ty = tile / EP1C12_TILES_X;
     return d.vram.pixels + (ty * 32 + size_t(row)) * size_t(d.vram.stride) + tx * 32;
@@ -60,12 +90,7 @@ void ep1c12_save_state(ep1c12_device &d, std::vector<uint8_t> &out, bool full) {
     if (d.vram.pixels) {
         // One pass in memory order finds the used tiles; the gather follows.
         std::vector<uint8_t> used(EP1C12_TILE_COUNT, 0);
-        for (size_t y = 0; y < size_t(EP1C12_VRAM_HEIGHT); y++) {
-            const uint32_t *line = d.vram.pixels + y * size_t(d.vram.stride);
-            uint8_t *tiles = used.data() + (y >> 5) * EP1C12_TILES_X;
-            for (size_t tx = 0; tx < size_t(EP1C12_TILES_X); tx++)
-                tiles[tx] |= row_used(line + tx * 32) ? 1 : 0;
-        }
+        find_used_tiles(d, used);
         size_t count = 0;
         for (uint8_t u : used)
             count += u;
@@ -145,14 +170,6 @@ void ep1c12_load_state(ep1c12_device &d, state_reader &in, bool full) {
             std::memcpy(tile_row(d, t, r), data.data() + at + size_t(r) * 128, 128);
         at += TILE_BYTES;
     }
-    // Every other tile is cleared; untouched VRAM pages stay unmapped, so
-    // only rows holding something are written.
-    for (size_t y = 0; y < size_t(EP1C12_VRAM_HEIGHT); y++) {
-        uint32_t *line = d.vram.pixels + y * size_t(d.vram.stride);
-        const uint8_t *bits = map + ((y >> 5) * EP1C12_TILES_X >> 3);
-        for (size_t tx = 0; tx < size_t(EP1C12_TILES_X); tx++)
-            if (!(bits[tx >> 3] & (1u << (tx & 7))) && row_used(line + tx * 32))
-                std::memset(line + tx * 32, 0, 128);
-    }
+    clear_unlisted_tiles(d, map);
     d.change_count++;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "frontend/fe_adapter.h"
+#include "frontend/menu/fe_menu_types.h"
 #include "frontend/platform/fe_platform.h"
 #include "frontend/profile/fe_profile.h"
 #include "frontend/rom/fe_rom_status.h"
@@ -132,6 +133,23 @@ struct fe_context {
     bool slots_changed;                     // the menus rescan the slots
     fe_movie movie;
     fe_rewind_ring rewind_ring;
+
+    // Menus: the page stack, this pass's menu input and the dialogs.
+    fe_menu_stack menu;
+    fe_ui_input ui_input;
+    int32_t confirm_kind;
+    int32_t confirm_value;
+    char confirm_text[256];
+    char message_title[64];
+    char message_text[700];
+    int32_t capture_target; // input row or hotkey index
+    int32_t capture_slot;   // 0 key, 1 alternate key, 2 controller
+    bool capture_hotkey;
+    uint64_t capture_start;
+
+    // Version and ROM switching.
+    int32_t rom_config_version;       // version the ROM browser chooses for
+    char pending_rom_path[FE_PATH_MAX]; // awaiting the switch-ROM answer
 
     // Pages (frontend/pages/): the ROM browser's listing, the gadget being
     // edited and the version chooser's preview profiles (read once).

@@ -287,10 +287,11 @@ bool nvram_load(const void *data, size_t length) {
     }
     const uint8_t *nand = length > 516 ? blob + 516 : nullptr;
     size_t nand_length = length > 516 ? length - 516 : 0;
-    // The checks above are the board's own; should it still refuse the list,
-    // the machine is put back as it was before the call.
-    std::vector<uint8_t> before;
-    m.save_state(before);
+    // The checks above are the board's own, so it takes the list whole; were
+    // it to refuse, the NVRAM the game had is put back.
+    std::vector<uint8_t> eeprom_before, nand_before;
+    m.export_eeprom(eeprom_before);
+    m.export_nand_changes(nand_before);
     m.power_on(blob + 4, 512, nand, nand_length);
     std::vector<uint8_t> applied;
     m.export_nand_changes(applied);
@@ -298,8 +299,9 @@ bool nvram_load(const void *data, size_t length) {
     bool accepted = empty_list ? (applied.size() < 4 || le32(applied.data()) == 0)
                                : applied.size() == nand_length && memcmp(applied.data(), nand, nand_length) == 0;
     if (!accepted) {
-        log_printf("NVRAM refused by the board; the game goes on as it was");
-        m.load_state(before.data(), before.size());
+        log_printf("NVRAM refused by the board; the game keeps the NVRAM it had");
+        m.power_on(eeprom_before.data(), eeprom_before.size(), nand_before.data(), nand_before.size());
+        clear_fifo();
         return false;
     }
     nvram_copy.assign(blob, blob + length);

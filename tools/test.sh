@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the release tree first, then the ASan/UBSan
-# tree (suites labelled "sanitize") and the TSan tree (suites labelled "tsan").
+# Builds and runs every test: the release tree first, then the fuzz targets
+# for a bounded time each where clang is present (tools/fuzz.sh; TB77_FUZZ=0
+# skips them), then the ASan/UBSan tree (suites labelled "sanitize") and the
+# TSan tree (suites labelled "tsan").
 # The sanitizer trees triple the build, so they run by default only on
 # machines with at least 6 cores; TB77_SANITIZERS=1 forces them, =0 skips them.
 set -euo pipefail
@@ -9,6 +11,14 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
+
+if [ "${TB77_FUZZ:-1}" != 0 ]; then
+  if command -v clang++ >/dev/null 2>&1; then
+    tools/fuzz.sh
+  else
+    echo "fuzz targets skipped: no clang++"
+  fi
+fi
 
 sanitizers=${TB77_SANITIZERS:-auto}
 if [ "$sanitizers" = auto ]; then

@@ -1,7 +1,8 @@
 // What the rewind ring costs a frame on the board test program: frames with
 // 1000 sprites and CPU work, a capture every 4th frame through the
 // frontend's ring, in the adapter's form (board deltas) and in the
-// frontend's own form (compressed full payloads).  Prints key=value lines.
+// frontend's own form (compressed full payloads); the first capture after a
+// reset (the board's keyframe) apart.  Prints key=value lines.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -41,8 +42,8 @@ void *save(size_t *size) {
 bool load(const void *p, size_t n, char *, size_t) { return g_machine->load_state(static_cast<const uint8_t *>(p), n); }
 
 struct figures {
-    double frame_mean = 0, capture_mean = 0, capture_max = 0, worst_frame_with_capture = 0;
-    double entry_bytes = 0;
+    double frame_mean = 0, first_capture = 0, capture_mean = 0, capture_p99 = 0, capture_max = 0;
+    double worst_frame_with_capture = 0, entry_bytes = 0;
 };
 
 figures run(bool adapter_form, int frames) {
@@ -67,8 +68,8 @@ figures run(bool adapter_form, int frames) {
     for (int i = 0; i < 30; i++) m->run_frame(); // translation and first blits
 
     figures f;
-    double frame_sum = 0, capture_sum = 0;
-    int captures = 0;
+    double frame_sum = 0;
+    std::vector<double> caps;
     for (int i = 1; i <= frames; i++) {
         auto t = clock_type::now();
         m->run_frame();
@@ -78,13 +79,21 @@ figures run(bool adapter_form, int frames) {
         auto c = clock_type::now();
         fe_rewind_capture();
         double cap = ms_since(c);
-        capture_sum += cap;
-        captures++;
-        f.capture_max = std::max(f.capture_max, cap);
+        // The first capture after a reset makes the board's keyframe.
+        if (i == FE_REWIND_INTERVAL) {
+            f.first_capture = cap;
+            continue;
+        }
+        caps.push_back(cap);
         f.worst_frame_with_capture = std::max(f.worst_frame_with_capture, frame_ms + cap);
     }
     f.frame_mean = frame_sum / frames;
-    f.capture_mean = capture_sum / captures;
+    double sum = 0;
+    for (double c : caps) sum += c;
+    f.capture_mean = sum / double(caps.size());
+    std::sort(caps.begin(), caps.end());
+    f.capture_p99 = caps[caps.size() * 99 / 100];
+    f.capture_max = caps.back();
     f.entry_bytes = double(g_fe.rewind_ring.total) / std::max(1, g_fe.rewind_ring.count);
     fe_rewind_free();
     g_fe.adapter = nullptr;
@@ -102,6 +111,8 @@ int main(int argc, char **argv) {
         const char *n = adapter_form ? "delta" : "packed";
         std::printf("frame_ms_mean=%.3f\n", f.frame_mean);
         std::printf("capture_%s_ms_mean=%.3f\n", n, f.capture_mean);
+        std::printf("capture_%s_first_ms=%.3f\n", n, f.first_capture);
+        std::printf("capture_%s_ms_p99=%.3f\n", n, f.capture_p99);
         std::printf("capture_%s_ms_max=%.3f\n", n, f.capture_max);
         std::printf("capture_%s_ms_per_frame=%.3f\n", n, f.capture_mean / double(FE_REWIND_INTERVAL));
         std::printf("frame_with_capture_%s_ms_max=%.3f\n", n, f.worst_frame_with_capture);

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frontend/menu/fe_menu_types.h"
+
 // The command line as fe_run reads it.
 struct fe_cmdline {
     bool help;
@@ -20,15 +22,6 @@ struct fe_cmdline {
     char state[2048];
 };
 
-// Menu page ids the loop and game control open.
-enum {
-    FE_PAGE_MAIN = 0,
-    FE_PAGE_PAUSED = 1,
-    FE_PAGE_SAVE_STATE = 11,
-    FE_PAGE_LOAD_STATE = 12,
-    FE_PAGE_ROM_SELECTION = 13,
-    FE_PAGE_CAPTURE = 16,
-};
 
 // Reads argv into cmd (and frame_limit / screenshot_path into g_fe).
 void fe_parse_cmdline(int argc, char **argv, fe_cmdline *cmd);

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "frontend/app/fe_app.h"
-#include "frontend/app/fe_menu_glue.h"
+#include "frontend/menu/fe_dialogs.h"
+#include "frontend/menu/fe_menu.h"
 #include "frontend/app/fe_pending.h"
 #include "frontend/audio/fe_audio.h"
 #include "frontend/fe_context.h"

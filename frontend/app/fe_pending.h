@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frontend/app/fe_version.h"
+#include "frontend/menu/fe_dialogs.h"
 #include "frontend/platform/fe_platform.h"
 #include "frontend/state/fe_movie.h"
 #include "frontend/state/fe_rewind.h"
@@ -18,8 +20,3 @@
 #include "frontend/video/fe_display.h"
 #include "frontend/video/fe_screenshot.h"
 #include "core/png_write.h"
-
-// Menus and dialogs.
-void fe_error_box(const char *title, const char *format, ...) SDL_PRINTF_VARARG_FUNC(2);
-void fe_confirm(int32_t kind, int32_t value, const char *format, ...) SDL_PRINTF_VARARG_FUNC(3);
-void fe_rom_chosen(const char *path);

@@ -16,18 +16,4 @@
 
 
 
-WEAK void fe_error_box(const char *title, const char *format, ...)
-{
-    char msg[700];
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(msg, sizeof msg, format, ap);
-    va_end(ap);
-    log_printf("%s: %s", title, msg);
-}
-WEAK void fe_confirm(int32_t, int32_t, const char *, ...) {}
-WEAK void fe_rom_chosen(const char *path)
-{
-    fe_load_rom(path);
-}
 

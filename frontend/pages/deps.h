@@ -13,6 +13,3 @@
 #include "frontend/video/fe_display.h"
 #include "frontend/video/fe_picture.h"
 #include "frontend/video/fe_screenshot.h"
-
-// The accent colours by their index in the accent table (0 Azure .. 5 Silver).
-uint32_t fe_accent_by_index(int32_t index);

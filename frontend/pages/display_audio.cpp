@@ -20,13 +20,8 @@ void fe_apply_window_mode() {
     if (!g_fe.window) return;
     SDL_SetWindowFullscreen(g_fe.window, s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     if (s.fullscreen) return;
-    int h = s.window_scale * g_fe.adapter->height;
-    int w = (int)(h * g_fe.adapter->aspect + 0.5);
-    if (s.rotation & 1) {
-        int t = w;
-        w = h;
-        h = t;
-    }
+    int32_t w = 0, h = 0;
+    fe_window_size_for_scale(s.window_scale, &w, &h);
     SDL_SetWindowSize(g_fe.window, w, h);
 }
 

@@ -5,7 +5,3 @@
 // Puts the window in the mode the display settings ask for: desktop
 // fullscreen, or a window of window_scale x the game's height.
 void fe_apply_window_mode();
-
-// Frees the ROM browser's listing (leaving the browser, a ROM taken,
-// shutdown).
-void fe_browser_free_listing();

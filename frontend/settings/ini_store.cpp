@@ -49,7 +49,7 @@ bool set_counted(ini_store *store, const char *section, size_t section_len, cons
     ini_entry *e = find(store, sec, k);
     if (!e) {
         if (store->count == store->capacity) {
-            int32_t cap = store->capacity ? store->capacity * 2 : 64;
+            int32_t cap = store->capacity ? store->capacity * 2 : 16;
             if (cap < store->capacity) return false;
             void *grown = realloc(store->entries, static_cast<size_t>(cap) * sizeof(ini_entry));
             if (!grown) return false;
@@ -74,6 +74,7 @@ void ini_clear(ini_store *store) {
 }
 
 void ini_load_text(ini_store *store, const char *text, size_t length) {
+    if (length == 0) return;
     const char *nul = static_cast<const char *>(memchr(text, 0, length));
     const char *end = nul ? nul : text + length;
     char section[INI_SECTION_SIZE] = "";

@@ -21,7 +21,7 @@ bool picture_shown() {
         return false;
     if (!g_fe.menu_open)
         return true;
-    switch (menu_top_page()) {
+    switch (fe_menu_top()) {
     case PAGE_PAUSED:
     case PAGE_SAVE_STATE:
     case PAGE_LOAD_STATE:
@@ -231,8 +231,8 @@ void fe_render() {
         ui_draw_text(r, "PAUSED", w / 2, ui_u(30), ui_u(40), 0xe6ffffffu, UI_ALIGN_CENTRE);
     if (g_fe.rewinding)
         ui_draw_text(r, "<< REWIND", ui_u(30), ui_u(30), ui_u(30), accent, UI_ALIGN_LEFT);
-    const char *label = fe_display_movie_label();
-    if (label && label[0] && !g_fe.menu_open)
+    const char *label = g_fe.movie.label;
+    if (label[0] && !g_fe.menu_open)
         ui_draw_text(r, label, w - ui_u(24), h - ui_u(40), ui_u(18), 0xdc5a5affu, UI_ALIGN_RIGHT);
     if (g_fe.toast_text[0] && SDL_GetPerformanceCounter() <= g_fe.toast_until)
         draw_toast(r, w, h);

@@ -1,8 +1,21 @@
-// libFuzzer target for the machine-state reader.  The first input byte picks
-// the form: raw bytes after a valid header, or a list of byte edits and a cut
-// applied to a real full payload or a real rewind payload (which reaches the
-// deep sections far more often than random bytes do).  Accepted states must
-// also run a frame.
+// libFuzzer target for machine states, through the doors a state file goes:
+// the guarded load (header check, snapshot, restore on failure) and the
+// reader itself, for full and rewind payloads.  The first input byte picks
+// the form (modulo 32):
+//   0-27  byte edits and a cut applied to a real rewind payload (reader);
+//   28-29 the same on a real full payload, the edits kept to the part before
+//         the VRAM and RAM blocks unless an offset asks for more (reader);
+//   30    edits of a real full payload, through the guarded load;
+//   31    the input is the whole state, header included (guarded load).
+// Edits of real payloads reach the deep sections far more often than random
+// bytes do.  One machine serves every input.  Every full payload sweeps the
+// 128 MB of VRAM, and a guarded load adds a full snapshot (another sweep,
+// the RAM packed), so these forms get an eighth of the inputs between them.  A refused guarded load puts the machine
+// back by itself.  The reader overwrites every part of the machine a state
+// holds, so a reader form needs no machine put back first; only before a
+// guarded load (whose snapshot must load again) is a half-read machine put
+// back from the rewind payload (everything but RAM and VRAM, which any
+// program may hold).  Every accepted state must also run a frame.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -14,6 +27,9 @@ namespace {
 struct fuzz_world {
     std::unique_ptr<board_machine> machine;
     std::vector<uint8_t> full, rewind;
+    size_t device_part = 0;  // bytes of the full payload before the VRAM tile map
+    std::vector<uint8_t> payload;  // reused: no fresh megabytes per input
+    bool half_read = false;        // a reader form was refused halfway
 };
 
 fuzz_world &world() {
@@ -29,6 +45,12 @@ fuzz_world &world() {
         f.machine->cpu_exec.set_input_line(1, 1);
         f.machine->save_state_to(f.full);
         f.machine->save_state(f.rewind, true);
+        // Both payloads are the same up to the blitter's registers; the tail
+        // after the RAM blocks is short.
+        size_t tail = 0;
+        while (tail < f.rewind.size() && f.full[f.full.size() - 1 - tail] == f.rewind[f.rewind.size() - 1 - tail])
+            tail++;
+        f.device_part = f.rewind.size() - std::min(tail, f.rewind.size());
         return f;
     }();
     return w;
@@ -41,6 +63,27 @@ uint32_t take_u32(const uint8_t *&p, size_t &n) {
     return v;
 }
 
+// Edits: a u32 cut (used when its top bit is set), then {u32 offset, byte}
+// pairs; an offset lands in the first `focus` bytes unless its top bit is
+// set, then anywhere.
+void edit(std::vector<uint8_t> &payload, size_t focus, const uint8_t *p, size_t n) {
+    uint32_t cut = take_u32(p, n);
+    while (n >= 5) {
+        uint32_t at = take_u32(p, n);
+        size_t span = (at & 0x80000000u) || focus == 0 ? payload.size() : focus;
+        payload[(at & 0x7FFFFFFFu) % span] = *p++;
+        n--;
+    }
+    if (cut & 0x80000000u)
+        payload.resize(cut % (payload.size() + 1));
+}
+
+void restore(fuzz_world &w) {
+    state_reader back(w.rewind);
+    if (!w.machine->read_state(back, true))
+        __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -49,36 +92,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     board_machine_current = &m;
     if (size == 0)
         return 0;
-    uint8_t form = data[0] % 3;
+    const uint8_t form = data[0] % 32;
     const uint8_t *p = data + 1;
     size_t n = size - 1;
-    std::vector<uint8_t> payload;
-    bool rewind = false;
-    if (form == 0) {
-        payload.assign(w.full.begin(), w.full.begin() + BOARD_STATE_HEADER_BYTES);
-        payload.insert(payload.end(), p, p + n);
-    } else {
-        rewind = form == 2;
+    std::vector<uint8_t> &payload = w.payload;
+    if (form <= 29) {
+        bool rewind = form <= 27;
         payload = rewind ? w.rewind : w.full;
-        uint32_t cut = take_u32(p, n);
-        // Edits: u32 offset (modulo the payload), then the byte to store.
-        while (n >= 5) {
-            uint32_t at = take_u32(p, n) % uint32_t(payload.size());
-            payload[at] = *p++;
-            n--;
-        }
-        if (cut & 0x80000000u)
-            payload.resize(cut % (payload.size() + 1));
+        edit(payload, rewind ? 0 : w.device_part, p, n);
+        state_reader in(payload.data(), payload.size());
+        w.half_read = !m.read_state(in, rewind);
+        if (!w.half_read)
+            m.run_frame();
+        return 0;
     }
-    state_reader in(payload.data(), payload.size());
-    if (m.read_state(in, rewind)) {
-        m.run_frame();
+    if (w.half_read) {
+        restore(w);
+        w.half_read = false;
+    }
+    if (form == 30) {
+        payload = w.full;
+        edit(payload, 0, p, n);
     } else {
-        // Back to a machine that runs for the next input (the short form:
-        // RAM and VRAM contents do not matter here).
-        state_reader back(w.rewind);
-        if (!m.read_state(back, true))
-            __builtin_trap();
+        payload.assign(p, p + n);
+    }
+    switch (m.load_state_checked(payload.data(), payload.size())) {
+    case state_load_result::ok:
+        m.run_frame();
+        break;
+    case state_load_result::rejected:
+        break;
+    case state_load_result::restore_failed:
+        // The snapshot of a machine that ran must always load again.
+        __builtin_trap();
     }
     return 0;
 }

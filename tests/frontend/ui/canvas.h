@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "core/png_write.h"
 
 struct test_canvas {
     SDL_Surface *surface = nullptr;
@@ -44,8 +47,14 @@ struct test_canvas {
         return reinterpret_cast<const uint32_t *>(row)[x] & 0x00ffffffu;
     }
 
-    bool save_bmp(const std::string &path) {
-        SDL_RenderFlush(renderer);
-        return SDL_SaveBMP(surface, path.c_str()) == 0;
+    // For a look by eye.
+    bool save_png(const std::string &path) {
+        std::vector<uint32_t> px;
+        for (int y = 0; y < height(); ++y)
+            for (int x = 0; x < width(); ++x)
+                px.push_back(at(x, y));
+        std::vector<uint8_t> rgb;
+        png_rgb24_from_xrgb(rgb, px.data(), width(), height(), size_t(width()));
+        return png_write(path.c_str(), rgb.data(), width(), height());
     }
 };

@@ -263,7 +263,7 @@ TEST_P(UiScale, TextAndBoxesScale) {
     ui_draw_text(canvas.renderer, "Quick brown fox", ui_u(20), ui_u(20), ui_u(30), 0xfff6f2f0u, UI_ALIGN_LEFT);
     ui_draw_text(canvas.renderer, "\xC3\x85ngstr\xC3\xB6m \xE2\x80\x94 \xC2\xBD", ui_u(20), ui_u(60), ui_u(22),
                  0xff2eb0ffu, UI_ALIGN_LEFT);
-    canvas.save_bmp((dir / ("text_" + std::to_string(GetParam()) + ".bmp")).string());
+    EXPECT_TRUE(canvas.save_png((dir / ("text_" + std::to_string(GetParam()) + ".png")).string()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, UiScale, ::testing::Values(100, 50));

@@ -14,6 +14,7 @@
 
 #include "core/png_write.h"
 #include "frontend/fe_context.h"
+#include "frontend/menu/fe_menu.h"
 #include "frontend/platform/fe_platform.h"
 #include "frontend/ui/ui_draw.h"
 #include "frontend/video/display_links.h"
@@ -53,10 +54,7 @@ std::vector<uint32_t> pixels(test_canvas &c) {
 void save_png(test_canvas &c, const std::string &name) {
     const fs::path dir = fs::path(TB77_BINARY_DIR) / "video_images";
     fs::create_directories(dir);
-    std::vector<uint32_t> px = pixels(c);
-    std::vector<uint8_t> rgb;
-    png_rgb24_from_xrgb(rgb, px.data(), c.width(), c.height(), size_t(c.width()));
-    EXPECT_TRUE(png_write((dir / name).string().c_str(), rgb.data(), c.width(), c.height()));
+    EXPECT_TRUE(c.save_png((dir / name).string()));
 }
 
 const fe_gadget_def k_test_gadgets[] = {
@@ -249,12 +247,29 @@ TEST_F(Display, StatusTextsAndTheMenu) {
     EXPECT_LT(b.y1, ui_u(30) + ui_line_height(ui_u(40)));
     // With the menu open "PAUSED" goes; "<< REWIND" does not.
     g_fe.menu_open = true;
+    // A settled menu: past its fade-in, the highlight on its row.  The
+    // Paused page shows the movie label as its subtitle, so it is there
+    // from the start; the overlay's copy of it must not appear.
+    std::snprintf(g_fe.movie.label, sizeof g_fe.movie.label, "REC %s", "fake-20261216.fem");
+    fe_menu_stack_reset(FE_PAGE_PAUSED);
+    g_fe.menu.page_change_time = 0;
+    frame();
     const auto menu = frame();
     g_fe.paused = false;
     EXPECT_EQ(frame(), menu);
     g_fe.rewinding = true;
     EXPECT_NE(frame(), menu);
     g_fe.menu_open = false;
+    g_fe.rewinding = false;
+    frame();
+    box l = lit(*canvas);
+    // Right-aligned at W - u(24): the ink ends there, less the last
+    // glyph's side bearing.
+    EXPECT_LE(l.x1, 1280 - ui_u(24));
+    EXPECT_GE(l.x1, 1280 - ui_u(24) - 4);
+    EXPECT_GE(l.y0, 760 - ui_u(40));
+    g_fe.movie.label[0] = 0;
+    g_fe.rewinding = true;
     const auto rewinding = frame();
     box r = lit(*canvas);
     EXPECT_GE(r.x0, ui_u(30) - 3);

@@ -1,0 +1,80 @@
+// The message box: an error shown until acknowledged.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/app/fe_app.h"
+#include "frontend/fe_context.h"
+#include "frontend/ui/ui_draw.h"
+#include "frontend/menu/fe_dialogs.h"
+#include "frontend/menu/fe_menu.h"
+
+void fe_error_box(const char *title, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(g_fe.message_text, sizeof g_fe.message_text, format, ap);
+    va_end(ap);
+    snprintf(g_fe.message_title, sizeof g_fe.message_title, "%s", title ? title : "");
+    log_printf("%s: %s", g_fe.message_title, g_fe.message_text);
+    if (g_fe.menu_open)
+        fe_menu_push(FE_PAGE_MESSAGE);
+    else
+        fe_open_menu(FE_PAGE_MESSAGE);
+    menu_page_changed();
+}
+
+void menu_message_box()
+{
+    SDL_Renderer *r = g_fe.renderer;
+    const fe_ui_input &in = g_fe.ui_input;
+    int32_t W = g_fe.output_w, H = g_fe.output_h;
+
+    ui_fill_rect(r, 0, 0, W, H, 0xaa000000);
+    int32_t bw = ui_u(900), bh = ui_u(380);
+    int32_t bx = (W - bw) / 2, by = (H - bh) / 2;
+    ui_fill_round_rect(r, bx, by, bw, bh, ui_u(16), 0xfc261b18);
+    ui_fill_rect(r, bx, by, bw, ui_u(4), 0xff5878ec);
+    ui_draw_text(r, g_fe.message_title, bx + ui_u(36), by + ui_u(28), ui_u(30), 0xfffaf6f4, 0);
+
+    int32_t size = ui_u(20), room = bw - ui_u(72);
+    int32_t y = by + ui_u(84);
+    const char *p = g_fe.message_text;
+    while (*p && y < by + bh - ui_u(80)) {
+        if (*p == '\n') {
+            y += ui_u(14);
+            ++p;
+            continue;
+        }
+        char line[200];
+        size_t n = 0;
+        while (p[n] && p[n] != '\n' && n < sizeof line - 1)
+            ++n;
+        memcpy(line, p, n);
+        line[n] = 0;
+        while (n > 1 && ui_text_width(line, size) > room) {
+            size_t i = n - 1;
+            while (i >= 1 && line[i] != ' ' && line[i] != '/' && line[i] != '\\')
+                --i;
+            n = i >= 1 ? i : n - 1;
+            line[n] = 0;
+        }
+        ui_draw_text(r, line, bx + ui_u(36), y, size, 0xffded6d2, 0);
+        y += ui_u(28);
+        p += n;
+        if (*p == ' ' || *p == '\n')
+            ++p;
+    }
+    ui_draw_text(r, "Press Enter / A to continue", bx + bw - ui_u(36), by + bh - ui_u(52), ui_u(18),
+                 0xffa0928c, 2);
+
+    if (!(in.select || in.back || in.click))
+        return;
+    fe_menu_pop();
+    if (g_fe.menu.depth == 0) {
+        if (g_fe.game_started)
+            fe_resume();
+        else
+            fe_menu_push(FE_PAGE_MAIN);
+    }
+}
