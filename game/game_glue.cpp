@@ -11,9 +11,13 @@
 #include "board/game_table.h"
 #include "board/rom_set.h"
 #include "frontend/platform/fe_platform.h"
+#include "frontend/rom/fe_nvram.h"
 #include "recomp/sh3_recompiler.h"
 
 bool use_interpreter = false;
+
+// The frontend's NVRAM buffer takes the largest blob whole.
+static_assert(FE_NVRAM_CAPACITY >= GLUE_NVRAM_MAX);
 
 namespace {
 

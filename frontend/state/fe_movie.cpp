@@ -1,21 +1,21 @@
 // Movies are written as the game runs (not atomically); every write, the
 // flush and the close are checked, so a recording that did not reach the
 // disk is never reported as saved.
-#include "frontend/state/fe_movie.h"
+#include "frontend/audio/fe_audio.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 
-#include "frontend/audio/fe_audio.h"
 #include "frontend/fe_context.h"
-#include "frontend/video/fe_display.h"
 #include "frontend/input/fe_input.h"
+#include "frontend/menu/fe_dialogs.h"
 #include "frontend/platform/fe_platform.h"
+#include "frontend/state/fe_movie.h"
 #include "frontend/state/fe_rewind.h"
 #include "frontend/state/fe_state.h"
-#include "frontend/state/state_links.h"
+#include "frontend/video/fe_display.h"
 
 namespace {
 
@@ -210,7 +210,7 @@ void fe_movie_play_latest() {
     const void *payload = fe_state_open(data + movie_header, state_length, nullptr, &payload_length, err, sizeof err);
     if (!payload || !a->load_state(payload, payload_length, err, sizeof err)) {
         std::free(data);
-        state_error_box("Cannot play movie", "%s", err);
+        fe_error_box("Cannot play movie", "%s", err);
         return;
     }
     if (a->rewind_snapshot) fe_rewind_reset();

@@ -7,14 +7,14 @@
 #include "frontend/audio/fe_audio.h"
 
 #include "frontend/fe_context.h"
-#include "frontend/video/fe_display.h"
 #include "frontend/input/fe_input.h"
+#include "frontend/menu/fe_dialogs.h"
 #include "frontend/platform/fe_platform.h"
 #include "frontend/settings/fe_settings.h"
 #include "frontend/state/fe_movie.h"
 #include "frontend/state/fe_rewind.h"
 #include "frontend/state/fe_state.h"
-#include "frontend/state/state_links.h"
+#include "frontend/video/fe_display.h"
 #include "frontend/video/fe_picture.h"
 
 namespace {
@@ -95,10 +95,10 @@ bool fe_load_slot(int slot) {
     std::free(image);
     if (!ok) {
         if (slot == 0)
-            state_error_box("Cannot load state", "The autosave could not be loaded:\n%s\n\nThe running game was not changed.",
+            fe_error_box("Cannot load state", "The autosave could not be loaded:\n%s\n\nThe running game was not changed.",
                          err);
         else
-            state_error_box("Cannot load state", "Slot %d could not be loaded:\n%s\n\nThe running game was not changed.",
+            fe_error_box("Cannot load state", "Slot %d could not be loaded:\n%s\n\nThe running game was not changed.",
                          slot, err);
         return false;
     }

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "frontend/fe_context.h"
+#include "frontend/menu/fe_menu.h"
 #include "frontend/platform/fe_platform.h"
 #include "frontend/ui/ui_draw.h"
-#include "frontend/video/display_links.h"
 #include "frontend/video/fe_picture.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/compress.h"
 #include "frontend/fe_context.h"
 #include "frontend/state/fe_state.h"
 
@@ -37,11 +38,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // A copy of exactly `size` bytes, so any read past the end is caught.
     uint8_t *image = static_cast<uint8_t *>(std::malloc(size ? size : 1));
     if (size) __builtin_memcpy(image, data, size);
-    fe_slot_info info{};
-    char err[160];
-    size_t payload_length = 0;
-    const uint8_t *payload = static_cast<const uint8_t *>(fe_state_open(image, size, &info, &payload_length, err, sizeof err));
-    if (payload && (payload < image || payload + payload_length > image + size)) std::abort();
+    // As given, then with the checksum made right so that the later checks
+    // are reached too.
+    for (int pass = 0; pass < 2; pass++) {
+        if (pass == 1) {
+            if (size < 8) break;
+            uint32_t crc = tb_crc32(image, size - 4);
+            for (int i = 0; i < 4; i++) image[size - 4 + i] = uint8_t(crc >> (8 * i));
+        }
+        fe_slot_info info{};
+        char err[160];
+        size_t payload_length = 0;
+        const uint8_t *payload =
+            static_cast<const uint8_t *>(fe_state_open(image, size, &info, &payload_length, err, sizeof err));
+        if (payload && (payload < image || payload + payload_length > image + size)) std::abort();
+    }
     std::free(image);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/compress.h"
 #include "frontend/fe_context.h"
 #include "frontend/state/fe_movie.h"
 #include "frontend/state/fe_state.h"
@@ -35,6 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::free(file);
         return 0;
     }
+    // The embedded image with its checksum made right, so that the
+    // container's later checks are reached.
+    if (state_length >= 8) {
+        uint32_t crc = tb_crc32(file + 12, state_length - 4);
+        for (int i = 0; i < 4; i++) file[12 + state_length - 4 + i] = uint8_t(crc >> (8 * i));
+    }
     char err[200];
     size_t payload_length = 0;
     fe_state_open(file + 12, state_length, nullptr, &payload_length, err, sizeof err);
@@ -44,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     g_fe.movie.play_pos = 12 + state_length;
     uint32_t word;
     size_t steps = 0;
-    while (fe_movie_playing() && fe_movie_next_input(&word))
+    while (fe_movie_next_word(&word))
         if (++steps > size / 4 + 2) std::abort();
+    fe_movie_stop();
     return 0;
 }

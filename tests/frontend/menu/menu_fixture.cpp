@@ -1,6 +1,11 @@
 #include "menu_fixture.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include "core/png_write.h"
+#include "frontend/state/fe_state.h"
 
 #include "frontend/ui/ui_draw.h"
 
@@ -27,19 +32,64 @@ void unload() { ++test_unload_calls; }
 void set_inputs(uint32_t) {}
 void reset() { ++test_reset_calls; }
 void apply_dips(const uint16_t *) {}
+int32_t run_frame(int16_t *, int32_t *frames, char *, size_t)
+{
+    *frames = 0;
+    return 0;
+}
+void get_frame(uint32_t *dst)
+{
+    for (int i = 0; i < 320 * 240; ++i)
+        dst[i] = 0x00204080u + static_cast<uint32_t>(i % 320);
+}
+void *save_state(size_t *size)
+{
+    *size = 16;
+    void *p = malloc(16);
+    memcpy(p, "TESTSTATE-PAYLD", 16);
+    return p;
+}
+bool check_state(const void *, size_t size, char *err, size_t n)
+{
+    if (size == 16)
+        return true;
+    snprintf(err, n, "payload of %zu bytes", size);
+    return false;
+}
+bool load_state(const void *p, size_t size, char *err, size_t n) { return check_state(p, size, err, n); }
 } // namespace
 
 const fe_adapter test_adapters[2] = {
     {"alpha", "Alpha Game", "The first one", nullptr, "alpha.zip", 320, 240, 4.0 / 3.0, 0, 60.0, 16000.0, 400, 0, 2,
-     k_inputs, 3, nullptr, 0, nullptr, 0, validate, load, unload, reset, apply_dips, set_inputs},
+     k_inputs, 3, nullptr, 0, nullptr, 0, validate, load, unload, reset, apply_dips, set_inputs, run_frame, nullptr, get_frame, save_state, check_state, load_state},
     {"beta", "Beta Game", "The second one", nullptr, "beta.zip", 240, 320, 3.0 / 4.0, 0, 60.0, 32000.0, 800, 0, 2,
-     k_inputs, 3, nullptr, 0, nullptr, 0, validate, load, unload, reset, apply_dips, set_inputs},
+     k_inputs, 3, nullptr, 0, nullptr, 0, validate, load, unload, reset, apply_dips, set_inputs, run_frame, nullptr, get_frame, save_state, check_state, load_state},
 };
 const fe_app test_app = {"vantest", "Test Collection", "about", test_adapters, 2, "Game", "Select Game"};
+
+namespace {
+struct sdl_environment : ::testing::Environment {
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    }
+    void TearDown() override { SDL_Quit(); }
+};
+::testing::Environment *const sdl_env = ::testing::AddGlobalTestEnvironment(new sdl_environment);
+} // namespace
 
 void menu_fixture::SetUp()
 {
     memset(&g_fe, 0, sizeof g_fe);
+    char tmpl[] = "/tmp/menu_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    data_dir = tmpl;
+    snprintf(g_fe.data_dir, sizeof g_fe.data_dir, "%s", tmpl);
+    snprintf(g_fe.states_dir, sizeof g_fe.states_dir, "%s/states", tmpl);
+    snprintf(g_fe.settings_path, sizeof g_fe.settings_path, "%s/settings.ini", tmpl);
+    snprintf(g_fe.nvram_dir, sizeof g_fe.nvram_dir, "%s/nvram", tmpl);
     g_fe.app = &test_app;
     g_fe.adapter_copy = test_adapters[0];
     g_fe.adapter = &g_fe.adapter_copy;
@@ -48,6 +98,10 @@ void menu_fixture::SetUp()
     g_fe.settings.autosave_menu = 1;
     g_fe.feature_on[FE_FEATURE_SAVE_STATES] = 1;
     g_fe.menu_open = true;
+    frame_buffer.assign(320 * 240, 0);
+    upload_buffer.assign(320 * 240, 0);
+    g_fe.frame_xrgb = frame_buffer.data();
+    g_fe.frame_upload = upload_buffer.data();
     g_fe.perf_frequency = SDL_GetPerformanceFrequency();
     test_unload_calls = 0;
     test_reset_calls = 0;
@@ -57,6 +111,11 @@ void menu_fixture::SetUp()
 void menu_fixture::TearDown()
 {
     ui_font_unload();
+    ini_clear(&g_fe.settings_store);
+    std::string cmd = "rm -rf '" + data_dir + "'";
+    if (!data_dir.empty() && system(cmd.c_str()) != 0)
+        ADD_FAILURE() << cmd;
+    fe_slot_thumbs_free();
     if (g_fe.game_texture)
         SDL_DestroyTexture(g_fe.game_texture);
     if (g_fe.renderer)
@@ -70,6 +129,7 @@ void menu_fixture::TearDown()
 void menu_fixture::resize(int w, int h)
 {
     ui_font_unload();
+    fe_slot_thumbs_free();
     if (g_fe.game_texture)
         SDL_DestroyTexture(g_fe.game_texture);
     g_fe.game_texture = nullptr;
@@ -81,6 +141,8 @@ void menu_fixture::resize(int w, int h)
     g_fe.renderer = SDL_CreateSoftwareRenderer(surface);
     ASSERT_NE(g_fe.renderer, nullptr) << SDL_GetError();
     ASSERT_TRUE(ui_font_load(g_fe.renderer));
+    g_fe.game_texture = SDL_CreateTexture(g_fe.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                          g_fe.adapter->width, g_fe.adapter->height);
     g_fe.output_w = w;
     g_fe.output_h = h;
     g_fe.ui_scale = SDL_max(45, SDL_min(w * 100 / 1280, h * 100 / 760));
@@ -112,6 +174,14 @@ uint32_t menu_fixture::pixel(int x, int y) const
 
 bool menu_fixture::save_png(const std::string &path) const
 {
-    // BMP through SDL, converted by the test runner when looked at.
-    return SDL_SaveBMP(surface, path.c_str()) == 0;
+    std::vector<uint8_t> rgb(static_cast<size_t>(surface->w) * surface->h * 3);
+    for (int y = 0; y < surface->h; ++y)
+        for (int x = 0; x < surface->w; ++x) {
+            uint32_t p = pixel(x, y);
+            uint8_t *d = &rgb[(static_cast<size_t>(y) * surface->w + x) * 3];
+            d[0] = p >> 16 & 0xff;
+            d[1] = p >> 8 & 0xff;
+            d[2] = p & 0xff;
+        }
+    return png_write(path.c_str(), rgb.data(), surface->w, surface->h);
 }

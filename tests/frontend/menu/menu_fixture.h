@@ -5,12 +5,15 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #include "frontend/fe_context.h"
 #include "frontend/menu/fe_menu.h"
 
 struct menu_fixture : ::testing::Test {
     SDL_Surface *surface = nullptr;
+    std::string data_dir;
+    std::vector<uint32_t> frame_buffer, upload_buffer;
     void SetUp() override;
     void TearDown() override;
     // Recreates the renderer at another output size; ui_scale follows it.

@@ -1,1 +1,211 @@
+// Confirmation, message box and binding capture, and scripted sessions
+// through the main loop's event handling.
+#include <cstring>
 
+#include "frontend/app/fe_app.h"
+#include "frontend/menu/fe_dialogs.h"
+#include "frontend/ui/ui_draw.h"
+#include "menu_fixture.h"
+
+namespace {
+
+struct MenuDialogs : menu_fixture {
+    void SetUp() override
+    {
+        menu_fixture::SetUp();
+        g_fe.rom_loaded = true;
+        g_fe.game_started = true;
+        fe_bindings_defaults();
+    }
+    // One pass of the real main loop with these keys queued.
+    void pass(std::initializer_list<SDL_Scancode> keys)
+    {
+        for (SDL_Scancode sc : keys) {
+            SDL_Event e{};
+            e.type = SDL_KEYDOWN;
+            e.key.keysym.scancode = sc;
+            e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
+            SDL_PushEvent(&e);
+        }
+        fe_loop_pass();
+    }
+};
+
+TEST_F(MenuDialogs, escape_opens_paused_and_a_restart_answered_no_by_return)
+{
+    g_fe.menu_open = false;
+    pass({SDL_SCANCODE_ESCAPE});
+    ASSERT_TRUE(g_fe.menu_open);
+    EXPECT_EQ(fe_menu_top(), FE_PAGE_PAUSED);
+    EXPECT_EQ(fe_menu_depth(), 1);
+    pass({SDL_SCANCODE_DOWN}); // Restart Game
+    pass({SDL_SCANCODE_RETURN});
+    ASSERT_EQ(fe_menu_top(), FE_PAGE_CONFIRM);
+    EXPECT_EQ(g_fe.confirm_kind, CONFIRM_RESTART);
+    EXPECT_STREQ(g_fe.confirm_text, "Restart the game? Unsaved progress will be lost.");
+    EXPECT_EQ(g_fe.menu.selected[FE_PAGE_CONFIRM], 1); // starts on No
+    pass({SDL_SCANCODE_RETURN});
+    EXPECT_EQ(fe_menu_top(), FE_PAGE_PAUSED);
+    EXPECT_EQ(test_reset_calls, 0);
+    EXPECT_TRUE(g_fe.menu_open);
+    // Yes restarts and resumes.
+    pass({SDL_SCANCODE_RETURN});
+    pass({SDL_SCANCODE_LEFT, SDL_SCANCODE_RETURN});
+    EXPECT_EQ(test_reset_calls, 1);
+    EXPECT_FALSE(g_fe.menu_open);
+    // Escape on Paused resumes.
+    pass({SDL_SCANCODE_ESCAPE});
+    ASSERT_TRUE(g_fe.menu_open);
+    pass({SDL_SCANCODE_ESCAPE});
+    EXPECT_FALSE(g_fe.menu_open);
+}
+
+TEST_F(MenuDialogs, back_closes_without_acting_even_on_yes)
+{
+    fe_open_menu(FE_PAGE_PAUSED);
+    fe_confirm(CONFIRM_EXIT, 0, "Exit?");
+    frame(key(&fe_ui_input::left));
+    EXPECT_EQ(g_fe.menu.selected[FE_PAGE_CONFIRM], 0);
+    fe_ui_input in = key(&fe_ui_input::back);
+    frame(in);
+    EXPECT_EQ(fe_menu_top(), FE_PAGE_PAUSED);
+    EXPECT_FALSE(g_fe.quit_requested);
+    EXPECT_TRUE(g_fe.game_started);
+}
+
+TEST_F(MenuDialogs, a_click_on_a_button_answers)
+{
+    fe_open_menu(FE_PAGE_PAUSED);
+    fe_confirm(CONFIRM_EXIT, 0, "Exit?");
+    // Yes ends u(20) left of the middle, u(36) above the box bottom.
+    int32_t by = (g_fe.output_h - ui_u(250)) / 2;
+    fe_ui_input in = key(&fe_ui_input::click);
+    in.mouse_x = g_fe.output_w / 2 - ui_u(120);
+    in.mouse_y = by + ui_u(250) - ui_u(36) - ui_u(28);
+    frame(in);
+    EXPECT_TRUE(g_fe.quit_requested);
+    EXPECT_FALSE(g_fe.game_started);
+}
+
+TEST_F(MenuDialogs, message_box_with_the_menu_closed)
+{
+    for (bool running : {false, true}) {
+        SCOPED_TRACE(running ? "game running" : "no game");
+        g_fe.game_started = running;
+        g_fe.menu_open = false;
+        fe_menu_stack_clear();
+        fe_error_box("Cannot load state", "%s", "50% done\nsecond line");
+        EXPECT_TRUE(g_fe.menu_open);
+        EXPECT_EQ(fe_menu_depth(), 1);
+        EXPECT_EQ(fe_menu_top(), FE_PAGE_MESSAGE);
+        EXPECT_STREQ(g_fe.message_text, "50% done\nsecond line");
+        frame();
+        EXPECT_EQ(fe_menu_top(), FE_PAGE_MESSAGE);
+        frame(key(&fe_ui_input::select));
+        EXPECT_EQ(g_fe.menu_open, !running);
+        if (!running)
+            EXPECT_EQ(fe_menu_top(), FE_PAGE_MAIN);
+    }
+}
+
+TEST_F(MenuDialogs, binding_capture_times_out_unchanged)
+{
+    fe_open_menu(FE_PAGE_CONTROLS);
+    fe_binding before = g_fe.bindings[1];
+    fe_capture_start(1, 0, false);
+    frame();
+    EXPECT_EQ(fe_menu_top(), FE_PAGE_CAPTURE);
+    g_fe.capture_start -= 5 * SDL_GetPerformanceFrequency() + 1;
+    frame();
+    EXPECT_EQ(fe_menu_top(), FE_PAGE_CONTROLS);
+    EXPECT_EQ(memcmp(&before, &g_fe.bindings[1], sizeof before), 0);
+}
+
+SDL_Event key_event(SDL_Scancode sc)
+{
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = sc;
+    return e;
+}
+SDL_Event axis_event(int axis, int value)
+{
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERAXISMOTION;
+    e.caxis.axis = static_cast<Uint8>(axis);
+    e.caxis.value = static_cast<Sint16>(value);
+    return e;
+}
+SDL_Event button_event(int button)
+{
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERBUTTONDOWN;
+    e.cbutton.button = static_cast<Uint8>(button);
+    return e;
+}
+
+struct capture_case {
+    const char *what;
+    int32_t target, slot;
+    bool hotkey;
+    SDL_Event event;
+    bool closes;
+    fe_binding want; // -2: unchanged field
+};
+
+TEST_F(MenuDialogs, capture_rules_table)
+{
+    const capture_case cases[] = {
+        {"a key goes to the key slot", 0, 0, false, key_event(SDL_SCANCODE_W), true, {SDL_SCANCODE_W, -2, -2}},
+        {"a key goes to the alternate slot", 0, 1, false, key_event(SDL_SCANCODE_K), true, {-2, SDL_SCANCODE_K, -2}},
+        {"Escape cancels for an input", 0, 0, false, key_event(SDL_SCANCODE_ESCAPE), true, {-2, -2, -2}},
+        {"Escape is a key for the Quick Menu hotkey", FE_HK_MENU, 1, true, key_event(SDL_SCANCODE_ESCAPE), true,
+         {-2, SDL_SCANCODE_ESCAPE, -2}},
+        {"Escape cancels for another hotkey", FE_HK_PAUSE, 0, true, key_event(SDL_SCANCODE_ESCAPE), true,
+         {-2, -2, -2}},
+        {"Escape cancels the controller slot even for the Quick Menu", FE_HK_MENU, 2, true,
+         key_event(SDL_SCANCODE_ESCAPE), true, {-2, -2, -2}},
+        {"other keys are ignored by the controller slot", 1, 2, false, key_event(SDL_SCANCODE_A), false, {-2, -2, -2}},
+        {"a button is stored", 1, 2, false, button_event(3), true, {-2, -2, 3}},
+        {"a stick at 24000 is not taken", 1, 2, false, axis_event(1, 24000), false, {-2, -2, -2}},
+        {"a stick at 24001 is the positive half", 1, 2, false, axis_event(1, 24001), true, {-2, -2, 103}},
+        {"a stick at -24001 is the negative half", 1, 2, false, axis_event(3, -24001), true, {-2, -2, 106}},
+        {"a mouse click is ignored", 1, 0, false, SDL_Event{SDL_MOUSEBUTTONDOWN}, false, {-2, -2, -2}},
+    };
+    for (const capture_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fe_bindings_defaults();
+        fe_open_menu(c.hotkey ? FE_PAGE_HOTKEYS : FE_PAGE_CONTROLS);
+        fe_binding *b = c.hotkey ? &g_fe.hotkeys[c.target] : &g_fe.bindings[c.target];
+        fe_binding before = *b;
+        fe_capture_start(c.target, c.slot, c.hotkey);
+        fe_capture_event(&c.event);
+        EXPECT_EQ(fe_menu_top() != FE_PAGE_CAPTURE, c.closes);
+        EXPECT_EQ(b->key, c.want.key == -2 ? before.key : c.want.key);
+        EXPECT_EQ(b->alt_key, c.want.alt_key == -2 ? before.alt_key : c.want.alt_key);
+        EXPECT_EQ(b->pad_binding, c.want.pad_binding == -2 ? before.pad_binding : c.want.pad_binding);
+    }
+}
+
+TEST_F(MenuDialogs, alt_return_is_a_key_while_a_key_slot_captures)
+{
+    fe_open_menu(FE_PAGE_CONTROLS);
+    SDL_Event e = key_event(SDL_SCANCODE_RETURN);
+    EXPECT_FALSE(fe_capture_takes_key(&e));
+    fe_capture_start(0, 0, false);
+    EXPECT_TRUE(fe_capture_takes_key(&e));
+    g_fe.capture_slot = 2;
+    EXPECT_FALSE(fe_capture_takes_key(&e));
+}
+
+TEST_F(MenuDialogs, seventeenth_dialog_is_not_pushed)
+{
+    fe_open_menu(FE_PAGE_PAUSED);
+    for (int i = 0; i < 15; ++i)
+        fe_menu_push(FE_PAGE_DISPLAY);
+    fe_confirm(CONFIRM_RESTART, 0, "Restart?");
+    EXPECT_EQ(fe_menu_depth(), 16);
+    EXPECT_EQ(fe_menu_top(), FE_PAGE_DISPLAY);
+}
+
+} // namespace

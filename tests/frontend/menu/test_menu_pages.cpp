@@ -1,1 +1,218 @@
+// Main Menu, Paused and the slot pages; screenshots of every page at two
+// window sizes (written to the build folder to be looked at).
+#include <cstring>
+#include <string>
 
+#include "frontend/app/fe_app.h"
+#include "frontend/menu/fe_dialogs.h"
+#include "frontend/state/fe_state.h"
+#include "frontend/video/fe_picture.h"
+#include "menu_fixture.h"
+
+namespace {
+
+struct MenuPages : menu_fixture {
+    void SetUp() override
+    {
+        menu_fixture::SetUp();
+        fe_settings_defaults();
+        fe_bindings_defaults();
+        g_fe.current_slot = 1;
+    }
+    // Draws a settled page (past the fade) and returns its row count.
+    int32_t rows_of(int32_t page)
+    {
+        fe_menu_stack_reset(page);
+        frame();
+        return g_fe.menu.row_count;
+    }
+    void save_to(int slot)
+    {
+        g_fe.rom_loaded = true;
+        fe_save_slot(slot);
+    }
+};
+
+TEST_F(MenuPages, rows_follow_the_game_state_and_features)
+{
+    struct {
+        const char *what;
+        bool running, saves;
+        int32_t main_rows, paused_rows;
+    } cases[] = {
+        {"no game, save states on", false, true, 13, 0},
+        {"a game, save states on", true, true, 15, 12},
+        {"no game, save states off", false, false, 11, 0},
+        {"a game, save states off", true, false, 12, 10},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_fe.game_started = c.running;
+        g_fe.feature_on[FE_FEATURE_SAVE_STATES] = c.saves;
+        EXPECT_EQ(rows_of(FE_PAGE_MAIN), c.main_rows);
+        if (c.running)
+            EXPECT_EQ(rows_of(FE_PAGE_PAUSED), c.paused_rows);
+    }
+}
+
+TEST_F(MenuPages, start_game_is_inert_without_a_rom)
+{
+    fe_menu_stack_reset(FE_PAGE_MAIN);
+    g_fe.menu.selected[FE_PAGE_MAIN] = 0; // Start Game
+    frame(key(&fe_ui_input::select));
+    EXPECT_FALSE(g_fe.game_started);
+    EXPECT_STREQ(g_fe.menu.footer, "Select a ROM set first.");
+    EXPECT_TRUE(g_fe.menu_open);
+    g_fe.rom_loaded = true;
+    frame(key(&fe_ui_input::select));
+    EXPECT_TRUE(g_fe.game_started);
+    EXPECT_FALSE(g_fe.menu_open);
+    EXPECT_EQ(test_reset_calls, 1);
+}
+
+TEST_F(MenuPages, back_on_main_without_a_game_stays)
+{
+    fe_menu_stack_reset(FE_PAGE_MAIN);
+    frame(key(&fe_ui_input::back));
+    EXPECT_TRUE(g_fe.menu_open);
+    EXPECT_EQ(fe_menu_top(), FE_PAGE_MAIN);
+    g_fe.game_started = true;
+    frame(key(&fe_ui_input::back));
+    EXPECT_FALSE(g_fe.menu_open);
+}
+
+TEST_F(MenuPages, saving_into_an_empty_slot_returns_where_it_came_from)
+{
+    g_fe.rom_loaded = true;
+    g_fe.game_started = true;
+    for (int32_t from : {FE_PAGE_PAUSED, FE_PAGE_MAIN}) {
+        SCOPED_TRACE(from);
+        fe_open_menu(from);
+        fe_menu_push(FE_PAGE_SAVE_STATE);
+        int slot = from == FE_PAGE_PAUSED ? 3 : 4;
+        g_fe.menu.selected[FE_PAGE_SAVE_STATE] = slot - 1;
+        frame();
+        frame(key(&fe_ui_input::select));
+        EXPECT_EQ(g_fe.current_slot, slot);
+        EXPECT_EQ(g_fe.menu_open, from == FE_PAGE_MAIN);
+        if (from == FE_PAGE_MAIN)
+            EXPECT_EQ(fe_menu_top(), FE_PAGE_MAIN);
+        EXPECT_TRUE(g_fe.slots[slot].valid);
+    }
+}
+
+TEST_F(MenuPages, occupied_slot_asks_before_overwriting)
+{
+    save_to(2);
+    g_fe.game_started = true;
+    fe_open_menu(FE_PAGE_PAUSED);
+    fe_menu_push(FE_PAGE_SAVE_STATE);
+    g_fe.menu.selected[FE_PAGE_SAVE_STATE] = 1;
+    frame();
+    frame(key(&fe_ui_input::select));
+    ASSERT_EQ(fe_menu_top(), FE_PAGE_CONFIRM);
+    EXPECT_EQ(g_fe.confirm_kind, CONFIRM_OVERWRITE_SLOT);
+    EXPECT_EQ(std::string(g_fe.confirm_text).rfind("Overwrite slot 2 (saved ", 0), 0u);
+}
+
+TEST_F(MenuPages, unusable_slot_shows_why_cannot_load_but_can_be_deleted)
+{
+    save_to(5);
+    char path[FE_PATH_MAX];
+    ASSERT_TRUE(fe_slot_path(5, path, sizeof path));
+    FILE *f = fopen(path, "r+b");
+    ASSERT_NE(f, nullptr);
+    fseek(f, 40, SEEK_SET);
+    fputc('!', f);
+    fclose(f);
+    g_fe.rom_loaded = true;
+    fe_open_menu(FE_PAGE_LOAD_STATE);
+    frame();
+    EXPECT_EQ(g_fe.menu.row_count, 11);
+    g_fe.menu.selected[FE_PAGE_LOAD_STATE] = 5;
+    frame(key(&fe_ui_input::select));
+    EXPECT_EQ(fe_menu_top(), FE_PAGE_LOAD_STATE); // not loadable
+    EXPECT_STREQ(g_fe.menu.footer, g_fe.slots[5].error);
+    EXPECT_STRNE(g_fe.slots[5].error, "");
+    frame(key(&fe_ui_input::aux, 2));
+    ASSERT_EQ(fe_menu_top(), FE_PAGE_CONFIRM);
+    EXPECT_STREQ(g_fe.confirm_text, "Delete slot 5?");
+    frame(key(&fe_ui_input::left));
+    frame(key(&fe_ui_input::select));
+    frame();
+    EXPECT_FALSE(g_fe.slots[5].present);
+    // The autosave row cannot be deleted.
+    save_to(0);
+    g_fe.menu.selected[FE_PAGE_LOAD_STATE] = 0;
+    frame();
+    frame(key(&fe_ui_input::aux, 2));
+    EXPECT_EQ(fe_menu_top(), FE_PAGE_LOAD_STATE);
+}
+
+TEST_F(MenuPages, load_without_a_game_resumes_and_sets_the_slot)
+{
+    save_to(7);
+    fe_open_menu(FE_PAGE_LOAD_STATE);
+    g_fe.menu.selected[FE_PAGE_LOAD_STATE] = 7;
+    frame();
+    frame(key(&fe_ui_input::select));
+    EXPECT_TRUE(g_fe.game_started);
+    EXPECT_FALSE(g_fe.menu_open);
+    EXPECT_EQ(g_fe.current_slot, 7);
+}
+
+// Every page of this concern, with slots and a game in place, at the two
+// window sizes; the PNGs go to the build folder.
+TEST_F(MenuPages, screenshots_at_two_sizes)
+{
+    struct {
+        const char *name;
+        int32_t page;
+        bool running;
+    } shots[] = {
+        {"main_no_rom", FE_PAGE_MAIN, false}, {"main_ready", FE_PAGE_MAIN, false}, {"paused", FE_PAGE_PAUSED, true},
+        {"save_state", FE_PAGE_SAVE_STATE, true}, {"load_state", FE_PAGE_LOAD_STATE, true},
+        {"confirm", FE_PAGE_CONFIRM, true}, {"message", FE_PAGE_MESSAGE, true}, {"capture", FE_PAGE_CAPTURE, true},
+    };
+    for (auto size : {std::pair<int, int>{1280, 760}, std::pair<int, int>{640, 480}}) {
+        resize(size.first, size.second);
+        g_fe.rom_loaded = true;
+        for (int i = 0; i < 320 * 240; ++i)
+            g_fe.frame_xrgb[i] = static_cast<uint32_t>((i % 320) * 255 / 320) << 16 | (i / 320) << 8 | 0x60;
+        fe_upload_frame();
+        save_to(1);
+        save_to(3);
+        save_to(0);
+        g_fe.current_slot = 3;
+        for (auto &s : shots) {
+            SCOPED_TRACE(s.name);
+            g_fe.rom_loaded = strcmp(s.name, "main_no_rom") != 0;
+            snprintf(g_fe.rom_path, sizeof g_fe.rom_path, "%s", g_fe.rom_loaded ? "/home/player/roms/alpha.zip" : "");
+            snprintf(g_fe.rom_status_text, sizeof g_fe.rom_status_text, "%s",
+                     g_fe.rom_loaded ? "" : "cannot open /home/player/roms/alpha.zip: No such file or directory");
+            g_fe.game_started = s.running;
+            g_fe.slots_changed = true;
+            fe_open_menu(s.running ? FE_PAGE_PAUSED : FE_PAGE_MAIN);
+            if (s.page == FE_PAGE_SAVE_STATE || s.page == FE_PAGE_LOAD_STATE)
+                fe_menu_push(s.page);
+            if (s.page == FE_PAGE_CONFIRM)
+                fe_confirm(CONFIRM_RESTART, 0, "Restart the game? Unsaved progress will be lost.");
+            if (s.page == FE_PAGE_MESSAGE)
+                fe_error_box("Cannot load state", "Slot  could not be loaded:\nfile is damaged (checksum mismatch)\n\nThe running game was not changed.");
+            if (s.page == FE_PAGE_CAPTURE)
+                fe_capture_start(1, 0, false);
+            g_fe.menu.selected[FE_PAGE_LOAD_STATE] = 3;
+            g_fe.menu.page_change_time = 0;
+            frame();
+            g_fe.menu.page_change_time = 0;
+            for (int k = 0; k < 20; ++k)
+                frame(); // the highlight settles
+            std::string path = std::string(TB77_BINARY_DIR) + "/menu_" + s.name + "_" +
+                               std::to_string(size.first) + "x" + std::to_string(size.second) + ".png";
+            EXPECT_TRUE(save_png(path)) << path;
+            fe_resume();
+        }
+    }
+}
+
+} // namespace

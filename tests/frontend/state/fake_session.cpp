@@ -14,7 +14,6 @@
 #include "frontend/state/fe_movie.h"
 #include "frontend/state/fe_rewind.h"
 #include "frontend/state/fe_state.h"
-#include "frontend/state/state_links.h"
 #include "tests/frontend/support/fake_adapter.h"
 
 void fake_session::open(const fe_adapter *adapter) {
@@ -79,10 +78,11 @@ uint32_t fake_session::step(uint32_t scripted, uint32_t *used) {
 uint32_t fake_session::frame_hash() const { return tb_crc32(frame.data(), frame.size() * 4); }
 
 std::string last_toast() { return g_fe.toast_text; }
-std::string last_error_title() { return state_last_error_title(); }
-std::string last_error_text() { return state_last_error_text(); }
+std::string last_error_title() { return g_fe.message_title; }
+std::string last_error_text() { return g_fe.message_text; }
 void clear_messages() {
-    state_clear_messages();
+    g_fe.message_title[0] = 0;
+    g_fe.message_text[0] = 0;
     g_fe.toast_text[0] = 0;
 }
 

@@ -17,7 +17,6 @@
 #include "frontend/menu/fe_menu.h"
 #include "frontend/platform/fe_platform.h"
 #include "frontend/ui/ui_draw.h"
-#include "frontend/video/display_links.h"
 #include "frontend/video/fe_display.h"
 #include "tests/frontend/support/fake_adapter.h"
 #include "tests/frontend/ui/canvas.h"
@@ -386,6 +385,15 @@ TEST_F(Display, FramesToLookAt) {
         canvas->clear(0xff000000u);
         fe_render();
         save_png(*canvas, "display_glow_paused_" + std::to_string(w) + ".png");
+        // The Paused page over the dimmed game, settled.
+        g_fe.menu_open = true;
+        fe_menu_stack_reset(FE_PAGE_PAUSED);
+        g_fe.menu.page_change_time = 0;
+        for (int i = 0; i < 30; ++i)
+            fe_render();
+        save_png(*canvas, "display_menu_paused_" + std::to_string(w) + ".png");
+        fe_menu_stack_clear();
+        g_fe.menu_open = false;
         g_fe.paused = false;
     }
 }

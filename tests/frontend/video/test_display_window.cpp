@@ -18,7 +18,7 @@
 
 #include "frontend/fe_context.h"
 #include "frontend/ui/ui_draw.h"
-#include "frontend/video/display_links.h"
+#include "frontend/menu/fe_menu.h"
 #include "frontend/video/fe_display.h"
 #include "tests/frontend/support/fake_adapter.h"
 
