@@ -91,8 +91,6 @@ struct fe_context {
     int32_t profile_count;
     uint64_t profile_last_tick;
     double frame_ms_avg;
-    int32_t start_window_w; // start-up window size before any --window
-    int32_t start_window_h;
     int32_t audio_buffer_frames; // stereo frames audio_buffer holds
 
     // Input bindings and controllers (frontend/input/).

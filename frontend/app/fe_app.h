@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frontend/fe_adapter.h"
 #include "frontend/menu/fe_menu_types.h"
 
 // The command line as fe_run reads it.
@@ -31,6 +32,11 @@ void fe_print_usage(const char *program);
 void fe_data_folder_name(const char *title, char *out, size_t capacity);
 
 int fe_run(int argc, char **argv);
+// fe_run's start-up alone: -1 when the loop is to run, else fe_run's result.
+int fe_startup(int argc, char **argv);
+// fe_run_multi's checks and version choice, then fe_startup (for drivers
+// that run the loop passes themselves).
+int fe_startup_multi(const fe_app *app, int argc, char **argv);
 
 // The clock and the sleep of the main loop (tests replace them).
 extern uint64_t (*fe_clock_now)();

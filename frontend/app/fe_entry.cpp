@@ -25,14 +25,16 @@ int fe_run_single(const fe_adapter *adapter, int argc, char **argv)
     return fe_run(argc, argv);
 }
 
-int fe_run_multi(const fe_app *app, int argc, char **argv)
+// Zeroes the context, checks the record's limits and makes a version
+// current; false when the record is refused.
+static bool enter_multi(const fe_app *app, int argc, char **argv)
 {
     memset(&g_fe, 0, sizeof g_fe);
     if (!app || app->count < 1 || app->count > FE_MAX_VERSIONS || !app->adapters)
-        return 1;
+        return false;
     for (int32_t i = 0; i < app->count; i++)
         if (app->adapters[i].input_count > FE_MAX_INPUTS || app->adapters[i].gadget_count > FE_MAX_GADGETS)
-            return 1;
+            return false;
     g_fe.app = app;
     int32_t chosen = 0;
     if (argc > 2)
@@ -46,7 +48,17 @@ int fe_run_multi(const fe_app *app, int argc, char **argv)
     g_fe.current_version = chosen;
     g_fe.adapter_copy = app->adapters[chosen];
     g_fe.adapter = &g_fe.adapter_copy;
-    return fe_run(argc, argv);
+    return true;
+}
+
+int fe_run_multi(const fe_app *app, int argc, char **argv)
+{
+    return enter_multi(app, argc, argv) ? fe_run(argc, argv) : 1;
+}
+
+int fe_startup_multi(const fe_app *app, int argc, char **argv)
+{
+    return enter_multi(app, argc, argv) ? fe_startup(argc, argv) : 1;
 }
 
 const char *fe_version_rom_path(const char *version_id)

@@ -197,6 +197,16 @@ static void load_state_file(const char *path)
 
 int fe_run(int argc, char **argv)
 {
+    const int result = fe_startup(argc, argv);
+    if (result >= 0)
+        return result;
+    while (fe_loop_pass()) {
+    }
+    return fe_shutdown();
+}
+
+int fe_startup(int argc, char **argv)
+{
     fe_cmdline cmd;
     fe_parse_cmdline(argc, argv, &cmd);
     if (cmd.help) {
@@ -323,9 +333,5 @@ int fe_run(int argc, char **argv)
         fe_scan_slots();
 
     g_fe.last_tick = g_fe.rate_tick = fe_clock_now();
-    g_fe.start_window_w = ww;
-    g_fe.start_window_h = wh;
-    while (fe_loop_pass()) {
-    }
-    return fe_shutdown();
+    return -1;
 }

@@ -25,7 +25,7 @@ enum {
 
 /* Defaults for a run with no host to fill the mailbox (the program played
  * as a game): a host may patch the words after the tag in the image. */
-const volatile uint32_t prog_defaults[3] = {0x50524744 /* "PRGD" */, 0 /* sprites */, 0 /* work */};
+__attribute__((section(".rodata"))) const volatile uint32_t prog_defaults[3] = {0x50524744 /* "PRGD" */, 0 /* sprites */, 0 /* work */};
 
 #define IDLE_FLAG ((volatile uint32_t *)0x0C0024D8)
 #define LIST ((volatile uint16_t *)0x0C100000)
@@ -211,10 +211,10 @@ int prog_main(void) {
     volatile uint16_t *dst = (volatile uint16_t *)0x0C04A2A8;
     for (const uint16_t *s = idle_snippet; s < idle_snippet_end; s++)
         *dst++ = *s;
-    if (prog_defaults[1] && !mb_read(MB_SPRITES))
-        MBOX[MB_SPRITES] = prog_defaults[1];
-    if (prog_defaults[2] && !mb_read(MB_WORK))
-        MBOX[MB_WORK] = prog_defaults[2];
+    /* OR, not a test against zero: see mb_read.  The unpatched defaults are
+     * 0 and leave what the host set. */
+    MBOX[MB_SPRITES] = mb_read(MB_SPRITES) | prog_defaults[1];
+    MBOX[MB_WORK] = mb_read(MB_WORK) | prog_defaults[2];
     set_vbr(0x1000);
     IPRC = 0x0A00;   /* IRQ2 (vblank) at level 10 */
     MBOX[MB_READY] = 1;
