@@ -148,6 +148,17 @@ struct fe_context {
     // Version and ROM switching.
     int32_t rom_config_version;       // version the ROM browser chooses for
     char pending_rom_path[FE_PATH_MAX]; // awaiting the switch-ROM answer
+
+    // Pages (frontend/pages/): the ROM browser's listing, the gadget being
+    // edited and the version chooser's preview profiles (read once).
+    fe_dir_entry *browser_entries; // null: not listed
+    int32_t browser_count;
+    bool browser_listed;    // a failed listing is listed too, but empty
+    bool browser_locations; // the list holds drive roots
+    bool browser_show_all;
+    int32_t editing_gadget;
+    fe_profile version_profiles[FE_MAX_VERSIONS];
+    bool version_profiles_loaded;
 };
 
 extern fe_context g_fe;

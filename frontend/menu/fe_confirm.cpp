@@ -18,23 +18,9 @@
 #include "frontend/video/fe_picture.h"
 #include "frontend/menu/fe_dialogs.h"
 #include "frontend/menu/fe_menu.h"
+#include "frontend/pages/pages.h"
 
 namespace {
-
-void apply_window_mode()
-{
-    if (!g_fe.window)
-        return;
-    const fe_settings &s = g_fe.settings;
-    if (s.fullscreen) {
-        SDL_SetWindowFullscreen(g_fe.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
-        return;
-    }
-    SDL_SetWindowFullscreen(g_fe.window, 0);
-    int32_t w, h;
-    fe_window_size_for_scale(s.window_scale, &w, &h);
-    SDL_SetWindowSize(g_fe.window, w, h);
-}
 
 void reset_all_settings()
 {
@@ -48,7 +34,7 @@ void reset_all_settings()
         SDL_SetTextureScaleMode(g_fe.game_texture, g_fe.settings.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     if (g_fe.renderer)
         SDL_RenderSetVSync(g_fe.renderer, g_fe.settings.vsync ? 1 : 0);
-    apply_window_mode();
+    fe_apply_window_mode();
     fe_audio_open();
     if (g_fe.menu_open)
         fe_audio_pause(true);

@@ -106,6 +106,11 @@ bool drawn_under_dialog(int32_t page)
 
 } // namespace
 
+uint32_t fe_accent_by_index(int32_t index)
+{
+    return k_accents[index >= 0 && index < 6 ? index : 0];
+}
+
 uint32_t fe_accent_colour()
 {
     int32_t a = g_fe.settings.accent;

@@ -11,6 +11,8 @@
 
 
 uint32_t fe_accent_colour();
+// An entry of the accent table: 0 "Azure" .. 5 "Silver" (others give Azure).
+uint32_t fe_accent_by_index(int32_t index);
 
 // Pushes a page when fewer than 16 are stacked; push and pop restart the
 // header fade even when the stack does not change.

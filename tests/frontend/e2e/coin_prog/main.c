@@ -1,0 +1,159 @@
+/* The end-to-end test's game: coins are counted and kept in NAND block 100
+ * (so they survive power-off through the NVRAM file), start begins play.
+ * The picture shows one green square per coin in the top row, a red square
+ * while playing, and a blue square that steps along the bottom row every 8
+ * frames of play.  Counters live in the mailbox at 0x0C010000 (no .data or
+ * .bss), so they are part of every machine state. */
+#include <stdint.h>
+
+#define MBOX ((volatile uint32_t *)0x0C010000)
+enum {
+    MB_IRQS = 0,    /* written by the interrupt handler */
+    MB_FRAMES = 1,  /* frame routine runs */
+    MB_COINS = 2,   /* coins inserted, all power cycles together */
+    MB_PLAYING = 3, /* 1 after start with a coin */
+    MB_PREV = 4,    /* port 0x90 at the previous frame */
+    MB_PLAYED = 5,  /* frames played */
+    MB_BOOTED = 6,  /* coins read back from NAND */
+};
+
+#define IDLE_FLAG ((volatile uint32_t *)0x0C0024D8)
+#define LIST ((volatile uint16_t *)0x0C100000)
+#define BLIT(off) (*(volatile uint32_t *)(0x18000000 + (off)))
+#define IPRC (*(volatile uint16_t *)0x04000016)
+#define NAND_DATA (*(volatile uint8_t *)0x10000000)
+#define NAND_CMD (*(volatile uint8_t *)0x10000001)
+#define NAND_ADDR (*(volatile uint8_t *)0x10000002)
+/* Port 0x90, active low: bit 2 coin 1, bit 4 start 1. */
+#define PORT_SYSTEM (*(volatile uint8_t *)0x04000124)
+
+void set_sr(uint32_t sr);
+void set_vbr(uint32_t vbr);
+void enter_idle(volatile uint32_t *flag, void (*frame)(void));
+extern const uint16_t idle_snippet[], idle_snippet_end[];
+uint32_t mb_read(uint32_t index);
+
+#define ORIGIN 64
+#define TILE_Y 3000
+#define ROW (100 * 64) /* block 100, page 0 */
+
+static void nand_address(uint32_t row) {
+    NAND_ADDR = 0;
+    NAND_ADDR = 0;
+    NAND_ADDR = row & 0xFF;
+    NAND_ADDR = (row >> 8) & 0xFF;
+}
+
+static uint32_t nand_load_coins(void) {
+    uint8_t b[5];
+    NAND_CMD = 0x00;
+    nand_address(ROW);
+    NAND_CMD = 0x30;
+    for (int i = 0; i < 5; i++)
+        b[i] = NAND_DATA;
+    if (b[0] != 'C' || b[1] != 'O' || b[2] != 'I' || b[3] != 'N')
+        return 0;
+    return b[4];
+}
+
+static void nand_store_coins(uint32_t coins) {
+    NAND_CMD = 0x60; /* erase the block */
+    NAND_ADDR = ROW & 0xFF;
+    NAND_ADDR = (ROW >> 8) & 0xFF;
+    NAND_CMD = 0xD0;
+    NAND_CMD = 0x80;
+    nand_address(ROW);
+    NAND_DATA = 'C';
+    NAND_DATA = 'O';
+    NAND_DATA = 'I';
+    NAND_DATA = 'N';
+    NAND_DATA = (uint8_t)coins;
+    NAND_CMD = 0x10;
+}
+
+/* Uploads a 16 x 16 tile of one ARGB1555 colour at (x, TILE_Y). */
+static volatile uint16_t *put_tile(volatile uint16_t *p, int x, uint16_t colour) {
+    p[0] = 0x2000;
+    p[1] = p[2] = p[3] = 0;
+    p[4] = (uint16_t)x;
+    p[5] = TILE_Y;
+    p[6] = 15;
+    p[7] = 15;
+    p += 8;
+    for (int i = 0; i < 256; i++)
+        *p++ = colour;
+    return p;
+}
+
+static volatile uint16_t *put_draw(volatile uint16_t *p, int src_x, int x, int y) {
+    p[0] = 0x1000;
+    p[1] = 0;
+    p[2] = (uint16_t)src_x;
+    p[3] = TILE_Y;
+    p[4] = (uint16_t)(ORIGIN + x);
+    p[5] = (uint16_t)(ORIGIN + y);
+    p[6] = 15;
+    p[7] = 15;
+    p[8] = 0x80;
+    p[9] = 0x8080;
+    return p + 10;
+}
+
+enum { BLACK = 0, GREEN = 16, RED = 32, BLUE = 48 };
+
+static void build_list(void) {
+    volatile uint16_t *p = LIST;
+    p = put_tile(p, BLACK, 0x8000);
+    p = put_tile(p, GREEN, 0x8000 | (31 << 5));
+    p = put_tile(p, RED, 0x8000 | (31 << 10));
+    p = put_tile(p, BLUE, 0x8000 | 31);
+    uint32_t coins = mb_read(MB_COINS);
+    for (uint32_t i = 0; i < 12; i++)
+        p = put_draw(p, i < coins ? GREEN : BLACK, 16 + (int)i * 24, 16);
+    p = put_draw(p, mb_read(MB_PLAYING) ? RED : BLACK, 16, 64);
+    uint32_t step = (mb_read(MB_PLAYED) / 8) % 12;
+    for (uint32_t i = 0; i < 12; i++)
+        p = put_draw(p, i == step && mb_read(MB_PLAYING) ? BLUE : BLACK, 16 + (int)i * 24, 200);
+    p[0] = 0;
+}
+
+static void frame(void) {
+    MBOX[MB_FRAMES] = mb_read(MB_FRAMES) + 1;
+    if (!mb_read(MB_BOOTED)) {
+        MBOX[MB_COINS] = nand_load_coins();
+        MBOX[MB_BOOTED] = 1;
+        MBOX[MB_PREV] = 0xFF;
+    }
+    uint32_t now = PORT_SYSTEM;
+    uint32_t pressed = mb_read(MB_PREV) & ~now; /* high to low: pressed */
+    MBOX[MB_PREV] = now;
+    if (pressed & 4) {
+        uint32_t coins = mb_read(MB_COINS) + 1;
+        MBOX[MB_COINS] = coins;
+        nand_store_coins(coins);
+    }
+    if ((pressed & 16) && mb_read(MB_COINS))
+        MBOX[MB_PLAYING] = 1;
+    if (mb_read(MB_PLAYING))
+        MBOX[MB_PLAYED] = mb_read(MB_PLAYED) + 1;
+    build_list();
+    BLIT(0x08) = 0x0C100000;
+    BLIT(0x14) = ORIGIN;
+    BLIT(0x18) = ORIGIN;
+    BLIT(0x40) = ORIGIN;
+    BLIT(0x44) = ORIGIN;
+    BLIT(0x04) = 1;
+}
+
+int prog_main(void) {
+    volatile uint16_t *dst = (volatile uint16_t *)0x0C04A2A8;
+    for (const uint16_t *s = idle_snippet; s < idle_snippet_end; s++)
+        *dst++ = *s;
+    for (int i = 0; i < 8; i++)
+        MBOX[i] = 0;
+    set_vbr(0x1000);
+    IPRC = 0x0A00; /* IRQ2 (vblank) at level 10 */
+    set_sr(0x40000000);
+    enter_idle(IDLE_FLAG, frame);
+    return 0;
+}

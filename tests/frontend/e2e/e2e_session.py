@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""End-to-end: a player's session on a synthetic ROM set whose game counts
+coins, driven only by injected keys.
+
+Run 1: start, two coins, start, Paused, save to slot 3, a third coin, one
+display setting changed in the menu, quit (autosave on exit).
+Run 2 (headless): a fresh power-on shows three coins, read back from NVRAM.
+Run 3: Continue resumes the autosave; slot 3 shows its thumbnail and loads;
+the changed setting is still in settings.ini."""
+import argparse
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xsession  # noqa: E402
+
+GREEN, RED, BLACK = "green", "red", "black"
+
+
+def colour_name(rgb):
+    r, g, b = rgb[:3]
+    if g > 140 and r < 90 and b < 90:
+        return GREEN
+    if r > 140 and g < 90 and b < 90:
+        return RED
+    if r < 40 and g < 40 and b < 40:
+        return BLACK
+    return f"rgb{tuple(rgb[:3])}"
+
+
+# Centres of the game's squares in its 320 x 240 frame.
+def coin_square(k):
+    return (16 + 24 * k + 8, 24)
+
+
+PLAYING_SQUARE = (24, 72)
+
+
+def picture_of(image, box):
+    """Samples the game's squares in a picture drawn into box (x, y, w, h)."""
+    x0, y0, w, h = box
+
+    def at(p):
+        return colour_name(image.getpixel((x0 + p[0] * w // 320, y0 + p[1] * h // 240)))
+
+    return [at(coin_square(k)) for k in range(4)], at(PLAYING_SQUARE)
+
+
+def fitted(width, height, aspect=4 / 3):
+    """The picture rectangle of a W x H window (fit to screen)."""
+    if width / height > aspect:
+        w = int(height * aspect)
+        return ((width - w) // 2, 0, w, height)
+    h = int(width / aspect)
+    return (0, (height - h) // 2, width, h)
+
+
+def expect_picture(checks, p, name, box_of, expected, timeout=15.0):
+    """Screenshots until the game's squares read as expected (heavy steps,
+    such as saving a state, finish when they finish)."""
+    from PIL import Image
+    deadline = time.time() + timeout
+    got = None
+    while True:
+        shot = Image.open(p.screenshot(name)).convert("RGB")
+        got = picture_of(shot, box_of(shot))
+        if got == expected or time.time() > deadline:
+            break
+        time.sleep(0.5)
+    checks.equal(os.path.basename(name), got, expected)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--program", required=True)
+    ap.add_argument("--mkromset", required=True)
+    ap.add_argument("--game-program", required=True)
+    ap.add_argument("--keep", action="store_true", help="keep the work folder")
+    args = ap.parse_args()
+    xsession.require_tools()
+    from PIL import Image
+
+    work = tempfile.mkdtemp(prefix="fe_e2e_")
+    home = os.path.join(work, "home")
+    os.makedirs(home)
+    rom = os.path.join(work, "vantrele")
+    subprocess.run([args.mkromset, "--program", args.game_program, "vantrele", rom], check=True,
+                   stdout=subprocess.DEVNULL)
+    checks = xsession.Checks()
+    size = (1280, 760)
+    unturned = ["--rotate", "0"]
+    shots = os.path.join(work, "shots")
+    os.makedirs(shots)
+    xvfb = xsession.Xvfb()
+    try:
+        # Run 1.  The game is shown unturned (--rotate 0) so that its
+        # squares are where the frame has them.
+        screen = lambda shot: fitted(*size)
+        p = xsession.Program(xvfb, args.program, home, size, ["--rom", rom] + unturned)
+        p.screenshot(os.path.join(shots, "1-main-menu.png"))
+        p.keys("Prior", "Prior", "Return")  # "Start Game"
+        p.wait(2.0)
+        p.hold("5", 0.15)
+        p.wait(0.5)
+        p.hold("5", 0.15)
+        p.wait(0.5)
+        p.hold("1", 0.15)  # start
+        expect_picture(checks, p, os.path.join(shots, "1-playing.png"), screen, ([GREEN, GREEN, BLACK, BLACK], RED))
+        p.keys("Escape")  # Paused
+        p.screenshot(os.path.join(shots, "1-paused.png"))
+        p.keys("Prior", "Prior", "Down", "Down", "Return")  # "Save State"
+        p.keys("Prior", "Prior", "Down", "Down")  # slot 3
+        p.screenshot(os.path.join(shots, "1-save-state.png"))
+        p.keys("Return")  # an empty slot saves at once and returns to the game
+        expect_picture(checks, p, os.path.join(shots, "1-after-save.png"), screen,
+                       ([GREEN, GREEN, BLACK, BLACK], RED))
+        p.hold("5", 0.15)
+        expect_picture(checks, p, os.path.join(shots, "1-third-coin.png"), screen,
+                       ([GREEN, GREEN, GREEN, BLACK], RED))
+        p.keys("Escape")
+        p.wait(0.5)
+        p.keys("Prior", "Prior", "Down", "Down", "Down", "Down", "Return")  # Display Settings
+        p.keys("Prior", "Prior", *["Down"] * 8, "Right")  # Scanlines 0 -> 10 %
+        p.screenshot(os.path.join(shots, "1-display.png"))
+        p.keys("Escape")  # saves
+        p.keys("Escape")  # resumes
+        expect_picture(checks, p, os.path.join(shots, "1-before-quit.png"), screen,
+                       ([GREEN, GREEN, GREEN, BLACK], RED))
+        checks.equal("run 1: exit status", p.stop(), 0)
+
+        data = xsession.data_folder(home)
+        states = sorted(os.path.basename(f) for f in glob.glob(os.path.join(data, "states", "**", "*"),
+                                                               recursive=True))
+        print("states:", states)
+        checks.true("run 1: an autosave was written", any(s.startswith("autosave") for s in states))
+        checks.true("run 1: slot 3 was written", any(s.startswith("slot03") for s in states))
+        nvram = glob.glob(os.path.join(data, "nvram", "*.nv"))
+        checks.equal("run 1: one NVRAM file", len(nvram), 1)
+        if nvram:
+            with open(nvram[0], "rb") as f:
+                checks.true("run 1: the NVRAM file holds the three coins", b"COIN\x03" in f.read())
+        checks.equal("run 1: scanlines saved", xsession.settings(home)["display"].get("scanlines"), "10")
+
+        # Run 2: a power-on, headless, shows the coins kept in NVRAM.
+        frame = os.path.join(work, "power-on.png")
+        env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                   SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+        code = subprocess.run([args.program, "--rom", rom, "--no-menu", "--frames", "40", "--screenshot", frame]
+                              + unturned,
+                              env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+        checks.equal("run 2: exit status", code, 0)
+        if os.path.exists(frame):
+            coins, playing = picture_of(Image.open(frame).convert("RGB"), (0, 0, 320, 240))
+            checks.equal("run 2: power-on with the coins from NVRAM", (coins, playing),
+                         ([GREEN, GREEN, GREEN, BLACK], BLACK))
+        else:
+            checks.true("run 2: --screenshot wrote the frame", False)
+
+        # Run 3: Continue, then slot 3.
+        p = xsession.Program(xvfb, args.program, home, size, ["--rom", rom] + unturned)
+        p.screenshot(os.path.join(shots, "3-main-menu.png"))
+        p.keys("Prior", "Prior", "Down", "Down", "Return")  # "Continue"
+        expect_picture(checks, p, os.path.join(shots, "3-continued.png"), screen,
+                       ([GREEN, GREEN, GREEN, BLACK], RED))
+        p.keys("Escape")
+        p.wait(0.5)
+        p.keys("Prior", "Prior", "Down", "Down", "Down", "Return")  # "Load State"
+        p.keys("Prior", "Prior", "Down", "Down", "Down")  # slot 3 (row 0 is the autosave)
+        # The preview area of the slot pages (x = W x 52 %, y = 150, 4:3).
+        x = size[0] * 52 // 100
+        pw = size[0] - x - 60
+        ph = size[1] - 150 - 160
+        h = int(pw / (4 / 3))
+        w = pw
+        if h > ph:
+            w, h = int(ph * 4 / 3), ph
+        thumb = lambda shot: (x, 150, w, h)
+        expect_picture(checks, p, os.path.join(shots, "3-load-state.png"), thumb,
+                       ([GREEN, GREEN, BLACK, BLACK], RED), timeout=5)
+        p.keys("Return", "Left", "Return")  # "Load ...?" Yes
+        expect_picture(checks, p, os.path.join(shots, "3-slot-3.png"), screen, ([GREEN, GREEN, BLACK, BLACK], RED))
+        checks.equal("run 3: exit status", p.stop(), 0)
+        checks.equal("run 3: scanlines still set", xsession.settings(home)["display"].get("scanlines"), "10")
+    finally:
+        xvfb.close()
+    print("screenshots in", shots)
+    if not args.keep and not checks.failures:
+        subprocess.run(["rm", "-rf", work])
+    checks.finish()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,187 @@
+"""The program in a real window under Xvfb, driven by keys injected with
+xdotool, with window screenshots and the settings file read back.
+
+Shared by the page sessions and the end-to-end session.  Exits with 77
+(CTest's skip code) when Xvfb, xdotool, ImageMagick or PIL are missing."""
+import configparser
+import glob
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+SKIP = 77
+
+
+def require_tools():
+    for tool in ("Xvfb", "xdotool", "import"):
+        if not shutil.which(tool):
+            print(f"skipped: {tool} missing")
+            sys.exit(SKIP)
+    try:
+        import PIL  # noqa: F401
+    except ImportError:
+        print("skipped: python3-pil missing")
+        sys.exit(SKIP)
+
+
+class Xvfb:
+    """An X server on the first free display number from 40."""
+
+    def __init__(self):
+        self.proc = None
+        for n in range(40, 100):
+            if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
+                continue
+            proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1280x800x24", "-ac", "-nolisten", "tcp"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            for _ in range(100):
+                if os.path.exists(f"/tmp/.X11-unix/X{n}"):
+                    break
+                if proc.poll() is not None:
+                    break
+                time.sleep(0.05)
+            if proc.poll() is None and os.path.exists(f"/tmp/.X11-unix/X{n}"):
+                self.proc, self.display = proc, f":{n}"
+                return
+            proc.kill()
+        print("skipped: no Xvfb display could be started")
+        sys.exit(SKIP)
+
+    def close(self):
+        if self.proc:
+            self.proc.terminate()
+            self.proc.wait(10)
+
+
+class Program:
+    """One run of the program in a window of the given size."""
+
+    def __init__(self, xvfb, program, home, size, args=(), user=None):
+        self.xvfb, self.home, self.size = xvfb, home, size
+        env = dict(os.environ)
+        env.update(DISPLAY=xvfb.display, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                   SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11")
+        env.pop("XDG_CONFIG_HOME", None)
+        command = [program, "--windowed", "--window", f"{size[0]}x{size[1]}", *args]
+        if user is not None:  # a uid for which permissions count
+            command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"] + command
+        self.log = open(os.path.join(home, f"program-{time.time_ns()}.out"), "w")
+        self.proc = subprocess.Popen(command, env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.window = self._find_window()
+        # The keyboard follows the pointer without a window manager; park it
+        # in the footer's corner, away from every row.
+        self.xdotool("mousemove", "--window", self.window, str(size[0] - 4), str(size[1] - 4))
+        self._wait_for_picture()
+
+    def _wait_for_picture(self, timeout=120):
+        """Start-up loads the ROM set before the first frame is drawn: wait
+        until the window shows anything but black."""
+        from PIL import Image
+        probe = os.path.join(self.home, "probe.png")
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.proc.poll() is not None:
+                raise RuntimeError(f"program exited with {self.proc.returncode}; see {self.log.name}")
+            subprocess.run(["import", "-window", self.window, probe], env=self._env(), capture_output=True)
+            if os.path.exists(probe) and Image.open(probe).convert("L").getextrema()[1] > 40:
+                os.remove(probe)
+                time.sleep(0.5)
+                return
+            time.sleep(0.5)
+        raise RuntimeError("the window stayed black")
+
+    def _find_window(self):
+        deadline = time.time() + 60
+        while time.time() < deadline:
+            if self.proc.poll() is not None:
+                raise RuntimeError(f"program exited with {self.proc.returncode}; see {self.log.name}")
+            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
+                                 env=self._env(), capture_output=True, text=True).stdout.split()
+            if out:
+                return out[0]
+            time.sleep(0.2)
+        raise RuntimeError("no window appeared")
+
+    def _env(self):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.xvfb.display
+        return env
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *args], env=self._env(), check=True)
+
+    def wait(self, seconds=0.25):
+        time.sleep(seconds)
+
+    def keys(self, *names, pause=0.12):
+        """Presses each key in turn (names as xdotool knows them)."""
+        for name in names:
+            self.xdotool("key", name)
+            time.sleep(pause)
+        time.sleep(0.15)
+
+    def hold(self, name, seconds):
+        self.xdotool("keydown", name)
+        time.sleep(seconds)
+        self.xdotool("keyup", name)
+        time.sleep(0.15)
+
+    def screenshot(self, path):
+        self.wait(0.4)  # the header fades in for 160 ms
+        subprocess.run(["import", "-window", self.window, path], env=self._env(), check=True)
+        return path
+
+    def stop(self, timeout=60):
+        """SIGTERM: SDL's quit event, as closing the window would give."""
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+        try:
+            code = self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            raise
+        self.log.close()
+        return code
+
+
+def data_folder(home):
+    found = glob.glob(os.path.join(home, ".local", "share", "Harrowmist", "*"))
+    if len(found) != 1:
+        raise RuntimeError(f"expected one data folder, found {found}")
+    return found[0]
+
+
+def settings(home):
+    """settings.ini as a case-sensitive ConfigParser."""
+    parser = configparser.ConfigParser(interpolation=None, strict=False)
+    parser.optionxform = str
+    path = os.path.join(data_folder(home), "settings.ini")
+    with open(path, encoding="utf-8") as f:
+        parser.read_string(f.read())
+    return parser
+
+
+class Checks:
+    """Collects failures so that one run reports every broken step."""
+
+    def __init__(self):
+        self.failures = []
+
+    def equal(self, what, got, expected):
+        if got != expected:
+            self.failures.append(f"{what}: got {got!r}, expected {expected!r}")
+            print(f"FAIL {what}: got {got!r}, expected {expected!r}")
+        else:
+            print(f"ok   {what}")
+
+    def true(self, what, value):
+        self.equal(what, bool(value), True)
+
+    def finish(self):
+        if self.failures:
+            print(f"{len(self.failures)} check(s) failed")
+            sys.exit(1)
+        print("all checks passed")
