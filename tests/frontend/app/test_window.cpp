@@ -115,7 +115,7 @@ struct WindowTest : testing::Test {
         while (!wid.empty() && wid.back() == '\n')
             wid.pop_back();
         const std::string grab =
-            "DISPLAY=" + x.display + " import -window " + (wid.empty() ? std::string("root") : wid) + " '" + png + "'";
+            "DISPLAY=" + x.display + " timeout 10 import -window " + (wid.empty() ? std::string("root") : wid) + " '" + png + "'";
         // A loaded machine may take a while to show its first frame.
         for (int i = 0; i < 40; i++) {
             sh(grab);
