@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the release tree first, then the fuzz targets
-# for a bounded time each where clang is present (tools/fuzz.sh; TB77_FUZZ=0
+# for 10 s each where clang is present (tools/fuzz.sh; TB77_FUZZ=0
 # skips them), then the ASan/UBSan tree (suites labelled "sanitize") and the
 # TSan tree (suites labelled "tsan").
 # The sanitizer trees triple the build, so they run by default only on
@@ -14,7 +14,7 @@ ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
 
 if [ "${TB77_FUZZ:-1}" != 0 ]; then
   if command -v clang++ >/dev/null 2>&1; then
-    tools/fuzz.sh
+    TB77_FUZZ_SECONDS=${TB77_FUZZ_SECONDS:-10} tools/fuzz.sh
   else
     echo "fuzz targets skipped: no clang++"
   fi
