@@ -30,7 +30,7 @@ function(add_sh3_image name)
       add_custom_command(OUTPUT ${obj}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/sh3obj_${name}
         COMMAND ${SH3_GCC} ${cflags} -I${CMAKE_CURRENT_SOURCE_DIR} -c ${abs} -o ${obj}
-        DEPENDS ${abs} VERBATIM)
+        DEPENDS ${abs} IMPLICIT_DEPENDS C ${abs} VERBATIM)
     else()
       add_custom_command(OUTPUT ${obj}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/sh3obj_${name}

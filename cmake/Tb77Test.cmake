@@ -1,11 +1,19 @@
 # tb77_gtest(NAME SOURCES ... LIBS ... [DEPENDS targets] [NO_SANITIZE] [TSAN]
-#            [WHOLE])
+#            [WHOLE] [COST seconds])
 # One GoogleTest executable, its cases registered with CTest one by one, or,
 # with WHOLE, as one CTest test (for suites whose per-process set-up, such as
 # loading a ROM set, costs more than their cases).  Every suite runs in the
-# ASan/UBSan build unless NO_SANITIZE; TSAN also runs it under TSan.
+# ASan/UBSan build unless NO_SANITIZE; TSAN also runs it under TSan.  COST
+# (about the seconds a case takes) lets a fresh tree start its slow cases
+# first, so that they do not run on alone at the end of a parallel run.
+#
+# Tests run with glibc's malloc on transparent huge pages: a machine holds
+# several hundred MB of fresh memory (ROM images, NAND, VRAM), and faulting
+# that in 4 KB pages costs more than the cases themselves on a VM.
+set(TB77_TEST_ENVIRONMENT "GLIBC_TUNABLES=glibc.malloc.hugetlb=1")
+
 function(tb77_gtest name)
-  cmake_parse_arguments(A "NO_SANITIZE;TSAN;WHOLE" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(A "NO_SANITIZE;TSAN;WHOLE" "COST" "SOURCES;LIBS;DEPENDS" ${ARGN})
   # The sanitizer trees build only the suites they run.
   if(TB77_SANITIZE MATCHES "thread" AND NOT A_TSAN)
     return()
@@ -35,10 +43,17 @@ function(tb77_gtest name)
       set(labels tsan)
     endif()
   endif()
+  set(props ENVIRONMENT "${TB77_TEST_ENVIRONMENT}")
+  if(labels)
+    list(APPEND props LABELS ${labels})
+  endif()
+  if(A_COST)
+    list(APPEND props COST ${A_COST})
+  endif()
   if(A_WHOLE)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+    set_tests_properties(${name} PROPERTIES ${props})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS "${labels}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ${props})
   endif()
 endfunction()

@@ -3,12 +3,9 @@
  * chip, a word written to the EEPROM through the RTC's serial lines, and a
  * NAND block erased and a page programmed; the input word it reads from the
  * ports is shown as a row of squares, one per set bit, along the bottom of
- * the screen.  Everything the host checks lives
- * in the mailbox at 0x0C010000 (no .data or .bss: the idle flag of the game
- * sits at 0x0C0024D8, inside where they would go). */
-#include <stdint.h>
+ * the screen.  Everything the host checks lives in the mailbox. */
+#include "board_prog.h"
 
-#define MBOX ((volatile uint32_t *)0x0C010000)
 enum {
     MB_IRQS = 0,        /* written by the interrupt handler */
     MB_FRAMES = 1,      /* frame routine runs */
@@ -27,13 +24,6 @@ enum {
  * as a game): a host may patch the words after the tag in the image. */
 __attribute__((section(".rodata"))) const volatile uint32_t prog_defaults[3] = {0x50524744 /* "PRGD" */, 0 /* sprites */, 0 /* work */};
 
-#define IDLE_FLAG ((volatile uint32_t *)0x0C0024D8)
-#define LIST ((volatile uint16_t *)0x0C100000)
-#define BLIT(off) (*(volatile uint32_t *)(0x18000000 + (off)))
-#define IPRC (*(volatile uint16_t *)0x04000016)
-#define NAND_DATA (*(volatile uint8_t *)0x10000000)
-#define NAND_CMD (*(volatile uint8_t *)0x10000001)
-#define NAND_ADDR (*(volatile uint8_t *)0x10000002)
 #define YMZ_SEL (*(volatile uint8_t *)0x10400000)
 #define YMZ_DATA (*(volatile uint8_t *)0x10400001)
 #define RTC_PINS (*(volatile uint8_t *)0x10C00001)
@@ -44,15 +34,6 @@ __attribute__((section(".rodata"))) const volatile uint32_t prog_defaults[3] = {
 #define PORT_F (*(volatile uint8_t *)0x0400012A)
 #define PORT_L (*(volatile uint8_t *)0x04000134)
 
-void set_sr(uint32_t sr);
-void set_vbr(uint32_t vbr);
-void enter_idle(volatile uint32_t *flag, void (*frame)(void));
-extern const uint16_t idle_snippet[], idle_snippet_end[];
-/* Mailbox reads go through this: GCC 12 for SH drops a volatile load whose
- * value is only tested against zero, keeping a stale T bit instead. */
-uint32_t mb_read(uint32_t index);
-
-#define ORIGIN 64
 #define SPRITE_Y 3000
 
 /* RTC pins: bit 0 data in, bit 1 clock, bit 2 chip enable. */
@@ -199,26 +180,14 @@ static void frame(void) {
     MBOX[MB_INPUT] = read_inputs();
     cpu_work(mb_read(MB_WORK));
     build_list(f);
-    BLIT(0x08) = 0x0C100000;
-    BLIT(0x14) = ORIGIN;
-    BLIT(0x18) = ORIGIN;
-    BLIT(0x40) = ORIGIN;
-    BLIT(0x44) = ORIGIN;
-    BLIT(0x04) = 1;
+    board_prog_blit();
 }
 
 int prog_main(void) {
-    volatile uint16_t *dst = (volatile uint16_t *)0x0C04A2A8;
-    for (const uint16_t *s = idle_snippet; s < idle_snippet_end; s++)
-        *dst++ = *s;
     /* OR, not a test against zero: see mb_read.  The unpatched defaults are
      * 0 and leave what the host set. */
     MBOX[MB_SPRITES] = mb_read(MB_SPRITES) | prog_defaults[1];
     MBOX[MB_WORK] = mb_read(MB_WORK) | prog_defaults[2];
-    set_vbr(0x1000);
-    IPRC = 0x0A00;   /* IRQ2 (vblank) at level 10 */
-    MBOX[MB_READY] = 1;
-    set_sr(0x40000000);  /* bank 0, all levels unmasked */
-    enter_idle(IDLE_FLAG, frame);
+    board_prog_run(frame, &MBOX[MB_READY]);
     return 0;
 }

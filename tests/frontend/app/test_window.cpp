@@ -26,7 +26,7 @@ struct Xvfb {
         if (system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1 && "
                    "command -v import >/dev/null 2>&1") != 0)
             return false;
-        for (int n = 70 + getpid() % 100; n < 400; n++) {
+        for (int n = 70 + getpid() % 300; n < 70 + getpid() % 300 + 200; n++) {
             std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
             if (access(lock.c_str(), F_OK) == 0)
                 continue;
@@ -37,23 +37,29 @@ struct Xvfb {
                        (char *)nullptr);
                 _exit(127);
             }
-            // Another suite may have taken the number at the same moment: then
-            // our server exits, and the next number is tried.
-            bool up = false;
-            for (int i = 0; i < 100 && !up; i++) {
-                usleep(50000);
+            // Another suite may have taken the number at the same moment: the
+            // display is ours only when the lock names our server and its
+            // socket is there.
+            std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            for (int i = 0; i < 200; i++) {
                 if (waitpid(pid, nullptr, WNOHANG) == pid)
                     break;
-                up = access(lock.c_str(), F_OK) == 0;
+                if (lock_pid(lock) == pid && access(socket.c_str(), F_OK) == 0)
+                    return true;
+                usleep(50000);
             }
-            usleep(300000);
-            if (up && waitpid(pid, nullptr, WNOHANG) == 0)
-                return true;
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
             pid = -1;
         }
         return false;
+    }
+    static pid_t lock_pid(const std::string &lock)
+    {
+        std::ifstream f(lock);
+        long n = -1;
+        f >> n;
+        return f ? (pid_t)n : -1;
     }
     ~Xvfb()
     {
@@ -74,8 +80,52 @@ std::string sh(const std::string &cmd)
     while (fgets(buf, sizeof buf, p))
         out += buf;
     pclose(p);
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
     return out;
 }
+
+// Screen grabs read by python3-pil: "probe PNG POINTS" prints the colour
+// names at the points; "wait PNG GRAB POINTS WANT SECONDS" grabs until the
+// points read WANT ("lit": anything on screen but black; "steady": two
+// grabs in a row alike), then prints what the points read.
+const char *probe_script = R"(import subprocess, sys, time
+from PIL import Image
+def name(p):
+    r, g, b = p
+    return ''.join(c for c, v in (('r', r), ('g', g), ('b', b)) if v > 100) or 'k'
+def points(spec):
+    return eval('[' + spec + ']', {})
+def read(png, spec):
+    im = Image.open(png).convert('RGB')
+    return im, ' '.join(name(im.getpixel(p)) for p in points(spec))
+if sys.argv[1] == 'probe':
+    print(read(sys.argv[2], sys.argv[3])[1])
+    sys.exit(0)
+png, grab, spec, want, seconds = sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], float(sys.argv[6])
+deadline = time.time() + seconds
+last = None
+while True:
+    subprocess.run(grab, shell=True)
+    try:
+        im, got = read(png, spec)
+    except Exception:
+        im, got = None, None
+    if im is not None:
+        if want == 'lit':
+            done = im.convert('L').getextrema()[1] > 40
+        elif want == 'steady':
+            done = last is not None and im.tobytes() == last
+            last = im.tobytes()
+        else:
+            done = got == want
+        if done or time.time() > deadline:
+            break
+    elif time.time() > deadline:
+        break
+    time.sleep(0.1)
+print(got)
+)";
 
 struct WindowTest : testing::Test {
     Xvfb x;
@@ -85,11 +135,18 @@ struct WindowTest : testing::Test {
         if (!x.start())
             GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
         // Suites run side by side: a home and a probe script each.
-        home = bin + "/fe_window_home_" + testing::UnitTest::GetInstance()->current_test_info()->name();
-        system(("rm -rf '" + home + "'").c_str());
+        std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char &c : test)
+            if (c == '/')
+                c = '_';
+        home = bin + "/fe_window_home_" + test;
+        system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str());
+        std::ofstream(home + "/probe.py") << probe_script;
     }
-    // Starts the program with these display settings, waits, captures the
-    // screen into fe_window_<name>.png and ends the program with SIGTERM.
+    // Starts the program with these display settings, waits for a steady
+    // picture, captures the window into fe_window_<name>.png and ends the
+    // program with SIGTERM.  With keys, they are held until the point reads
+    // the colour.
     std::string capture(const std::string &name, const std::string &display_settings, const std::string &args,
                         const std::string &keys = "", const std::string &until_point = "",
                         const std::string &until_colour = "")
@@ -106,101 +163,103 @@ struct WindowTest : testing::Test {
                           " >/dev/null 2>&1 & echo $!";
         pid_t pid = (pid_t)atoi(sh(cmd).c_str());
         std::string wid;
-        for (int i = 0; i < 100 && wid.empty(); i++) {
-            usleep(100000);
+        for (int i = 0; i < 600 && wid.empty(); i++) {
+            usleep(50000);
             wid = sh("DISPLAY=" + x.display + " xdotool search --name 'Fake Game' 2>/dev/null | head -1");
         }
-        usleep(300000);
         std::string png = bin + "/fe_window_" + name + ".png";
-        while (!wid.empty() && wid.back() == '\n')
-            wid.pop_back();
-        const std::string grab =
-            "DISPLAY=" + x.display + " timeout 10 import -window " + (wid.empty() ? std::string("root") : wid) + " '" + png + "'";
+        const std::string grab = "DISPLAY=" + x.display + " timeout 10 import -window " +
+                                 (wid.empty() ? std::string("root") : wid) + " '" + png + "'";
         // A loaded machine may take a while to show its first frame.
-        for (int i = 0; i < 40; i++) {
-            sh(grab);
-            if (probe(png, "(200,150)") != "k")
-                break;
-            usleep(150000);
-        }
-        usleep(300000);
-        sh(grab);
+        wait(png, grab, "(0,0)", "lit", 30);
+        wait(png, grab, "(0,0)", "steady", 10);
         if (!keys.empty()) {
             sh("DISPLAY=" + x.display + " xdotool mousemove 640 400");
             sh("DISPLAY=" + x.display + " xdotool keydown " + keys);
             // A loaded host may take a few frames to show the press.
-            for (int i = 0; i < 40; i++) {
-                usleep(150000);
-                sh(grab);
-                if (until_point.empty() || probe(png, until_point) == until_colour)
-                    break;
-            }
-        }
-        if (!keys.empty())
+            if (!until_point.empty())
+                wait(png, grab, until_point, until_colour, 30);
             sh("DISPLAY=" + x.display + " xdotool keyup " + keys);
+        }
         // Not our child (the shell started it): wait until it is gone, so
         // its settings save never lands on the next run's file.
         if (pid > 0) {
             kill(pid, SIGTERM);
-            for (int i = 0; i < 200 && kill(pid, 0) == 0; i++)
+            for (int i = 0; i < 400 && kill(pid, 0) == 0; i++)
                 usleep(50000);
         }
         return png;
     }
+    std::string wait(const std::string &png, const std::string &grab, const std::string &points,
+                     const std::string &want, int seconds)
+    {
+        return sh(py + " '" + home + "/probe.py' wait '" + png + "' \"" + grab + "\" '" + points + "' '" + want +
+                  "' " + std::to_string(seconds));
+    }
     // The colour names at picture points, by python3-pil.
     std::string probe(const std::string &png, const std::string &points)
     {
-        std::string script = "from PIL import Image\n"
-                             "im=Image.open('" + png + "').convert('RGB')\n"
-                             "def name(p):\n"
-                             "  r,g,b=p\n"
-                             "  return ''.join(c for c,v in (('r',r),('g',g),('b',b)) if v>100) or 'k'\n"
-                             "print(' '.join(name(im.getpixel(p)) for p in [" + points + "]))\n";
-        std::ofstream(home + "/probe.py") << script;
-        std::string out = sh(py + " '" + home + "/probe.py'");
-        while (!out.empty() && out.back() == '\n')
-            out.pop_back();
-        return out;
+        return sh(py + " '" + home + "/probe.py' probe '" + png + "' '" + points + "'");
     }
 };
 
 // The window is 640 x 480, captured by its id.
 // Quarter points of the fitted picture: 4:3 fills it upright; turned, the
-// picture is 360 x 480 centred.
-TEST_F(WindowTest, Rotations)
+// picture is 360 x 480 centred.  Each row is a program start of its own,
+// run side by side with the others on displays of their own.
+struct rotation_row {
+    int rotation;
+    const char *want;
+};
+const std::string upright = "(160,120),(480,120),(160,360),(480,360)";
+const std::string turned = "(230,120),(410,120),(230,360),(410,360)";
+
+void PrintTo(const rotation_row &r, std::ostream *os) { *os << r.rotation; }
+
+struct WindowRotation : WindowTest, testing::WithParamInterface<rotation_row> {};
+
+TEST_P(WindowRotation, Rotations)
 {
-    const std::string upright = "(160,120),(480,120),(160,360),(480,360)";
-    const std::string turned = "(230,120),(410,120),(230,360),(410,360)";
-    struct row {
-        int rotation;
-        const char *points;
-        const char *want;
-    } rows[] = {
-        {0, upright.c_str(), "r g b rgb"},
-        {1, turned.c_str(), "b r rgb g"},
-        {2, upright.c_str(), "rgb b g r"},
-        {3, turned.c_str(), "g rgb r b"},
-    };
-    for (const row &r : rows) {
-        std::string png = capture("rotate" + std::to_string(r.rotation), "", "--rotate " + std::to_string(r.rotation));
+    const rotation_row &r = GetParam();
+    std::string png = capture("rotate" + std::to_string(r.rotation), "", "--rotate " + std::to_string(r.rotation));
+    EXPECT_EQ(probe(png, r.rotation % 2 ? turned : upright), r.want) << png;
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, WindowRotation,
+                         testing::Values(rotation_row{0, "r g b rgb"}, rotation_row{1, "b r rgb g"},
+                                         rotation_row{2, "rgb b g r"}, rotation_row{3, "g rgb r b"}),
+                         [](const auto &info) { return std::to_string(info.param.rotation); });
+
+// Fit modes and CRT effects; rows without points are captures to look at.
+struct effect_row {
+    const char *name, *settings, *args, *points, *want;
+};
+
+void PrintTo(const effect_row &r, std::ostream *os) { *os << r.name; }
+
+struct WindowEffect : WindowTest, testing::WithParamInterface<effect_row> {};
+
+TEST_P(WindowEffect, FitModesAndEffects)
+{
+    const effect_row &r = GetParam();
+    std::string png = capture(r.name, r.settings, r.args);
+    if (*r.points) {
         EXPECT_EQ(probe(png, r.points), r.want) << png;
     }
 }
 
-TEST_F(WindowTest, FitModesAndEffects)
-{
-    // Integer scale in 640 x 480: scale 2 fills it; square pixels the same.
-    std::string png = capture("integer", "scale_mode=1\naspect_mode=1", "--window 700x500");
-    (void)png;
-    // Scanlines at 100: odd screen rows of a line pair darkened.
-    png = capture("scanlines", "scanlines=100", "");
-    EXPECT_EQ(probe(png, "(100,100),(100,101)"), "r k") << png;
-    // Aperture grille at full strength: columns lit red, green, blue in turn.
-    png = capture("mask1", "mask=1\nmask_strength=100", "");
-    EXPECT_EQ(probe(png, "(600,400),(601,400),(602,400)"), "r g b") << png;
-    capture("mask2", "mask=2\nmask_strength=100", "");
-    capture("mask3", "mask=3\nmask_strength=100", "");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Window, WindowEffect,
+    testing::Values(
+        // Integer scale in 640 x 480: scale 2 fills it; square pixels the same.
+        effect_row{"integer", "scale_mode=1\naspect_mode=1", "--window 700x500", "", ""},
+        // Scanlines at 100: odd screen rows of a line pair darkened.
+        effect_row{"scanlines", "scanlines=100", "", "(100,100),(100,101)", "r k"},
+        // Aperture grille at full strength: columns lit red, green, blue in turn.
+        effect_row{"mask1", "mask=1\nmask_strength=100", "", "(600,400),(601,400),(602,400)", "r g b"},
+        effect_row{"mask2", "mask=2\nmask_strength=100", "", "", ""},
+        effect_row{"mask3", "mask=3\nmask_strength=100", "", "", ""}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(WindowTest, KeysReachTheGame)
 {

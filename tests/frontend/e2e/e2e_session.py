@@ -103,7 +103,8 @@ def main():
         p = xsession.Program(xvfb, args.program, home, size, ["--rom", rom] + unturned)
         p.screenshot(os.path.join(shots, "1-main-menu.png"))
         p.keys("Prior", "Prior", "Return")  # "Start Game"
-        p.wait(2.0)
+        # No coins yet: the game's picture is black once the menu has gone.
+        p.wait_for(lambda im: xsession.centre_peak(im) < 40, "the game")
         p.hold("5", 0.15)
         p.wait(0.5)
         p.hold("5", 0.15)

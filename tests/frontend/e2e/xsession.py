@@ -28,25 +28,29 @@ def require_tools():
 
 
 class Xvfb:
-    """An X server on the first free display number from 40."""
+    """An X server on a free display number.  Sessions and suites start
+    theirs side by side: a number is ours once its lock file names our
+    server and its socket is there."""
 
     def __init__(self):
         self.proc = None
-        for n in range(40, 100):
-            if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
+        base = 40 + os.getpid() % 200
+        for n in range(base, base + 100):
+            lock, socket = f"/tmp/.X{n}-lock", f"/tmp/.X11-unix/X{n}"
+            if os.path.exists(lock) or os.path.exists(socket):
                 continue
             proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1280x800x24", "-ac", "-nolisten", "tcp"],
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            for _ in range(100):
-                if os.path.exists(f"/tmp/.X11-unix/X{n}"):
-                    break
+            for _ in range(200):
                 if proc.poll() is not None:
                     break
+                if _lock_pid(lock) == proc.pid and os.path.exists(socket):
+                    self.proc, self.display = proc, f":{n}"
+                    return
                 time.sleep(0.05)
-            if proc.poll() is None and os.path.exists(f"/tmp/.X11-unix/X{n}"):
-                self.proc, self.display = proc, f":{n}"
-                return
-            proc.kill()
+            if proc.poll() is None:
+                proc.kill()
+            proc.wait()
         print("skipped: no Xvfb display could be started")
         sys.exit(SKIP)
 
@@ -54,6 +58,20 @@ class Xvfb:
         if self.proc:
             self.proc.terminate()
             self.proc.wait(10)
+
+
+def _lock_pid(lock):
+    try:
+        with open(lock) as f:
+            return int(f.read().strip())
+    except (OSError, ValueError):
+        return None
+
+
+def centre_peak(image):
+    """The brightest grey level in the middle half of a picture."""
+    w, h = image.size
+    return image.convert("L").crop((w // 4, h // 4, 3 * w // 4, 3 * h // 4)).getextrema()[1]
 
 
 class Program:
@@ -128,6 +146,22 @@ class Program:
         time.sleep(seconds)
         self.xdotool("keyup", name)
         time.sleep(0.15)
+
+    def wait_for(self, test, what, timeout=60):
+        """Grabs the window until test(image) holds: steps that take their
+        time under load (starting a game, opening a menu) end when they end."""
+        from PIL import Image
+        probe = os.path.join(self.home, "wait.png")
+        deadline = time.time() + timeout
+        while True:
+            if self.proc.poll() is not None:
+                raise RuntimeError(f"program exited with {self.proc.returncode}; see {self.log.name}")
+            subprocess.run(["import", "-window", self.window, probe], env=self._env(), capture_output=True)
+            if os.path.exists(probe) and test(Image.open(probe).convert("RGB")):
+                return
+            if time.time() > deadline:
+                raise RuntimeError(f"timed out waiting for {what}")
+            time.sleep(0.2)
 
     def screenshot(self, path):
         self.wait(0.4)  # the header fades in for 160 ms

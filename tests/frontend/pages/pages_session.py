@@ -17,6 +17,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import xsession  # noqa: E402
 
+# Window sizes of the tour; the settings file is checked at the first.
+SIZES = {"1280x760": ((1280, 760), True), "640x480": ((640, 480), False)}
+
 UNICODE_NAME = "\u00dcn\u00efc\u00f8d\u00e9.zip"
 
 # Main Menu rows with the application record, a ROM loaded and no game.
@@ -198,8 +201,11 @@ def tour(t, check):
     t.p.keys("Escape")
 
     t.open(MAIN["start"])
-    p.wait(1.0)
+    # The game's picture is black until a coin: the menu has gone once the
+    # middle of the window is dark, and Paused is up once it is lit again.
+    p.wait_for(lambda im: xsession.centre_peak(im) < 40, "the game")
     p.keys("Escape")
+    p.wait_for(lambda im: xsession.centre_peak(im) > 100, "the Paused menu")
     t.shot("paused")
     goto(p, 4)
     p.keys("Return")
@@ -214,6 +220,8 @@ def main():
     ap.add_argument("--mkromset", required=True)
     ap.add_argument("--game-program", required=True)
     ap.add_argument("--keep", action="store_true")
+    ap.add_argument("--size", action="append", choices=sorted(SIZES),
+                    help="tour this window size only (repeatable; default: every size)")
     args = ap.parse_args()
     xsession.require_tools()
 
@@ -234,7 +242,8 @@ def main():
     user = 65534 if os.geteuid() == 0 else None
     xvfb = xsession.Xvfb()
     try:
-        for size, check in (((1280, 760), True), ((640, 480), False)):
+        for name in args.size or SIZES:
+            size, check = SIZES[name]
             home = os.path.join(work, f"home-{size[0]}")
             os.makedirs(home)
             if user is not None:

@@ -4,9 +4,8 @@
  * while playing, and a blue square that steps along the bottom row every 8
  * frames of play.  Counters live in the mailbox at 0x0C010000 (no .data or
  * .bss), so they are part of every machine state. */
-#include <stdint.h>
+#include "../../../board/machine_prog/board_prog.h"
 
-#define MBOX ((volatile uint32_t *)0x0C010000)
 enum {
     MB_IRQS = 0,    /* written by the interrupt handler */
     MB_FRAMES = 1,  /* frame routine runs */
@@ -17,23 +16,9 @@ enum {
     MB_BOOTED = 6,  /* coins read back from NAND */
 };
 
-#define IDLE_FLAG ((volatile uint32_t *)0x0C0024D8)
-#define LIST ((volatile uint16_t *)0x0C100000)
-#define BLIT(off) (*(volatile uint32_t *)(0x18000000 + (off)))
-#define IPRC (*(volatile uint16_t *)0x04000016)
-#define NAND_DATA (*(volatile uint8_t *)0x10000000)
-#define NAND_CMD (*(volatile uint8_t *)0x10000001)
-#define NAND_ADDR (*(volatile uint8_t *)0x10000002)
 /* Port 0x90, active low: bit 2 coin 1, bit 4 start 1. */
 #define PORT_SYSTEM (*(volatile uint8_t *)0x04000124)
 
-void set_sr(uint32_t sr);
-void set_vbr(uint32_t vbr);
-void enter_idle(volatile uint32_t *flag, void (*frame)(void));
-extern const uint16_t idle_snippet[], idle_snippet_end[];
-uint32_t mb_read(uint32_t index);
-
-#define ORIGIN 64
 #define TILE_Y 3000
 #define ROW (100 * 64) /* block 100, page 0 */
 
@@ -137,23 +122,12 @@ static void frame(void) {
     if (mb_read(MB_PLAYING))
         MBOX[MB_PLAYED] = mb_read(MB_PLAYED) + 1;
     build_list();
-    BLIT(0x08) = 0x0C100000;
-    BLIT(0x14) = ORIGIN;
-    BLIT(0x18) = ORIGIN;
-    BLIT(0x40) = ORIGIN;
-    BLIT(0x44) = ORIGIN;
-    BLIT(0x04) = 1;
+    board_prog_blit();
 }
 
 int prog_main(void) {
-    volatile uint16_t *dst = (volatile uint16_t *)0x0C04A2A8;
-    for (const uint16_t *s = idle_snippet; s < idle_snippet_end; s++)
-        *dst++ = *s;
     for (int i = 0; i < 8; i++)
         MBOX[i] = 0;
-    set_vbr(0x1000);
-    IPRC = 0x0A00; /* IRQ2 (vblank) at level 10 */
-    set_sr(0x40000000);
-    enter_idle(IDLE_FLAG, frame);
+    board_prog_run(frame, 0);
     return 0;
 }
