@@ -50,6 +50,12 @@ function(tb77_gtest name)
   if(A_COST)
     list(APPEND props COST ${A_COST})
   endif()
+  # Under TSan a machine's process holds about 4 GB (shadow memory) and its
+  # blit worker a second core: two slots each keep eight of them from
+  # running at once.
+  if(TB77_SANITIZE MATCHES "thread")
+    list(APPEND props PROCESSORS 2)
+  endif()
   if(A_WHOLE)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ${props})

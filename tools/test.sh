@@ -7,8 +7,8 @@
 # machines with at least 6 cores; TB77_SANITIZERS=1 forces them, =0 skips them.
 # The fuzz and sanitizer trees build at the lowest priority while the release
 # tests run (those wait on Xvfb windows and subprocesses much of the time),
-# and the two sanitizer test runs share the cores.  Each stage prints the
-# seconds since the start.
+# and the TSan tree goes on building during the ASan tests.  Each stage
+# prints the seconds since the start.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -32,43 +32,47 @@ stage "release build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 
-# The other trees, built behind the release tests; their output goes to
-# build/other-trees.log and is shown when a build fails.
-others=build/other-trees.log
-other_trees() {
-  set -e
-  if [ "$fuzz" = 1 ]; then
-    tools/fuzz.sh --build
-  fi
-  if [ "$sanitizers" = 1 ]; then
-    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTB77_SANITIZE=address,undefined -DTB77_BENCH=OFF
-    cmake --build build-asan -j"$jobs"
-    cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTB77_SANITIZE=thread -DTB77_BENCH=OFF
-    cmake --build build-tsan -j"$jobs"
+# The other trees build behind the release tests, each in a session of its
+# own (so that a failed run can end it whole) at the lowest priority; their
+# output goes to build/NAME.log and is shown when a build fails.
+builders=()
+build_behind() {
+  local name=$1
+  shift
+  setsid nice -n 19 bash -c "$*" >"build/$name.log" 2>&1 &
+  builders+=($!)
+  eval "builder_$name=$!"
+}
+trap 'for b in "${builders[@]}"; do kill -- -"$b" 2>/dev/null || true; done' EXIT
+wait_for() {
+  local name=$1 pid
+  pid=$(eval echo "\$builder_$name")
+  stage "waiting for the $name tree"
+  if ! wait "$pid"; then
+    tail -n 100 "build/$name.log"
+    echo "building the $name tree failed (whole log: build/$name.log)"
+    exit 1
   fi
 }
-builder=
 if [ "$fuzz" = 1 ] || [ "$sanitizers" = 1 ]; then
-  # A session of its own, so that a failed run can end the whole build.
-  export -f other_trees
-  export fuzz sanitizers jobs
-  setsid nice -n 19 bash -c other_trees >"$others" 2>&1 &
-  builder=$!
-  trap '[ -z "$builder" ] || kill -- -"$builder" 2>/dev/null || true' EXIT
+  steps=()
+  [ "$fuzz" = 1 ] && steps+=("tools/fuzz.sh --build")
+  if [ "$sanitizers" = 1 ]; then
+    steps+=("cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTB77_SANITIZE=address,undefined -DTB77_BENCH=OFF"
+            "cmake --build build-asan -j$jobs")
+  fi
+  joined=$(printf ' && %s' "${steps[@]}")
+  build_behind fuzz_asan "set -e${joined}"
+fi
+if [ "$sanitizers" = 1 ]; then
+  build_behind tsan "set -e && cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTB77_SANITIZE=thread -DTB77_BENCH=OFF && cmake --build build-tsan -j$jobs"
 fi
 
 stage "release tests"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
 
-if [ -n "$builder" ]; then
-  stage "waiting for the other trees"
-  if ! wait "$builder"; then
-    builder=
-    tail -n 100 "$others"
-    echo "building the fuzz or sanitizer trees failed (whole log: $others)"
-    exit 1
-  fi
-  builder=
+if [ "$fuzz" = 1 ] || [ "$sanitizers" = 1 ]; then
+  wait_for fuzz_asan
 fi
 
 if [ "$fuzz" = 1 ]; then
@@ -77,23 +81,12 @@ if [ "$fuzz" = 1 ]; then
 fi
 
 if [ "$sanitizers" = 1 ]; then
-  stage "sanitizer tests"
-  # Both runs at once, each on all cores: the TSan suites are few and long,
-  # and fill the gaps the many short ASan cases leave.  Each log is printed
-  # whole when its run ends.
+  stage "ASan/UBSan tests"
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j"$jobs" -L sanitize --timeout 900 \
-    >build-asan/ctest.log 2>&1 &
-  asan=$!
+    ctest --test-dir build-asan --output-on-failure -j"$jobs" -L sanitize --timeout 900
+  wait_for tsan
+  stage "TSan tests"
   TSAN_OPTIONS=halt_on_error=1 \
-    ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L tsan --timeout 900 \
-    >build-tsan/ctest.log 2>&1 &
-  tsan=$!
-  status=0
-  wait "$asan" || status=1
-  cat build-asan/ctest.log
-  wait "$tsan" || status=1
-  cat build-tsan/ctest.log
-  [ "$status" = 0 ] || exit 1
+    ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L tsan --timeout 900
 fi
 stage "done"
