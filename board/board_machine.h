@@ -83,8 +83,16 @@ struct board_machine {
     // --- fields, in the record's order -------------------------------------
     uint8_t reload_guard = 0;
     std::vector<uint64_t> keyframe_ram;
-    std::vector<uint32_t> keyframe_vram;
+    // The keyframe's VRAM, tile after tile: the tiles dirty since the last
+    // capture as they were then (the blitter copies each one the moment it
+    // becomes dirty); every other tile is as the live VRAM holds it.
+    // Only the tiles ever copied take memory.
+    ep1c12_zeroed_array<uint32_t> keyframe_vram;
     uint8_t keyframe_valid = 0;
+    // The capture's working buffers, kept so that no capture allocates (and
+    // page-faults) a megabyte of fresh memory.
+    std::vector<uint8_t> rewind_body;
+    std::vector<uint8_t> rewind_packed;
     std::vector<float> audio_queue;
     std::vector<uint32_t> frame_buffer;
     uint8_t render_screen = 1;
@@ -206,6 +214,10 @@ struct board_machine {
     state_load_result load_state_checked(const uint8_t *data, size_t length, std::string *reason = nullptr);
 
     // --- rewind ---------------------------------------------------------------
+    // Takes the keyframe and capture buffers once, touched, at power-on: a
+    // first capture that had to fault in megabytes of fresh memory would
+    // cost several frames.
+    void rewind_prepare();
     void rewind_keyframe();
     void capture_rewind_delta(std::vector<uint8_t> &out);
     bool rewind_apply(const uint8_t *delta, size_t length, bool apply);

@@ -99,6 +99,7 @@ void ep1c12_device::start(scheduler &sched) {
     exec_ram = snapshot.data();
 
     dirty_tiles.assign(EP1C12_TILE_COUNT, 0);
+    used_tiles.assign(EP1C12_TILE_COUNT, 0);
 
     // A restart on the same scheduler keeps its one timer, disarmed, so no old
     // expiry is left to fire.  The pointer is trusted only when this
