@@ -93,6 +93,10 @@ struct board_machine {
     // page-faults) a megabyte of fresh memory.
     std::vector<uint8_t> rewind_body;
     std::vector<uint8_t> rewind_packed;
+    // The same for states: main RAM packed or unpacked, and the guarded
+    // load's snapshot.
+    std::vector<uint8_t> state_ram_scratch;
+    std::vector<uint8_t> guard_snapshot;
     std::vector<float> audio_queue;
     std::vector<uint32_t> frame_buffer;
     uint8_t render_screen = 1;
@@ -204,7 +208,9 @@ struct board_machine {
     void code_map_test(uint32_t address, uint32_t aligned, unsigned width);
 
     // --- machine states -------------------------------------------------------
-    void save_state(std::vector<uint8_t> &out, bool rewind = false);
+    // `ram_level` packs main RAM in a full state: 1 for states that are kept,
+    // 0 (stored, a plain copy) for the guarded load's own snapshot.
+    void save_state(std::vector<uint8_t> &out, bool rewind = false, int ram_level = 1);
     void save_state_to(std::vector<uint8_t> &out);
     bool state_header_ok(const uint8_t *data, size_t length) const;
     // On false the machine is partly overwritten; `reason` says what failed.

@@ -6,6 +6,7 @@
 
 #include "board/board_machine.h"
 #include "core/compress.h"
+#include "core/no_coverage.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ inline uint32_t *tile_row(const ep1c12_device &d, size_t tile, int row) {
 }
 
 // Whether a tile holds anything (no early exit: it vectorises).
-bool tile_holds_pixels(const ep1c12_device &d, size_t tile) {
+TB_NO_COVERAGE bool tile_holds_pixels(const ep1c12_device &d, size_t tile) {
     uint32_t acc = 0;
     for (int r = 0; r < 32; r++) {
         const uint32_t *row = tile_row(d, tile, r);
