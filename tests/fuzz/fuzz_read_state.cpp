@@ -13,9 +13,9 @@
 // forms get an eighth of the inputs between them.  A refused guarded load
 // puts the machine back by itself.  The reader overwrites every part of the
 // machine a state holds, so a reader form needs no machine put back first;
-// only before a guarded load (whose snapshot must load again) is a half-read machine put
-// back from the rewind payload (everything but RAM and VRAM, which any
-// program may hold).  Every accepted state must also run a frame.
+// only before a guarded load (whose snapshot must load again) is a half-read
+// machine put back from the rewind payload (everything but RAM and VRAM,
+// which any program may hold).  Every accepted state must also run a frame.
 #include <cstdint>
 #include <cstring>
 #include <vector>
