@@ -175,6 +175,7 @@ bool board_machine::power_on(const uint8_t *eeprom, size_t eeprom_length, const 
 
     // The keyframe describes RAM and VRAM of a machine that is gone now.
     keyframe_valid = 0;
+    rewind_prepare();
 
     configure(eeprom, eeprom_length);
 

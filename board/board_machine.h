@@ -83,8 +83,20 @@ struct board_machine {
     // --- fields, in the record's order -------------------------------------
     uint8_t reload_guard = 0;
     std::vector<uint64_t> keyframe_ram;
-    std::vector<uint32_t> keyframe_vram;
+    // The keyframe's VRAM, tile after tile: the tiles dirty since the last
+    // capture as they were then (the blitter copies each one the moment it
+    // becomes dirty); every other tile is as the live VRAM holds it.
+    // Only the tiles ever copied take memory.
+    ep1c12_zeroed_array<uint32_t> keyframe_vram;
     uint8_t keyframe_valid = 0;
+    // The capture's working buffers, kept so that no capture allocates (and
+    // page-faults) a megabyte of fresh memory.
+    std::vector<uint8_t> rewind_body;
+    std::vector<uint8_t> rewind_packed;
+    // The same for states: main RAM packed or unpacked, and the guarded
+    // load's snapshot.
+    std::vector<uint8_t> state_ram_scratch;
+    std::vector<uint8_t> guard_snapshot;
     std::vector<float> audio_queue;
     std::vector<uint32_t> frame_buffer;
     uint8_t render_screen = 1;
@@ -196,7 +208,9 @@ struct board_machine {
     void code_map_test(uint32_t address, uint32_t aligned, unsigned width);
 
     // --- machine states -------------------------------------------------------
-    void save_state(std::vector<uint8_t> &out, bool rewind = false);
+    // `ram_level` packs main RAM in a full state: 1 for states that are kept,
+    // 0 (stored, a plain copy) for the guarded load's own snapshot.
+    void save_state(std::vector<uint8_t> &out, bool rewind = false, int ram_level = 1);
     void save_state_to(std::vector<uint8_t> &out);
     bool state_header_ok(const uint8_t *data, size_t length) const;
     // On false the machine is partly overwritten; `reason` says what failed.
@@ -206,6 +220,10 @@ struct board_machine {
     state_load_result load_state_checked(const uint8_t *data, size_t length, std::string *reason = nullptr);
 
     // --- rewind ---------------------------------------------------------------
+    // Takes the keyframe and capture buffers once, touched, at power-on: a
+    // first capture that had to fault in megabytes of fresh memory would
+    // cost several frames.
+    void rewind_prepare();
     void rewind_keyframe();
     void capture_rewind_delta(std::vector<uint8_t> &out);
     bool rewind_apply(const uint8_t *delta, size_t length, bool apply);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "board/board_machine.h"
+#include "core/no_coverage.h"
 #include "recomp/sh3_recompiler.h"
 
 void board_machine::run_frame() {
@@ -54,7 +55,7 @@ emu_time board_machine::time_until_pos(int v, int h) const {
     return emu_time{0, target - elapsed};
 }
 
-void board_machine::screen_update() {
+TB_NO_COVERAGE void board_machine::screen_update() {
     if (screen.pixels == nullptr || screen.width != BOARD_SCREEN_WIDTH) {
         screen_pixels.assign(BOARD_FRAME_PIXELS, 0);
         screen.pixels = screen_pixels.data();
@@ -70,8 +71,10 @@ void board_machine::screen_update() {
     blitter.screen_update(screen, rect);
     if (frame_buffer.size() != BOARD_FRAME_PIXELS)
         frame_buffer.assign(BOARD_FRAME_PIXELS, 0);
+    uint32_t *dst = frame_buffer.data();
+    const uint32_t *src = screen_pixels.data();
     for (size_t i = 0; i < BOARD_FRAME_PIXELS; i++)
-        frame_buffer[i] = screen_pixels[i] & 0x00FFFFFF;
+        dst[i] = src[i] & 0x00FFFFFF;
 }
 
 uint32_t sample_clock::advance(emu_time now) {

@@ -1,7 +1,13 @@
-// Rewind: one uncompressed keyframe of main RAM and VRAM, and deltas that
-// carry the short machine state plus the keyframe's old contents of the RAM
-// pages and VRAM tiles that changed since the previous capture.  Applying
-// deltas newest first walks the machine and the keyframe back in time.
+// Rewind: a keyframe of main RAM and VRAM as they were at the newest
+// capture, and deltas that carry the short machine state plus the keyframe's
+// old contents of the RAM pages and VRAM tiles that changed since the
+// previous capture.  Applying deltas newest first walks the machine and the
+// keyframe back in time.
+//
+// Main RAM is kept as a whole copy (8 MB, compared page by page).  VRAM is
+// not copied whole: the blitter copies a tile into keyframe_vram the moment
+// it first becomes dirty, so a clean tile's keyframe contents are the live
+// ones.  Taking a keyframe therefore costs one 8 MB copy, not 136 MB.
 #include <cstring>
 
 #include "board/board_machine.h"
@@ -12,9 +18,12 @@ namespace {
 
 constexpr size_t PAGE_BYTES = 4096;
 constexpr size_t PAGE_COUNT = BOARD_MAIN_RAM_SIZE / PAGE_BYTES;  // 2048
-constexpr size_t TILE_BYTES = 4096;
+constexpr size_t TILE_BYTES = EP1C12_TILE_PIXELS * 4;
 constexpr size_t ROW_BYTES = 128;
 constexpr uint32_t MAX_BODY = 0x10000000;  // 256 MB
+// The capture buffers start at this size: a body is the ~1.3 MB rewind
+// state plus the changed pages and tiles.
+constexpr size_t BODY_START = 4u << 20;
 
 inline size_t tile_pixel(size_t tile, int row) {
     return ((tile >> 8) * 32 + size_t(row)) * EP1C12_VRAM_WIDTH + (tile & 0xFF) * 32;
@@ -27,15 +36,30 @@ void put_u32(std::vector<uint8_t> &out, uint32_t v) {
 
 }  // namespace
 
+void board_machine::rewind_prepare() {
+    if (keyframe_ram.size() != BOARD_MAIN_RAM_WORDS)
+        keyframe_ram.assign(BOARD_MAIN_RAM_WORDS, 0);
+    if (keyframe_vram.empty())
+        keyframe_vram.allocate(EP1C12_VRAM_PIXELS);
+    if (rewind_body.capacity() < BODY_START) {
+        rewind_body.assign(BODY_START, 0);
+        rewind_body.clear();
+    }
+    if (rewind_packed.capacity() < tb_compress_bound(BODY_START)) {
+        rewind_packed.assign(tb_compress_bound(BODY_START), 0);
+        rewind_packed.clear();
+    }
+}
+
 void board_machine::rewind_keyframe() {
     blitter.wait_blit();
     if (!main_ram || !blitter.vram.pixels)
         return;
-    keyframe_ram.resize(BOARD_MAIN_RAM_WORDS);
-    keyframe_vram.resize(EP1C12_VRAM_PIXELS);
+    rewind_prepare();
     std::memcpy(keyframe_ram.data(), main_ram.get(), BOARD_MAIN_RAM_SIZE);
-    std::memcpy(keyframe_vram.data(), blitter.vram.pixels, EP1C12_VRAM_PIXELS * 4);
+    // Every tile is clean now, so the keyframe's VRAM is the live one.
     std::fill(blitter.dirty_tiles.begin(), blitter.dirty_tiles.end(), 0);
+    blitter.dirty_copy = keyframe_vram.data();
     keyframe_valid = 1;
 }
 
@@ -43,11 +67,13 @@ void board_machine::capture_rewind_delta(std::vector<uint8_t> &out) {
     out.clear();
     if (!main_ram || !blitter.vram.pixels)
         return;
-    if (!keyframe_valid)
-        rewind_keyframe();
     blitter.wait_blit();
+    // A blitter rebuilt since the keyframe no longer copies tiles for it.
+    if (!keyframe_valid || blitter.dirty_copy != keyframe_vram.data())
+        rewind_keyframe();
 
-    std::vector<uint8_t> body;
+    std::vector<uint8_t> &body = rewind_body;
+    body.clear();
     save_state(body, true);
 
     uint8_t *key_ram = reinterpret_cast<uint8_t *>(keyframe_ram.data());
@@ -70,16 +96,13 @@ void board_machine::capture_rewind_delta(std::vector<uint8_t> &out) {
     put_u32(body, uint32_t(tiles.size()));
     for (uint32_t t : tiles) {
         put_u32(body, t);
-        for (int r = 0; r < 32; r++) {
-            const uint8_t *row = reinterpret_cast<const uint8_t *>(keyframe_vram.data() + tile_pixel(t, r));
-            body.insert(body.end(), row, row + ROW_BYTES);
-        }
-        for (int r = 0; r < 32; r++)
-            std::memcpy(keyframe_vram.data() + tile_pixel(t, r), blitter.vram.pixels + tile_pixel(t, r), ROW_BYTES);
+        const uint8_t *old = reinterpret_cast<const uint8_t *>(keyframe_vram.data() + size_t(t) * EP1C12_TILE_PIXELS);
+        body.insert(body.end(), old, old + TILE_BYTES);
+        // Clean again: the keyframe's copy of this tile is the live one.
         blitter.dirty_tiles[t] = 0;
     }
 
-    std::vector<uint8_t> packed;
+    std::vector<uint8_t> &packed = rewind_packed;
     if (body.size() > 0xFFFFFFFFu || !tb_compress(packed, body.data(), body.size(), 1) ||
         packed.size() > 0xFFFFFFFFu)
         return;
@@ -90,7 +113,8 @@ void board_machine::capture_rewind_delta(std::vector<uint8_t> &out) {
 }
 
 bool board_machine::rewind_apply(const uint8_t *delta, size_t length, bool apply) {
-    if (!keyframe_valid || !delta || length < 8 || !main_ram || !blitter.vram.pixels)
+    if (!keyframe_valid || !delta || length < 8 || !main_ram || !blitter.vram.pixels ||
+        blitter.dirty_copy != keyframe_vram.data() || keyframe_vram.empty())
         return false;
     state_reader head(delta, length);
     uint32_t raw = head.read_u32();
@@ -113,12 +137,14 @@ bool board_machine::rewind_apply(const uint8_t *delta, size_t length, bool apply
         return false;
 
     std::memcpy(main_ram.get(), keyframe_ram.data(), BOARD_MAIN_RAM_SIZE);
-    for (size_t t = 0; t < blitter.dirty_tiles.size() && t < EP1C12_TILE_COUNT; t++) {
+    for (size_t t = 0; t < blitter.dirty_tiles.size() && t < blitter.used_tiles.size() && t < EP1C12_TILE_COUNT; t++) {
         if (!blitter.dirty_tiles[t])
             continue;
+        const uint32_t *old = keyframe_vram.data() + t * EP1C12_TILE_PIXELS;
         for (int r = 0; r < 32; r++)
-            std::memcpy(blitter.vram.pixels + tile_pixel(t, r), keyframe_vram.data() + tile_pixel(t, r), ROW_BYTES);
+            std::memcpy(blitter.vram.pixels + tile_pixel(t, r), old + r * 32, ROW_BYTES);
         blitter.dirty_tiles[t] = 0;
+        blitter.used_tiles[t] = 1;
     }
     blitter.change_count++;
 
@@ -152,8 +178,7 @@ bool board_machine::rewind_apply(const uint8_t *delta, size_t length, bool apply
         if (!src)
             break;
         if (apply) {
-            for (int r = 0; r < 32; r++)
-                std::memcpy(keyframe_vram.data() + tile_pixel(t, r), src + size_t(r) * ROW_BYTES, ROW_BYTES);
+            std::memcpy(keyframe_vram.data() + size_t(t) * EP1C12_TILE_PIXELS, src, TILE_BYTES);
             // The live tile now differs from the keyframe.
             blitter.dirty_tiles[t] = 1;
         }

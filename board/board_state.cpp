@@ -7,6 +7,7 @@
 
 #include "board/board_machine.h"
 #include "core/compress.h"
+#include "core/no_coverage.h"
 #include "recomp/sh3_recompiler.h"
 
 namespace {
@@ -42,15 +43,16 @@ bool within_second(emu_time a, emu_time b) {
     return emu_time::sub(hi, lo) <= emu_time{1, 0};
 }
 
-// The 16 MB RAM's pages holding something.  No coverage counters in this
-// sweep (see the blitter's state): its branches follow the RAM's contents.
-#if defined(__clang__)
-__attribute__((no_sanitize("coverage")))
-#endif
-void used_ram16_pages(const uint64_t *ram16, std::vector<uint32_t> &pages) {
+// The 16 MB RAM's pages holding something.
+TB_NO_COVERAGE void used_ram16_pages(const uint64_t *ram16, std::vector<uint32_t> &pages) {
     for (size_t p = 0; p < RAM16_PAGES; p++) {
+        // A plain loop (no early exit: it vectorises, and no library call
+        // brings its own coverage counters in).
         const uint64_t *words = ram16 + p * (RAM16_PAGE / 8);
-        if (std::any_of(words, words + RAM16_PAGE / 8, [](uint64_t v) { return v != 0; }))
+        uint64_t acc = 0;
+        for (size_t i = 0; i < RAM16_PAGE / 8; i++)
+            acc |= words[i];
+        if (acc != 0)
             pages.push_back(uint32_t(p));
     }
 }
@@ -65,7 +67,7 @@ bool fail(std::string *reason, const char *text) {
 
 // ------------------------------------------------------------ writer
 
-void board_machine::save_state(std::vector<uint8_t> &out, bool rewind) {
+void board_machine::save_state(std::vector<uint8_t> &out, bool rewind, int ram_level) {
     blitter.wait_blit();
     state_writer w(out);
 
@@ -138,8 +140,8 @@ void board_machine::save_state(std::vector<uint8_t> &out, bool rewind) {
     ep1c12_save_state(blitter, out, !rewind);
 
     if (!rewind) {
-        std::vector<uint8_t> packed;
-        if (main_ram && tb_compress(packed, main_ram.get(), BOARD_MAIN_RAM_SIZE, 1)) {
+        std::vector<uint8_t> &packed = state_ram_scratch;
+        if (main_ram && tb_compress(packed, main_ram.get(), BOARD_MAIN_RAM_SIZE, ram_level)) {
             w.write_u32(uint32_t(packed.size()));
             w.write_bytes(packed.data(), packed.size());
         } else {
@@ -430,7 +432,7 @@ bool board_machine::read_state(state_reader &in, bool rewind, std::string *reaso
         if (in.error || packed == 0 || uint64_t(packed) > in.remaining())
             return fail(reason, "main RAM block cut short");
         const uint8_t *p = in.take(packed);
-        std::vector<uint8_t> ram;
+        std::vector<uint8_t> &ram = state_ram_scratch;
         if (!p || !tb_uncompress(ram, p, packed, BOARD_MAIN_RAM_SIZE) || ram.size() != BOARD_MAIN_RAM_SIZE)
             return fail(reason, "main RAM block damaged");
         std::memcpy(main_ram.get(), ram.data(), BOARD_MAIN_RAM_SIZE);
@@ -515,9 +517,13 @@ state_load_result board_machine::load_state_checked(const uint8_t *data, size_t 
             *reason = "the machine is not powered on";
         return state_load_result::rejected;
     }
-    std::vector<uint8_t> snapshot;
-    if (!reload_guard)
-        save_state(snapshot, false);
+    // Only this load reads the snapshot back: its RAM is stored, not packed,
+    // which makes it a copy instead of 8 MB of deflate.
+    std::vector<uint8_t> &snapshot = guard_snapshot;
+    if (!reload_guard) {
+        snapshot.clear();
+        save_state(snapshot, false, 0);
+    }
     state_reader in(data, length);
     std::string why;
     if (read_state(in, false, &why)) {

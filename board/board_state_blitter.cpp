@@ -1,10 +1,12 @@
 // The blitter's part of a machine state: registers, latches, clip, timing,
 // the FPGA configuration port and, in full states, the VRAM as its non-empty
 // 32 x 32 tiles (a bit map of the tiles, then their pixels compressed).
+// Only the tiles in the blitter's used map are visited, never all 128 MB.
 #include <cstring>
 
 #include "board/board_machine.h"
 #include "core/compress.h"
+#include "core/no_coverage.h"
 
 namespace {
 
@@ -12,47 +14,42 @@ constexpr size_t TILE_BYTES = 32 * 32 * 4;
 constexpr size_t TILE_MAP_BYTES = EP1C12_TILE_COUNT / 8;  // 4096
 constexpr uint64_t MAX_TILE_DATA = uint64_t(EP1C12_TILE_COUNT) * TILE_BYTES;  // 0x8000000
 
-// Whether a 32-pixel tile row holds anything (no early exit: it vectorises).
-inline bool row_used(const uint32_t *row) {
+inline uint32_t *tile_row(const ep1c12_device &d, size_t tile, int row) {
+    size_t tx = tile % EP1C12_TILES_X, ty = tile / EP1C12_TILES_X;
+    return d.vram.pixels + (ty * 32 + size_t(row)) * size_t(d.vram.stride) + tx * 32;
+}
+
+// Whether a tile holds anything (no early exit: it vectorises).
+TB_NO_COVERAGE bool tile_holds_pixels(const ep1c12_device &d, size_t tile) {
     uint32_t acc = 0;
-    for (int x = 0; x < 32; x++)
-        acc |= row[x];
+    for (int r = 0; r < 32; r++) {
+        const uint32_t *row = tile_row(d, tile, r);
+        for (int x = 0; x < 32; x++)
+            acc |= row[x];
+    }
     return acc != 0;
 }
 
-// The sweeps over all 128 MB of VRAM carry no coverage counters: in the fuzz
-// tree their per-row callbacks made each state save or load take a second,
-// and their branches follow pixels, not the structure of the state.
-#if defined(__clang__)
-#define VRAM_SWEEP __attribute__((no_sanitize("coverage")))
-#else
-#define VRAM_SWEEP
-#endif
-
-VRAM_SWEEP void find_used_tiles(const ep1c12_device &d, std::vector<uint8_t> &used) {
-    for (size_t y = 0; y < size_t(EP1C12_VRAM_HEIGHT); y++) {
-        const uint32_t *line = d.vram.pixels + y * size_t(d.vram.stride);
-        uint8_t *tiles = used.data() + (y >> 5) * EP1C12_TILES_X;
-        for (size_t tx = 0; tx < size_t(EP1C12_TILES_X); tx++)
-            tiles[tx] |= row_used(line + tx * 32) ? 1 : 0;
+// Only tiles the blitter may have written can hold pixels; those found empty
+// leave the used map, so it stays close to the tiles really in use.
+void find_used_tiles(ep1c12_device &d, std::vector<uint8_t> &used) {
+    for (size_t t = 0; t < EP1C12_TILE_COUNT; t++) {
+        if (!d.used_tiles[t])
+            continue;
+        used[t] = tile_holds_pixels(d, t) ? 1 : 0;
+        d.used_tiles[t] = used[t];
     }
 }
 
-// Every tile the map leaves out is cleared; untouched VRAM pages stay
-// unmapped, so only rows holding something are written.
-VRAM_SWEEP void clear_unlisted_tiles(ep1c12_device &d, const uint8_t *map) {
-    for (size_t y = 0; y < size_t(EP1C12_VRAM_HEIGHT); y++) {
-        uint32_t *line = d.vram.pixels + y * size_t(d.vram.stride);
-        const uint8_t *bits = map + ((y >> 5) * EP1C12_TILES_X >> 3);
-        for (size_t tx = 0; tx < size_t(EP1C12_TILES_X); tx++)
-            if (!(bits[tx >> 3] & (1u << (tx & 7))) && row_used(line + tx * 32))
-                std::memset(line + tx * 32, 0, 128);
+// Every used tile the map leaves out is cleared.
+void clear_unlisted_tiles(ep1c12_device &d, const uint8_t *map) {
+    for (size_t t = 0; t < EP1C12_TILE_COUNT; t++) {
+        if ((map[t >> 3] & (1u << (t & 7))) || !d.used_tiles[t])
+            continue;
+        for (int r = 0; r < 32; r++)
+            std::memset(tile_row(d, t, r), 0, 128);
+        d.used_tiles[t] = 0;
     }
-}
-
-inline uint32_t *tile_row(ep1c12_device &d, size_t tile, int row) {
-    size_t tx = tile % EP1C12_TILES_X, ty = tile / EP1C12_TILES_X;
-    return d.vram.pixels + (ty * 32 + size_t(row)) * size_t(d.vram.stride) + tx * 32;
 }
 
 }  // namespace
@@ -87,7 +84,7 @@ void ep1c12_save_state(ep1c12_device &d, std::vector<uint8_t> &out, bool full) {
 
     uint8_t map[TILE_MAP_BYTES] = {};
     std::vector<uint8_t> data;
-    if (d.vram.pixels) {
+    if (d.vram.pixels && d.used_tiles.size() == EP1C12_TILE_COUNT) {
         // One pass in memory order finds the used tiles; the gather follows.
         std::vector<uint8_t> used(EP1C12_TILE_COUNT, 0);
         find_used_tiles(d, used);
@@ -143,7 +140,8 @@ void ep1c12_load_state(ep1c12_device &d, state_reader &in, bool full) {
     in.read_bytes(map, sizeof map);
     uint64_t raw = in.read_u64();
     uint64_t packed = in.read_u64();
-    if (in.error || packed > in.remaining() || raw > MAX_TILE_DATA || raw % TILE_BYTES != 0 || !d.vram.pixels) {
+    if (in.error || packed > in.remaining() || raw > MAX_TILE_DATA || raw % TILE_BYTES != 0 || !d.vram.pixels ||
+        d.used_tiles.size() != EP1C12_TILE_COUNT) {
         in.error = true;
         return;
     }
@@ -168,6 +166,7 @@ void ep1c12_load_state(ep1c12_device &d, state_reader &in, bool full) {
             continue;
         for (int r = 0; r < 32; r++)
             std::memcpy(tile_row(d, t, r), data.data() + at + size_t(r) * 128, 128);
+        d.used_tiles[t] = 1;
         at += TILE_BYTES;
     }
     clear_unlisted_tiles(d, map);

@@ -321,7 +321,7 @@ bool nvram_changed() {
 }
 
 void *rewind_snapshot(size_t *size) {
-    std::vector<uint8_t> out;
+    static std::vector<uint8_t> out;  // reused: a capture every 4th frame
     M().capture_rewind_delta(out);
     if (out.empty()) return nullptr;
     return copy_block(out, size);

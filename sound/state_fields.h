@@ -1,18 +1,29 @@
 #pragma once
 // The two directions of a device's field list: one visit function per device
 // walks its fields in layout order with one of these.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 
 #include "core/state_io.h"
 
+// Arrays of numbers are stored as the little-endian bytes of their elements
+// in order, which on a little-endian host is the array's own memory: one
+// copy instead of a call per element.  (bool has no field form at all.)
+template <class T>
+constexpr bool state_bulk_field = std::endian::native == std::endian::little && std::is_array_v<T> &&
+                                  std::is_arithmetic_v<std::remove_all_extents_t<T>> &&
+                                  !std::is_same_v<std::remove_cv_t<std::remove_all_extents_t<T>>, bool>;
+
 struct state_save_io {
     state_writer &w;
 
     template <class T>
     void field(const T &v) {
-        if constexpr (std::is_array_v<T>) {
+        if constexpr (state_bulk_field<T>) {
+            w.write_bytes(&v, sizeof v);
+        } else if constexpr (std::is_array_v<T>) {
             for (const auto &e : v)
                 field(e);
         } else if constexpr (std::is_same_v<T, double>) {
@@ -42,7 +53,9 @@ struct state_load_io {
 
     template <class T>
     void field(T &v) {
-        if constexpr (std::is_array_v<T>) {
+        if constexpr (state_bulk_field<T>) {
+            r.read_bytes(&v, sizeof v);
+        } else if constexpr (std::is_array_v<T>) {
             for (auto &e : v)
                 field(e);
         } else if constexpr (std::is_same_v<T, double>) {

@@ -88,7 +88,13 @@ int main(int argc, char **argv) {
         // A capture every 4th frame, as the frontend makes them.
         std::vector<std::vector<uint8_t>> deltas;
         std::vector<double> times;
+        // The first keyframe allocates its buffers; later ones reuse them.
+        t = clock_type::now();
         m->rewind_keyframe();
+        std::printf("rewind_keyframe_first_ms=%.3f\n", seconds_since(t) * 1000);
+        t = clock_type::now();
+        m->rewind_keyframe();
+        std::printf("rewind_keyframe_ms=%.3f\n", seconds_since(t) * 1000);
         for (int i = 0; i < 120; i++) {
             m->run_frame();
             if (i % 4 != 3)

@@ -28,7 +28,7 @@ void *copy_out(const std::vector<uint8_t> &v, size_t *size) {
     return p;
 }
 void *snapshot(size_t *size) {
-    std::vector<uint8_t> d;
+    static std::vector<uint8_t> d;  // reused, as the game glue does
     g_machine->capture_rewind_delta(d);
     return d.empty() ? nullptr : copy_out(d, size);
 }

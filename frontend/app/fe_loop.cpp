@@ -11,6 +11,7 @@
 #include "frontend/fe_context.h"
 #include "frontend/input/fe_input.h"
 #include "frontend/settings/fe_settings.h"
+#include "frontend/ui/ui_draw.h"
 #include "frontend/video/fe_picture.h"
 
 static uint64_t sdl_now()
@@ -322,9 +323,7 @@ int fe_shutdown()
     ui_font_unload();
     fe_destroy_effect_textures();
     fe_render_free();
-    if (g_fe.game_texture)
-        SDL_DestroyTexture(g_fe.game_texture);
-    g_fe.game_texture = nullptr;
+    ui_destroy_texture(g_fe.game_texture);
     if (g_fe.renderer)
         SDL_DestroyRenderer(g_fe.renderer);
     g_fe.renderer = nullptr;

@@ -286,14 +286,12 @@ int fe_startup(int argc, char **argv)
         log_printf("font atlas failed to initialise");
 
     const fe_adapter *ad = g_fe.adapter;
-    g_fe.game_texture = SDL_CreateTexture(g_fe.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                          ad->width, ad->height);
+    fe_create_game_texture();
     if (!allocate_buffers()) {
         log_printf("out of memory");
         log_close();
         return fail_sdl();
     }
-    SDL_SetTextureScaleMode(g_fe.game_texture, s.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
 
     fe_open_controllers();
     fe_audio_open();

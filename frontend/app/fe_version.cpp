@@ -22,35 +22,15 @@ namespace {
 
 void recreate_game_texture()
 {
-    if (g_fe.game_texture)
-        SDL_DestroyTexture(g_fe.game_texture);
-    g_fe.game_texture = nullptr;
-    if (g_fe.renderer) {
-        g_fe.game_texture = SDL_CreateTexture(g_fe.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                              g_fe.adapter->width, g_fe.adapter->height);
-        if (g_fe.game_texture)
-            SDL_SetTextureScaleMode(g_fe.game_texture,
-                                    g_fe.settings.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-        else
-            log_printf("game texture %dx%d failed: %s", g_fe.adapter->width, g_fe.adapter->height, SDL_GetError());
-    }
-    if (g_fe.scanline_texture)
-        SDL_DestroyTexture(g_fe.scanline_texture);
-    g_fe.scanline_texture = nullptr;
-    if (g_fe.mask_texture)
-        SDL_DestroyTexture(g_fe.mask_texture);
-    g_fe.mask_texture = nullptr;
-    memset(g_fe.mask_key, 0, sizeof g_fe.mask_key);
+    fe_create_game_texture();
+    fe_destroy_effect_textures();
     g_fe.lut_dirty = true;
 }
 
 void clear_slot_cache()
 {
-    for (fe_slot_info &s : g_fe.slots) {
-        if (s.thumbnail)
-            SDL_DestroyTexture(s.thumbnail);
-        memset(&s, 0, sizeof s);
-    }
+    fe_slot_thumbs_free();
+    memset(g_fe.slots, 0, sizeof g_fe.slots);
     g_fe.slots_changed = true;
 }
 

@@ -30,8 +30,7 @@ void reset_all_settings()
     snprintf(g_fe.rom_path, sizeof g_fe.rom_path, "%s", kept);
     fe_bindings_defaults();
     g_fe.lut_dirty = true;
-    if (g_fe.game_texture)
-        SDL_SetTextureScaleMode(g_fe.game_texture, g_fe.settings.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    fe_apply_filter();
     if (g_fe.renderer)
         SDL_RenderSetVSync(g_fe.renderer, g_fe.settings.vsync ? 1 : 0);
     fe_apply_window_mode();

@@ -379,16 +379,16 @@ void menu_dispatch()
 }
 
 int32_t fe_draw_wrapped_text(const char *text, int32_t x, int32_t y, int32_t max_width, int32_t size,
-                             int32_t line_step, uint32_t colour, int32_t align)
+                             int32_t line_step, uint32_t colour, int32_t align, int32_t bottom, int32_t blank_step)
 {
     const char *p = text ? text : "";
-    while (*p) {
+    while (*p && y < bottom) {
         while (*p == ' ')
             ++p;
         if (!*p)
             break;
         if (*p == '\n') {
-            y += line_step;
+            y += blank_step < 0 ? line_step : blank_step;
             ++p;
             continue;
         }

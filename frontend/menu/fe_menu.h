@@ -50,8 +50,12 @@ void fe_menu_free();
 // handles a stack that the page emptied.  Called by the display frame.
 void menu_dispatch();
 
+// Text broken at spaces and slashes to max_width, a line every line_step
+// from y; an empty line steps blank_step (-1: line_step).  Lines that would
+// start at or below `bottom` are left out.  Returns the y after the last line.
 int32_t fe_draw_wrapped_text(const char *text, int32_t x, int32_t y, int32_t max_width, int32_t size,
-                             int32_t line_step, uint32_t colour, int32_t align);
+                             int32_t line_step, uint32_t colour, int32_t align, int32_t bottom = INT32_MAX,
+                             int32_t blank_step = -1);
 void fe_pad_input_name(int32_t binding, char out[48]);
 
 // Page functions (no arguments; drawn only by menu_dispatch).

@@ -37,34 +37,8 @@ void menu_message_box()
     ui_fill_rect(r, bx, by, bw, ui_u(4), 0xff5878ec);
     ui_draw_text(r, g_fe.message_title, bx + ui_u(36), by + ui_u(28), ui_u(30), 0xfffaf6f4, 0);
 
-    int32_t size = ui_u(20), room = bw - ui_u(72);
-    int32_t y = by + ui_u(84);
-    const char *p = g_fe.message_text;
-    while (*p && y < by + bh - ui_u(80)) {
-        if (*p == '\n') {
-            y += ui_u(14);
-            ++p;
-            continue;
-        }
-        char line[200];
-        size_t n = 0;
-        while (p[n] && p[n] != '\n' && n < sizeof line - 1)
-            ++n;
-        memcpy(line, p, n);
-        line[n] = 0;
-        while (n > 1 && ui_text_width(line, size) > room) {
-            size_t i = n - 1;
-            while (i >= 1 && line[i] != ' ' && line[i] != '/' && line[i] != '\\')
-                --i;
-            n = i >= 1 ? i : n - 1;
-            line[n] = 0;
-        }
-        ui_draw_text(r, line, bx + ui_u(36), y, size, 0xffded6d2, 0);
-        y += ui_u(28);
-        p += n;
-        if (*p == ' ' || *p == '\n')
-            ++p;
-    }
+    fe_draw_wrapped_text(g_fe.message_text, bx + ui_u(36), by + ui_u(84), bw - ui_u(72), ui_u(20), ui_u(28), 0xffded6d2,
+                         0, by + bh - ui_u(80), ui_u(14));
     ui_draw_text(r, "Press Enter / A to continue", bx + bw - ui_u(36), by + bh - ui_u(52), ui_u(18),
                  0xffa0928c, 2);
 

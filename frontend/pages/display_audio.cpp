@@ -25,10 +25,6 @@ void fe_apply_window_mode() {
     SDL_SetWindowSize(g_fe.window, w, h);
 }
 
-static void apply_filter() {
-    if (g_fe.game_texture)
-        SDL_SetTextureScaleMode(g_fe.game_texture, g_fe.settings.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-}
 
 static void apply_vsync() {
     if (g_fe.renderer) SDL_RenderSetVSync(g_fe.renderer, g_fe.settings.vsync ? 1 : 0);
@@ -56,7 +52,7 @@ static void restore_display_defaults() {
     s.border = d.border;
     s.rotation = d.rotation;
     g_fe.lut_dirty = true;
-    apply_filter();
+    fe_apply_filter();
     apply_vsync();
     fe_apply_window_mode();
     fe_toast("Display settings restored");
@@ -92,7 +88,7 @@ void menu_display() {
     row_cycle("Aspect Ratio", four_three ? aspect_43 : aspect_own, &s.aspect_mode, 2, true,
               four_three ? "4:3 matches the original arcade monitor."
                          : "Original shows the handheld screen's own shape (square pixels).");
-    if (row_cycle("Filtering", filter_names, &s.filter, 2)) apply_filter();
+    if (row_cycle("Filtering", filter_names, &s.filter, 2)) fe_apply_filter();
     if (row_toggle("VSync", &s.vsync, true, "Synchronise presentation with the display refresh.")) apply_vsync();
     row_cycle("Frame Pacing", pacing_names, &s.pacing, 2, true,
               "Exact keeps the game's own frame rate; Display sync locks one game frame per refresh when the "

@@ -14,6 +14,7 @@
 #include "frontend/state/fe_movie.h"
 #include "frontend/state/fe_rewind.h"
 #include "frontend/state/fe_state.h"
+#include "frontend/ui/ui_draw.h"
 #include "frontend/video/fe_display.h"
 #include "frontend/video/fe_picture.h"
 
@@ -21,10 +22,6 @@ namespace {
 
 bool slot_in_range(int slot) { return slot >= 0 && slot < FE_SLOT_INFO_COUNT; }
 
-void destroy_thumbnail(fe_slot_info &info) {
-    if (info.thumbnail) SDL_DestroyTexture(info.thumbnail);
-    info.thumbnail = nullptr;
-}
 
 } // namespace
 
@@ -141,7 +138,7 @@ void fe_scan_slots() {
         size_t length = 0;
         void *image = fe_slot_path(slot, path, sizeof path) ? fe_read_file(path, &length) : nullptr;
         if (!image) {
-            destroy_thumbnail(info);
+            ui_destroy_texture(info.thumbnail);
             continue;
         }
         info.present = 1;
@@ -153,5 +150,5 @@ void fe_scan_slots() {
 }
 
 void fe_slot_thumbs_free() {
-    for (fe_slot_info &info : g_fe.slots) destroy_thumbnail(info);
+    for (fe_slot_info &info : g_fe.slots) ui_destroy_texture(info.thumbnail);
 }

@@ -10,6 +10,7 @@
 
 #include "core/compress.h"
 #include "frontend/fe_context.h"
+#include "frontend/ui/ui_draw.h"
 
 namespace {
 
@@ -74,10 +75,7 @@ const char *title_of_stored_id(const char *stored, size_t stored_length) {
 }
 
 void make_thumbnail_texture(fe_slot_info &info, const uint8_t *thumb, int w, int h) {
-    if (info.thumbnail) {
-        SDL_DestroyTexture(info.thumbnail);
-        info.thumbnail = nullptr;
-    }
+    ui_destroy_texture(info.thumbnail);
     SDL_Texture *t = SDL_CreateTexture(g_fe.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STATIC, w, h);
     if (!t) return;
     // Little-endian u16 pixels are the texture's own byte order on this host.

@@ -85,10 +85,12 @@ bool ui_font_load(SDL_Renderer *renderer) {
     return true;
 }
 
-void ui_font_unload() {
-    if (g_fe.font_atlas)
-        SDL_DestroyTexture(g_fe.font_atlas);
-    g_fe.font_atlas = nullptr;
+void ui_font_unload() { ui_destroy_texture(g_fe.font_atlas); }
+
+void ui_destroy_texture(SDL_Texture *&texture) {
+    if (texture)
+        SDL_DestroyTexture(texture);
+    texture = nullptr;
 }
 
 void ui_fill_rect(SDL_Renderer *renderer, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour) {

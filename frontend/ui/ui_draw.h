@@ -11,6 +11,8 @@
 // Builds g_fe.font_atlas from the built-in atlas; false leaves none.
 bool ui_font_load(SDL_Renderer *renderer);
 void ui_font_unload();
+// Destroys the texture the pointer holds, if any, and clears the pointer.
+void ui_destroy_texture(SDL_Texture *&texture);
 
 void ui_fill_rect(SDL_Renderer *renderer, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour);
 void ui_rect_outline(SDL_Renderer *renderer, int32_t x, int32_t y, int32_t w, int32_t h, int32_t thickness,

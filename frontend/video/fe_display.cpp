@@ -242,7 +242,5 @@ void fe_render() {
 }
 
 void fe_render_free() {
-    if (g_fe.glow_texture)
-        SDL_DestroyTexture(g_fe.glow_texture);
-    g_fe.glow_texture = nullptr;
+    ui_destroy_texture(g_fe.glow_texture);
 }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "frontend/fe_context.h"
+#include "frontend/platform/fe_platform.h"
+#include "frontend/ui/ui_draw.h"
 
 void fe_fetch_frame()
 {
@@ -140,9 +142,7 @@ void fe_build_effect_textures(const SDL_Rect *r)
     if (g_fe.mask_key[0] == r->w && g_fe.mask_key[1] == r->h && g_fe.mask_key[2] == mask &&
         g_fe.mask_key[3] == strength)
         return;
-    if (g_fe.mask_texture)
-        SDL_DestroyTexture(g_fe.mask_texture);
-    g_fe.mask_texture = nullptr;
+    ui_destroy_texture(g_fe.mask_texture);
     g_fe.mask_key[0] = r->w;
     g_fe.mask_key[1] = r->h;
     g_fe.mask_key[2] = mask;
@@ -162,14 +162,32 @@ void fe_build_effect_textures(const SDL_Rect *r)
     free(px);
 }
 
+bool fe_create_game_texture()
+{
+    ui_destroy_texture(g_fe.game_texture);
+    const fe_adapter *ad = g_fe.adapter;
+    if (!g_fe.renderer)
+        return false;
+    g_fe.game_texture = SDL_CreateTexture(g_fe.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                          ad->width, ad->height);
+    if (!g_fe.game_texture) {
+        log_printf("game texture %dx%d failed: %s", ad->width, ad->height, SDL_GetError());
+        return false;
+    }
+    fe_apply_filter();
+    return true;
+}
+
+void fe_apply_filter()
+{
+    if (g_fe.game_texture)
+        SDL_SetTextureScaleMode(g_fe.game_texture, g_fe.settings.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+}
+
 void fe_destroy_effect_textures()
 {
-    if (g_fe.scanline_texture)
-        SDL_DestroyTexture(g_fe.scanline_texture);
-    if (g_fe.mask_texture)
-        SDL_DestroyTexture(g_fe.mask_texture);
-    g_fe.scanline_texture = nullptr;
-    g_fe.mask_texture = nullptr;
+    ui_destroy_texture(g_fe.scanline_texture);
+    ui_destroy_texture(g_fe.mask_texture);
     for (int32_t &k : g_fe.mask_key)
         k = 0;
 }

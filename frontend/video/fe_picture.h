@@ -11,6 +11,11 @@ SDL_Rect fe_picture_rect(int32_t ww, int32_t wh);
 void fe_draw_picture(int32_t ww, int32_t wh, bool dim);
 void fe_build_effect_textures(const SDL_Rect *rect);
 void fe_draw_thumbnail(SDL_Texture *texture, int32_t x, int32_t y, int32_t w, int32_t h);
+// (Re)creates the game texture at the adapter's size with the filter
+// setting; false (logged) leaves none.
+bool fe_create_game_texture();
+// Puts the filter setting on the game texture.
+void fe_apply_filter();
 // Destroys the scanline and mask textures (rebuilt on next use).
 void fe_destroy_effect_textures();
 // The brightness and gamma table for the settings.

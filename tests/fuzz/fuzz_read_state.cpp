@@ -8,14 +8,14 @@
 //   30    edits of a real full payload, through the guarded load;
 //   31    the input is the whole state, header included (guarded load).
 // Edits of real payloads reach the deep sections far more often than random
-// bytes do.  One machine serves every input.  Every full payload sweeps the
-// 128 MB of VRAM, and a guarded load adds a full snapshot (another sweep,
-// the RAM packed), so these forms get an eighth of the inputs between them.  A refused guarded load puts the machine
-// back by itself.  The reader overwrites every part of the machine a state
-// holds, so a reader form needs no machine put back first; only before a
-// guarded load (whose snapshot must load again) is a half-read machine put
-// back from the rewind payload (everything but RAM and VRAM, which any
-// program may hold).  Every accepted state must also run a frame.
+// bytes do.  One machine serves every input.  A full payload unpacks 8 MB
+// of RAM and a guarded load adds a snapshot (RAM stored, a copy), so these
+// forms get an eighth of the inputs between them.  A refused guarded load
+// puts the machine back by itself.  The reader overwrites every part of the
+// machine a state holds, so a reader form needs no machine put back first;
+// only before a guarded load (whose snapshot must load again) is a half-read
+// machine put back from the rewind payload (everything but RAM and VRAM,
+// which any program may hold).  Every accepted state must also run a frame.
 #include <cstdint>
 #include <cstring>
 #include <vector>

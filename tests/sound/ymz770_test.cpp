@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/state_io.h"
+#include "sound/state_fields.h"
 #include "sound/ymz770.h"
 #include "sound_rom.h"
 
@@ -569,3 +570,57 @@ TEST(ymz770_state, short_section_flags_the_reader) {
 }
 
 }  // namespace
+
+// Arrays are copied whole on little-endian hosts; the bytes must stay those
+// of the element-by-element form that earlier states were written in.
+TEST(state_fields, arrays_keep_the_element_by_element_bytes) {
+    struct fields {
+        int16_t pcm[2][3] = {{-2, 300, -32768}, {1, 0, 32767}};
+        double history[2] = {-0.5, 1e300};
+        uint8_t flags[3] = {0, 1, 255};
+        int32_t single = -7;
+    } a;
+    std::vector<uint8_t> bulk;
+    state_writer bw(bulk);
+    state_save_io save{bw};
+    save.field(a.pcm);
+    save.field(a.history);
+    save.field(a.flags);
+    save.field(a.single);
+
+    std::vector<uint8_t> manual;
+    state_writer mw(manual);
+    for (auto &row : a.pcm)
+        for (int16_t v : row)
+            mw.write_u16(uint16_t(v));
+    for (double v : a.history)
+        mw.write_f64(v);
+    for (uint8_t v : a.flags)
+        mw.write_u8(v);
+    mw.write_u32(uint32_t(a.single));
+    EXPECT_EQ(bulk, manual);
+
+    fields b;
+    std::memset(b.pcm, 0, sizeof b.pcm);
+    b.history[1] = 0;
+    b.flags[2] = 0;
+    b.single = 0;
+    state_reader r(bulk);
+    state_load_io load{r};
+    load.field(b.pcm);
+    load.field(b.history);
+    load.field(b.flags);
+    load.field(b.single);
+    EXPECT_FALSE(r.error);
+    EXPECT_TRUE(r.at_end());
+    EXPECT_EQ(std::memcmp(b.pcm, a.pcm, sizeof a.pcm), 0);
+    EXPECT_EQ(b.history[1], 1e300);
+    EXPECT_EQ(b.flags[2], 255);
+    EXPECT_EQ(b.single, -7);
+
+    // Cut short: the error flag is set, as element by element.
+    state_reader cut(bulk.data(), 5);
+    state_load_io short_load{cut};
+    short_load.field(b.pcm);
+    EXPECT_TRUE(cut.error);
+}

@@ -3,6 +3,7 @@
 // model alone, so the game sees the same timing with or without the worker
 // and at any host speed.
 #include <cmath>
+#include <cstring>
 
 #include "video/ep1c12/ep1c12_device.h"
 
@@ -99,9 +100,20 @@ void ep1c12_device::mark_dirty(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         x1 = EP1C12_VRAM_WIDTH - 1;
     if (y1 > EP1C12_VRAM_HEIGHT - 1)
         y1 = EP1C12_VRAM_HEIGHT - 1;
-    if (x1 < x0 || y1 < y0 || dirty_tiles.size() < EP1C12_TILE_COUNT)
+    if (x1 < x0 || y1 < y0 || dirty_tiles.size() < EP1C12_TILE_COUNT || used_tiles.size() < EP1C12_TILE_COUNT)
         return;
     for (int32_t ty = y0 >> 5; ty <= y1 >> 5; ty++)
-        for (int32_t tx = x0 >> 5; tx <= x1 >> 5; tx++)
-            dirty_tiles[size_t(ty) * EP1C12_TILES_X + size_t(tx)] = 1;
+        for (int32_t tx = x0 >> 5; tx <= x1 >> 5; tx++) {
+            size_t t = size_t(ty) * EP1C12_TILES_X + size_t(tx);
+            used_tiles[t] = 1;
+            if (dirty_tiles[t])
+                continue;
+            dirty_tiles[t] = 1;
+            if (dirty_copy && vram.pixels) {
+                const uint32_t *src = vram.pixels + size_t(ty) * 32 * EP1C12_VRAM_WIDTH + size_t(tx) * 32;
+                uint32_t *dst = dirty_copy + t * EP1C12_TILE_PIXELS;
+                for (int r = 0; r < 32; r++)
+                    std::memcpy(dst + r * 32, src + size_t(r) * EP1C12_VRAM_WIDTH, 128);
+            }
+        }
 }

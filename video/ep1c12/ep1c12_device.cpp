@@ -9,6 +9,8 @@
 #include <sys/mman.h>
 #endif
 
+#include "core/no_coverage.h"
+
 void *ep1c12_zeroed_alloc(size_t bytes) {
     if (bytes == 0)
         bytes = 1;
@@ -99,6 +101,7 @@ void ep1c12_device::start(scheduler &sched) {
     exec_ram = snapshot.data();
 
     dirty_tiles.assign(EP1C12_TILE_COUNT, 0);
+    used_tiles.assign(EP1C12_TILE_COUNT, 0);
 
     // A restart on the same scheduler keeps its one timer, disarmed, so no old
     // expiry is left to fire.  The pointer is trusted only when this
@@ -243,7 +246,7 @@ void ep1c12_device::identify_fpga() {
 
 // ------------------------------------------------------------ screen copy
 
-void ep1c12_device::screen_update(bitmap32 &out, const clip_rect &rect) {
+TB_NO_COVERAGE void ep1c12_device::screen_update(bitmap32 &out, const clip_rect &rect) {
     wait_blit();
     if (!vram.pixels || !out.pixels)
         return;

@@ -20,6 +20,7 @@ constexpr size_t EP1C12_VRAM_PIXELS = size_t(EP1C12_VRAM_WIDTH) * EP1C12_VRAM_HE
 constexpr int32_t EP1C12_TILES_X = EP1C12_VRAM_WIDTH / 32;   // 256
 constexpr int32_t EP1C12_TILES_Y = EP1C12_VRAM_HEIGHT / 32;  // 128
 constexpr size_t EP1C12_TILE_COUNT = size_t(EP1C12_TILES_X) * EP1C12_TILES_Y;
+constexpr size_t EP1C12_TILE_PIXELS = 32 * 32;
 constexpr size_t EP1C12_FPGA_BYTES = 290405;
 constexpr int32_t EP1C12_FPGA_CLOCKS = int32_t(EP1C12_FPGA_BYTES * 8);  // 2323240
 // Every walk over a list (execution, the START cost walk, the dirty-tile walk)
@@ -141,7 +142,16 @@ struct ep1c12_device {
 
     board_read_fn read_cb = nullptr;
     void *read_ctx = nullptr;
+    // Tiles a list has written since the rewind keyframe last caught up.
     std::vector<uint8_t> dirty_tiles;
+    // Tiles that may hold a non-zero pixel (every tile a list may write or a
+    // state load filled); a tile left out is all zero, so state saves and
+    // loads visit only these instead of all 128 MB.
+    std::vector<uint8_t> used_tiles;
+    // When set, a tile's pixels are copied here (tile after tile, 1024 each)
+    // the moment it becomes dirty, before the list draws: the rewind keyframe
+    // then needs no copy of the whole VRAM.
+    uint32_t *dirty_copy = nullptr;
     const void *ram = nullptr;  // main RAM: 64-bit host words of big-endian data
     uint32_t reg_list_addr = 0;
     int32_t reg_origin_x = 0;

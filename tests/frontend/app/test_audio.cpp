@@ -9,7 +9,7 @@
 
 #include "frontend/audio/fe_audio.h"
 #include "frontend/fe_context.h"
-#include "tests/frontend/app/fake_game.h"
+#include "tests/frontend/support/fake_adapter.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ struct AudioOut : testing::Test {
         setenv("SDL_DISKAUDIODELAY", "1", 1); // drain fast
         ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0);
         memset(&g_fe, 0, sizeof g_fe);
-        g_fe.adapter_copy = fake_game_adapter();
+        g_fe.adapter_copy = fake_adapter();
         g_fe.adapter = &g_fe.adapter_copy;
         g_fe.settings.volume = 100;
         g_fe.settings.latency_ms = 64;

@@ -8,7 +8,7 @@
 #include "frontend/app/fe_app.h"
 #include "frontend/fe_context.h"
 #include "frontend/menu/fe_menu.h"
-#include "tests/frontend/app/fake_game.h"
+#include "tests/frontend/support/fake_adapter.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ struct Pacing : testing::Test {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
         memset(&g_fe, 0, sizeof g_fe);
-        g_fe.adapter_copy = fake_game_adapter();
+        g_fe.adapter_copy = fake_adapter();
         g_fe.adapter = &g_fe.adapter_copy;
         g_fe.settings.volume = 100;
         g_fe.settings.brightness = g_fe.settings.gamma = 100;
@@ -52,7 +52,7 @@ struct Pacing : testing::Test {
         fe_clock_sleep = clock_sleep;
         fake_ms = 5000;
         sleeps.clear();
-        fake_counters = {};
+        fake_reset_all();
         g_fe.rom_loaded = true;
         fe_start_session();
         g_fe.last_tick = g_fe.rate_tick = fake_ms;
@@ -69,14 +69,14 @@ TEST_F(Pacing, OneSecondStallRunsAtMostFourSteps)
 {
     fake_ms += 1000;
     fe_loop_pass();
-    EXPECT_EQ(fake_counters.frames_run, 4);
+    EXPECT_EQ(fake_get_probe().frames_run, 4);
     const double period = 1000.0 / 60.0;
     EXPECT_LE(g_fe.pace_acc, 4 * period);
     // The debt is not carried on: the next pass, right after, runs nothing.
-    const int32_t before = fake_counters.frames_run;
+    const int32_t before = fake_get_probe().frames_run;
     sleeps.clear();
     fe_loop_pass();
-    EXPECT_LE(fake_counters.frames_run - before, 1);
+    EXPECT_LE(fake_get_probe().frames_run - before, 1);
 }
 
 TEST_F(Pacing, VsyncOffSleepsAwayTheFrameAndKeepsTheRate)
@@ -90,7 +90,7 @@ TEST_F(Pacing, VsyncOffSleepsAwayTheFrameAndKeepsTheRate)
         fe_loop_pass();
         passes++;
     }
-    EXPECT_NEAR(fake_counters.frames_run, 120, 3);
+    EXPECT_NEAR(fake_get_probe().frames_run, 120, 3);
     EXPECT_LT(passes, 2 * 120 + 10);
     uint64_t slept = 0;
     for (uint32_t s : sleeps)
@@ -103,19 +103,19 @@ TEST_F(Pacing, MenuAndPauseStopTheGame)
     g_fe.paused = true;
     fake_ms += 100;
     fe_loop_pass();
-    EXPECT_EQ(fake_counters.frames_run, 0);
+    EXPECT_EQ(fake_get_probe().frames_run, 0);
     g_fe.paused = false;
     fe_open_menu(FE_PAGE_PAUSED);
     fake_ms += 100;
     sleeps.clear();
     fe_loop_pass();
-    EXPECT_EQ(fake_counters.frames_run, 0);
+    EXPECT_EQ(fake_get_probe().frames_run, 0);
     ASSERT_EQ(sleeps.size(), 1u);
     EXPECT_EQ(sleeps[0], 8u);
     fe_resume();
     fake_ms += 17;
     fe_loop_pass();
-    EXPECT_EQ(fake_counters.frames_run, 1);
+    EXPECT_EQ(fake_get_probe().frames_run, 1);
 }
 
 TEST_F(Pacing, FrameLimitQuitsAfterTheStep)
@@ -123,16 +123,16 @@ TEST_F(Pacing, FrameLimitQuitsAfterTheStep)
     g_fe.frame_limit = 1;
     fake_ms += 17;
     EXPECT_FALSE(fe_loop_pass());
-    EXPECT_EQ(fake_counters.frames_run, 1);
+    EXPECT_EQ(fake_get_probe().frames_run, 1);
 }
 
 TEST_F(Pacing, FatalFrameStopsTheGame)
 {
-    fake_counters.fail_next_frame = true;
+    fake_get_probe().fail_next_frame = true;
     fake_ms += 100;
     fe_loop_pass();
     EXPECT_FALSE(g_fe.game_started);
-    EXPECT_EQ(fake_counters.frames_run, 0);
+    EXPECT_EQ(fake_get_probe().frames_run, 0);
 }
 
 } // namespace

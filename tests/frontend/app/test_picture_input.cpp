@@ -9,14 +9,14 @@
 #include "frontend/fe_context.h"
 #include "frontend/input/fe_input.h"
 #include "frontend/video/fe_picture.h"
-#include "tests/frontend/app/fake_game.h"
+#include "tests/frontend/support/fake_adapter.h"
 
 namespace {
 
 void use_fake_game()
 {
     memset(&g_fe, 0, sizeof g_fe);
-    g_fe.adapter_copy = fake_game_adapter();
+    g_fe.adapter_copy = fake_adapter();
     g_fe.adapter = &g_fe.adapter_copy;
 }
 
@@ -130,8 +130,17 @@ TEST(FeInput, PulseLastsFiveFramesHoweverLongTheKeyIsHeld)
 {
     use_fake_game();
     SDL_Init(0);
-    g_fe.bindings[0] = fe_binding{-1, -1, -1};
-    g_fe.bindings[1] = fe_binding{SDL_SCANCODE_5, -1, -1};
+    // Only Coin 1 bound, to key 5.
+    int32_t coin = -1;
+    for (int32_t i = 0; i < g_fe.adapter->input_count; i++) {
+        g_fe.bindings[i] = fe_binding{-1, -1, -1};
+        if (strcmp(g_fe.adapter->inputs[i].name, "fake_coin1") == 0)
+            coin = i;
+    }
+    ASSERT_GE(coin, 0);
+    ASSERT_EQ(g_fe.adapter->inputs[coin].mask, 1u << 16);
+    ASSERT_EQ(g_fe.adapter->inputs[coin].pulse_frames, 5);
+    g_fe.bindings[coin] = fe_binding{SDL_SCANCODE_5, -1, -1};
     // The keyboard state is SDL's own array; press keys by writing it.
     Uint8 *keys = (Uint8 *)SDL_GetKeyboardState(nullptr);
     keys[SDL_SCANCODE_5] = 1;

@@ -2,11 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "frontend/fe_context.h"
-#include "tests/frontend/app/fake_game.h"
+#include "tests/frontend/support/fake_adapter.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ int run(std::vector<std::string> words)
     for (auto &w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
-    fe_adapter a = fake_game_adapter();
+    fe_adapter a = fake_adapter();
     return fe_run_single(&a, (int)words.size(), argv.data());
 }
 
@@ -28,9 +29,12 @@ TEST(FeRun, HeadlessFramesAndScreenshot)
     std::string home = std::string(TB77_BINARY_DIR) + "/fe_run_home";
     setenv("XDG_DATA_HOME", home.c_str(), 1);
     std::string shot = home + "/shot.png";
-    fake_counters = {};
-    EXPECT_EQ(run({"--rom", "/tmp/fake.zip", "--no-menu", "--frames", "30", "--screenshot", shot}), 0);
-    EXPECT_EQ(fake_counters.frames_run, 30);
+    std::string rom = home + "/fake.zip";
+    ASSERT_EQ(system(("mkdir -p '" + home + "'").c_str()), 0);
+    std::ofstream(rom) << "stand-in";
+    fake_reset_all();
+    EXPECT_EQ(run({"--rom", rom, "--no-menu", "--frames", "30", "--screenshot", shot}), 0);
+    EXPECT_EQ(fake_get_probe().frames_run, 30);
     EXPECT_EQ(g_fe.frame_counter, 30u);
 }
 

@@ -8,8 +8,7 @@
 #include "frontend/state/fe_state.h"
 
 #include "frontend/ui/ui_draw.h"
-
-
+#include "frontend/video/fe_picture.h"
 
 int test_unload_calls = 0;
 int test_reset_calls = 0;
@@ -57,13 +56,42 @@ bool check_state(const void *, size_t size, char *err, size_t n)
     return false;
 }
 bool load_state(const void *p, size_t size, char *err, size_t n) { return check_state(p, size, err, n); }
+
+fe_adapter make_adapter(const char *id, const char *title, const char *subtitle, const char *zip, int32_t w,
+                        int32_t h, double rate, int32_t max_audio_frames)
+{
+    fe_adapter a{};
+    a.id = id;
+    a.title = title;
+    a.subtitle = subtitle;
+    a.rom_file_name = zip;
+    a.width = w;
+    a.height = h;
+    a.aspect = double(w) / h;
+    a.fps = 60.0;
+    a.audio_rate = rate;
+    a.max_audio_frames = max_audio_frames;
+    a.players = 2;
+    a.inputs = k_inputs;
+    a.input_count = 3;
+    a.validate_rom = validate;
+    a.load_rom = load;
+    a.unload = unload;
+    a.reset = reset;
+    a.apply_dips = apply_dips;
+    a.set_inputs = set_inputs;
+    a.run_frame = run_frame;
+    a.get_frame_xrgb8888 = get_frame;
+    a.save_state = save_state;
+    a.check_state = check_state;
+    a.load_state = load_state;
+    return a;
+}
 } // namespace
 
 const fe_adapter test_adapters[2] = {
-    {"alpha", "Alpha Game", "The first one", nullptr, "alpha.zip", 320, 240, 4.0 / 3.0, 0, 60.0, 16000.0, 400, 0, 2,
-     k_inputs, 3, nullptr, 0, nullptr, 0, validate, load, unload, reset, apply_dips, set_inputs, run_frame, nullptr, get_frame, save_state, check_state, load_state},
-    {"beta", "Beta Game", "The second one", nullptr, "beta.zip", 240, 320, 3.0 / 4.0, 0, 60.0, 32000.0, 800, 0, 2,
-     k_inputs, 3, nullptr, 0, nullptr, 0, validate, load, unload, reset, apply_dips, set_inputs, run_frame, nullptr, get_frame, save_state, check_state, load_state},
+    make_adapter("alpha", "Alpha Game", "The first one", "alpha.zip", 320, 240, 16000.0, 400),
+    make_adapter("beta", "Beta Game", "The second one", "beta.zip", 240, 320, 32000.0, 800),
 };
 const fe_app test_app = {"vantest", "Test Collection", "about", test_adapters, 2, "Game", "Select Game"};
 
@@ -110,39 +138,35 @@ void menu_fixture::SetUp()
 
 void menu_fixture::TearDown()
 {
-    ui_font_unload();
     ini_clear(&g_fe.settings_store);
     std::string cmd = "rm -rf '" + data_dir + "'";
     if (!data_dir.empty() && system(cmd.c_str()) != 0)
         ADD_FAILURE() << cmd;
+    release_renderer();
+}
+
+// Everything made on the renderer goes with it.
+void menu_fixture::release_renderer()
+{
+    ui_font_unload();
     fe_slot_thumbs_free();
-    if (g_fe.game_texture)
-        SDL_DestroyTexture(g_fe.game_texture);
+    ui_destroy_texture(g_fe.game_texture);
     if (g_fe.renderer)
         SDL_DestroyRenderer(g_fe.renderer);
+    g_fe.renderer = nullptr;
     if (surface)
         SDL_FreeSurface(surface);
-    g_fe.renderer = nullptr;
-    g_fe.game_texture = nullptr;
+    surface = nullptr;
 }
 
 void menu_fixture::resize(int w, int h)
 {
-    ui_font_unload();
-    fe_slot_thumbs_free();
-    if (g_fe.game_texture)
-        SDL_DestroyTexture(g_fe.game_texture);
-    g_fe.game_texture = nullptr;
-    if (g_fe.renderer)
-        SDL_DestroyRenderer(g_fe.renderer);
-    if (surface)
-        SDL_FreeSurface(surface);
+    release_renderer();
     surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     g_fe.renderer = SDL_CreateSoftwareRenderer(surface);
     ASSERT_NE(g_fe.renderer, nullptr) << SDL_GetError();
     ASSERT_TRUE(ui_font_load(g_fe.renderer));
-    g_fe.game_texture = SDL_CreateTexture(g_fe.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                          g_fe.adapter->width, g_fe.adapter->height);
+    ASSERT_TRUE(fe_create_game_texture());
     g_fe.output_w = w;
     g_fe.output_h = h;
     g_fe.ui_scale = SDL_max(45, SDL_min(w * 100 / 1280, h * 100 / 760));

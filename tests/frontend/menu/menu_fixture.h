@@ -18,6 +18,7 @@ struct menu_fixture : ::testing::Test {
     void TearDown() override;
     // Recreates the renderer at another output size; ui_scale follows it.
     void resize(int w, int h);
+    void release_renderer();
     // One display frame of the menu with this input (mouse at -1 unless set).
     void frame(fe_ui_input in);
     void frame() { frame(fe_ui_input{0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, 0, 0, 0}); }

@@ -103,8 +103,9 @@ TEST_F(MenuDialogs, message_box_with_the_menu_closed)
         EXPECT_EQ(fe_menu_top(), FE_PAGE_MESSAGE);
         frame(key(&fe_ui_input::select));
         EXPECT_EQ(g_fe.menu_open, !running);
-        if (!running)
+        if (!running) {
             EXPECT_EQ(fe_menu_top(), FE_PAGE_MAIN);
+        }
     }
 }
 

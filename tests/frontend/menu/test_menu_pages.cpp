@@ -50,8 +50,9 @@ TEST_F(MenuPages, rows_follow_the_game_state_and_features)
         g_fe.game_started = c.running;
         g_fe.feature_on[FE_FEATURE_SAVE_STATES] = c.saves;
         EXPECT_EQ(rows_of(FE_PAGE_MAIN), c.main_rows);
-        if (c.running)
+        if (c.running) {
             EXPECT_EQ(rows_of(FE_PAGE_PAUSED), c.paused_rows);
+        }
     }
 }
 
@@ -95,8 +96,9 @@ TEST_F(MenuPages, saving_into_an_empty_slot_returns_where_it_came_from)
         frame(key(&fe_ui_input::select));
         EXPECT_EQ(g_fe.current_slot, slot);
         EXPECT_EQ(g_fe.menu_open, from == FE_PAGE_MAIN);
-        if (from == FE_PAGE_MAIN)
+        if (from == FE_PAGE_MAIN) {
             EXPECT_EQ(fe_menu_top(), FE_PAGE_MAIN);
+        }
         EXPECT_TRUE(g_fe.slots[slot].valid);
     }
 }

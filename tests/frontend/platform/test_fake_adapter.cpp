@@ -114,4 +114,43 @@ TEST(FakeAdapter, RefusesBadSets) {
     std::remove(bad.c_str());
 }
 
+TEST_F(fake_fixture, FailNextFrameFailsOnce) {
+    fake_get_probe().fail_next_frame = true;
+    int32_t n = -1;
+    char err[64] = "";
+    EXPECT_NE(a.run_frame(audio.data(), &n, err, sizeof err), 0);
+    EXPECT_STREQ(err, "fake failure");
+    EXPECT_EQ(fake_get_probe().frames_run, 0);
+    EXPECT_EQ(fake_frame_counter(), 0u);
+    frame();
+    EXPECT_EQ(fake_get_probe().frames_run, 1);
+}
+
+// The window tests read these colours off the screen.
+TEST_F(fake_fixture, MarksPictureShowsOrientationAndInputs) {
+    const fe_adapter &m = fake_marks_adapter();
+    ASSERT_EQ(m.input_count, 2);
+    EXPECT_EQ(m.inputs[0].default_key, 4); // SDL_SCANCODE_A
+    EXPECT_EQ(m.inputs[0].mask, 0x10u);
+    EXPECT_EQ(m.inputs[1].pulse_frames, 5);
+    std::vector<uint32_t> p(320 * 240);
+    m.set_inputs(0);
+    m.run_frame(audio.data(), nullptr, nullptr, 0);
+    m.get_frame_xrgb8888(p.data());
+    struct row {
+        int x, y;
+        uint32_t want;
+        const char *why;
+    } rows[] = {
+        {80, 60, 0xF80000, "top left red"},   {240, 60, 0x00F800, "top right green"},
+        {80, 180, 0x0000F8, "bottom left blue"}, {240, 180, 0xF8F8F8, "bottom right white"},
+        {160, 120, 0x000000, "black centre"}, {45, 208, 0x0000F8, "no input bar"},
+    };
+    for (const row &r : rows) EXPECT_EQ(p[r.y * 320 + r.x], r.want) << r.why;
+    m.set_inputs(0x10);
+    m.get_frame_xrgb8888(p.data());
+    EXPECT_EQ(p[208 * 320 + 45], 0xF8F800u) << "bit 4 bar";
+    EXPECT_EQ(p[208 * 320 + 55], 0x0000F8u) << "bit 5 clear";
+}
+
 } // namespace

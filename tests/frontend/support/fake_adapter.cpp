@@ -128,7 +128,13 @@ void draw() {
         for (int x = 0; x < W; x++) g_game.frame_pixels[y * W + x] = fake_pattern_pixel(x, y, g_game.frame, g_game.inputs);
 }
 
-int32_t op_run_frame(int16_t *audio, int32_t *frames, char *, size_t) {
+int32_t op_run_frame(int16_t *audio, int32_t *frames, char *err, size_t err_size) {
+    if (g_probe.fail_next_frame) {
+        g_probe.fail_next_frame = false;
+        copy_err(err, err_size, "fake failure");
+        return 1;
+    }
+    g_probe.frames_run++;
     g_game.frame++;
     if (g_game.inputs & 0x10) fake_touch_nvram();
     draw();
@@ -148,6 +154,11 @@ int32_t op_run_frame(int16_t *audio, int32_t *frames, char *, size_t) {
 }
 
 void op_frame_xrgb(uint32_t *dst) { memcpy(dst, g_game.frame_pixels, sizeof g_game.frame_pixels); }
+
+void op_frame_marks(uint32_t *dst) {
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) dst[y * W + x] = fake_marks_pixel(x, y, g_game.inputs);
+}
 
 void op_frame_555(uint16_t *dst) {
     for (int i = 0; i < W * H; i++) {
@@ -246,6 +257,10 @@ const fe_dip_def k_dips[] = {
 
 const fe_input_def k_inputs[] = {GAME_INPUTS("fake_")};
 const fe_input_def k_inputs2[] = {GAME_INPUTS("fake2_")};
+const fe_input_def k_marks_inputs[] = {
+    {"p1_a", "P1 A", 1, 1u << 4, 4 /* SDL_SCANCODE_A */, -1, 0, 0},
+    {"coin1", "Coin 1", 0, 1u << 16, 34 /* SDL_SCANCODE_5 */, -1, -1, 5},
+};
 
 fe_adapter make(const char *id, const char *title, const fe_input_def *inputs) {
     fe_adapter a{};
@@ -314,6 +329,17 @@ const fe_app &fake_app() {
     return app;
 }
 
+const fe_adapter &fake_marks_adapter() {
+    static const fe_adapter a = [] {
+        fe_adapter m = make("fake", "Fake Game", k_marks_inputs);
+        m.input_count = 2;
+        m.get_frame_xrgb8888 = op_frame_marks;
+        m.get_frame_rgb555 = nullptr;
+        return m;
+    }();
+    return a;
+}
+
 uint64_t fake_frame_counter() { return g_game.frame; }
 
 void fake_touch_nvram() {
@@ -332,4 +358,11 @@ uint32_t fake_pattern_pixel(int x, int y, uint64_t frame, uint32_t inputs) {
     }
     if (y < 16) return ((x / 16 + y / 8) & 1) ? 0xF0F0F0 : 0x101010;
     return bars[((x + frame) % W) * 8 / W];
+}
+
+uint32_t fake_marks_pixel(int x, int y, uint32_t inputs) {
+    if (y >= 200 && y < 216 && (inputs >> (x / 10) & 1)) return 0xF8F800;
+    if (y >= 100 && y < 140 && x >= 140 && x < 180) return 0x000000;
+    if (y < H / 2) return x < W / 2 ? 0xF80000 : 0x00F800;
+    return x < W / 2 ? 0x0000F8 : 0xF8F8F8;
 }

@@ -27,9 +27,11 @@ struct fake_probe {
     uint32_t last_inputs = 0;
     bool loaded = false;
     char loaded_path[2048] = {};
+    int frames_run = 0; // run_frame calls that ran a frame
     // Switches a test may set to make operations fail.
     bool fail_save_state = false;
     bool fail_load_rom = false;
+    bool fail_next_frame = false; // one run_frame fails with "fake failure"
 };
 
 // The probe and the fake game's state; fake_reset_all clears both (no game
@@ -46,6 +48,13 @@ const fe_adapter &fake_adapter();
 // prefix "fake2_"), sharing the one fake game.
 const fe_app &fake_app();
 
+// The same game for the window tests, whose screen grabs need big flat
+// colours: red, green, blue and white quarters with a black centre (which
+// way up the picture is), and a yellow bar in rows 200..215 for each set
+// input bit b at x 10b .. 10b+9.  Two inputs: P1 A (bit 4) on key A and a
+// 5-frame Coin 1 pulse (bit 16) on key 5.
+const fe_adapter &fake_marks_adapter();
+
 // Frames run since the last load, reset or state load: the tiny state.
 uint64_t fake_frame_counter();
 // Changes one NVRAM byte as the game would (also done by every frame with
@@ -57,3 +66,5 @@ constexpr int FAKE_TONE_AMPLITUDE = 8000;
 constexpr size_t FAKE_NVRAM_SIZE = 64;
 // The picture's pixel at (x, y) for a frame counter and input word.
 uint32_t fake_pattern_pixel(int x, int y, uint64_t frame, uint32_t inputs);
+// The marks record's pixel at (x, y) for an input word.
+uint32_t fake_marks_pixel(int x, int y, uint32_t inputs);

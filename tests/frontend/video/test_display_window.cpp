@@ -21,6 +21,7 @@
 #include "frontend/menu/fe_menu.h"
 #include "frontend/video/fe_display.h"
 #include "tests/frontend/support/fake_adapter.h"
+#include "tests/frontend/support/shell_output.h"
 
 namespace fs = std::filesystem;
 
@@ -28,19 +29,6 @@ namespace {
 
 bool have(const char *tool) {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string capture(const std::string &cmd) {
-    std::string out;
-    if (FILE *p = popen(cmd.c_str(), "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, p))
-            out += buf;
-        pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-        out.pop_back();
-    return out;
 }
 
 // An X server of our own on a free display number; stopped by its pid.
@@ -158,7 +146,7 @@ TEST(DisplayWindow, ToastAndGadgetsInARealWindow) {
                   "p = lambda x, y: '%%02x%%02x%%02x' %% im.getpixel((x, y)); "
                   "print(im.size[0], im.size[1], p(%d, %d), p(%d, %d), p(%d, %d), p(5, 400))",
                   shot.c_str(), tx + 2, ty + bh - 1, tx + bw - 3, ty + bh - 2, ix, iy);
-    const std::string got = capture(py + " -c \"" + script + "\"");
+    const std::string got = shell_output(py + " -c \"" + script + "\"");
     char want[128];
     const uint32_t accent = rgb_of(fe_accent_colour());
     std::snprintf(want, sizeof want, "1280 800 %06x %06x %06x 000000", accent, accent, accent);

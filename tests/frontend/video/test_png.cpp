@@ -16,6 +16,7 @@
 #include "frontend/platform/fe_platform.h"
 #include "frontend/video/fe_screenshot.h"
 #include "tests/frontend/support/fake_adapter.h"
+#include "tests/frontend/support/shell_output.h"
 
 namespace fs = std::filesystem;
 
@@ -69,16 +70,7 @@ std::string run_check(const std::string &py, const std::string &dir, const std::
     std::ofstream(script) << k_check_script;
     std::string cmd = py + " " + script + " '" + png + "' " + std::to_string(w) + " " + std::to_string(h) + " " +
                       std::to_string(rot) + " 2>&1";
-    std::string out;
-    if (FILE *p = popen(cmd.c_str(), "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, p))
-            out += buf;
-        pclose(p);
-    }
-    while (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
+    return shell_output(cmd);
 }
 
 std::vector<std::string> files_in(const std::string &dir, const char *suffix) {
