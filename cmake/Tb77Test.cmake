@@ -23,6 +23,7 @@ function(tb77_gtest name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE
     TB77_SH3PROGS_DIR="${TB77_SH3PROGS_DIR}"
     TB77_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

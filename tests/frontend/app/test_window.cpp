@@ -13,6 +13,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/frontend/support/shell_output.h"
+
 namespace {
 
 const std::string bin = TB77_BINARY_DIR;
@@ -69,21 +71,6 @@ struct Xvfb {
         }
     }
 };
-
-std::string sh(const std::string &cmd)
-{
-    std::string out;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p))
-        out += buf;
-    pclose(p);
-    while (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
-}
 
 // Screen grabs read by python3-pil: "probe PNG POINTS" prints the colour
 // names at the points; "wait PNG GRAB POINTS WANT SECONDS" grabs until the
@@ -161,11 +148,11 @@ struct WindowTest : testing::Test {
         std::ofstream(home + "/fake.zip") << "stand-in";
         std::string cmd = env + prog + " --rom '" + home + "/fake.zip' --no-menu --window 640x480 " + args +
                           " >/dev/null 2>&1 & echo $!";
-        pid_t pid = (pid_t)atoi(sh(cmd).c_str());
+        pid_t pid = (pid_t)atoi(shell_output(cmd).c_str());
         std::string wid;
         for (int i = 0; i < 600 && wid.empty(); i++) {
             usleep(50000);
-            wid = sh("DISPLAY=" + x.display + " xdotool search --name 'Fake Game' 2>/dev/null | head -1");
+            wid = shell_output("DISPLAY=" + x.display + " xdotool search --name 'Fake Game' 2>/dev/null | head -1");
         }
         std::string png = bin + "/fe_window_" + name + ".png";
         const std::string grab = "DISPLAY=" + x.display + " timeout 10 import -window " +
@@ -174,12 +161,12 @@ struct WindowTest : testing::Test {
         wait(png, grab, "(0,0)", "lit", 30);
         wait(png, grab, "(0,0)", "steady", 10);
         if (!keys.empty()) {
-            sh("DISPLAY=" + x.display + " xdotool mousemove 640 400");
-            sh("DISPLAY=" + x.display + " xdotool keydown " + keys);
+            shell_output("DISPLAY=" + x.display + " xdotool mousemove 640 400");
+            shell_output("DISPLAY=" + x.display + " xdotool keydown " + keys);
             // A loaded host may take a few frames to show the press.
             if (!until_point.empty())
                 wait(png, grab, until_point, until_colour, 30);
-            sh("DISPLAY=" + x.display + " xdotool keyup " + keys);
+            shell_output("DISPLAY=" + x.display + " xdotool keyup " + keys);
         }
         // Not our child (the shell started it): wait until it is gone, so
         // its settings save never lands on the next run's file.
@@ -193,13 +180,13 @@ struct WindowTest : testing::Test {
     std::string wait(const std::string &png, const std::string &grab, const std::string &points,
                      const std::string &want, int seconds)
     {
-        return sh(py + " '" + home + "/probe.py' wait '" + png + "' \"" + grab + "\" '" + points + "' '" + want +
+        return shell_output(py + " '" + home + "/probe.py' wait '" + png + "' \"" + grab + "\" '" + points + "' '" + want +
                   "' " + std::to_string(seconds));
     }
     // The colour names at picture points, by python3-pil.
     std::string probe(const std::string &png, const std::string &points)
     {
-        return sh(py + " '" + home + "/probe.py' probe '" + png + "' '" + points + "'");
+        return shell_output(py + " '" + home + "/probe.py' probe '" + png + "' '" + points + "'");
     }
 };
 
