@@ -104,6 +104,23 @@ TEST(Rewind, FirstAndRepeatedCapturesAndApplyWithoutFlag) {
     EXPECT_TRUE(twice == at_capture);
 }
 
+// A blitter rebuilt in place (by configure) no longer keeps old tiles for the keyframe:
+// deltas made before cannot apply, and the next capture starts afresh.
+TEST(Rewind, RebuiltBlitterStartsANewKeyframe) {
+    auto m = make_machine(rewind_options(false));
+    for (int f = 0; f < 3; f++)
+        m->run_frame();
+    std::vector<uint8_t> before, after;
+    m->capture_rewind_delta(before);
+    ASSERT_EQ(m->blitter.dirty_copy, m->keyframe_vram.data());
+    m->configure(nullptr, 0);  // rebuilds every device, the blitter too
+    ASSERT_EQ(m->keyframe_valid, 1);
+    EXPECT_FALSE(m->rewind_apply(before.data(), before.size(), true));
+    m->capture_rewind_delta(after);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(m->blitter.dirty_copy, m->keyframe_vram.data());
+}
+
 TEST(Rewind, BadDeltasAreRefused) {
     auto m = make_machine(rewind_options(false));
     m->run_frame();

@@ -75,9 +75,9 @@ TEST_F(RomPagesTest, TheAdaptersFilterPassesItsEndings) {
 TEST_F(RomPagesTest, AFolderThatCannotBeOpenedLeavesTheFixedRows) {
     open(FE_PAGE_ROM_SELECTION);
     bool root = geteuid() == 0;
-    if (root) ASSERT_EQ(seteuid(65534), 0); // root reads any folder; nobody does not
+    if (root) { ASSERT_EQ(seteuid(65534), 0); } // root reads any folder; nobody does not
     on_row("locked/", press_select());
-    if (root) ASSERT_EQ(seteuid(0), 0);
+    if (root) { ASSERT_EQ(seteuid(0), 0); }
     EXPECT_EQ(std::string(g_fe.toast_text), "Cannot open " + tree + "/locked");
     frame();
     std::vector<std::string> expected = {".. (parent folder)", "Use this folder", "Show"};
