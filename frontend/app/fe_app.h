@@ -38,9 +38,11 @@ int fe_startup(int argc, char **argv);
 // that run the loop passes themselves).
 int fe_startup_multi(const fe_app *app, int argc, char **argv);
 
-// The clock and the sleep of the main loop (tests replace them).
+// The clock, the sleep and the display's refresh rate (Hz, 0 when it
+// cannot be read) of the main loop; tests replace them.
 extern uint64_t (*fe_clock_now)();
 extern void (*fe_clock_sleep)(uint32_t ms);
+extern int32_t (*fe_display_refresh_hz)();
 // One pass of the main loop; false once a quit was requested.
 bool fe_loop_pass();
 // Everything after the loop; returns fe_run's result.

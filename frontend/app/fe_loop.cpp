@@ -22,8 +22,21 @@ static void sdl_sleep(uint32_t ms)
 {
     SDL_Delay(ms);
 }
+// The current mode of the window's display (display 0 when the window's
+// display cannot be told).
+static int32_t sdl_refresh_hz()
+{
+    int display = g_fe.window ? SDL_GetWindowDisplayIndex(g_fe.window) : 0;
+    if (display < 0)
+        display = 0;
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(display, &mode) != 0)
+        return 0;
+    return mode.refresh_rate;
+}
 uint64_t (*fe_clock_now)() = sdl_now;
 void (*fe_clock_sleep)(uint32_t ms) = sdl_sleep;
+int32_t (*fe_display_refresh_hz)() = sdl_refresh_hz;
 
 static double ticks_to_ms(uint64_t ticks)
 {
@@ -182,13 +195,8 @@ static bool display_sync()
 {
     if (g_fe.settings.pacing != 1 || !g_fe.vsync_active)
         return false;
-    int display = g_fe.window ? SDL_GetWindowDisplayIndex(g_fe.window) : 0;
-    if (display < 0)
-        display = 0;
-    SDL_DisplayMode mode;
-    if (SDL_GetCurrentDisplayMode(display, &mode) != 0)
-        return false;
-    return mode.refresh_rate >= 59 && mode.refresh_rate <= 61;
+    const int32_t hz = fe_display_refresh_hz();
+    return hz >= 59 && hz <= 61;
 }
 
 static bool frame_limit_reached()

@@ -276,12 +276,9 @@ int fe_startup(int argc, char **argv)
         return fail_sdl();
     }
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(g_fe.renderer, &info) == 0) {
+    if (SDL_GetRendererInfo(g_fe.renderer, &info) == 0)
         log_printf("renderer: %s", info.name);
-        // A renderer that does not wait for the display must not be trusted to
-        // pace the loop.
-        g_fe.vsync_active = s.vsync && (info.flags & SDL_RENDERER_PRESENTVSYNC);
-    }
+    fe_apply_vsync();
     if (!ui_font_load(g_fe.renderer))
         log_printf("font atlas failed to initialise");
 

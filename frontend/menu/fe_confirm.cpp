@@ -31,8 +31,7 @@ void reset_all_settings()
     fe_bindings_defaults();
     g_fe.lut_dirty = true;
     fe_apply_filter();
-    if (g_fe.renderer)
-        SDL_RenderSetVSync(g_fe.renderer, g_fe.settings.vsync ? 1 : 0);
+    fe_apply_vsync();
     fe_apply_window_mode();
     fe_audio_open();
     if (g_fe.menu_open)

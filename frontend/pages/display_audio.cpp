@@ -26,10 +26,6 @@ void fe_apply_window_mode() {
 }
 
 
-static void apply_vsync() {
-    if (g_fe.renderer) SDL_RenderSetVSync(g_fe.renderer, g_fe.settings.vsync ? 1 : 0);
-}
-
 // Only the fourteen display settings go back to their defaults.
 static void restore_display_defaults() {
     fe_settings kept = g_fe.settings;
@@ -53,7 +49,7 @@ static void restore_display_defaults() {
     s.rotation = d.rotation;
     g_fe.lut_dirty = true;
     fe_apply_filter();
-    apply_vsync();
+    fe_apply_vsync();
     fe_apply_window_mode();
     fe_toast("Display settings restored");
 }
@@ -89,7 +85,7 @@ void menu_display() {
               four_three ? "4:3 matches the original arcade monitor."
                          : "Original shows the handheld screen's own shape (square pixels).");
     if (row_cycle("Filtering", filter_names, &s.filter, 2)) fe_apply_filter();
-    if (row_toggle("VSync", &s.vsync, true, "Synchronise presentation with the display refresh.")) apply_vsync();
+    if (row_toggle("VSync", &s.vsync, true, "Synchronise presentation with the display refresh.")) fe_apply_vsync();
     row_cycle("Frame Pacing", pacing_names, &s.pacing, 2, true,
               "Exact keeps the game's own frame rate; Display sync locks one game frame per refresh when the "
               "display is 59-61 Hz.");

@@ -184,6 +184,19 @@ void fe_apply_filter()
         SDL_SetTextureScaleMode(g_fe.game_texture, g_fe.settings.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
 }
 
+void fe_apply_vsync()
+{
+    g_fe.vsync_active = false;
+    if (!g_fe.renderer)
+        return;
+    SDL_RenderSetVSync(g_fe.renderer, g_fe.settings.vsync ? 1 : 0);
+    SDL_RendererInfo info;
+    // A renderer that does not wait for the display must not be trusted to
+    // pace the loop.
+    g_fe.vsync_active = g_fe.settings.vsync && SDL_GetRendererInfo(g_fe.renderer, &info) == 0 &&
+                        (info.flags & SDL_RENDERER_PRESENTVSYNC);
+}
+
 void fe_destroy_effect_textures()
 {
     ui_destroy_texture(g_fe.scanline_texture);

@@ -16,6 +16,9 @@ void fe_draw_thumbnail(SDL_Texture *texture, int32_t x, int32_t y, int32_t w, in
 bool fe_create_game_texture();
 // Puts the filter setting on the game texture.
 void fe_apply_filter();
+// Puts the vsync setting on the renderer; vsync_active follows what the
+// renderer then does, so the loop's pacing and sleep follow every change.
+void fe_apply_vsync();
 // Destroys the scanline and mask textures (rebuilt on next use).
 void fe_destroy_effect_textures();
 // The brightness and gamma table for the settings.

@@ -1,6 +1,7 @@
 // Pacing on a fake clock: stalls, the step cap, sleeping with vsync off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -8,62 +9,16 @@
 #include "frontend/app/fe_app.h"
 #include "frontend/fe_context.h"
 #include "frontend/menu/fe_menu.h"
+#include "frontend/video/fe_picture.h"
+#include "tests/frontend/app/loop_fixture.h"
 #include "tests/frontend/support/fake_adapter.h"
 
 namespace {
 
-uint64_t fake_ms;
-std::vector<uint32_t> sleeps;
-uint64_t clock_now() { return fake_ms; }
-void clock_sleep(uint32_t ms)
-{
-    sleeps.push_back(ms);
-    fake_ms += ms;
-}
-
-struct Pacing : testing::Test {
-    std::vector<uint32_t> xrgb, upload;
-    std::vector<uint16_t> rgb555;
-    std::vector<int16_t> audio;
-    void SetUp() override
-    {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
-        memset(&g_fe, 0, sizeof g_fe);
-        g_fe.adapter_copy = fake_adapter();
-        g_fe.adapter = &g_fe.adapter_copy;
-        g_fe.settings.volume = 100;
-        g_fe.settings.brightness = g_fe.settings.gamma = 100;
-        g_fe.lut_dirty = true;
-        g_fe.window = SDL_CreateWindow("pacing", 0, 0, 320, 240, 0);
-        g_fe.renderer = SDL_CreateRenderer(g_fe.window, -1, SDL_RENDERER_SOFTWARE);
-        ASSERT_TRUE(g_fe.renderer);
-        xrgb.resize(320 * 240);
-        upload.resize(320 * 240);
-        rgb555.resize(320 * 240);
-        audio.resize(2 * 4096 + 16);
-        g_fe.frame_xrgb = xrgb.data();
-        g_fe.frame_upload = upload.data();
-        g_fe.frame_rgb555 = rgb555.data();
-        g_fe.audio_buffer = audio.data();
-        g_fe.audio_buffer_frames = 4096;
-        g_fe.perf_frequency = 1000; // the fake clock counts milliseconds
-        fe_clock_now = clock_now;
-        fe_clock_sleep = clock_sleep;
-        fake_ms = 5000;
-        sleeps.clear();
-        fake_reset_all();
-        g_fe.rom_loaded = true;
-        fe_start_session();
-        g_fe.last_tick = g_fe.rate_tick = fake_ms;
-    }
-    void TearDown() override
-    {
-        SDL_DestroyRenderer(g_fe.renderer);
-        SDL_DestroyWindow(g_fe.window);
-        SDL_Quit();
-    }
-};
+using Pacing = loop_fixture;
+uint64_t &fake_ms = loop_fixture::fake_ms;
+std::vector<uint32_t> &sleeps = loop_fixture::sleeps;
+int32_t &refresh_hz = loop_fixture::refresh_hz;
 
 TEST_F(Pacing, OneSecondStallRunsAtMostFourSteps)
 {
@@ -96,6 +51,85 @@ TEST_F(Pacing, VsyncOffSleepsAwayTheFrameAndKeepsTheRate)
     for (uint32_t s : sleeps)
         slept += s;
     EXPECT_GT(slept, 2000u * 8 / 10);
+}
+
+// "Display sync" runs one step a pass, and only where the display refreshes
+// at 59 to 61 Hz; anywhere else the game keeps its own 60 Hz.  The passes
+// come at the display's rate (vsync waits on a real one).
+TEST_F(Pacing, DisplaySyncOnlyNearSixtyHertz)
+{
+    struct row {
+        int32_t hz, pacing;
+        bool vsync, one_step_a_pass;
+        const char *why;
+    } rows[] = {
+        {60, 1, true, true, "display sync at 60 Hz"},
+        {59, 1, true, true, "59 Hz counts"},
+        {61, 1, true, true, "61 Hz counts"},
+        {75, 1, true, false, "75 Hz keeps the exact game rate"},
+        {58, 1, true, false, "58 Hz too slow"},
+        {62, 1, true, false, "62 Hz too fast"},
+        {144, 1, true, false, "144 Hz"},
+        {0, 1, true, false, "refresh rate unknown"},
+        {60, 0, true, false, "pacing set to the exact game rate"},
+        {60, 1, false, false, "no vsync"},
+    };
+    const double period = 1000.0 / 60.0;
+    for (const row &r : rows) {
+        refresh_hz = r.hz;
+        g_fe.settings.pacing = r.pacing;
+        g_fe.vsync_active = r.vsync;
+        g_fe.pace_acc = 0;
+        g_fe.last_tick = fake_ms;
+        fake_get_probe().frames_run = 0;
+        const uint64_t start = fake_ms;
+        const int32_t display = r.hz > 0 ? r.hz : 60;
+        int32_t passes = 0;
+        for (int32_t k = 1; k <= 2 * display; k++) {
+            fake_ms = std::max<uint64_t>(fake_ms, start + uint64_t(k) * 1000 / display);
+            fe_loop_pass();
+            passes++;
+        }
+        if (r.one_step_a_pass)
+            EXPECT_EQ(fake_get_probe().frames_run, passes) << r.why;
+        else
+            EXPECT_NEAR(fake_get_probe().frames_run, (fake_ms - start) / period, 1.01) << r.why;
+        // A one-second stall: display sync still steps once, the exact rate
+        // catches up with its 4 steps.
+        const int32_t before = fake_get_probe().frames_run;
+        fake_ms += 1000;
+        fe_loop_pass();
+        EXPECT_EQ(fake_get_probe().frames_run - before, r.one_step_a_pass ? 1 : 4) << r.why;
+    }
+}
+
+// Turning vsync off in the menu brings back the loop's own sleep (and so
+// its rate); the renderer's own answer decides.
+TEST_F(Pacing, VsyncSettingReachesThePacing)
+{
+    g_fe.settings.vsync = 1;
+    fe_apply_vsync();
+    ASSERT_TRUE(g_fe.vsync_active);
+    fake_ms += 1;
+    sleeps.clear();
+    fe_loop_pass();
+    EXPECT_TRUE(sleeps.empty());
+    g_fe.settings.vsync = 0;
+    fe_apply_vsync();
+    EXPECT_FALSE(g_fe.vsync_active);
+    fake_ms += 1;
+    fe_loop_pass();
+    EXPECT_FALSE(sleeps.empty());
+    // With display sync chosen and vsync off, the game keeps its own rate.
+    g_fe.settings.pacing = 1;
+    refresh_hz = 60;
+    fake_get_probe().frames_run = 0;
+    const uint64_t start = fake_ms;
+    while (fake_ms - start < 1000) {
+        fake_ms += 1;
+        fe_loop_pass();
+    }
+    EXPECT_NEAR(fake_get_probe().frames_run, 60, 2);
 }
 
 TEST_F(Pacing, MenuAndPauseStopTheGame)

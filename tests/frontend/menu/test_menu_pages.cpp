@@ -165,6 +165,27 @@ TEST_F(MenuPages, load_without_a_game_resumes_and_sets_the_slot)
 
 // Every page of this concern, with slots and a game in place, at the two
 // window sizes; the PNGs go to the build folder.
+// The loop trusts vsync_active to pace and to skip its sleep: turning VSync
+// off on the Display page must clear it at once.
+TEST_F(MenuPages, vsync_row_reaches_the_loop)
+{
+    fe_menu_stack_reset(FE_PAGE_DISPLAY);
+    g_fe.settings.vsync = 1;
+    g_fe.vsync_active = true;
+    g_fe.menu.selected[FE_PAGE_DISPLAY] = 5; // Mode, Window Size, Scaling, Aspect Ratio, Filtering, VSync
+    frame();
+    ASSERT_STREQ(g_fe.menu.footer, "Synchronise presentation with the display refresh.");
+    frame(key(&fe_ui_input::select));
+    EXPECT_EQ(g_fe.settings.vsync, 0);
+    EXPECT_FALSE(g_fe.vsync_active);
+    // On again: the renderer's own answer decides.
+    frame(key(&fe_ui_input::select));
+    EXPECT_EQ(g_fe.settings.vsync, 1);
+    SDL_RendererInfo info{};
+    ASSERT_EQ(SDL_GetRendererInfo(g_fe.renderer, &info), 0);
+    EXPECT_EQ(g_fe.vsync_active, (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0);
+}
+
 TEST_F(MenuPages, screenshots_at_two_sizes)
 {
     struct {

@@ -1,0 +1,250 @@
+// The main loop's input on a fake clock: the left stick moving the menu
+// selection, and the guards that keep a quick save from overwriting a slot.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "frontend/app/fe_app.h"
+#include "frontend/fe_context.h"
+#include "frontend/input/fe_input.h"
+#include "frontend/menu/fe_menu.h"
+#include "frontend/profile/fe_profile.h"
+#include "frontend/settings/fe_settings.h"
+#include "frontend/state/fe_state.h"
+#include "tests/frontend/app/loop_fixture.h"
+#include "tests/frontend/support/fake_adapter.h"
+
+namespace {
+
+uint64_t &fake_ms = loop_fixture::fake_ms;
+
+// Two virtual game controllers, opened the way the frontend opens them.
+struct StickMenu : loop_fixture {
+    SDL_Joystick *sticks[2] = {};
+    void SetUp() override
+    {
+        loop_fixture::SetUp();
+        // The test's window never has the keyboard focus.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+        for (SDL_Joystick *&j : sticks) {
+            SDL_VirtualJoystickDesc d;
+            SDL_zero(d);
+            d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+            d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+            d.naxes = SDL_CONTROLLER_AXIS_MAX;
+            d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+            d.name = "virtual pad";
+            const int index = SDL_JoystickAttachVirtualEx(&d);
+            ASSERT_GE(index, 0) << SDL_GetError();
+            j = SDL_JoystickOpen(index);
+            ASSERT_NE(j, nullptr) << SDL_GetError();
+        }
+        fe_open_controllers();
+        ASSERT_EQ(g_fe.controller_count, 2);
+        fe_open_menu(FE_PAGE_PAUSED);
+    }
+    void TearDown() override
+    {
+        fe_close_controllers();
+        for (SDL_Joystick *j : sticks)
+            if (j)
+                SDL_JoystickClose(j);
+        loop_fixture::TearDown();
+    }
+    void stick(int pad, int x, int y)
+    {
+        SDL_JoystickSetVirtualAxis(sticks[pad], SDL_CONTROLLER_AXIS_LEFTX, int16_t(x));
+        SDL_JoystickSetVirtualAxis(sticks[pad], SDL_CONTROLLER_AXIS_LEFTY, int16_t(y));
+    }
+    int32_t selected() const { return g_fe.menu.selected[FE_PAGE_PAUSED]; }
+    // One pass at this fake time; the direction whose edge it set (0 none).
+    int32_t pass_at(uint64_t ms)
+    {
+        fake_ms = ms;
+        fe_loop_pass();
+        const fe_ui_input &in = g_fe.ui_input;
+        return in.up ? 1 : in.down ? 2 : in.left ? 3 : in.right ? 4 : 0;
+    }
+};
+
+TEST_F(StickMenu, DeadZoneAndDirectionOrder)
+{
+    struct row {
+        int x0, y0, x1, y1; // left sticks of controllers 1 and 2
+        int32_t dir;
+        const char *why;
+    } rows[] = {
+        {0, 20000, 0, 0, 0, "exactly 20000 is inside the dead zone"},
+        {0, -20000, 0, 0, 0, "so is -20000"},
+        {20000, 0, -20000, 0, 0, "on X too"},
+        {0, 20001, 0, 0, 2, "20001 down"},
+        {0, -20001, 0, 0, 1, "-20001 up"},
+        {-20001, 0, 0, 0, 3, "left"},
+        {20001, 0, 0, 0, 4, "right"},
+        {30000, 30000, 0, 0, 2, "Y is tested before X"},
+        {0, 0, 0, -30000, 1, "a second controller counts when the first is still"},
+        {25000, 0, 0, -30000, 4, "the first controller deflected wins"},
+    };
+    uint64_t t = fake_ms;
+    for (const row &r : rows) {
+        stick(0, 0, 0);
+        stick(1, 0, 0);
+        t += 1000;
+        EXPECT_EQ(pass_at(t), 0) << "sticks at rest: " << r.why;
+        EXPECT_EQ(g_fe.stick_dir, 0) << r.why;
+        stick(0, r.x0, r.y0);
+        stick(1, r.x1, r.y1);
+        t += 10;
+        EXPECT_EQ(pass_at(t), r.dir) << r.why;
+        EXPECT_EQ(g_fe.stick_dir, r.dir) << r.why;
+    }
+}
+
+TEST_F(StickMenu, HeldStickRepeatsAfter350ThenEvery110Ms)
+{
+    const uint64_t t0 = fake_ms + 100;
+    ASSERT_EQ(selected(), 0);
+    stick(0, 0, 30000);
+    EXPECT_EQ(pass_at(t0), 2);
+    EXPECT_EQ(selected(), 1) << "the first push moves at once";
+    // Passes every 10 ms for a second: the edges fall at 350, 460, 570, ...
+    std::string edges;
+    for (uint64_t t = t0 + 10; t <= t0 + 1000; t += 10)
+        if (pass_at(t) == 2)
+            edges += std::to_string(t - t0) + " ";
+    EXPECT_EQ(edges, "350 460 570 680 790 900 ");
+    EXPECT_EQ(selected(), 7) << "one row per edge";
+    // Back through the dead zone and up: a fresh push, moving at once.
+    stick(0, 0, 5000);
+    EXPECT_EQ(pass_at(t0 + 1010), 0);
+    stick(0, 0, -30000);
+    EXPECT_EQ(pass_at(t0 + 1020), 1);
+    EXPECT_EQ(selected(), 6);
+    // Turning from up to down without letting go is a new direction too.
+    stick(0, 0, 30000);
+    EXPECT_EQ(pass_at(t0 + 1030), 2);
+    EXPECT_EQ(pass_at(t0 + 1040), 0) << "and waits its 350 ms again";
+    EXPECT_EQ(pass_at(t0 + 1379), 0);
+    EXPECT_EQ(pass_at(t0 + 1380), 2);
+    EXPECT_EQ(selected(), 8);
+}
+
+TEST_F(StickMenu, StickIsIgnoredWithTheMenuClosed)
+{
+    fe_resume();
+    stick(0, 0, 30000);
+    fake_ms += 17;
+    fe_loop_pass();
+    EXPECT_EQ(g_fe.stick_dir, 0);
+    EXPECT_FALSE(g_fe.menu_open);
+}
+
+// Slot 3 holds an earlier save; F5 (the quick save) is pressed once.
+struct QuickSave : loop_fixture {
+    std::string dir, slot;
+    void SetUp() override
+    {
+        loop_fixture::SetUp();
+        char tmpl[] = "/tmp/fe_quick_save_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        snprintf(g_fe.states_dir, sizeof g_fe.states_dir, "%s/states", tmpl);
+        fe_bindings_defaults();
+        ASSERT_EQ(g_fe.hotkeys[FE_HK_QUICK_SAVE].key, SDL_SCANCODE_F5);
+        g_fe.current_slot = 3;
+        char path[FE_PATH_MAX];
+        ASSERT_TRUE(fe_slot_path(3, path, sizeof path));
+        slot = path;
+        std::ofstream(slot, std::ios::binary) << "earlier save";
+    }
+    void TearDown() override
+    {
+        ASSERT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+        loop_fixture::TearDown();
+    }
+    static std::string read(const std::string &path)
+    {
+        std::ifstream f(path, std::ios::binary);
+        if (!f)
+            return "(none)";
+        std::ostringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    void press_f5(bool repeat)
+    {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.state = SDL_PRESSED;
+        e.key.repeat = repeat;
+        e.key.keysym.scancode = SDL_SCANCODE_F5;
+        e.key.keysym.sym = SDLK_F5;
+        SDL_PushEvent(&e);
+        fake_ms += 17;
+        fe_loop_pass();
+    }
+};
+
+TEST_F(QuickSave, OnlyARunningGameWithStatesOnIsSaved)
+{
+    struct row {
+        bool states, rom, started, menu, repeat, saves;
+        const char *why;
+    } rows[] = {
+        {false, true, true, false, false, false, "the save_states feature off"},
+        {true, true, false, false, false, false, "no game started"},
+        {true, false, true, false, false, false, "no ROM set loaded"},
+        {true, true, true, true, false, false, "the menu open takes the key"},
+        {true, true, true, false, true, false, "a key repeat is not a press"},
+        {true, true, true, false, false, true, "a running game with states on"},
+    };
+    for (const row &r : rows) {
+        std::ofstream(slot, std::ios::binary) << "earlier save";
+        remove((slot + ".bak").c_str());
+        g_fe.toast_text[0] = 0;
+        g_fe.feature_on[FE_FEATURE_SAVE_STATES] = r.states;
+        g_fe.rom_loaded = r.rom;
+        g_fe.game_started = r.started;
+        if (r.menu)
+            fe_open_menu(FE_PAGE_PAUSED);
+        else if (g_fe.menu_open)
+            fe_resume();
+        g_fe.game_started = r.started;
+        press_f5(r.repeat);
+        const std::string now = read(slot);
+        if (r.saves) {
+            EXPECT_EQ(now.compare(0, 8, "FESTATE1"), 0) << r.why;
+            EXPECT_EQ(read(slot + ".bak"), "earlier save") << r.why;
+            EXPECT_STREQ(g_fe.toast_text, "Saved to slot 3") << r.why;
+        } else {
+            EXPECT_EQ(now, "earlier save") << r.why;
+            EXPECT_EQ(read(slot + ".bak"), "(none)") << r.why;
+            EXPECT_STRNE(g_fe.toast_text, "Saved to slot 3") << r.why;
+        }
+    }
+}
+
+// Two quick saves in a row: the slot has the second, its backup the first,
+// and the save before them both is gone only then.
+TEST_F(QuickSave, SecondSaveKeepsTheFirstAsBackup)
+{
+    g_fe.feature_on[FE_FEATURE_SAVE_STATES] = 1;
+    press_f5(false);
+    const std::string first = read(slot);
+    ASSERT_EQ(first.compare(0, 8, "FESTATE1"), 0);
+    for (int i = 0; i < 5; i++) {
+        fake_ms += 17;
+        fe_loop_pass();
+    }
+    press_f5(false);
+    const std::string second = read(slot);
+    EXPECT_NE(second, first) << "the game ran between the saves";
+    EXPECT_EQ(read(slot + ".bak"), first);
+}
+
+} // namespace
