@@ -7,12 +7,13 @@
 # Each target grows its corpus in build-fuzz/corpus/NAME, so later runs
 # start deeper; a crash or a sanitizer report fails the script and leaves the
 # input in build-fuzz/crashes/.  Prints per target: runs, executions per
-# second, coverage (cov: and ft:).  `tools/fuzz.sh --build` only builds.
+# second, coverage (cov: and ft:).  `tools/fuzz.sh --build` only builds;
+# TB77_JOBS sets the build's parallel jobs (default: the cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${TB77_FUZZ_SECONDS:-20}
 sanitize=${TB77_FUZZ_SANITIZE:-undefined}
-jobs=$(nproc)
+jobs=${TB77_JOBS:-$(nproc)}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTB77_FUZZ=ON -DTB77_SANITIZE="$sanitize" -DTB77_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j"$jobs" --target fuzz_all

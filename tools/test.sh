@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the release tree first, then the fuzz targets
-# for 10 s each where clang is present (tools/fuzz.sh; TB77_FUZZ=0 skips
-# them), then the ASan/UBSan tree (suites labelled "sanitize") and the TSan
-# tree (suites labelled "tsan").
+# Builds and runs every test: the release tree first, then the ASan/UBSan
+# tree (suites labelled "sanitize"), the fuzz targets for 10 s each where
+# clang is present (tools/fuzz.sh; TB77_FUZZ=0 skips them) and the TSan tree
+# (suites labelled "tsan").
 # The sanitizer trees triple the build, so they run by default only on
 # machines with at least 6 cores; TB77_SANITIZERS=1 forces them, =0 skips them.
-# The fuzz and sanitizer trees build at the lowest priority while the release
-# tests run (those wait on Xvfb windows and subprocesses much of the time),
-# and the TSan tree goes on building during the ASan tests.  Each stage
-# prints the seconds since the start.
+# The fuzz and sanitizer trees build at the lowest priority behind the
+# release build and tests (those wait on Xvfb windows and subprocesses much
+# of the time), and the TSan and fuzz trees go on building during the ASan
+# tests.  Each stage prints the seconds since the start.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -28,13 +28,11 @@ if [ "$sanitizers" = auto ]; then
 fi
 [ "$sanitizers" = 1 ] || echo "sanitizer trees skipped on $jobs cores (TB77_SANITIZERS=1 runs them)"
 
-stage "release build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$jobs"
-
-# The other trees build behind the release tests, each in a session of its
-# own (so that a failed run can end it whole) at the lowest priority; their
-# output goes to build/NAME.log and is shown when a build fails.
+# The other trees build behind the release build and tests, each in a
+# session of its own (so that a failed run can end it whole) at the lowest
+# priority; their output goes to build/NAME.log and is shown when a build
+# fails.
+mkdir -p build
 builders=()
 build_behind() {
   local name=$1
@@ -54,36 +52,37 @@ wait_for() {
     exit 1
   fi
 }
-if [ "$fuzz" = 1 ] || [ "$sanitizers" = 1 ]; then
-  steps=()
-  [ "$fuzz" = 1 ] && steps+=("tools/fuzz.sh --build")
-  if [ "$sanitizers" = 1 ]; then
-    steps+=("cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTB77_SANITIZE=address,undefined -DTB77_BENCH=OFF"
-            "cmake --build build-asan -j$jobs")
-  fi
-  joined=$(printf ' && %s' "${steps[@]}")
-  build_behind fuzz_asan "set -e${joined}"
-fi
+# The ASan tree, the largest, takes every core; the TSan and fuzz trees half
+# each, and go on building during the ASan tests.
 if [ "$sanitizers" = 1 ]; then
-  build_behind tsan "set -e && cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTB77_SANITIZE=thread -DTB77_BENCH=OFF && cmake --build build-tsan -j$jobs"
+  build_behind asan "set -e && cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTB77_SANITIZE=address,undefined -DTB77_BENCH=OFF && cmake --build build-asan -j$jobs"
+  build_behind tsan "set -e && cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTB77_SANITIZE=thread -DTB77_BENCH=OFF && cmake --build build-tsan -j$(( (jobs + 1) / 2 ))"
 fi
+if [ "$fuzz" = 1 ]; then
+  build_behind fuzz "TB77_JOBS=$(( (jobs + 1) / 2 )) tools/fuzz.sh --build"
+fi
+
+stage "release build"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j"$jobs"
 
 stage "release tests"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
 
-if [ "$fuzz" = 1 ] || [ "$sanitizers" = 1 ]; then
-  wait_for fuzz_asan
+if [ "$sanitizers" = 1 ]; then
+  wait_for asan
+  stage "ASan/UBSan tests"
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j"$jobs" -L sanitize --timeout 900
 fi
 
 if [ "$fuzz" = 1 ]; then
+  wait_for fuzz
   stage "fuzz targets"
   TB77_FUZZ_SECONDS=${TB77_FUZZ_SECONDS:-10} tools/fuzz.sh
 fi
 
 if [ "$sanitizers" = 1 ]; then
-  stage "ASan/UBSan tests"
-  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j"$jobs" -L sanitize --timeout 900
   wait_for tsan
   stage "TSan tests"
   TSAN_OPTIONS=halt_on_error=1 \
