@@ -37,7 +37,10 @@ builders=()
 build_behind() {
   local name=$1
   shift
-  setsid nice -n 19 bash -c "$*" >"build/$name.log" 2>&1 &
+  # A new session is a new scheduler autogroup, which weighs as much as the
+  # script's own whatever its processes' nice: the group is niced too.
+  setsid bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null || true; exec nice -n 19 bash -c "$1"' \
+    build_behind "$*" >"build/$name.log" 2>&1 &
   builders+=($!)
   eval "builder_$name=$!"
 }
