@@ -32,7 +32,8 @@ struct Xvfb {
             std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
             if (access(lock.c_str(), F_OK) == 0)
                 continue;
-            display = ":" + std::to_string(n);
+            display = ":";
+            display += std::to_string(n);  // (operator+ here draws a false -Wrestrict from GCC 12)
             pid = fork();
             if (pid == 0) {
                 execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
