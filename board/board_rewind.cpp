@@ -25,10 +25,6 @@ constexpr uint32_t MAX_BODY = 0x10000000;  // 256 MB
 // state plus the changed pages and tiles.
 constexpr size_t BODY_START = 4u << 20;
 
-inline size_t tile_pixel(size_t tile, int row) {
-    return ((tile >> 8) * 32 + size_t(row)) * EP1C12_VRAM_WIDTH + (tile & 0xFF) * 32;
-}
-
 void put_u32(std::vector<uint8_t> &out, uint32_t v) {
     uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
     out.insert(out.end(), b, b + 4);
@@ -142,7 +138,7 @@ bool board_machine::rewind_apply(const uint8_t *delta, size_t length, bool apply
             continue;
         const uint32_t *old = keyframe_vram.data() + t * EP1C12_TILE_PIXELS;
         for (int r = 0; r < 32; r++)
-            std::memcpy(blitter.vram.pixels + tile_pixel(t, r), old + r * 32, ROW_BYTES);
+            std::memcpy(blitter.tile_row(t, r), old + r * 32, ROW_BYTES);
         blitter.dirty_tiles[t] = 0;
         blitter.used_tiles[t] = 1;
     }

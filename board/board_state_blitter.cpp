@@ -14,16 +14,11 @@ constexpr size_t TILE_BYTES = 32 * 32 * 4;
 constexpr size_t TILE_MAP_BYTES = EP1C12_TILE_COUNT / 8;  // 4096
 constexpr uint64_t MAX_TILE_DATA = uint64_t(EP1C12_TILE_COUNT) * TILE_BYTES;  // 0x8000000
 
-inline uint32_t *tile_row(const ep1c12_device &d, size_t tile, int row) {
-    size_t tx = tile % EP1C12_TILES_X, ty = tile / EP1C12_TILES_X;
-    return d.vram.pixels + (ty * 32 + size_t(row)) * size_t(d.vram.stride) + tx * 32;
-}
-
 // Whether a tile holds anything (no early exit: it vectorises).
 TB_NO_COVERAGE bool tile_holds_pixels(const ep1c12_device &d, size_t tile) {
     uint32_t acc = 0;
     for (int r = 0; r < 32; r++) {
-        const uint32_t *row = tile_row(d, tile, r);
+        const uint32_t *row = d.tile_row(tile, r);
         for (int x = 0; x < 32; x++)
             acc |= row[x];
     }
@@ -47,7 +42,7 @@ void clear_unlisted_tiles(ep1c12_device &d, const uint8_t *map) {
         if ((map[t >> 3] & (1u << (t & 7))) || !d.used_tiles[t])
             continue;
         for (int r = 0; r < 32; r++)
-            std::memset(tile_row(d, t, r), 0, 128);
+            std::memset(d.tile_row(t, r), 0, 128);
         d.used_tiles[t] = 0;
     }
 }
@@ -98,7 +93,7 @@ void ep1c12_save_state(ep1c12_device &d, std::vector<uint8_t> &out, bool full) {
                 continue;
             map[t >> 3] |= uint8_t(1u << (t & 7));
             for (int r = 0; r < 32; r++)
-                std::memcpy(data.data() + at + size_t(r) * 128, tile_row(d, t, r), 128);
+                std::memcpy(data.data() + at + size_t(r) * 128, d.tile_row(t, r), 128);
             at += TILE_BYTES;
         }
     }
@@ -165,7 +160,7 @@ void ep1c12_load_state(ep1c12_device &d, state_reader &in, bool full) {
         if (!(map[t >> 3] & (1u << (t & 7))))
             continue;
         for (int r = 0; r < 32; r++)
-            std::memcpy(tile_row(d, t, r), data.data() + at + size_t(r) * 128, 128);
+            std::memcpy(d.tile_row(t, r), data.data() + at + size_t(r) * 128, 128);
         d.used_tiles[t] = 1;
         at += TILE_BYTES;
     }

@@ -12,13 +12,7 @@ function(tb77_fuzz name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
-  target_compile_definitions(${name} PRIVATE
-    TB77_SH3PROGS_DIR="${TB77_SH3PROGS_DIR}"
-    TB77_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    TB77_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  if(A_DEPENDS)
-    add_dependencies(${name} ${A_DEPENDS})
-  endif()
+  tb77_test_executable(${name} ${A_DEPENDS})
   if(NOT TARGET fuzz_all)
     add_custom_target(fuzz_all)
   endif()

@@ -12,6 +12,18 @@
 # that in 4 KB pages costs more than the cases themselves on a VM.
 set(TB77_TEST_ENVIRONMENT "GLIBC_TUNABLES=glibc.malloc.hugetlb=1")
 
+# What every test and fuzz executable is built with: the folders it finds its
+# programs and data in, and the targets it needs built first.
+function(tb77_test_executable name)
+  target_compile_definitions(${name} PRIVATE
+    TB77_SH3PROGS_DIR="${TB77_SH3PROGS_DIR}"
+    TB77_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    TB77_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(ARGN)
+    add_dependencies(${name} ${ARGN})
+  endif()
+endfunction()
+
 function(tb77_gtest name)
   cmake_parse_arguments(A "NO_SANITIZE;TSAN;WHOLE" "COST" "SOURCES;LIBS;DEPENDS" ${ARGN})
   # The sanitizer trees build only the suites they run.
@@ -24,13 +36,7 @@ function(tb77_gtest name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_definitions(${name} PRIVATE
-    TB77_SH3PROGS_DIR="${TB77_SH3PROGS_DIR}"
-    TB77_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    TB77_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  if(A_DEPENDS)
-    add_dependencies(${name} ${A_DEPENDS})
-  endif()
+  tb77_test_executable(${name} ${A_DEPENDS})
   # One label per test (discovered tests take no label lists): "sanitize",
   # "tsan" or "sanitize_tsan"; ctest -L matches it as a regex.
   set(labels "")

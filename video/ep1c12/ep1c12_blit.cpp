@@ -110,10 +110,9 @@ void ep1c12_device::mark_dirty(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
                 continue;
             dirty_tiles[t] = 1;
             if (dirty_copy && vram.pixels) {
-                const uint32_t *src = vram.pixels + size_t(ty) * 32 * EP1C12_VRAM_WIDTH + size_t(tx) * 32;
                 uint32_t *dst = dirty_copy + t * EP1C12_TILE_PIXELS;
                 for (int r = 0; r < 32; r++)
-                    std::memcpy(dst + r * 32, src + size_t(r) * EP1C12_VRAM_WIDTH, 128);
+                    std::memcpy(dst + r * 32, tile_row(t, r), 128);
             }
         }
 }

@@ -21,6 +21,12 @@ constexpr int32_t EP1C12_TILES_X = EP1C12_VRAM_WIDTH / 32;   // 256
 constexpr int32_t EP1C12_TILES_Y = EP1C12_VRAM_HEIGHT / 32;  // 128
 constexpr size_t EP1C12_TILE_COUNT = size_t(EP1C12_TILES_X) * EP1C12_TILES_Y;
 constexpr size_t EP1C12_TILE_PIXELS = 32 * 32;
+
+// Index in the VRAM of the first pixel of row `row` (0 to 31) of tile `tile`,
+// the tile numbered (y >> 5) * 256 + (x >> 5).
+inline size_t ep1c12_tile_pixel(size_t tile, int row) {
+    return ((tile / EP1C12_TILES_X) * 32 + size_t(row)) * EP1C12_VRAM_WIDTH + (tile % EP1C12_TILES_X) * 32;
+}
 constexpr size_t EP1C12_FPGA_BYTES = 290405;
 constexpr int32_t EP1C12_FPGA_CLOCKS = int32_t(EP1C12_FPGA_BYTES * 8);  // 2323240
 // Every walk over a list (execution, the START cost walk, the dirty-tile walk)
@@ -212,6 +218,8 @@ struct ep1c12_device {
     // them: busy 0 or 1, the cost counter within 0..63, the FPGA counters in
     // range and the configuration buffer at its size.
     bool validate(std::string &reason) const;
+
+    uint32_t *tile_row(size_t tile, int row) const { return vram.pixels + ep1c12_tile_pixel(tile, row); }
 
     // Element of a RAM-layout word array holding the halfword at `addr`.
     size_t word_index(uint32_t addr) const { return size_t(((addr & ram_mask) >> 1) ^ 3); }
