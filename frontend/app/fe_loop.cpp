@@ -258,6 +258,8 @@ bool fe_loop_pass()
     g_fe.last_tick = now;
     if (g_fe.game_started && !g_fe.paused && !g_fe.menu_open)
         run_game(elapsed, period);
+    else
+        g_fe.rewinding = false; // no step runs: no "<< REWIND" over a menu or a pause
 
     now = fe_clock_now();
     const double since_rate = ticks_to_ms(now - g_fe.rate_tick);
