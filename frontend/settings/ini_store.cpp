@@ -104,10 +104,13 @@ void ini_load_text(ini_store *store, const char *text, size_t length) {
     }
 }
 
-bool ini_load(ini_store *store, const char *path) {
+bool ini_load(ini_store *store, const char *path, std::string *why) {
     std::vector<uint8_t> data;
     std::string reason;
-    if (!sf_read_file(path, data, INI_MAX_FILE, reason)) return false;
+    if (!sf_read_file(path, data, INI_MAX_FILE, reason)) {
+        if (why) *why = sf_file_kind(path) == file_kind::missing ? std::string() : reason;
+        return false;
+    }
     ini_load_text(store, reinterpret_cast<const char *>(data.data()), data.size());
     return true;
 }

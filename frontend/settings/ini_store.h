@@ -22,8 +22,9 @@ struct ini_store {
 
 void ini_clear(ini_store *store);
 // Merges the file's pairs into the store (which is not cleared first).
-// False, with the store unchanged, when the file cannot be read whole.
-bool ini_load(ini_store *store, const char *path);
+// False, with the store unchanged, when the file cannot be read whole; then
+// *why (when given) says why, and is empty when there is no file at all.
+bool ini_load(ini_store *store, const char *path, std::string *why = nullptr);
 // The same over text in memory; the text ends at `length` or its first NUL.
 void ini_load_text(ini_store *store, const char *text, size_t length);
 const char *ini_get(const ini_store *store, const char *section, const char *key);
