@@ -8,16 +8,24 @@
 
 enum { INI_SECTION_SIZE = 48, INI_KEY_SIZE = 64, INI_VALUE_SIZE = 2048 };
 
+// Values are cut to INI_VALUE_SIZE - 1 characters but held at their own
+// size: a fixed 2 KB each would make a store of 100,000 entries touch
+// 200 MB.
 struct ini_entry {
     char section[INI_SECTION_SIZE];
     char key[INI_KEY_SIZE];
-    char value[INI_VALUE_SIZE];
+    char *value; // malloc'd, owned by the store
 };
+
+// Where each (section, key) pair sits in `entries`; kept by the functions
+// below, so that loading, lookups and saving stay linear in the file's size.
+struct ini_index;
 
 struct ini_store {
     ini_entry *entries; // malloc'd, insertion order
     int32_t count;
     int32_t capacity;
+    ini_index *index; // owned; null in an empty store
 };
 
 void ini_clear(ini_store *store);
