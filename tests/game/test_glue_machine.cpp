@@ -17,7 +17,7 @@
 #include "frontend/fe_context.h"
 #include "frontend/rom/fe_nvram.h"
 #include "game/game_glue.h"
-#include "tests/frontend/support/unreadable_file.h"
+#include "tests/core/test_guard.h"
 #include "tests/game/glue_sets.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "tests/core/test_guard.h"
 #include "tests/frontend/settings/fe_test_env.h"
-#include "tests/frontend/support/unreadable_file.h"
 
 namespace {
 
