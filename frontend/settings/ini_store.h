@@ -25,7 +25,7 @@ struct ini_store {
     ini_entry *entries; // malloc'd, insertion order
     int32_t count;
     int32_t capacity;
-    ini_index *index; // owned; null in an empty store
+    ini_index *index; // owned; null until a pair is first stored
 };
 
 void ini_clear(ini_store *store);
