@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -259,4 +260,36 @@ bool sf_check_writable(const std::string &path, std::string &reason) {
     if (fd < 0) return false;
     sf_abort_atomic(fd, tmp);
     return true;
+}
+
+bool sf_move_aside(const std::string &path, const std::string &suffix, std::string &moved_to, std::string &reason) {
+    moved_to.clear();
+    if (!name_ok(path, reason)) return false;
+    for (int n = 1; n <= 1000; n++) {
+        // Appended piece by piece: GCC 12 warns falsely on operator+ chains.
+        std::string to = path;
+        to.append(suffix);
+        if (n > 1) to.append("-").append(std::to_string(n));
+        if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+            moved_to = to;
+            return true;
+        }
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) {
+            reason = "cannot move " + path + " to " + to + ": " + std::strerror(errno);
+            return false;
+        }
+        // A file system without RENAME_NOREPLACE: a checked rename, which
+        // only another writer racing for the same name could defeat.
+        struct stat st;
+        if (lstat(to.c_str(), &st) == 0) continue;
+        if (rename(path.c_str(), to.c_str()) == 0) {
+            moved_to = to;
+            return true;
+        }
+        reason = "cannot move " + path + " to " + to + ": " + std::strerror(errno);
+        return false;
+    }
+    reason = "no free name beside " + path;
+    return false;
 }

@@ -47,5 +47,11 @@ void sf_abort_atomic(int fd, const std::string &tmp_path);
 // target is missing or a regular file.
 bool sf_check_writable(const std::string &path, std::string &reason);
 
+// Renames `path` (a file or anything else in its place) to the first free
+// name of path + suffix, path + suffix + "-2", ... without ever replacing an
+// existing name, so a file the program could not use survives the one
+// written after it.  The new name goes to `moved_to`.
+bool sf_move_aside(const std::string &path, const std::string &suffix, std::string &moved_to, std::string &reason);
+
 // write(2) of the whole buffer, retried on EINTR and short writes.
 bool sf_write_all(int fd, const void *data, size_t size);

@@ -79,7 +79,7 @@ struct fe_adapter {
     uint32_t (*rom_fingerprint)();
     const char *build_version;
     size_t (*nvram_save)(void *dst, size_t capacity);
-    bool (*nvram_load)(const void *blob, size_t size);
+    bool (*nvram_load)(const void *blob, size_t size, char *err, size_t err_size);
     bool (*nvram_changed)();
     void *(*rewind_snapshot)(size_t *size);
     bool (*rewind_restore)(const void *entry, size_t size, bool apply);

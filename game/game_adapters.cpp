@@ -20,7 +20,7 @@ bool check_state(const void *payload, size_t size, char *err, size_t err_size);
 bool load_state(const void *payload, size_t size, char *err, size_t err_size);
 uint32_t fingerprint();
 size_t nvram_save(void *dst, size_t capacity);
-bool nvram_load(const void *blob, size_t size);
+bool nvram_load(const void *blob, size_t size, char *err, size_t err_size);
 bool nvram_changed();
 void *rewind_snapshot(size_t *size);
 bool rewind_restore(const void *entry, size_t size, bool apply);

@@ -175,7 +175,9 @@ bool boot(int game, const char *path, char *err, size_t err_size) {
     } else {
         log_printf("SH-3 on the interpreter (--interpreter)");
     }
-    nvram_copy.clear();
+    // What the game holds at power-on is the baseline: a file refused later
+    // must not count as a change, or it would be replaced unplayed.
+    build_blob(m, nvram_copy);
     clear_fifo();
     glue_game = game;
     glue_running = true;
@@ -280,13 +282,16 @@ size_t nvram_save(void *dst, size_t capacity) {
     return nvram_copy.size();
 }
 
-bool nvram_load(const void *data, size_t length) {
-    if (!glue_running || !data) return false;
+bool nvram_load(const void *data, size_t length, char *err, size_t err_size) {
+    if (!glue_running || !data) {
+        put_err(err, err_size, "no game is running");
+        return false;
+    }
     board_machine &m = M();
     const uint8_t *blob = static_cast<const uint8_t *>(data);
     std::string reason;
     if (!glue_nvram_blob_ok(blob, length, m.nand.block_count(), reason)) {
-        log_printf("NVRAM refused: %s", reason.c_str());
+        put_err(err, err_size, reason.c_str());
         return false;
     }
     const uint8_t *nand = length > 516 ? blob + 516 : nullptr;
@@ -303,7 +308,7 @@ bool nvram_load(const void *data, size_t length) {
     bool accepted = empty_list ? (applied.size() < 4 || le32(applied.data()) == 0)
                                : applied.size() == nand_length && memcmp(applied.data(), nand, nand_length) == 0;
     if (!accepted) {
-        log_printf("NVRAM refused by the board; the game keeps the NVRAM it had");
+        put_err(err, err_size, "the board refused its NAND changes");
         m.power_on(eeprom_before.data(), eeprom_before.size(), nand_before.data(), nand_before.size());
         clear_fifo();
         return false;

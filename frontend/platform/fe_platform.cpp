@@ -63,6 +63,18 @@ int fe_write_file_atomic(const char *path, const void *data, size_t length) {
     return sf_write_atomic(path, data ? data : "", length, reason) ? 1 : 0;
 }
 
+bool fe_move_aside(const char *path, const char *why) {
+    if (!path_ok(path)) return false;
+    if (sf_file_kind(path) == file_kind::missing) return true;
+    std::string to, reason;
+    if (!sf_move_aside(path, ".refused", to, reason)) {
+        log_printf("%s was not used (%s) and cannot be moved aside: %s", path, why, reason.c_str());
+        return false;
+    }
+    log_printf("%s was not used (%s); moved to %s", path, why, to.c_str());
+    return true;
+}
+
 bool fe_is_file(const char *path) {
     struct stat st;
     return path_ok(path) && stat(path, &st) == 0 && !S_ISDIR(st.st_mode);

@@ -27,6 +27,11 @@ void *fe_read_file(const char *path, size_t *out_size);
 int fe_write_file_atomic(const char *path, const void *data, size_t length);
 // Creates the folder and every missing parent; 1 when it exists afterwards.
 int fe_make_dirs(const char *path);
+// Moves a file the program could not use (unreadable, refused) out of the
+// way of the one about to be written: to "PATH.refused", or "-2", "-3"...
+// after it, never over an earlier one.  Logs where it went and why.  True
+// when the path is free afterwards (also when nothing was there).
+bool fe_move_aside(const char *path, const char *why);
 bool fe_is_file(const char *path);
 bool fe_is_dir(const char *path);
 // Absolute, with "." and ".." folded; a copy of the path when there is no

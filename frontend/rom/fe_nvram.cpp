@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "core/safe_file.h"
 #include "frontend/fe_context.h"
 #include "frontend/platform/fe_platform.h"
 
@@ -15,6 +18,42 @@ uint8_t *nvram_buffer() {
 }
 
 void set_status(const char *text) { snprintf(g_fe.rom_status_text, sizeof g_fe.rom_status_text, "%s", text); }
+
+// The file at the NVRAM path when the game could not take it (refused or
+// unreadable).  It stays in place while the game's NVRAM is unchanged, and
+// moves aside just before the first write that would replace it.
+struct unused_file {
+    bool pending = false;
+    char path[FE_PATH_MAX] = "";
+    char why[512] = "";
+} g_unused;
+
+void keep_unused(const char *path, const char *why) {
+    g_unused.pending = true;
+    snprintf(g_unused.path, sizeof g_unused.path, "%s", path);
+    snprintf(g_unused.why, sizeof g_unused.why, "%s", why);
+}
+
+void restore_nvram(const char *path) {
+    std::vector<uint8_t> blob;
+    std::string why;
+    if (!sf_read_file(path, blob, FE_NVRAM_CAPACITY, why)) {
+        if (sf_file_kind(path) == file_kind::missing) return;
+        log_printf("NVRAM file %s cannot be read: %s", path, why.c_str());
+        keep_unused(path, why.c_str());
+        return;
+    }
+    char reason[512] = "";
+    if (g_fe.adapter->nvram_load(blob.empty() ? "" : static_cast<const void *>(blob.data()), blob.size(), reason,
+                                 sizeof reason)) {
+        log_printf("NVRAM restored from %s", path);
+        return;
+    }
+    reason[sizeof reason - 1] = 0;
+    if (!reason[0]) snprintf(reason, sizeof reason, "refused by the game");
+    log_printf("NVRAM file %s refused: %s", path, reason);
+    keep_unused(path, reason);
+}
 
 } // namespace
 
@@ -37,7 +76,17 @@ void fe_nvram_save() {
         log_printf("NVRAM save failed: %s", g_fe.nvram_dir);
         return;
     }
-    if (fe_is_file(path) && !(a->nvram_changed && a->nvram_changed())) return;
+    // Whatever lies at the path is replaced only by a real change.
+    if (sf_file_kind(path) != file_kind::missing && !(a->nvram_changed && a->nvram_changed())) return;
+    // The folder may have been removed while the program ran.
+    fe_make_dirs(g_fe.nvram_dir);
+    if (g_unused.pending && strcmp(g_unused.path, path) == 0) {
+        if (!fe_move_aside(path, g_unused.why)) {
+            log_printf("NVRAM save failed: %s", path);
+            return;
+        }
+        g_unused.pending = false;
+    }
     uint8_t *buffer = nvram_buffer();
     if (!buffer) {
         log_printf("NVRAM save failed: %s", path);
@@ -59,6 +108,7 @@ bool fe_load_rom(const char *path_in) {
     fe_nvram_save();
     if (g_fe.adapter->unload) g_fe.adapter->unload();
     g_fe.rom_loaded = false;
+    g_unused.pending = false;
 
     if (too_long) {
         set_status("The ROM path is too long.");
@@ -81,17 +131,7 @@ bool fe_load_rom(const char *path_in) {
     g_fe.rom_loaded = true;
 
     char nv[FE_PATH_MAX];
-    if (g_fe.adapter->nvram_load && fe_nvram_path(nv, sizeof nv)) {
-        size_t size = 0;
-        void *blob = fe_read_file(nv, &size);
-        if (blob) {
-            if (g_fe.adapter->nvram_load(blob, size))
-                log_printf("NVRAM restored from %s", nv);
-            else
-                log_printf("NVRAM file %s ignored (unexpected size %zu)", nv, size);
-            free(blob);
-        }
-    }
+    if (g_fe.adapter->nvram_load && fe_nvram_path(nv, sizeof nv)) restore_nvram(nv);
     g_fe.slots_changed = true;
     uint32_t fingerprint = g_fe.adapter->rom_fingerprint ? g_fe.adapter->rom_fingerprint() : 0;
     log_printf("ROM loaded: %s (fingerprint %08X)", path, fingerprint);

@@ -11,7 +11,9 @@ constexpr size_t FE_NVRAM_CAPACITY = 520 + size_t(1024) * 135172;
 // folder or when the path would be cut.
 bool fe_nvram_path(char *out, size_t capacity);
 // Writes the current game's NVRAM file when it is missing or the adapter
-// reports a change.
+// reports a change, recreating the nvram folder if need be.  A file the game
+// refused or that could not be read at load is moved aside first (see
+// fe_move_aside), never overwritten.
 void fe_nvram_save();
 // Leaves the current game (its NVRAM saved first) and loads the ROM set at
 // path (null: empty), restoring its NVRAM.  On false the reason is in

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "frontend/fe_context.h"
 #include "frontend/platform/fe_platform.h"
@@ -16,6 +17,10 @@
 namespace {
 
 enum row_kind { ROW_INT, ROW_TEXT, ROW_SLOT };
+
+// Why settings.ini could not be read at load (empty: it was read, or there
+// was none).  The next save moves that file aside rather than replace it.
+std::string g_unused_file;
 
 int32_t default_fullscreen() { return getenv("SteamDeck") || getenv("STEAM_DECK") ? 1 : 0; }
 int32_t default_rotation() { return g_fe.adapter ? g_fe.adapter->rotation & 3 : 0; }
@@ -283,7 +288,15 @@ bool fe_setting_range(const char *section, const char *key, int32_t *lo, int32_t
 void fe_settings_load() {
     fe_settings_defaults();
     fe_bindings_defaults();
-    if (!ini_load(&g_fe.settings_store, g_fe.settings_path)) return;
+    g_unused_file.clear();
+    std::string why;
+    if (!ini_load(&g_fe.settings_store, g_fe.settings_path, &why)) {
+        if (!why.empty()) {
+            log_printf("settings file %s cannot be read (%s); the defaults are used", g_fe.settings_path, why.c_str());
+            g_unused_file = why;
+        }
+        return;
+    }
     ini_store *s = &g_fe.settings_store;
 
     if (multi_version()) {
@@ -368,6 +381,14 @@ void fe_settings_save() {
         char value[64];
         snprintf(value, sizeof value, "%d,%d,%d,%d,%d", g.enabled, g.position, g.size, g.offset_x, g.offset_y);
         ini_set(s, "gadgets", gadget_key(i), value);
+    }
+    // The file that could not be read is the user's: out of the way first.
+    if (!g_unused_file.empty()) {
+        if (!fe_move_aside(g_fe.settings_path, g_unused_file.c_str())) {
+            log_printf("could not write settings to %s", g_fe.settings_path);
+            return;
+        }
+        g_unused_file.clear();
     }
     if (!ini_save(s, g_fe.settings_path)) log_printf("could not write settings to %s", g_fe.settings_path);
 }

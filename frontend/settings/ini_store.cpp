@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/safe_file.h"
@@ -29,12 +31,29 @@ void trim(const char **b, const char **e) {
     while (*e > *b && is_tail_blank((*e)[-1])) --*e;
 }
 
+} // namespace
+
+struct ini_index {
+    // Section, a NUL, key: neither name holds a NUL.
+    std::unordered_map<std::string, int32_t> at;
+};
+
+namespace {
+
+// The index's name for a pair, in a buffer reused by every call (the store
+// is used from the main thread only).
+const std::string &pair_name(const char *section, const char *key) {
+    static std::string name;
+    name.assign(section);
+    name.push_back('\0');
+    name.append(key);
+    return name;
+}
+
 ini_entry *find(const ini_store *store, const char *section, const char *key) {
-    for (int32_t i = 0; i < store->count; i++) {
-        ini_entry *e = &store->entries[i];
-        if (strcmp(e->section, section) == 0 && strcmp(e->key, key) == 0) return e;
-    }
-    return nullptr;
+    if (!store->index) return nullptr;
+    auto it = store->index->at.find(pair_name(section, key));
+    return it == store->index->at.end() ? nullptr : &store->entries[it->second];
 }
 
 // Stores a pair given as counted texts (cut to the field sizes first, so a
@@ -46,27 +65,49 @@ bool set_counted(ini_store *store, const char *section, size_t section_len, cons
     char sec[INI_SECTION_SIZE], k[INI_KEY_SIZE];
     copy_cut(sec, sizeof sec, section, section_len);
     copy_cut(k, sizeof k, key, key_len);
+    if (value_len > INI_VALUE_SIZE - 1) value_len = INI_VALUE_SIZE - 1;
+    char *text = static_cast<char *>(malloc(value_len + 1));
+    if (!text) return false;
+    copy_cut(text, value_len + 1, value, value_len);
     ini_entry *e = find(store, sec, k);
-    if (!e) {
-        if (store->count == store->capacity) {
-            int32_t cap = store->capacity ? store->capacity * 2 : 16;
-            if (cap < store->capacity) return false;
-            void *grown = realloc(store->entries, static_cast<size_t>(cap) * sizeof(ini_entry));
-            if (!grown) return false;
+    if (e) {
+        free(e->value);
+        e->value = text;
+        return true;
+    }
+    bool room = store->count < INT32_MAX;
+    if (room && store->count == store->capacity) {
+        int32_t cap = store->capacity > INT32_MAX / 2 ? INT32_MAX : store->capacity ? store->capacity * 2 : 16;
+        void *grown = realloc(store->entries, static_cast<size_t>(cap) * sizeof(ini_entry));
+        room = grown != nullptr;
+        if (room) {
             store->entries = static_cast<ini_entry *>(grown);
             store->capacity = cap;
         }
-        e = &store->entries[store->count++];
-        memcpy(e->section, sec, sizeof sec);
-        memcpy(e->key, k, sizeof k);
     }
-    copy_cut(e->value, sizeof e->value, value, value_len);
+    try {
+        if (room && !store->index) store->index = new ini_index;
+        if (room) store->index->at.emplace(pair_name(sec, k), store->count);
+    } catch (const std::bad_alloc &) {
+        room = false;
+    }
+    if (!room) {
+        free(text);
+        return false;
+    }
+    e = &store->entries[store->count++];
+    memcpy(e->section, sec, sizeof sec);
+    memcpy(e->key, k, sizeof k);
+    e->value = text;
     return true;
 }
 
 } // namespace
 
 void ini_clear(ini_store *store) {
+    delete store->index;
+    store->index = nullptr;
+    for (int32_t i = 0; i < store->count; i++) free(store->entries[i].value);
     free(store->entries);
     store->entries = nullptr;
     store->count = 0;
@@ -104,10 +145,13 @@ void ini_load_text(ini_store *store, const char *text, size_t length) {
     }
 }
 
-bool ini_load(ini_store *store, const char *path) {
+bool ini_load(ini_store *store, const char *path, std::string *why) {
     std::vector<uint8_t> data;
     std::string reason;
-    if (!sf_read_file(path, data, INI_MAX_FILE, reason)) return false;
+    if (!sf_read_file(path, data, INI_MAX_FILE, reason)) {
+        if (why) *why = sf_file_kind(path) == file_kind::missing ? std::string() : reason;
+        return false;
+    }
     ini_load_text(store, reinterpret_cast<const char *>(data.data()), data.size());
     return true;
 }
@@ -141,20 +185,30 @@ void ini_set_int(ini_store *store, const char *section, const char *key, int32_t
 bool ini_render_text(const ini_store *store, std::string &text) {
     text.clear();
     try {
-        text.reserve(static_cast<size_t>(store->count) * 160 + 4096);
+        const size_t n = static_cast<size_t>(store->count);
+        text.reserve(n * 160 + 4096);
         text += "# Settings written by the frontend. Safe to edit while the game is closed.\n";
-        // Each section once, where it first occurs, with all its keys.
-        std::vector<bool> written(static_cast<size_t>(store->count), false);
-        for (int32_t i = 0; i < store->count; i++) {
-            if (written[i]) continue;
-            const char *section = store->entries[i].section;
+        // Each section once, where it first occurs, with all its keys in
+        // entry order: number the sections by first occurrence, then place
+        // the entries section by section (a counting sort, stable).
+        std::unordered_map<std::string_view, int32_t> section_number;
+        std::vector<int32_t> number_of(n);
+        for (size_t i = 0; i < n; i++) {
+            auto ins = section_number.try_emplace(store->entries[i].section, int32_t(section_number.size()));
+            number_of[i] = ins.first->second;
+        }
+        std::vector<size_t> start(section_number.size() + 1, 0);
+        for (size_t i = 0; i < n; i++) start[size_t(number_of[i]) + 1]++;
+        for (size_t s = 1; s < start.size(); s++) start[s] += start[s - 1];
+        std::vector<size_t> next(start.begin(), start.end() - 1);
+        std::vector<int32_t> order(n);
+        for (size_t i = 0; i < n; i++) order[next[size_t(number_of[i])]++] = int32_t(i);
+        for (size_t s = 0; s + 1 < start.size(); s++) {
             text += "\n[";
-            text += section;
+            text += store->entries[order[start[s]]].section;
             text += "]\n";
-            for (int32_t j = i; j < store->count; j++) {
-                const ini_entry &e = store->entries[j];
-                if (written[j] || strcmp(e.section, section) != 0) continue;
-                written[j] = true;
+            for (size_t j = start[s]; j < start[s + 1]; j++) {
+                const ini_entry &e = store->entries[order[j]];
                 text += e.key;
                 text += " = ";
                 text += e.value;

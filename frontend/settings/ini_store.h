@@ -8,22 +8,31 @@
 
 enum { INI_SECTION_SIZE = 48, INI_KEY_SIZE = 64, INI_VALUE_SIZE = 2048 };
 
+// Values are cut to INI_VALUE_SIZE - 1 characters but held at their own
+// size: a fixed 2 KB each would make a store of 100,000 entries touch
+// 200 MB.
 struct ini_entry {
     char section[INI_SECTION_SIZE];
     char key[INI_KEY_SIZE];
-    char value[INI_VALUE_SIZE];
+    char *value; // malloc'd, owned by the store
 };
+
+// Where each (section, key) pair sits in `entries`; kept by the functions
+// below, so that loading, lookups and saving stay linear in the file's size.
+struct ini_index;
 
 struct ini_store {
     ini_entry *entries; // malloc'd, insertion order
     int32_t count;
     int32_t capacity;
+    ini_index *index; // owned; null until a pair is first stored
 };
 
 void ini_clear(ini_store *store);
 // Merges the file's pairs into the store (which is not cleared first).
-// False, with the store unchanged, when the file cannot be read whole.
-bool ini_load(ini_store *store, const char *path);
+// False, with the store unchanged, when the file cannot be read whole; then
+// *why (when given) says why, and is empty when there is no file at all.
+bool ini_load(ini_store *store, const char *path, std::string *why = nullptr);
 // The same over text in memory; the text ends at `length` or its first NUL.
 void ini_load_text(ini_store *store, const char *text, size_t length);
 const char *ini_get(const ini_store *store, const char *section, const char *key);

@@ -1,15 +1,21 @@
 #pragma once
 // Guards for tests of hostile files: a deadline, so that a blocked open
-// fails the test binary instead of hanging the run, and a way to run a check
-// without root's rights, so that permission cases hold for every user.
+// fails the test binary instead of hanging the run, and two ways to check
+// without root's rights (a child process as nobody, or a file this thread
+// cannot read), so that permission cases hold for every user.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
+#include <linux/capability.h>
 #include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -55,3 +61,37 @@ inline bool as_unprivileged(const std::function<bool()> &fn) {
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// In-process, for checks that need the program's state afterwards: makes a
+// file unreadable to this thread, also when the tests run as root: mode
+// 000, and for as long as the guard lives the two capabilities that let
+// root read any file (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH) are lowered
+// from the thread's effective set.  Writing into folders the thread owns
+// still works, so the program can save beside the file.
+class unreadable_file {
+public:
+    explicit unreadable_file(const std::string &path) {
+        chmod(path.c_str(), 0);
+        if (syscall(SYS_capget, &header_, saved_) == 0) {
+            __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+            lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+            lowered_ = syscall(SYS_capset, &header_, lowered) == 0;
+        }
+        int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        works_ = fd < 0;
+        if (fd >= 0) close(fd);
+    }
+    ~unreadable_file() {
+        if (lowered_) syscall(SYS_capset, &header_, saved_);
+    }
+    unreadable_file(const unreadable_file &) = delete;
+    unreadable_file &operator=(const unreadable_file &) = delete;
+    // False when this process reads the file all the same.
+    bool works() const { return works_; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool lowered_ = false;
+    bool works_ = false;
+};

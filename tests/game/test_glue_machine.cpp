@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "frontend/fe_context.h"
 #include "frontend/rom/fe_nvram.h"
 #include "game/game_glue.h"
+#include "tests/core/test_guard.h"
 #include "tests/game/glue_sets.h"
 
 namespace {
@@ -260,9 +263,13 @@ void GlueMachine::refused_nvram_leaves_the_game_running() {
     uint64_t frames_before = glue_machine()->frame_count;
     std::vector<uint8_t> before = signature(a);
     for (const std::vector<uint8_t> *b : {&magic, &size, &index, &order}) {
-        EXPECT_FALSE(a.nvram_load(b->data(), b->size()));
+        err[0] = 0;
+        EXPECT_FALSE(a.nvram_load(b->data(), b->size(), err, sizeof err));
+        EXPECT_NE(err[0], 0) << "a reason";
         EXPECT_TRUE(signature(a) == before);
     }
+    a.nvram_load(magic.data(), magic.size(), err, sizeof err);
+    EXPECT_STREQ(err, "NVRAM blob without the VNTN mark");
     EXPECT_EQ(glue_machine()->frame_count, frames_before) << "not powered on again";
 }
 
@@ -290,7 +297,7 @@ void GlueMachine::nvram_survives_a_restart() {
     a.unload();
     EXPECT_EQ(glue_machine(), nullptr);
     ASSERT_TRUE(a.load_rom(glue_set_path(GetParam().game).c_str(), err, sizeof err)) << err;
-    ASSERT_TRUE(a.nvram_load(buf.data(), buf.size()));
+    ASSERT_TRUE(a.nvram_load(buf.data(), buf.size(), err, sizeof err)) << err;
     EXPECT_FALSE(a.nvram_changed());
     board_machine &r = *glue_machine();
     std::vector<uint8_t> eeprom2, nand2;
@@ -377,6 +384,90 @@ TEST(GlueNvramFile, HoldsEveryChangedBlockAcrossARestart) {
     EXPECT_TRUE(restored == nand);
     EXPECT_FALSE(a.nvram_changed());
     a.unload();
+    use_interpreter = false;
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+std::string slurp(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void spit(const std::string &path, const std::string &bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// A file the game cannot take outlives a run without play untouched; once
+// the game's NVRAM changes it is moved aside before the new file is written.
+TEST(GlueNvramFile, UnusedFileKeptBesideTheNewOne) {
+    if (UNDER_TSAN) GTEST_SKIP() << "the machine suite covers TSan";
+    std::string dir = make_temp_folder_for_test();
+    memset(&g_fe, 0, sizeof g_fe);
+    g_fe.adapter_copy = game_adapters()[0];
+    g_fe.adapter = &g_fe.adapter_copy;
+    snprintf(g_fe.nvram_dir, sizeof g_fe.nvram_dir, "%s", dir.c_str());
+    use_interpreter = true;
+    const std::string set = glue_set_path(0);
+    std::vector<int16_t> audio(2 * 4096);
+    // The board program writes its EEPROM words and NAND blocks within
+    // four frames.
+    auto play = [&] {
+        int32_t n;
+        char err[64];
+        for (int f = 0; f < 5; f++) g_fe.adapter->run_frame(audio.data(), &n, err, sizeof err);
+    };
+    ASSERT_TRUE(fe_load_rom(set.c_str())) << g_fe.rom_status_text;
+    char p[FE_PATH_MAX];
+    ASSERT_TRUE(fe_nvram_path(p, sizeof p));
+    const std::string path = p, aside = path + ".refused";
+    fe_load_rom("");
+    // Erased EEPROM, no NAND changes: a blob the glue takes.
+    const std::string good = "VNTN" + std::string(512, '\xFF') + std::string(4, '\0');
+
+    struct row {
+        const char *about;
+        std::string bytes;
+        bool unreadable;
+        std::string reason;
+    } rows[] = {
+        {"bad mark", "XXXX" + good.substr(4), false, "NVRAM blob without the VNTN mark"},
+        {"cut short", good.substr(0, 300), false, "NVRAM blob too short (300 bytes)"},
+        {"unreadable", good, true, "cannot read: Permission denied"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.about);
+        for (bool played : {false, true}) {
+            SCOPED_TRACE(played ? "played" : "not played");
+            if (!played) spit(path, r.bytes);
+            std::optional<unreadable_file> lock;
+            if (r.unreadable) {
+                lock.emplace(path);
+                if (!lock->works()) GTEST_SKIP() << "this process reads mode-000 files";
+            }
+            testing::internal::CaptureStderr();
+            ASSERT_TRUE(fe_load_rom(set.c_str())) << g_fe.rom_status_text;
+            if (played) play();
+            fe_nvram_save();
+            fe_load_rom("");
+            std::string log = testing::internal::GetCapturedStderr();
+            lock.reset();
+            EXPECT_NE(log.find(path + (r.unreadable ? " cannot be read: " : " refused: ") + r.reason),
+                      std::string::npos)
+                << log;
+            chmod(path.c_str(), 0644);
+            if (!played) {
+                EXPECT_TRUE(slurp(path) == r.bytes) << "left as it was";
+                EXPECT_NE(access(aside.c_str(), F_OK), 0);
+                continue;
+            }
+            chmod(aside.c_str(), 0644);
+            EXPECT_TRUE(slurp(aside) == r.bytes) << "moved aside whole";
+            EXPECT_NE(log.find(path + " was not used (" + r.reason + "); moved to " + aside), std::string::npos)
+                << log;
+            std::string now = slurp(path);
+            EXPECT_EQ(now.substr(0, 4), "VNTN") << "the game's own NVRAM";
+            EXPECT_GT(now.size(), good.size()) << "with the NAND blocks it wrote";
+            unlink(aside.c_str());
+        }
+    }
     use_interpreter = false;
     std::system(("rm -rf '" + dir + "'").c_str());
 }

@@ -89,6 +89,7 @@ TEST_F(fake_fixture, StateRoundTripAndCheck) {
 
 TEST_F(fake_fixture, NvramChangesAndReloads) {
     std::vector<uint8_t> buf(1024);
+    char err[64] = "";
     size_t n = a.nvram_save(buf.data(), buf.size());
     ASSERT_EQ(n, FAKE_NVRAM_SIZE);
     EXPECT_FALSE(a.nvram_changed());
@@ -97,9 +98,10 @@ TEST_F(fake_fixture, NvramChangesAndReloads) {
     EXPECT_TRUE(a.nvram_changed());
     std::vector<uint8_t> changed(1024);
     ASSERT_EQ(a.nvram_save(changed.data(), changed.size()), FAKE_NVRAM_SIZE);
-    EXPECT_TRUE(a.nvram_load(buf.data(), n));
+    EXPECT_TRUE(a.nvram_load(buf.data(), n, err, sizeof err));
     EXPECT_TRUE(a.nvram_changed() == false);
-    EXPECT_FALSE(a.nvram_load(buf.data(), n - 1));
+    EXPECT_FALSE(a.nvram_load(buf.data(), n - 1, err, sizeof err));
+    EXPECT_STREQ(err, "not a fake NVRAM (63 bytes)");
 }
 
 TEST(FakeAdapter, RefusesBadSets) {

@@ -14,7 +14,7 @@ void *no_save(size_t *size) {
 }
 bool no_check(const void *, size_t, char *, size_t) { return false; }
 size_t no_nvram_save(void *, size_t) { return 0; }
-bool no_nvram_load(const void *, size_t) { return false; }
+bool no_nvram_load(const void *, size_t, char *, size_t) { return false; }
 
 fe_adapter make_adapter(bool with_states) {
     fe_adapter a{};

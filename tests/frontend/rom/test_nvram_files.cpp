@@ -140,9 +140,35 @@ TEST_F(NvramFiles, RefusedFileIsLoggedAndLeftOnDisk) {
     std::string p = nv_path();
     std::ofstream(p, std::ios::binary) << "FKNV short";
     std::string log = load(rom1, true);
-    EXPECT_NE(log.find("NVRAM file " + p + " ignored (unexpected size 10)"), std::string::npos) << log;
+    EXPECT_NE(log.find("NVRAM file " + p + " refused: not a fake NVRAM (10 bytes)"), std::string::npos) << log;
     EXPECT_EQ(slurp(p), "FKNV short");
     EXPECT_TRUE(g_fe.rom_loaded);
+}
+
+// Only a real change replaces the refused file, and then it moves to a free
+// name beside the new one: an earlier refused file is never overwritten.
+TEST_F(NvramFiles, RefusedFileMovedAsideToAFreeName) {
+    load(rom1, true);
+    std::string p = nv_path();
+    std::ofstream(p, std::ios::binary) << "FKNV short";
+    std::ofstream(p + ".refused", std::ios::binary) << "earlier";
+    load(rom1, true);
+    fe_nvram_save();
+    EXPECT_EQ(slurp(p), "FKNV short") << "unchanged: not written";
+    fake_touch_nvram();
+    testing::internal::CaptureStderr();
+    fe_nvram_save();
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(slurp(p + ".refused"), "earlier");
+    EXPECT_EQ(slurp(p + ".refused-2"), "FKNV short");
+    EXPECT_EQ(slurp(p).size(), FAKE_NVRAM_SIZE);
+    EXPECT_NE(log.find(p + " was not used (not a fake NVRAM (10 bytes)); moved to " + p + ".refused-2"),
+              std::string::npos)
+        << log;
+    // Moved once: the next change simply replaces the new file.
+    fake_touch_nvram();
+    fe_nvram_save();
+    EXPECT_EQ(names_in(nvram).size(), 3u);
 }
 
 TEST_F(NvramFiles, EmptyPathUnloadsAfterSaving) {
@@ -206,14 +232,30 @@ TEST_F(NvramFiles, NothingStoredWithoutTheOperationsOrTheFolder) {
     testing::internal::CaptureStderr();
     fe_nvram_save();
     testing::internal::GetCapturedStderr();
-    // The folder gone: the write fails, is logged and creates nothing.
-    snprintf(g_fe.nvram_dir, sizeof g_fe.nvram_dir, "%s/gone", root.c_str());
+    // A file where the folder should be: the write fails and is logged.
+    std::string blocker = root + "/blocker";
+    std::ofstream(blocker) << "x";
+    snprintf(g_fe.nvram_dir, sizeof g_fe.nvram_dir, "%s", blocker.c_str());
     testing::internal::CaptureStderr();
     fe_nvram_save();
     std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("NVRAM save failed: " + root + "/gone/fake-"), std::string::npos) << log;
-    EXPECT_FALSE(access((root + "/gone").c_str(), F_OK) == 0);
+    EXPECT_NE(log.find("NVRAM save failed: " + blocker + "/fake-"), std::string::npos) << log;
+    EXPECT_EQ(slurp(blocker), "x");
     EXPECT_TRUE(names_in(nvram).empty());
+}
+
+TEST_F(NvramFiles, FolderRemovedWhileRunningIsMadeAgain) {
+    load(rom1, true);
+    std::string p = nv_path();
+    fe_nvram_save();
+    ASSERT_EQ(std::system(("rm -rf '" + nvram + "'").c_str()), 0);
+    fake_touch_nvram();
+    fe_nvram_save();
+    EXPECT_EQ(slurp(p).size(), FAKE_NVRAM_SIZE);
+    // Gone again with nothing changed: the missing file is written.
+    ASSERT_EQ(std::system(("rm -rf '" + nvram + "'").c_str()), 0);
+    fe_nvram_save();
+    EXPECT_EQ(slurp(p).size(), FAKE_NVRAM_SIZE);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -166,6 +167,140 @@ TEST(IniStore, ManyEntriesGrow) {
         snprintf(key, sizeof key, "k%d", i);
         EXPECT_EQ(ini_get_int(&s, "s", key, -1), i);
     }
+    ini_clear(&s);
+}
+
+// The index against the order and duplicate rules: each row runs its steps
+// ("set" a pair, "load" the text given as the key, "clear"), then checks the
+// entries, a few lookups ("(absent)": no such pair) and the saved sections.
+struct index_case {
+    const char *about;
+    std::vector<std::pair<const char *, triple>> steps;
+    std::vector<triple> expected;
+    std::vector<triple> lookups;
+    std::string rendered_sections; // the section lines of the saved text, in order
+};
+
+void PrintTo(const index_case &c, std::ostream *os) { *os << c.about; }
+
+class IniIndex : public ::testing::TestWithParam<index_case> {};
+
+std::string section_lines(const ini_store &s) {
+    std::string text, out;
+    EXPECT_TRUE(ini_render_text(&s, text));
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] == '[') out += line;
+    return out;
+}
+
+TEST_P(IniIndex, OrderLookupsAndDuplicates) {
+    const index_case &c = GetParam();
+    ini_store s{};
+    for (const auto &[op, t] : c.steps) {
+        if (std::string(op) == "set") ini_set(&s, t.section.c_str(), t.key.c_str(), t.value.c_str());
+        if (std::string(op) == "load") ini_load_text(&s, t.key.data(), t.key.size());
+        if (std::string(op) == "clear") ini_clear(&s);
+    }
+    EXPECT_EQ(entries(s), c.expected);
+    for (const triple &l : c.lookups) {
+        const char *got = ini_get(&s, l.section.c_str(), l.key.c_str());
+        if (l.value == "(absent)")
+            EXPECT_EQ(got, nullptr) << l;
+        else
+            EXPECT_STREQ(got ? got : "(absent)", l.value.c_str()) << l;
+    }
+    EXPECT_EQ(section_lines(s), c.rendered_sections);
+    ini_clear(&s);
+}
+
+const std::string S48 = S47 + "x", K64 = K63 + "y";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniIndex,
+    ::testing::Values(
+        index_case{"interleaved sections keep entry order; the save groups them by first occurrence",
+                   {{"set", {"b", "x", "1"}}, {"set", {"a", "y", "2"}}, {"set", {"b", "z", "3"}}, {"set", {"a", "w", "4"}}},
+                   {{"b", "x", "1"}, {"a", "y", "2"}, {"b", "z", "3"}, {"a", "w", "4"}},
+                   {{"b", "z", "3"}, {"a", "w", "4"}, {"a", "x", "(absent)"}},
+                   "[b][a]"},
+        index_case{"a pair stored again keeps its place and takes the new value",
+                   {{"set", {"s", "a", "1"}}, {"set", {"s", "b", "2"}}, {"set", {"s", "a", "3"}}},
+                   {{"s", "a", "3"}, {"s", "b", "2"}},
+                   {{"s", "a", "3"}},
+                   "[s]"},
+        index_case{"duplicates in a file and across loads: first position, last value",
+                   {{"load", {"", "[s]\na = 1\n[t]\na = 2\n[s]\na = 3\n", ""}}, {"load", {"", "[t]\na = 4\nb = 5\n", ""}}},
+                   {{"s", "a", "3"}, {"t", "a", "4"}, {"t", "b", "5"}},
+                   {{"s", "a", "3"}, {"t", "a", "4"}, {"t", "b", "5"}},
+                   "[s][t]"},
+        index_case{"names compare byte for byte: case, blanks, and the name split",
+                   {{"set", {"ui", "a", "1"}}, {"set", {"UI", "a", "2"}}, {"set", {"ui ", "a", "3"}}, {"set", {"u", "ia", "4"}}},
+                   {{"ui", "a", "1"}, {"UI", "a", "2"}, {"ui ", "a", "3"}, {"u", "ia", "4"}},
+                   {{"ui", "a", "1"}, {"UI", "a", "2"}, {"ui ", "a", "3"}, {"u", "ia", "4"}, {"Ui", "a", "(absent)"}},
+                   "[ui][UI][ui ][u]"},
+        index_case{"the empty section and the empty key are names like any other",
+                   {{"set", {"", "", "1"}}, {"set", {"", "k", "2"}}, {"set", {"s", "", "3"}}},
+                   {{"", "", "1"}, {"", "k", "2"}, {"s", "", "3"}},
+                   {{"", "", "1"}, {"s", "", "3"}, {"s", "k", "(absent)"}},
+                   "[][s]"},
+        index_case{"names cut to their fields are one pair with the uncut ones",
+                   {{"set", {S48, K64, "1"}}, {"set", {S47, K63, "2"}}},
+                   {{S47, K63, "2"}},
+                   {{S48, K64, "(absent)"}, {S47, K63, "2"}},
+                   "[" + S47 + "]"},
+        index_case{"a cleared store forgets every pair",
+                   {{"set", {"s", "a", "1"}}, {"clear", {}}, {"set", {"t", "b", "2"}}},
+                   {{"t", "b", "2"}},
+                   {{"s", "a", "(absent)"}, {"t", "b", "2"}},
+                   "[t]"}));
+
+// A plain store, searched from the start every time, against the indexed
+// one on random work.
+TEST(IniIndexRandom, MatchesAPlainSearch) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const char *sections[] = {"", "a", "b", "A", "ui", "gameplay.tg"};
+    const char *keys[] = {"", "k", "K", "key", "p1_up", "x"};
+    std::vector<triple> plain;
+    ini_store s{};
+    for (int step = 0; step < 4000; step++) {
+        if (rng() % 1000 == 0) {
+            plain.clear();
+            ini_clear(&s);
+        }
+        triple t{sections[rng() % 6], keys[rng() % 6], std::to_string(rng() % 100)};
+        auto it = plain.begin();
+        while (it != plain.end() && !(it->section == t.section && it->key == t.key)) ++it;
+        if (it == plain.end())
+            plain.push_back(t);
+        else
+            it->value = t.value;
+        ASSERT_TRUE(ini_set(&s, t.section.c_str(), t.key.c_str(), t.value.c_str()));
+    }
+    EXPECT_EQ(entries(s), plain);
+    for (const char *sec : sections)
+        for (const char *key : keys) {
+            const char *want = nullptr;
+            for (const triple &p : plain)
+                if (p.section == sec && p.key == key) want = p.value.c_str();
+            const char *got = ini_get(&s, sec, key);
+            EXPECT_STREQ(got ? got : "(absent)", want ? want : "(absent)") << sec << "/" << key;
+        }
+    std::string text, expected = "# Settings written by the frontend. Safe to edit while the game is closed.\n";
+    std::vector<bool> done(plain.size(), false);
+    for (size_t i = 0; i < plain.size(); i++) {
+        if (done[i]) continue;
+        expected += "\n[" + plain[i].section + "]\n";
+        for (size_t j = i; j < plain.size(); j++)
+            if (!done[j] && plain[j].section == plain[i].section) {
+                done[j] = true;
+                expected += plain[j].key + " = " + plain[j].value + "\n";
+            }
+    }
+    ASSERT_TRUE(ini_render_text(&s, text));
+    EXPECT_EQ(text, expected);
     ini_clear(&s);
 }
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 
+#include "tests/core/test_guard.h"
 #include "tests/frontend/settings/fe_test_env.h"
 
 namespace {
@@ -318,6 +321,47 @@ TEST_F(SettingsTest, FailedSaveIsLoggedAndLeavesTheFile) {
     snprintf(g_fe.settings_path, sizeof g_fe.settings_path, "%s", env.path("missing/settings.ini").c_str());
     fe_settings_save();
     EXPECT_TRUE(env.logged("could not write settings to " + env.path("missing/settings.ini")));
+}
+
+// A settings.ini that exists but cannot be read is the user's: the defaults
+// run, and the first save moves the file aside instead of replacing it.
+TEST_F(SettingsTest, UnreadableFileIsKeptAside) {
+    const std::string mine = "[display]\nwindow_scale = 5\n";
+    struct row {
+        const char *about;
+        std::string text;
+        bool unreadable;
+        const char *reason;
+    } rows[] = {
+        {"no read permission", mine, true, "cannot read: Permission denied"},
+        {"over the size cap", mine + "# " + std::string(16u << 20, 'x') + "\n", false, "too large"},
+    };
+    const std::string path = env.path("settings.ini"), aside = path + ".refused";
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.about);
+        env.write("settings.ini", r.text);
+        {
+            std::optional<unreadable_file> lock;
+            if (r.unreadable) {
+                lock.emplace(path);
+                if (!lock->works()) GTEST_SKIP() << "this process reads mode-000 files";
+            }
+            restart();
+            EXPECT_EQ(g_fe.settings.window_scale, 3) << "the defaults";
+            fe_settings_save();
+        }
+        chmod(aside.c_str(), 0644);
+        EXPECT_TRUE(env.read("settings.ini.refused") == r.text) << "moved aside whole";
+        EXPECT_EQ(env.read("settings.ini"), fresh_single);
+        EXPECT_TRUE(env.logged("settings file " + path + " cannot be read (" + r.reason + "); the defaults are used"));
+        EXPECT_TRUE(env.logged(path + " was not used (" + std::string(r.reason) + "); moved to " + aside));
+        // Read fine now: later saves replace it as usual.
+        restart();
+        fe_settings_save();
+        EXPECT_EQ(env.read("settings.ini"), fresh_single);
+        EXPECT_EQ(access((aside + "-2").c_str(), F_OK), -1);
+        unlink(aside.c_str());
+    }
 }
 
 TEST_F(SettingsTest, DefaultsAndBindingResetsWalkTheTables) {

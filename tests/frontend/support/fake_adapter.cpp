@@ -223,9 +223,12 @@ size_t op_nvram_save(void *dst, size_t capacity) {
     return FAKE_NVRAM_SIZE;
 }
 
-bool op_nvram_load(const void *blob, size_t size) {
+bool op_nvram_load(const void *blob, size_t size, char *err, size_t err_size) {
     g_probe.nvram_load_calls++;
-    if (!g_game.running || size != FAKE_NVRAM_SIZE || memcmp(blob, "FKNV", 4) != 0) return false;
+    if (!g_game.running || size != FAKE_NVRAM_SIZE || memcmp(blob, "FKNV", 4) != 0) {
+        if (err && err_size) snprintf(err, err_size, "not a fake NVRAM (%zu bytes)", size);
+        return false;
+    }
     memcpy(g_game.nvram, blob, FAKE_NVRAM_SIZE);
     memcpy(g_game.nvram_copy, blob, FAKE_NVRAM_SIZE);
     return true;
