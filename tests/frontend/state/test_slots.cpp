@@ -114,6 +114,26 @@ TEST_F(SlotTest, AKillBetweenWriteAndRenameLosesNeitherFile) {
     EXPECT_EQ(read_bytes(slot_file(3) + ".bak"), current);
 }
 
+TEST_F(SlotTest, TheNextRunRemovesWhatAKilledSaveLeft) {
+    std::string folder = slot_file(3).substr(0, slot_file(3).rfind('/'));
+    run(3);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        g_kill_at_rename = 1;
+        fe_save_slot(3);
+        _exit(0); // not reached
+    }
+    ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
+    std::string left = folder + "/.slot03.fest.tmp" + std::to_string(pid) + "-0";
+    ASSERT_EQ(read_bytes(left).empty(), false) << "the kill left its temporary file";
+    // This process stands for the next run: its first save in the folder.
+    fe_save_slot(3);
+    EXPECT_EQ(last_toast(), "Saved to slot 3");
+    struct stat st;
+    EXPECT_NE(lstat(left.c_str(), &st), 0);
+}
+
 TEST_F(SlotTest, SaveFailureLeavesTheSlotAlone) {
     run(2);
     fe_save_slot(4);
