@@ -91,13 +91,14 @@ void fe_save_slot(int slot) {
     bool named = fe_path_format(backup, sizeof backup, "%s.bak", path);
     slot_file kind = read_slot(path, old, why);
     if (kind == slot_file::read) {
-        if (!named || !fe_write_file_atomic(backup, old.data(), old.size())) log_printf("state backup failed: %s.bak", path);
+        if (!named || !fe_write_file_atomic(backup, old.data(), old.size()))
+            log_printf("state backup failed: %s.bak", path);
     } else if (kind == slot_file::unreadable) {
         // Its bytes cannot be copied, so the file itself becomes the backup;
         // saving over it without one would lose it for good.
         if (!named || rename(path, backup) != 0) {
-            std::free(image);
             log_printf("state backup failed: %s.bak (%s)", path, named ? std::strerror(errno) : "name too long");
+            std::free(image);
             fe_toast("Save failed: %s cannot be read and cannot be moved to .bak", path);
             return;
         }
