@@ -273,7 +273,10 @@ void log_open(const char *path) {
     int flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = open(path, kept ? flags : flags | O_TRUNC, 0644);
     if (fd < 0) {
-        log_printf("log file %s not opened: %s", path, strerror(errno));
+        int err = errno;
+        // A FIFO without a reader fails with ENXIO: name what it is instead.
+        bool special = lstat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
+        log_printf("log file %s not opened: %s", path, special ? "not a regular file" : strerror(err));
         return;
     }
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
