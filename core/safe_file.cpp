@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,7 +68,77 @@ bool target_replaceable(const std::string &path, std::string &reason, mode_t *mo
     return true;
 }
 
+constexpr char tmp_mark[] = ".tmp";
+constexpr int tmp_attempts = 100;
+
+// The temporary name for `path` at one attempt: ".NAME.tmp<pid>-<attempt>",
+// NAME cut to 200 bytes so it fits where the target's name does.
+std::string temporary_name(const std::string &path, long pid, int attempt) {
+    std::string base = base_of(path);
+    if (base.size() > 200) base.resize(200);
+    return folder_of(path) + "/." + base + tmp_mark + std::to_string(pid) + "-" + std::to_string(attempt);
+}
+
+// Digits without a leading zero, as std::to_string writes them; the value,
+// or -1 when the text is not such a number or exceeds `limit`.
+long plain_number(const char *begin, const char *end, long limit) {
+    if (begin == end || end - begin > 10 || (*begin == '0' && end - begin > 1)) return -1;
+    long v = 0;
+    for (const char *p = begin; p < end; p++) {
+        if (*p < '0' || *p > '9') return -1;
+        v = v * 10 + (*p - '0');
+    }
+    return v <= limit ? v : -1;
+}
+
+// The pid in a name temporary_name makes, or 0 when `name` is not one.
+pid_t temporary_owner(const char *name) {
+    size_t n = std::strlen(name);
+    if (n < 2 || name[0] != '.') return 0;
+    const char *end = name + n;
+    const char *dash = std::strrchr(name, '-');
+    if (!dash || plain_number(dash + 1, end, tmp_attempts - 1) < 0) return 0;
+    const char *digits = dash;
+    while (digits > name && digits[-1] >= '0' && digits[-1] <= '9') digits--;
+    long pid = plain_number(digits, dash, INT32_MAX);
+    size_t mark = sizeof tmp_mark - 1;
+    // At least one byte of NAME between the dot and the mark.
+    if (pid <= 0 || size_t(digits - name) < 2 + mark || std::memcmp(digits - mark, tmp_mark, mark) != 0) return 0;
+    return pid_t(pid);
+}
+
+bool process_gone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Each folder once per process: stale files come from runs that ended.
+void sweep_once(const std::string &folder) {
+    static std::mutex lock;
+    static std::set<std::string> swept;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!swept.insert(folder).second) return;
+    }
+    sf_remove_stale_temporaries(folder);
+}
+
 } // namespace
+
+void sf_remove_stale_temporaries(const std::string &folder) {
+    int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return;
+    DIR *dir = fdopendir(dfd);
+    if (!dir) {
+        close(dfd);
+        return;
+    }
+    while (dirent *e = readdir(dir)) {
+        pid_t pid = temporary_owner(e->d_name);
+        if (pid <= 0 || !process_gone(pid)) continue;
+        struct stat st;
+        if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        unlinkat(dfd, e->d_name, 0);
+    }
+    closedir(dir);
+}
 
 file_kind sf_file_kind(const std::string &path) {
     struct stat st;
@@ -170,12 +244,9 @@ int sf_begin_atomic(const std::string &path, std::string &tmp_path, std::string 
         }
     }
     std::string folder = folder_of(path);
-    // Short enough that the temporary name fits where the target's does.
-    std::string base = base_of(path);
-    if (base.size() > 200) base.resize(200);
-    std::string stem = folder + "/." + base + ".tmp";
-    for (int attempt = 0; attempt < 100; attempt++) {
-        tmp_path = stem + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    sweep_once(folder);
+    for (int attempt = 0; attempt < tmp_attempts; attempt++) {
+        tmp_path = temporary_name(path, long(getpid()), attempt);
         int fd = open(tmp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd >= 0) {
             if (keep_mode) fchmod(fd, mode);

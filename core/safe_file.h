@@ -42,6 +42,12 @@ int sf_begin_atomic(const std::string &path, std::string &tmp_path, std::string 
 bool sf_commit_atomic(int fd, const std::string &tmp_path, const std::string &path, std::string &reason);
 void sf_abort_atomic(int fd, const std::string &tmp_path);
 
+// Removes the temporary files sf_begin_atomic makes (".NAME.tmp<pid>-<n>",
+// regular files only) that a process which no longer runs left in `folder`,
+// as a kill in the middle of a write does; nothing else.  sf_begin_atomic
+// calls it once per folder and process.
+void sf_remove_stale_temporaries(const std::string &folder);
+
 // Checks before long work that `path` could be replaced later: its folder
 // exists and a file can be created in it (tried, then removed), and the
 // target is missing or a regular file.

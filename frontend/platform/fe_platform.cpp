@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -266,9 +267,39 @@ namespace {
 FILE *g_log_file = nullptr;
 }
 
+// The previous run's log moves to "<path>.1" (a planted link moves as the
+// link, its target untouched); the new one is opened like every file the
+// program writes: never through a link, never a FIFO or a device, and with
+// O_APPEND, so a second copy of the program on the same folder adds lines
+// instead of leaving zero bytes where its offset ran past the other's.
 void log_open(const char *path) {
     log_close();
-    if (path_ok(path)) g_log_file = fopen(path, "w");
+    if (!path_ok(path)) return;
+    char previous[FE_PATH_MAX];
+    struct stat st;
+    bool kept = false;
+    if (fe_path_format(previous, sizeof previous, "%s.1", path) && lstat(path, &st) == 0 &&
+        (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+        kept = rename(path, previous) == 0;
+    // Emptied only when the previous log could not be kept aside.
+    int flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = open(path, kept ? flags : flags | O_TRUNC, 0644);
+    if (fd < 0) {
+        int err = errno;
+        // A FIFO without a reader fails with ENXIO: name what it is instead.
+        bool special = lstat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
+        log_printf("log file %s not opened: %s", path, special ? "not a regular file" : strerror(err));
+        return;
+    }
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        log_printf("log file %s not opened: not a regular file", path);
+        return;
+    }
+    int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    g_log_file = fdopen(fd, "a");
+    if (!g_log_file) close(fd);
 }
 
 void log_close() {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <sys/stat.h>
 
 #include "frontend/fe_context.h"
 #include "frontend/input/fe_input.h"
@@ -33,15 +34,31 @@ uint32_t get_u32(const uint8_t *p) {
 
 bool write_all(FILE *f, const void *data, size_t size) { return size == 0 || std::fwrite(data, size, 1, f) == 1; }
 
-// Closes the recording; true when every byte reached the file.
-bool close_recording() {
+// Closes the recording; true when every byte reached the file and the file
+// is still the one written, whole, under its name (its folder may have been
+// removed or the file replaced while recording), else why not.
+bool close_recording(char *why, size_t capacity) {
     fe_movie &m = movie();
-    bool ok = !m.record_failed;
-    if (std::fflush(m.record_file) != 0 || std::ferror(m.record_file)) ok = false;
-    if (std::fclose(m.record_file) != 0) ok = false;
+    bool written = !m.record_failed;
+    if (std::fflush(m.record_file) != 0 || std::ferror(m.record_file)) written = false;
+    long length = std::ftell(m.record_file);
+    struct stat held;
+    bool known = fstat(fileno(m.record_file), &held) == 0;
+    if (std::fclose(m.record_file) != 0) written = false;
     m.record_file = nullptr;
     m.record_failed = false;
-    return ok;
+    struct stat now;
+    if (!written)
+        std::snprintf(why, capacity, "cannot write %s", m.record_path);
+    else if (stat(m.record_path, &now) != 0)
+        std::snprintf(why, capacity, "%s was removed while recording", m.record_path);
+    else if (!known || now.st_dev != held.st_dev || now.st_ino != held.st_ino)
+        std::snprintf(why, capacity, "%s was replaced while recording", m.record_path);
+    else if (length < 0 || now.st_size != off_t(length))
+        std::snprintf(why, capacity, "%s was cut short while recording", m.record_path);
+    else
+        return true;
+    return false;
 }
 
 void release_playback() {
@@ -74,10 +91,11 @@ bool fe_movie_recording() { return movie().record_file != nullptr; }
 void fe_movie_stop() {
     fe_movie &m = movie();
     if (m.record_file) {
-        if (close_recording())
+        char why[2200];
+        if (close_recording(why, sizeof why))
             fe_toast("Recording saved");
         else
-            fe_toast("Recording failed: cannot write %s", m.record_path);
+            fe_toast("Recording failed: %s", why);
     }
     if (m.play_buffer) {
         release_playback();
@@ -91,10 +109,11 @@ bool fe_movie_interrupt_note(const char *cause, char *note, size_t capacity) {
     fe_movie &m = movie();
     if (!m.record_file && !m.play_buffer) return false;
     if (m.record_file) {
-        if (close_recording())
+        char why[2200];
+        if (close_recording(why, sizeof why))
             std::snprintf(note, capacity, "movie recording stopped and saved");
         else
-            std::snprintf(note, capacity, "movie recording stopped: cannot write %s", m.record_path);
+            std::snprintf(note, capacity, "movie recording stopped: %s", why);
     } else {
         release_playback();
         std::snprintf(note, capacity, "movie playback stopped");

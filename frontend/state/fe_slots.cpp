@@ -1,11 +1,17 @@
 // Slot files: ten numbered slots and the autosave per version and ROM
 // revision.  The previous file of a slot lives on as "%s.bak".
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 #include "frontend/audio/fe_audio.h"
 
+#include "core/safe_file.h"
 #include "frontend/fe_context.h"
 #include "frontend/input/fe_input.h"
 #include "frontend/menu/fe_dialogs.h"
@@ -22,6 +28,31 @@ namespace {
 
 bool slot_in_range(int slot) { return slot >= 0 && slot < FE_SLOT_INFO_COUNT; }
 
+// Far above any state this program writes, and what --state accepts: a
+// larger file is refused by its size alone, before a byte of it is read.
+constexpr uint64_t slot_file_max = 256u << 20;
+
+enum class slot_file { missing, read, unreadable };
+
+// The slot file's bytes in one buffer, or why a file that is there cannot
+// be read ("not a regular file", "Permission denied", ...).
+slot_file read_slot(const char *path, std::vector<uint8_t> &out, std::string &why) {
+    int fd = sf_open_regular(path, why);
+    if (fd < 0) return sf_file_kind(path) == file_kind::missing ? slot_file::missing : slot_file::unreadable;
+    bool ok = sf_read_fd(fd, out, slot_file_max, why);
+    close(fd);
+    if (ok) return slot_file::read;
+    if (why == "too large") why = "larger than " + std::to_string(slot_file_max >> 20) + " MB";
+    return slot_file::unreadable;
+}
+
+// What the pages and the error box say about such a file.
+void cannot_read(char *out, size_t capacity, const std::string &why) {
+    const char prefix[] = "cannot read: ";
+    const char *detail = why.c_str();
+    if (why.rfind(prefix, 0) == 0) detail += sizeof prefix - 1;
+    std::snprintf(out, capacity, "file cannot be read (%s)", detail);
+}
 
 } // namespace
 
@@ -54,13 +85,24 @@ void fe_save_slot(int slot) {
         fe_toast("Save failed: cannot write %s", path);
         return;
     }
-    size_t old_length = 0;
-    void *old = fe_read_file(path, &old_length);
-    if (old) {
-        char backup[FE_PATH_MAX];
-        if (!fe_path_format(backup, sizeof backup, "%s.bak", path) || !fe_write_file_atomic(backup, old, old_length))
+    std::vector<uint8_t> old;
+    std::string why;
+    char backup[FE_PATH_MAX];
+    bool named = fe_path_format(backup, sizeof backup, "%s.bak", path);
+    slot_file kind = read_slot(path, old, why);
+    if (kind == slot_file::read) {
+        if (!named || !fe_write_file_atomic(backup, old.data(), old.size()))
             log_printf("state backup failed: %s.bak", path);
-        std::free(old);
+    } else if (kind == slot_file::unreadable) {
+        // Its bytes cannot be copied, so the file itself becomes the backup;
+        // saving over it without one would lose it for good.
+        if (!named || rename(path, backup) != 0) {
+            log_printf("state backup failed: %s.bak (%s)", path, named ? std::strerror(errno) : "name too long");
+            std::free(image);
+            fe_toast("Save failed: %s cannot be read and cannot be moved to .bak", path);
+            return;
+        }
+        log_printf("unreadable %s (%s) kept as %s", path, why.c_str(), backup);
     }
     int ok = fe_write_file_atomic(path, image, length);
     std::free(image);
@@ -75,9 +117,10 @@ void fe_save_slot(int slot) {
 
 bool fe_load_slot(int slot) {
     char path[FE_PATH_MAX];
-    size_t length = 0;
-    void *image = fe_slot_path(slot, path, sizeof path) ? fe_read_file(path, &length) : nullptr;
-    if (!image) {
+    std::vector<uint8_t> image;
+    std::string why;
+    slot_file kind = fe_slot_path(slot, path, sizeof path) ? read_slot(path, image, why) : slot_file::missing;
+    if (kind == slot_file::missing) {
         if (slot == 0)
             fe_toast("No autosave yet");
         else
@@ -86,10 +129,15 @@ bool fe_load_slot(int slot) {
     }
     const fe_adapter *a = g_fe.adapter;
     char err[200] = "";
-    size_t payload_length = 0;
-    const void *payload = fe_state_open(image, length, nullptr, &payload_length, err, sizeof err);
-    bool ok = payload && a->load_state(payload, payload_length, err, sizeof err);
-    std::free(image);
+    bool ok = false;
+    if (kind == slot_file::unreadable) {
+        cannot_read(err, sizeof err, why);
+    } else {
+        size_t payload_length = 0;
+        const void *payload = fe_state_open(image.data(), image.size(), nullptr, &payload_length, err, sizeof err);
+        ok = payload && a->load_state(payload, payload_length, err, sizeof err);
+    }
+    std::vector<uint8_t>().swap(image);
     if (!ok) {
         if (slot == 0)
             fe_error_box("Cannot load state", "The autosave could not be loaded:\n%s\n\nThe running game was not changed.",
@@ -136,16 +184,21 @@ void fe_scan_slots() {
         info.valid = 0;
         info.error[0] = '\0';
         char path[FE_PATH_MAX];
-        size_t length = 0;
-        void *image = fe_slot_path(slot, path, sizeof path) ? fe_read_file(path, &length) : nullptr;
-        if (!image) {
-            ui_destroy_texture(info.thumbnail);
+        std::vector<uint8_t> image;
+        std::string why;
+        slot_file kind = fe_slot_path(slot, path, sizeof path) ? read_slot(path, image, why) : slot_file::missing;
+        if (kind != slot_file::read) ui_destroy_texture(info.thumbnail);
+        if (kind == slot_file::missing) continue;
+        // There but unreadable is not empty: the pages say why, and saving
+        // over it asks first and keeps it as the backup.
+        info.present = 1;
+        if (kind == slot_file::unreadable) {
+            cannot_read(info.error, sizeof info.error, why);
             continue;
         }
-        info.present = 1;
         size_t payload_length = 0;
-        info.valid = fe_state_open(image, length, &info, &payload_length, info.error, sizeof info.error) != nullptr;
-        std::free(image);
+        info.valid =
+            fe_state_open(image.data(), image.size(), &info, &payload_length, info.error, sizeof info.error) != nullptr;
     }
     g_fe.slots_changed = false;
 }

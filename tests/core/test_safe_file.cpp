@@ -297,3 +297,43 @@ TEST(SafeFile, CheckWritableBeforeTheWork) {
                reason == "cannot create a file in " + ro + ": Permission denied";
     }));
 }
+
+TEST(SafeFile, StaleTemporariesOfDeadProcessesGoAtTheNextWrite) {
+    scratch s;
+    std::fflush(nullptr);
+    pid_t dead = fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) _exit(0);
+    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    std::string d = std::to_string(dead), live = std::to_string(getppid()), own = std::to_string(getpid());
+    struct {
+        std::string name;
+        bool removed;
+        const char *why;
+    } rows[] = {
+        {".slot01.fest.bak.tmp" + d + "-0", true, "what a kill during a save leaves"},
+        {".settings.ini.tmp" + d + "-99", true, "the last attempt"},
+        {".a.tmp" + live + "-0", false, "its process still runs"},
+        {".b.tmp" + own + "-0", false, "this process's own, perhaps being written"},
+        {".c.tmp" + d + "-100", false, "no attempt goes that far"},
+        {".c.tmp" + d + "-01", false, "not how a number is written here"},
+        {".c.tmp0" + d + "-0", false, "not how a pid is written here"},
+        {".c.tmp" + d + "-0x", false, "something after the attempt"},
+        {".tmp" + d + "-0", false, "no name before the mark"},
+        {"c.tmp" + d + "-0", false, "not hidden"},
+        {".c.TMP" + d + "-0", false, "another mark"},
+        {".c.tmp-0", false, "no pid"},
+        {"notes.txt", false, "unrelated"},
+    };
+    for (const auto &r : rows) put(s.at(r.name), "x");
+    fs::create_directory(s.at(".dir.tmp" + d + "-0"));
+    fs::create_symlink(s.at("notes.txt"), s.at(".link.tmp" + d + "-0"));
+
+    std::string reason;
+    ASSERT_TRUE(sf_write_atomic(s.at("new"), "n", 1, reason)) << reason;
+    for (const auto &r : rows) EXPECT_EQ(!fs::exists(s.at(r.name)), r.removed) << r.name << ": " << r.why;
+    EXPECT_TRUE(fs::is_directory(s.at(".dir.tmp" + d + "-0"))) << "only regular files are removed";
+    EXPECT_TRUE(fs::is_symlink(s.at(".link.tmp" + d + "-0")));
+    EXPECT_EQ(get(s.at("notes.txt")), "x");
+    EXPECT_EQ(get(s.at("new")), "n");
+}

@@ -6,10 +6,12 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "frontend/platform/fe_platform.h"
+#include "tests/core/test_guard.h"
 
 namespace {
 
@@ -297,6 +299,84 @@ TEST(Platform, LogLinesGoToStderrAndFileCut) {
     log_printf("after");
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(slurp(p), file);
+}
+
+// One run of the program as far as its log goes.
+void log_run(const std::string &path, const char *line) {
+    log_open(path.c_str());
+    testing::internal::CaptureStderr();
+    log_printf("%s", line);
+    testing::internal::GetCapturedStderr();
+    log_close();
+}
+
+bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+TEST(Platform, LogOfThePreviousRunIsKept) {
+    temp_dir t;
+    std::string p = t / "frontend.log";
+    log_run(p, "first run");
+    log_run(p, "second run");
+    EXPECT_TRUE(has(slurp(p + ".1"), "first run"));
+    EXPECT_TRUE(has(slurp(p), "second run"));
+    EXPECT_FALSE(has(slurp(p), "first run"));
+    log_run(p, "third run");
+    EXPECT_TRUE(has(slurp(p + ".1"), "second run")) << "an older .1 is replaced";
+    EXPECT_FALSE(has(slurp(p + ".1"), "first run"));
+    EXPECT_TRUE(has(slurp(p), "third run"));
+}
+
+TEST(Platform, LogNeverWritesThroughALink) {
+    temp_dir t;
+    std::string p = t / "frontend.log", target = t / "precious";
+    std::ofstream(target) << "keep me\n";
+    ASSERT_EQ(symlink(target.c_str(), p.c_str()), 0);
+    log_run(p, "a line");
+    EXPECT_EQ(slurp(target), "keep me\n");
+    struct stat st;
+    ASSERT_EQ(lstat(p.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link made way for a log of its own";
+    EXPECT_TRUE(has(slurp(p), "a line"));
+}
+
+TEST(Platform, LogOnAFifoDoesNotBlock) {
+    temp_dir t;
+    std::string p = t / "frontend.log";
+    ASSERT_EQ(mkfifo(p.c_str(), 0644), 0);
+    {
+        test_deadline deadline(10);
+        log_run(p, "to stderr only");
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(p.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "left as it was";
+    EXPECT_EQ(names_in(t.path), std::vector<std::string>{"frontend.log"});
+}
+
+TEST(Platform, TwoCopiesOnOneLogLeaveNoZeroBytes) {
+    temp_dir t;
+    std::string p = t / "frontend.log";
+    log_open(p.c_str());
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 50; i++) log_printf("first copy %d", i);
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // A second copy of the program starts on the same data folder.
+        log_open(p.c_str());
+        for (int i = 0; i < 5; i++) log_printf("second copy %d", i);
+        log_close();
+        _exit(0);
+    }
+    ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
+    for (int i = 50; i < 100; i++) log_printf("first copy %d", i);
+    testing::internal::GetCapturedStderr();
+    log_close();
+    std::string both = slurp(p) + slurp(p + ".1");
+    EXPECT_EQ(both.find('\0'), std::string::npos);
+    for (int i = 0; i < 100; i++) EXPECT_TRUE(has(both, "first copy " + std::to_string(i) + "\n")) << i;
+    for (int i = 0; i < 5; i++) EXPECT_TRUE(has(both, "second copy " + std::to_string(i) + "\n")) << i;
 }
 
 } // namespace

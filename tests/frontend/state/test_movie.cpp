@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -218,6 +220,39 @@ TEST_F(MovieTest, AFailedCloseIsReportedNotSaved) {
     EXPECT_TRUE(fe_movie_recording());
     fe_movie_stop();
     EXPECT_EQ(last_toast(), "Recording failed: cannot write " + path);
+}
+
+TEST_F(MovieTest, ARecordingGoneFromDiskIsNotReportedSaved) {
+    struct {
+        const char *what;
+        const char *why;
+    } rows[] = {
+        {"folder removed", " was removed while recording"},
+        {"file replaced", " was replaced while recording"},
+        {"file cut", " was cut short while recording"},
+    };
+    for (const auto &r : rows) {
+        fe_movie_record();
+        ASSERT_TRUE(fe_movie_recording()) << r.what;
+        std::string path = g_fe.movie.record_path, what = r.what;
+        for (int f = 0; f < 10; f++) s.step(script(f));
+        if (what == "folder removed") {
+            std::filesystem::remove_all(g_fe.movies_dir);
+        } else if (what == "file replaced") {
+            write_bytes(path + ".other", {'F', 'E', 'M', 'O', 'V', 'I', 'E', '1'});
+            ASSERT_EQ(std::rename((path + ".other").c_str(), path.c_str()), 0);
+        } else {
+            std::fflush(g_fe.movie.record_file);
+            ASSERT_EQ(truncate(path.c_str(), 12), 0);
+        }
+        // Frames written after the cut would run the file out to its length again.
+        if (what != "file cut")
+            for (int f = 0; f < 10; f++) s.step(script(f));
+        fe_movie_stop();
+        EXPECT_EQ(last_toast(), "Recording failed: " + path + r.why) << r.what;
+        EXPECT_STREQ(g_fe.movie.label, "");
+        std::filesystem::remove_all(g_fe.movies_dir);
+    }
 }
 
 TEST_F(MovieTest, CannotStartWithoutAState) {

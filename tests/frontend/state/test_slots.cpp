@@ -5,10 +5,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "frontend/fe_context.h"
 #include "frontend/state/fe_movie.h"
@@ -109,6 +112,26 @@ TEST_F(SlotTest, AKillBetweenWriteAndRenameLosesNeitherFile) {
     fe_save_slot(3);
     EXPECT_EQ(frames_in(read_bytes(slot_file(3))), 9u);
     EXPECT_EQ(read_bytes(slot_file(3) + ".bak"), current);
+}
+
+TEST_F(SlotTest, TheNextRunRemovesWhatAKilledSaveLeft) {
+    std::string folder = slot_file(3).substr(0, slot_file(3).rfind('/'));
+    run(3);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        g_kill_at_rename = 1;
+        fe_save_slot(3);
+        _exit(0); // not reached
+    }
+    ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
+    std::string left = folder + "/.slot03.fest.tmp" + std::to_string(pid) + "-0";
+    ASSERT_EQ(read_bytes(left).empty(), false) << "the kill left its temporary file";
+    // This process stands for the next run: its first save in the folder.
+    fe_save_slot(3);
+    EXPECT_EQ(last_toast(), "Saved to slot 3");
+    struct stat st;
+    EXPECT_NE(lstat(left.c_str(), &st), 0);
 }
 
 TEST_F(SlotTest, SaveFailureLeavesTheSlotAlone) {
@@ -236,6 +259,95 @@ TEST_F(SlotTest, LoadResetsAnAdapterRing) {
     ASSERT_TRUE(fe_load_slot(1));
     EXPECT_EQ(g_fe.rewind_ring.count, 0);
     EXPECT_EQ(g_fe.rewind_ring.capacity, FE_REWIND_CAPACITY);
+}
+
+// Bytes this process has read through read(2) and its kin so far.
+uint64_t bytes_read_so_far() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+ino_t inode_of(const std::string &path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The tests run as root, for whom no mode bit makes a file unreadable: a
+// folder, a FIFO and a file over the size limit stand in the slot's place.
+TEST_F(SlotTest, UnreadableSlotIsReportedAndKeptAsBackup) {
+    struct {
+        int slot;
+        const char *what;
+        const char *why;
+    } rows[] = {
+        {4, "folder", "file cannot be read (not a regular file)"},
+        {5, "fifo", "file cannot be read (not a regular file)"},
+        {6, "huge", "file cannot be read (larger than 256 MB)"},
+    };
+    run(3);
+    for (const auto &r : rows) {
+        std::string path = slot_file(r.slot), what = r.what;
+        if (what == "folder") {
+            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+            write_bytes(path + "/inside", {'x'});
+        } else if (what == "fifo") {
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        } else {
+            write_bytes(path, {'F', 'E', 'S', 'T', 'A', 'T', 'E', '1'});
+            ASSERT_EQ(truncate(path.c_str(), off_t(300) << 20), 0);
+        }
+    }
+    fe_scan_slots();
+    for (const auto &r : rows) {
+        EXPECT_EQ(g_fe.slots[r.slot].present, 1) << r.what << ": not empty";
+        EXPECT_EQ(g_fe.slots[r.slot].valid, 0) << r.what;
+        EXPECT_STREQ(g_fe.slots[r.slot].error, r.why) << r.what;
+    }
+    for (const auto &r : rows) {
+        std::string path = slot_file(r.slot);
+        EXPECT_FALSE(fe_load_slot(r.slot)) << r.what;
+        EXPECT_EQ(last_error_text(), "Slot " + std::to_string(r.slot) + " could not be loaded:\n" + r.why +
+                                         "\n\nThe running game was not changed.");
+        EXPECT_EQ(fake_frame_counter(), 3u);
+
+        ino_t before = inode_of(path);
+        fe_save_slot(r.slot);
+        EXPECT_EQ(last_toast(), "Saved to slot " + std::to_string(r.slot)) << r.what;
+        EXPECT_EQ(inode_of(path + ".bak"), before) << r.what << ": the unreadable file became the backup";
+        EXPECT_EQ(frames_in(read_bytes(path)), 3u) << r.what;
+    }
+    EXPECT_EQ(read_bytes(slot_file(4) + ".bak/inside"), std::vector<uint8_t>{'x'});
+}
+
+TEST_F(SlotTest, UnreadableSlotIsNotReplacedWithoutItsBackup) {
+    std::string path = slot_file(7);
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    // A folder where the backup goes: the FIFO cannot move there.
+    ASSERT_EQ(mkdir((path + ".bak").c_str(), 0755), 0);
+    write_bytes(path + ".bak/inside", {'x'});
+    run(2);
+    fe_save_slot(7);
+    EXPECT_EQ(last_toast(), "Save failed: " + path + " cannot be read and cannot be moved to .bak");
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(SlotTest, ScanRefusesAHugeSlotFileUnread) {
+    // Two gigabytes of nothing on disk, under the limit of a plain read.
+    std::string path = slot_file(2);
+    write_bytes(path, {'F', 'E', 'S', 'T', 'A', 'T', 'E', '1'});
+    ASSERT_EQ(truncate(path.c_str(), off_t(2000000000)), 0);
+    uint64_t before = bytes_read_so_far();
+    fe_scan_slots();
+    uint64_t read = bytes_read_so_far() - before;
+    EXPECT_LT(read, 1u << 20) << "bytes the scan read";
+    EXPECT_EQ(g_fe.slots[2].present, 1);
+    EXPECT_STREQ(g_fe.slots[2].error, "file cannot be read (larger than 256 MB)");
 }
 
 } // namespace
