@@ -25,6 +25,7 @@
 #include "frontend/fe_context.h"
 #include "frontend/menu/fe_dialogs.h"
 #include "frontend/pages/page_rows.h"
+#include "frontend/settings/fe_settings.h"
 #include "frontend/video/fe_picture.h"
 #include "frontend/ui/ui_draw.h"
 #include "frontend/menu/fe_menu.h"
@@ -343,6 +344,7 @@ void check_text_after_display_changes(const char *about) {
     expect_text("opening the page");
     for (const std::string &label : first.rows) {
         g_fe.menu.selected[FE_PAGE_DISPLAY] = first.row_index(label);
+        menu_frame();  // scrolls it into view
         if (label == "Restore Defaults") {
             menu_frame(press(&fe_ui_input::select));
             live_frontend::settle();
@@ -398,3 +400,101 @@ TEST(DisplayWindow, TextAfterEachDisplayChangeWithAGame) {
     fe_open_menu(FE_PAGE_PAUSED);
     check_text_after_display_changes("a game running");
 }
+
+namespace {
+
+// The window as the X server has it: x, y, width, height.
+struct x_geometry {
+    int x = -1, y = -1, w = -1, h = -1;
+};
+
+x_geometry window_geometry(const xvfb &x, const char *title) {
+    x_geometry g;
+    const std::string out = shell_output("DISPLAY=:" + std::to_string(x.display) + " xwininfo -name '" + title +
+                                         "' 2>/dev/null | tr -s ' ' | grep -E 'Absolute|Width|Height' | "
+                                         "cut -d: -f2 | tr '\\n' ' '");
+    std::sscanf(out.c_str(), "%d %d %d %d", &g.x, &g.y, &g.w, &g.h);
+    return g;
+}
+
+// The Display page on top with this row selected and scrolled into view.
+void on_display_row(const char *label) {
+    g_fe.menu.pages[g_fe.menu.depth++] = FE_PAGE_DISPLAY;
+    g_fe.menu.selected[FE_PAGE_DISPLAY] = menu_frame().row_index(label);
+    menu_frame();
+}
+
+// What sets the window's size, from the Display page or elsewhere.
+void restore_display_defaults() {
+    on_display_row("Restore Defaults");
+    menu_frame(press(&fe_ui_input::select));
+}
+void reset_all_settings() {
+    fe_confirm(CONFIRM_RESET_SETTINGS, 0, "Reset all settings?");
+    menu_frame(press(&fe_ui_input::left));  // Yes
+    menu_frame(press(&fe_ui_input::select));
+}
+void largest_window_size() {
+    on_display_row("Window Size");
+    menu_frame(press(&fe_ui_input::right));
+    EXPECT_EQ(g_fe.settings.window_scale, 8);
+}
+void fullscreen_and_back() {
+    fe_toggle_fullscreen();
+    live_frontend::settle();
+    fe_toggle_fullscreen();
+}
+
+struct fit_row {
+    const char *name;
+    const char *settings;
+    void (*change)();  // none: start-up alone
+    int scale_kept;    // window_scale afterwards, in the record and the file
+};
+
+void PrintTo(const fit_row &r, std::ostream *os) { *os << r.name; }
+
+struct WindowFit : testing::TestWithParam<fit_row> {};
+
+}  // namespace
+
+// On an 800 x 600 screen the stand-in game (320 x 240) fits at twice its
+// size: start-up, both resets, the largest Window Size and a return from
+// fullscreen give a 640 x 480 window that lies on the screen, even when the
+// window had been moved to the bottom right; the setting keeps its value.
+TEST_P(WindowFit, WindowFitsASmallScreen) {
+    const fit_row &r = GetParam();
+    if (!have("Xvfb") || !have("xwininfo"))
+        GTEST_SKIP() << "needs Xvfb and xwininfo";
+    xvfb x;
+    if (!x.start("800x600x24"))
+        GTEST_SKIP() << "Xvfb did not start";
+    live_frontend fe;
+    fe.start(x, std::string("fit_") + r.name, r.settings);
+    if (r.change) {
+        SDL_SetWindowPosition(g_fe.window, 500, 400);
+        live_frontend::settle();
+        r.change();
+        live_frontend::settle();
+    }
+    const x_geometry g = window_geometry(x, "Fake Game");
+    EXPECT_EQ(g.w, 640);
+    EXPECT_EQ(g.h, 480);
+    EXPECT_GE(g.x, 0);
+    EXPECT_GE(g.y, 0);
+    EXPECT_LE(g.x + g.w, 800) << "x " << g.x;
+    EXPECT_LE(g.y + g.h, 600) << "y " << g.y;
+    EXPECT_EQ(g_fe.settings.window_scale, r.scale_kept);
+    fe_settings_save();
+    EXPECT_NE(fe.saved_settings().find("window_scale = " + std::to_string(r.scale_kept) + "\n"), std::string::npos)
+        << fe.saved_settings();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DisplayWindow, WindowFit,
+    testing::Values(fit_row{"start_up", "[display]\nwindow_scale=3\nvsync=0\n", nullptr, 3},
+                    fit_row{"restore_defaults", "[display]\nwindow_scale=1\nvsync=0\n", restore_display_defaults, 3},
+                    fit_row{"reset_all", "[display]\nwindow_scale=1\nvsync=0\n", reset_all_settings, 3},
+                    fit_row{"largest_size", "[display]\nwindow_scale=7\nvsync=0\n", largest_window_size, 8},
+                    fit_row{"fullscreen_and_back", "[display]\nwindow_scale=3\nvsync=0\n", fullscreen_and_back, 3}),
+    [](const auto &info) { return std::string(info.param.name); });
