@@ -143,6 +143,10 @@ bool board_machine::rewind_apply(const uint8_t *delta, size_t length, bool apply
         blitter.used_tiles[t] = 1;
     }
     blitter.change_count++;
+    // The frame on show is composed at vblank, which no apply runs: without
+    // this the picture would stay the one from before the step.
+    if (render_screen)
+        screen_update();
 
     uint8_t *key_ram = reinterpret_cast<uint8_t *>(keyframe_ram.data());
     uint32_t n = in.read_u32();

@@ -528,6 +528,9 @@ state_load_result board_machine::load_state_checked(const uint8_t *data, size_t 
     std::string why;
     if (read_state(in, false, &why)) {
         keyframe_valid = 0;
+        // As after a rewind step: the loaded VRAM is the frame on show.
+        if (render_screen)
+            screen_update();
         return state_load_result::ok;
     }
     if (reason)

@@ -39,11 +39,13 @@ struct fe_context {
     bool paused;
     bool quit_requested;
     uint64_t frame_counter;
+    bool frame_since_start; // a frame ran since the game started or a state was loaded
     uint32_t input_word;
     bool release_wait;
 
     int32_t frame_limit;
     char screenshot_path[FE_PATH_MAX];
+    int32_t exit_status;    // fe_run's result after the loop: 1 when --frames or --screenshot failed
     uint64_t perf_frequency;
 
     SDL_Window *window;

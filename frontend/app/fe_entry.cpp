@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frontend/app/fe_app.h"
+#include "frontend/settings/fe_settings.h"
 #include "frontend/fe_context.h"
 
 fe_context g_fe;
@@ -74,6 +75,119 @@ const char *fe_version_rom_path(const char *version_id)
     return "";
 }
 
+// A whole decimal number, optionally negative; anything else is false.
+// Values beyond +-10^12 saturate there: they are only compared and clamped.
+static bool whole_number(const char *text, int64_t *out)
+{
+    const char *p = text;
+    const bool negative = *p == '-';
+    if (negative)
+        p++;
+    if (!*p)
+        return false;
+    int64_t v = 0;
+    for (; *p; p++) {
+        if (*p < '0' || *p > '9')
+            return false;
+        if (v < 1000000000000)
+            v = v * 10 + (*p - '0');
+    }
+    *out = negative ? -v : v;
+    return true;
+}
+
+// Options the program does not take are ignored, but never silently.
+static void ignored(const char *option, const char *value, const char *why, const char *instead)
+{
+    fprintf(stderr, "%s%s%s: %s; %s\n", option, value ? " " : "", value ? value : "", why, instead);
+}
+
+static int32_t scale_option(const char *v)
+{
+    int32_t lo = 1, hi = 8;
+    fe_setting_range("display", "window_scale", &lo, &hi);
+    int64_t n = 0;
+    char why[48];
+    if (!whole_number(v, &n)) {
+        ignored("--scale", v, "not a number", "the saved scale is used");
+        return 0;
+    }
+    if (n < lo) {
+        snprintf(why, sizeof why, "below %d", (int)lo);
+        ignored("--scale", v, why, "the saved scale is used");
+        return 0;
+    }
+    if (n > hi) {
+        char instead[32];
+        snprintf(why, sizeof why, "above %d", (int)hi);
+        snprintf(instead, sizeof instead, "%d is used", (int)hi);
+        ignored("--scale", v, why, instead);
+        return hi;
+    }
+    return (int32_t)n;
+}
+
+// "WxH" from the smallest window up to what any renderer can hold.
+static bool window_option(const char *v, int32_t *w, int32_t *h)
+{
+    const char *x = strchr(v, 'x');
+    char width[24];
+    int64_t a = 0, b = 0;
+    if (x && (size_t)(x - v) < sizeof width) {
+        memcpy(width, v, (size_t)(x - v));
+        width[x - v] = 0;
+        if (whole_number(width, &a) && whole_number(x + 1, &b) && a >= 320 && b >= 240 && a <= 16384 && b <= 16384) {
+            *w = (int32_t)a;
+            *h = (int32_t)b;
+            return true;
+        }
+    }
+    ignored("--window", v, "not WxH from 320x240 to 16384x16384", "the saved scale sets the size");
+    return false;
+}
+
+static void rotate_option(const char *v, int32_t *rotate)
+{
+    int64_t n = 0;
+    if (!whole_number(v, &n))
+        ignored("--rotate", v, "not a number", "the saved rotation is used");
+    else if (n < 0)
+        ignored("--rotate", v, "below 0", "the saved rotation is used");
+    else
+        *rotate = (int32_t)(n & 3);
+}
+
+static void frames_option(const char *v)
+{
+    int64_t n = 0;
+    g_fe.frame_limit = 0;
+    if (!whole_number(v, &n))
+        ignored("--frames", v, "not a number", "no frame limit");
+    else if (n < 0)
+        ignored("--frames", v, "below 0", "no frame limit");
+    else if (n > INT32_MAX) {
+        ignored("--frames", v, "too large", "2147483647 is used");
+        g_fe.frame_limit = INT32_MAX;
+    } else
+        g_fe.frame_limit = (int32_t)n;
+}
+
+// What "--version" leaves current: the entry has chosen it already.
+static void version_option(const char *v)
+{
+    const char *current = g_fe.adapter && g_fe.adapter->id ? g_fe.adapter->id : "";
+    char instead[64];
+    snprintf(instead, sizeof instead, "%s is used", current);
+    if (!v) {
+        ignored("--version", nullptr, "no value given", instead);
+        return;
+    }
+    for (int32_t k = 0; k < g_fe.app->count; k++)
+        if (g_fe.app->adapters[k].id && strcmp(g_fe.app->adapters[k].id, v) == 0)
+            return;
+    ignored("--version", v, "no version has that id", instead);
+}
+
 void fe_parse_cmdline(int argc, char **argv, fe_cmdline *cmd)
 {
     memset(cmd, 0, sizeof *cmd);
@@ -92,6 +206,8 @@ void fe_parse_cmdline(int argc, char **argv, fe_cmdline *cmd)
         if (a[0] != '-') {
             if (!cmd->rom[0])
                 copy_text(cmd->rom, sizeof cmd->rom, a);
+            else
+                ignored(a, nullptr, "a ROM path was given already", "the first one is used");
             continue;
         }
         if (strcmp(a, "--fullscreen") == 0) { cmd->fullscreen = 1; continue; }
@@ -100,8 +216,12 @@ void fe_parse_cmdline(int argc, char **argv, fe_cmdline *cmd)
         if (strcmp(a, "--no-menu") == 0) { cmd->no_menu = true; continue; }
         if (strcmp(a, "--version") == 0) {
             // The entry has used the value; without versions there is none.
-            if (g_fe.app && i + 1 < argc)
-                i++;
+            if (!g_fe.app)
+                ignored(a, nullptr, "this program has no versions", "ignored");
+            else if (i + 1 < argc && argv[i + 1])
+                version_option(argv[++i]);
+            else
+                version_option(nullptr);
             continue;
         }
         static const char *const with_value[] = {"--rom", "--scale", "--window", "--profile", "--state",
@@ -110,20 +230,24 @@ void fe_parse_cmdline(int argc, char **argv, fe_cmdline *cmd)
         for (const char *o : with_value)
             if (strcmp(a, o) == 0)
                 takes_value = true;
-        if (!takes_value || i + 1 >= argc || !argv[i + 1])
-            continue; // unknown, or a value is missing at the end
+        if (!takes_value) {
+            ignored(a, nullptr, "unknown option", "ignored");
+            continue;
+        }
+        if (i + 1 >= argc || !argv[i + 1]) {
+            ignored(a, nullptr, "no value given", "ignored");
+            continue;
+        }
         const char *v = argv[++i];
         if (strcmp(a, "--rom") == 0)
             copy_text(cmd->rom, sizeof cmd->rom, v);
         else if (strcmp(a, "--scale") == 0) {
-            int n = atoi(v);
+            const int32_t n = scale_option(v);
             if (n > 0)
                 cmd->scale = n;
         } else if (strcmp(a, "--window") == 0) {
-            int w = 0, h = 0;
-            if (sscanf(v, "%dx%d", &w, &h) != 2)
-                w = h = 0;
-            if (w >= 320 && h >= 240) {
+            int32_t w = 0, h = 0;
+            if (window_option(v, &w, &h)) {
                 cmd->window_w = w;
                 cmd->window_h = h;
             }
@@ -131,12 +255,10 @@ void fe_parse_cmdline(int argc, char **argv, fe_cmdline *cmd)
             copy_text(cmd->profile, sizeof cmd->profile, v);
         else if (strcmp(a, "--state") == 0)
             copy_text(cmd->state, sizeof cmd->state, v);
-        else if (strcmp(a, "--rotate") == 0) {
-            int n = atoi(v);
-            if (n >= 0)
-                cmd->rotate = n & 3;
-        } else if (strcmp(a, "--frames") == 0)
-            g_fe.frame_limit = atoi(v);
+        else if (strcmp(a, "--rotate") == 0)
+            rotate_option(v, &cmd->rotate);
+        else if (strcmp(a, "--frames") == 0)
+            frames_option(v);
         else if (strcmp(a, "--screenshot") == 0)
             copy_text(g_fe.screenshot_path, sizeof g_fe.screenshot_path, v);
     }
@@ -145,7 +267,7 @@ void fe_parse_cmdline(int argc, char **argv, fe_cmdline *cmd)
 void fe_print_usage(const char *program)
 {
     const fe_adapter *ad = g_fe.adapter;
-    printf("%s\n"
+    printf("Usage: %s [options] [ROM]\n"
            "  --rom PATH        ROM archive (%s)\n"
            "  --fullscreen      start fullscreen\n"
            "  --windowed        start in a window\n"
@@ -158,7 +280,7 @@ void fe_print_usage(const char *program)
            "  --frames N        quit after N frames (automated checks)\n"
            "  --screenshot FILE write a PNG of the last frame at exit\n"
            "  --profile FILE    use this game profile (JSON) instead of profiles/<id>.json\n",
-           program ? program : "", ad && ad->rom_file_name ? ad->rom_file_name : "");
+           fe_path_basename(program ? program : ""), ad && ad->rom_file_name ? ad->rom_file_name : "");
     if (g_fe.app) {
         printf("  --version ID      start with this version:");
         for (int32_t v = 0; v < g_fe.app->count; v++)

@@ -201,6 +201,18 @@ static bool frame_limit_reached()
     return g_fe.frame_limit > 0 && g_fe.frame_counter >= (uint64_t)g_fe.frame_limit;
 }
 
+// "--frames N" is for unattended runs: with no game running the count can
+// never be reached, and nobody is there to pick one from the menu.
+static void frame_limit_unreachable()
+{
+    const char *why = g_fe.rom_status_text[0] ? g_fe.rom_status_text
+                      : g_fe.frame_counter    ? "the game stopped"
+                                              : "no game was started";
+    log_printf("--frames %d not reached: %s", (int)g_fe.frame_limit, why);
+    g_fe.exit_status = 1;
+    g_fe.quit_requested = true;
+}
+
 static void run_game(double elapsed, double period)
 {
     const Uint8 *keys = SDL_GetKeyboardState(nullptr);
@@ -255,6 +267,8 @@ bool fe_loop_pass()
     g_fe.last_tick = now;
     if (g_fe.game_started && !g_fe.paused && !g_fe.menu_open)
         run_game(elapsed, period);
+    else
+        g_fe.rewinding = false; // no step runs: no "<< REWIND" over a menu or a pause
 
     now = fe_clock_now();
     const double since_rate = ticks_to_ms(now - g_fe.rate_tick);
@@ -292,6 +306,8 @@ bool fe_loop_pass()
     }
     if (frame_limit_reached())
         g_fe.quit_requested = true;
+    else if (g_fe.frame_limit > 0 && !g_fe.game_started && !g_fe.quit_requested)
+        frame_limit_unreachable();
     return !g_fe.quit_requested;
 }
 
@@ -306,8 +322,10 @@ static void write_exit_screenshot()
         rgb[3 * i + 1] = (uint8_t)(p >> 8);
         rgb[3 * i + 2] = (uint8_t)p;
     }
-    if (!png_write(g_fe.screenshot_path, rgb.data(), ad->width, ad->height))
+    if (!png_write(g_fe.screenshot_path, rgb.data(), ad->width, ad->height)) {
         log_printf("screenshot %s could not be written", g_fe.screenshot_path);
+        g_fe.exit_status = 1;
+    }
 }
 
 int fe_shutdown()
@@ -346,5 +364,5 @@ int fe_shutdown()
     ini_clear(&g_fe.settings_store);
     log_close();
     SDL_Quit();
-    return 0;
+    return g_fe.exit_status;
 }

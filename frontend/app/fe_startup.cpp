@@ -179,6 +179,7 @@ static void load_state_file(const char *path)
         return;
     }
     g_fe.game_started = true;
+    g_fe.frame_since_start = false;
     // Rewind starts from the loaded moment, not from before it.
     fe_rewind_reset();
     fe_fetch_frame();
@@ -207,7 +208,8 @@ int fe_startup(int argc, char **argv)
     SDL_SetHint("SDL_GAMECONTROLLER_USE_BUTTON_LABELS", "0");
     SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "0");
     SDL_SetHint("SDL_APP_NAME", app_title());
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+    // Audio comes later, on its own: without a sound device the game runs silent.
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
         fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
         return 1;
     }
@@ -283,19 +285,27 @@ int fe_startup(int argc, char **argv)
     }
 
     fe_open_controllers();
-    fe_audio_open();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
+        fe_audio_open();
+    else
+        log_printf("audio disabled: %s", SDL_GetError());
 
+    // The path to start with becomes the remembered one only once it loads
+    // (fe_load_rom): a refused set must not displace a working one.
+    char start_rom[FE_PATH_MAX] = "";
     if (cmd.rom[0])
-        fe_full_path(cmd.rom, g_fe.rom_path, sizeof g_fe.rom_path);
+        fe_full_path(cmd.rom, start_rom, sizeof start_rom);
+    else
+        snprintf(start_rom, sizeof start_rom, "%s", g_fe.rom_path);
     for (int32_t i = 0; g_fe.app && i < g_fe.app->count; i++)
         if (i != g_fe.current_version)
             fe_find_rom(g_fe.app->adapters[i].rom_file_name, g_fe.version_rom_paths[i]);
-    fe_find_rom(ad->rom_file_name, g_fe.rom_path);
+    fe_find_rom(ad->rom_file_name, start_rom);
 
     if (ad->not_playable) {
         snprintf(g_fe.rom_status_text, sizeof g_fe.rom_status_text, "%s", ad->not_playable);
-    } else if (g_fe.rom_path[0]) {
-        fe_load_rom(g_fe.rom_path);
+    } else if (start_rom[0]) {
+        fe_load_rom(start_rom);
     } else if (g_fe.app) {
         snprintf(g_fe.rom_status_text, sizeof g_fe.rom_status_text,
                  "No ROM set for %s. Open ROM Configuration and pick %s.", ad->title ? ad->title : "",

@@ -28,6 +28,8 @@ void reset_all_settings()
     snprintf(kept, sizeof kept, "%s", g_fe.rom_path);
     fe_settings_defaults();
     snprintf(g_fe.rom_path, sizeof g_fe.rom_path, "%s", kept);
+    // The ring follows the rewind setting just restored (off by default).
+    fe_rewind_reset();
     fe_bindings_defaults();
     g_fe.lut_dirty = true;
     fe_apply_filter();

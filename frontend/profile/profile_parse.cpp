@@ -364,7 +364,9 @@ bool profile_parse(fe_profile *p, const char *text, size_t length) {
         snprintf(p->error, sizeof p->error, "players must be 1-8");
         return false;
     }
-    if (std::isnan(p->aspect) || p->aspect < 0 || p->aspect > 4.0) {
+    // 0 is "not given"; otherwise as narrow as it may be wide, so no window,
+    // thumbnail or picture size computed from it leaves the int range.
+    if (std::isnan(p->aspect) || p->aspect < 0 || (p->aspect > 0 && p->aspect < 0.25) || p->aspect > 4.0) {
         snprintf(p->error, sizeof p->error, "display.aspect is out of range");
         return false;
     }

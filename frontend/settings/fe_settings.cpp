@@ -270,6 +270,16 @@ void fe_load_dips() {
     }
 }
 
+bool fe_setting_range(const char *section, const char *key, int32_t *lo, int32_t *hi) {
+    for (const setting_row &r : setting_rows)
+        if (r.kind == ROW_INT && r.lo <= r.hi && strcmp(r.section, section) == 0 && strcmp(r.key, key) == 0) {
+            *lo = r.lo;
+            *hi = r.hi;
+            return true;
+        }
+    return false;
+}
+
 void fe_settings_load() {
     fe_settings_defaults();
     fe_bindings_defaults();

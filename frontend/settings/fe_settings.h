@@ -96,6 +96,8 @@ extern const fe_hotkey_def fe_hotkey_table[FE_HOTKEY_COUNT];
 
 // Every setting to its default (also the DIP banks); bindings are untouched.
 void fe_settings_defaults();
+// The range a setting is clamped to when loaded; false for a key with none.
+bool fe_setting_range(const char *section, const char *key, int32_t *lo, int32_t *hi);
 // Start-up: defaults, bindings and hotkeys from their tables, then
 // settings.ini (kept loaded in g_fe.settings_store).
 void fe_settings_load();

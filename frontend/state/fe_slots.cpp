@@ -105,6 +105,7 @@ bool fe_load_slot(int slot) {
     char note[2200] = "";
     bool stopped = fe_movie_interrupt_note("state load", note, sizeof note);
     g_fe.game_started = true;
+    g_fe.frame_since_start = false;
     if (g_fe.app) {
         g_fe.last_played[g_fe.current_version] = int64_t(std::time(nullptr));
         fe_settings_save();

@@ -236,14 +236,25 @@ bool write_synthetic_zip(int game, const std::string &zip_path, const std::vecto
         reason = "no such game";
         return false;
     }
-    std::string scratch = zip_path + ".files";
-    bool ok = write_synthetic_folder(game, scratch, program, reason);
+    // Made in a folder of its own and put in place whole: nothing beside the
+    // target is touched, and a failure keeps the old target.
+    std::string scratch = make_temp_folder("tb77-synthetic-zip");
+    if (scratch.empty()) {
+        reason = "cannot create a temporary folder";
+        return false;
+    }
+    std::string made = scratch + "/set.zip";
+    bool ok = write_synthetic_folder(game, scratch + "/files", program, reason);
     if (ok) {
         std::vector<std::string> names;
         for (int i = 0; i < game_rom_count(*def); i++)
             names.push_back(def->roms[i].name);
-        ok = zip_files(scratch, names, zip_path, 1, reason);
+        ok = zip_files(scratch + "/files", names, made, 1, reason);
     }
+    // Mostly zeros: a set zips to a few hundred kilobytes.
+    std::vector<uint8_t> bytes;
+    ok = ok && sf_read_file(made, bytes, uint64_t(1) << 30, reason) &&
+         sf_write_atomic(zip_path, bytes.data(), bytes.size(), reason);
     std::error_code ec;
     fs::remove_all(scratch, ec);
     return ok;

@@ -46,8 +46,8 @@ bool zip_files(const std::string &dir, const std::vector<std::string> &names, co
 bool rename_zip_entries(const std::string &zip_path, const std::vector<std::pair<std::string, std::string>> &renames,
                         std::string &reason);
 
-// Writes the set as a zip (made with the zip command from a scratch folder
-// beside it, removed afterwards).
+// Writes the set as a zip (made with the zip command in a temporary folder
+// of its own, then written over `zip_path` atomically).
 bool write_synthetic_zip(int game, const std::string &zip_path, const std::vector<uint8_t> &program,
                          std::string &reason);
 

@@ -169,3 +169,47 @@ TEST(Rewind, BadDeltasAreRefused) {
     m->keyframe_valid = 0;
     EXPECT_FALSE(m->rewind_apply(delta.data(), delta.size(), true));
 }
+
+// The frame on show is composed at vblank: a rewind step or a state load,
+// which run none, must compose it from the VRAM they put back.
+TEST(Rewind, EachStepAndLoadShowsTheRestoredFrame) {
+    auto m = make_machine(rewind_options(false));
+    m->run_frame();
+    std::vector<uint8_t> delta;
+    m->capture_rewind_delta(delta);
+    std::vector<std::vector<uint32_t>> shown;
+    std::vector<std::vector<uint8_t>> deltas;
+    for (int i = 0; i < 5; i++) {
+        for (int f = 0; f < 4; f++)
+            m->run_frame();
+        shown.push_back(m->frame_buffer);
+        deltas.emplace_back();
+        m->capture_rewind_delta(deltas.back());
+        ASSERT_FALSE(deltas.back().empty());
+    }
+    std::vector<uint8_t> full;
+    m->save_state_to(full);
+    for (size_t i = 1; i < shown.size(); i++)
+        ASSERT_NE(shown[i], shown[i - 1]) << "the program's picture must move for the test to mean much";
+
+    for (int f = 0; f < 4; f++)
+        m->run_frame();
+    ASSERT_NE(m->frame_buffer, shown.back());
+    ASSERT_TRUE(m->load_state(full.data(), full.size()));
+    EXPECT_EQ(frame_crc(*m), crc_of(shown.back().data(), shown.back().size() * 4)) << "after a state load";
+
+    m->capture_rewind_delta(delta);  // a new keyframe after the load
+    for (int i = 0; i < 5; i++) {
+        for (int f = 0; f < 4; f++)
+            m->run_frame();
+        shown[size_t(i)] = m->frame_buffer;
+        m->capture_rewind_delta(deltas[size_t(i)]);
+    }
+    for (int f = 0; f < 4; f++)
+        m->run_frame();
+    for (int i = 4; i >= 0; i--) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(m->rewind_apply(deltas[size_t(i)].data(), deltas[size_t(i)].size(), true));
+        EXPECT_EQ(frame_crc(*m), crc_of(shown[size_t(i)].data(), shown[size_t(i)].size() * 4));
+    }
+}

@@ -220,3 +220,45 @@ TEST_F(ToolInputs, StreamedWavIsWholeAndBounded) {
     for (const auto &e : fs::directory_iterator(dir))
         EXPECT_EQ(e.path().filename().string().find(".stream.wav.tmp"), std::string::npos);
 }
+
+// mkromset --zip touches nothing but its target, and replaces that only with
+// a whole new set: a failure keeps the old one.
+TEST_F(ToolInputs, MkromsetZipKeepsWhatLiesBesideAndAnOldTarget) {
+    const std::string out = at("zips"), target = out + "/set.zip";
+    fs::create_directories(out + "/set.zip.files");
+    std::ofstream(out + "/set.zip.files/notes.txt") << "mine";
+    std::ofstream(target) << "old set";
+    std::ofstream(at("big.bin")) << std::string(2 * 1024 * 1024, 'x');  // fills the program file with no room left
+    const std::string made = quote(target);
+
+    struct row {
+        const char *about;
+        std::string cmd;
+        int status;
+        std::string error;
+    } failing[] = {
+        {"no zip command", "env PATH=" + quote(at("no-such-folder")) + " " + mkromset + " --zip vantrele " + made, 1,
+         "mkromset: zip failed"},
+        {"program image too large", mkromset + " --zip --program " + quote(at("big.bin")) + " vantrele " + made, 1,
+         "mkromset: program image too large"},
+    };
+    for (const row &r : failing) {
+        SCOPED_TRACE(r.about);
+        std::string err;
+        EXPECT_EQ(run(r.cmd, err), r.status) << err;
+        EXPECT_NE(err.find(r.error), std::string::npos) << err;
+        EXPECT_EQ(get(target), "old set");
+    }
+
+    std::string err;
+    ASSERT_EQ(run(mkromset + " --zip vantrele " + made, err), 0) << err;
+    std::string message;
+    EXPECT_TRUE(rom_set_verify(0, target.c_str(), message)) << message;
+    EXPECT_EQ(get(out + "/set.zip.files/notes.txt"), "mine");
+    size_t entries = 0;
+    for (const auto &e : fs::directory_iterator(out)) {
+        entries++;
+        EXPECT_TRUE(e.path().filename() == "set.zip" || e.path().filename() == "set.zip.files") << e.path();
+    }
+    EXPECT_EQ(entries, 2u);
+}

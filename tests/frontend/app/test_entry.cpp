@@ -106,10 +106,13 @@ TEST(FeEntry, UsageNamesTheRomFile)
 {
     fe_adapter a = make_adapter("one");
     argv_list args({"-h"});
+    args.words[0] = "/opt/games/bin/vantrelle";
+    args.ptrs[0] = args.words[0].data();
     testing::internal::CaptureStdout();
     EXPECT_EQ(fe_run_single(&a, args.argc(), args.argv()), 0);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.rfind("vantrelle\n  --rom PATH        ROM archive (set.zip)\n", 0), 0u) << out;
+    EXPECT_EQ(out.rfind("Usage: vantrelle [options] [ROM]\n  --rom PATH        ROM archive (set.zip)\n", 0), 0u)
+        << out;
     EXPECT_EQ(out.find("--version"), std::string::npos);
     EXPECT_EQ(fe_version_rom_path("one"), std::string(""));
 }
@@ -163,6 +166,66 @@ TEST(FeCmdline, OptionTable)
     EXPECT_EQ(g_fe.frame_limit, 600);
     EXPECT_STREQ(g_fe.screenshot_path, "/tmp/x.png");
     EXPECT_TRUE(cmd.no_menu);
+}
+
+// Every word the command line ignores is named on stderr, with what the
+// program does instead; good words say nothing.
+TEST(FeCmdline, WarnsOfEachIgnoredWord)
+{
+    fe_adapter ads[2] = {make_adapter("v1"), make_adapter("v2")};
+    fe_app app{"app", "App", "", ads, 2, nullptr, nullptr};
+    struct row {
+        std::vector<const char *> args;
+        bool versions;
+        const char *said; // the whole of stderr
+        int32_t scale, rotate, frames;
+    } rows[] = {
+        {{"--bogus"}, false, "--bogus: unknown option; ignored\n", 0, -1, 0},
+        {{"-x", "--bogus=1"}, false, "-x: unknown option; ignored\n--bogus=1: unknown option; ignored\n", 0, -1, 0},
+        {{"--scale", "abc"}, false, "--scale abc: not a number; the saved scale is used\n", 0, -1, 0},
+        {{"--scale", "2x"}, false, "--scale 2x: not a number; the saved scale is used\n", 0, -1, 0},
+        {{"--scale", "0"}, false, "--scale 0: below 1; the saved scale is used\n", 0, -1, 0},
+        {{"--scale", "-3"}, false, "--scale -3: below 1; the saved scale is used\n", 0, -1, 0},
+        {{"--scale", "9000000"}, false, "--scale 9000000: above 8; 8 is used\n", 8, -1, 0},
+        {{"--scale", "99999999999999999999999"}, false, "--scale 99999999999999999999999: above 8; 8 is used\n", 8,
+         -1, 0},
+        {{"--scale", "8"}, false, "", 8, -1, 0},
+        {{"--scale"}, false, "--scale: no value given; ignored\n", 0, -1, 0},
+        {{"--window", "1000x200"}, false,
+         "--window 1000x200: not WxH from 320x240 to 16384x16384; the saved scale sets the size\n", 0, -1, 0},
+        {{"--window", "99999999999x800"}, false,
+         "--window 99999999999x800: not WxH from 320x240 to 16384x16384; the saved scale sets the size\n", 0, -1, 0},
+        {{"--rotate", "left"}, false, "--rotate left: not a number; the saved rotation is used\n", 0, -1, 0},
+        {{"--rotate", "-1"}, false, "--rotate -1: below 0; the saved rotation is used\n", 0, -1, 0},
+        {{"--rotate", "5"}, false, "", 0, 1, 0},
+        {{"--frames", "ten"}, false, "--frames ten: not a number; no frame limit\n", 0, -1, 0},
+        {{"--frames", "-5"}, false, "--frames -5: below 0; no frame limit\n", 0, -1, 0},
+        {{"--frames", "5000000000"}, false, "--frames 5000000000: too large; 2147483647 is used\n", 0, -1, 2147483647},
+        {{"a.zip", "b.zip"}, false, "b.zip: a ROM path was given already; the first one is used\n", 0, -1, 0},
+        {{"--version", "v2"}, false, "--version: this program has no versions; ignored\n", 0, -1, 0},
+        {{"--version", "foo"}, true, "--version foo: no version has that id; v1 is used\n", 0, -1, 0},
+        {{"--version"}, true, "--version: no value given; v1 is used\n", 0, -1, 0},
+        {{"--version", "v2"}, true, "", 0, -1, 0},
+    };
+    for (const row &r : rows) {
+        std::vector<std::string> words{"vantrelle"};
+        for (const char *w : r.args)
+            words.emplace_back(w);
+        std::vector<char *> ptrs;
+        for (auto &w : words)
+            ptrs.push_back(w.data());
+        memset(&g_fe, 0, sizeof g_fe);
+        g_fe.app = r.versions ? &app : nullptr;
+        g_fe.adapter_copy = ads[0];
+        g_fe.adapter = &g_fe.adapter_copy;
+        fe_cmdline cmd;
+        testing::internal::CaptureStderr();
+        fe_parse_cmdline(int(ptrs.size()), ptrs.data(), &cmd);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), r.said) << words[1];
+        EXPECT_EQ(cmd.scale, r.scale) << words[1];
+        EXPECT_EQ(cmd.rotate, r.rotate) << words[1];
+        EXPECT_EQ(g_fe.frame_limit, r.frames) << words[1];
+    }
 }
 
 } // namespace

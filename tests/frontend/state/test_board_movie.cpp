@@ -120,3 +120,24 @@ TEST_F(BoardStates, SlotAndRewindReturnEarlierFrames) {
 }
 
 } // namespace
+
+// Held rewind, one step per pass: each step shows the frame of the capture
+// it went back to, so the picture walks back with the game.
+TEST_F(BoardStates, EachRewindStepShowsItsCapturedFrame) {
+    g_fe.settings.rewind = 1;
+    g_fe.settings.rewind_mb = 64;
+    fe_rewind_reset();
+    std::vector<uint32_t> at_capture;
+    for (int f = 0; f < 40; f++) {
+        uint32_t hash = step(script(f));
+        if (g_fe.frame_counter % FE_REWIND_INTERVAL == 0) at_capture.push_back(hash);
+    }
+    for (int f = 0; f < 3; f++) step(script(40 + f));
+    ASSERT_EQ(g_fe.rewind_ring.count, int(at_capture.size()));
+    for (size_t i = at_capture.size() - 1; i >= 1; i--) {
+        ASSERT_TRUE(fe_rewind_restore_step()) << i;
+        EXPECT_EQ(tb_crc32(frame.data(), frame.size() * 4), at_capture[i]) << "step back to capture " << i;
+        EXPECT_NE(at_capture[i], at_capture[i - 1]) << i;
+    }
+    EXPECT_FALSE(fe_rewind_restore_step());
+}

@@ -1,0 +1,294 @@
+// Whole runs of the frontend on the stand-in application, headless, pass by
+// pass on a clock that moves only when the loop sleeps: what a run leaves in
+// the data folder and the status it ends with, when the run goes wrong.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frontend/app/fe_app.h"
+#include "frontend/fe_context.h"
+#include "tests/frontend/settings/fe_test_env.h"
+#include "tests/frontend/support/fake_adapter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each look at the clock finds it a millisecond later (with vsync on the
+// loop does not sleep).
+uint64_t ticks;
+uint64_t clock_now() { return ticks += SDL_GetPerformanceFrequency() / 1000; }
+void clock_sleep(uint32_t ms) { ticks += SDL_GetPerformanceFrequency() * ms / 1000; }
+
+// One run: a fresh data folder (kept across the runs of one test), the
+// program started with some words, passes, and the shutdown.
+struct program_run {
+    fe_test_env env;
+    scoped_env video{"SDL_VIDEODRIVER", "dummy"}, audio{"SDL_AUDIODRIVER", "dummy"};
+    scoped_env appimage{"APPIMAGE", nullptr};
+    scoped_env home, xdg;
+    const std::string data;
+    const fs::path old_cwd = fs::current_path();
+
+    program_run()
+        : home("HOME", env.path("home").c_str()), xdg("XDG_DATA_HOME", env.path("xdg").c_str()),
+          data(env.path("xdg/Harrowmist/Fake App/"))
+    {
+        fs::create_directories(data);
+        // Nothing for ROM discovery to find but what a test puts there.
+        fs::create_directories(env.path("cwd"));
+        fs::current_path(env.path("cwd"));
+        fe_clock_now = clock_now;
+        fe_clock_sleep = clock_sleep;
+        log_close(); // the program opens its own
+    }
+    ~program_run() { fs::current_path(old_cwd); }
+
+    int start(std::vector<std::string> words)
+    {
+        words.insert(words.begin(), "vantrelle");
+        std::vector<char *> argv;
+        for (std::string &w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        return fe_startup_multi(&fake_app(), int(words.size()), argv.data());
+    }
+    // Passes until the loop ends; false when it has not ended after cap.
+    bool run_out(int cap = 400)
+    {
+        for (int i = 0; i < cap; i++)
+            if (!fe_loop_pass())
+                return true;
+        return false;
+    }
+    // A whole run that must end by itself: its status.
+    int run(std::vector<std::string> words)
+    {
+        int r = start(std::move(words));
+        if (r >= 0)
+            return r;
+        EXPECT_TRUE(run_out()) << "the run did not end";
+        return fe_shutdown();
+    }
+    std::string read(const std::string &in_data) const { return env.read(data.substr(env.root.size() + 1) + in_data); }
+    void write(const std::string &in_data, const std::string &text) const
+    {
+        env.write(data.substr(env.root.size() + 1) + in_data, text);
+    }
+    std::string set(const char *name, const char *bytes) const
+    {
+        env.write(name, bytes);
+        return env.path(name);
+    }
+};
+
+std::string key_line(const std::string &text, const std::string &key)
+{
+    size_t at = text.find("\n" + key + " = ");
+    if (at == std::string::npos)
+        return "(no " + key + ")";
+    size_t end = text.find('\n', at + 1);
+    return text.substr(at + 1, end - at - 1);
+}
+
+void push_drop(const std::string &path)
+{
+    SDL_Event e{};
+    e.type = SDL_DROPFILE;
+    e.drop.file = SDL_strdup(path.c_str());
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+void push_quit()
+{
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+
+TEST(StartupRun, RefusedRomKeepsTheRememberedPaths)
+{
+    struct row {
+        const char *why;
+        bool menu;            // no "--no-menu"
+        bool fail_load;       // the fake's load_rom refuses (validation passes)
+        const char *rom_arg;  // "bad" / "other" / null
+        const char *dropped;  // likewise
+    } rows[] = {
+        {"--rom of a set the adapter refuses", false, false, "bad", nullptr},
+        {"--rom of a set that fails to load", false, true, "other", nullptr},
+        {"dropped set the adapter refuses, in the menu", true, false, nullptr, "bad"},
+        {"dropped set the adapter refuses, during a game", false, false, nullptr, "bad"},
+        {"dropped set that fails to load, in the menu", true, true, nullptr, "other"},
+    };
+    for (const row &r : rows) {
+        program_run p;
+        const std::string good = p.set("good.zip", "FAKE good"), good2 = p.set("good2.zip", "FAKE two");
+        const std::string bad = p.set("bad.zip", "BAD set"), other = p.set("other.zip", "FAKE other");
+        auto pick = [&](const char *which) { return std::string(which) == "bad" ? bad : other; };
+        p.write("settings.ini", "[ui]\nversion = fake\n[paths]\nrom_fake = " + good + "\nrom_fake2 = " + good2 + "\n");
+        fake_reset_all();
+        std::vector<std::string> words;
+        if (!r.menu)
+            words.push_back("--no-menu");
+        if (r.rom_arg) {
+            words.push_back("--rom");
+            words.push_back(pick(r.rom_arg));
+            fake_get_probe().fail_load_rom = r.fail_load;
+        }
+        ASSERT_EQ(p.start(words), -1) << r.why;
+        if (r.dropped) {
+            fake_get_probe().fail_load_rom = r.fail_load;
+            push_drop(pick(r.dropped));
+            fe_loop_pass();
+            EXPECT_TRUE(g_fe.menu_open) << r.why;
+        }
+        push_quit();
+        ASSERT_TRUE(p.run_out()) << r.why;
+        EXPECT_EQ(fe_shutdown(), 0) << r.why;
+        const std::string ini = p.read("settings.ini");
+        EXPECT_EQ(key_line(ini, "rom_fake"), "rom_fake = " + good) << r.why << "\n" << ini;
+        EXPECT_EQ(key_line(ini, "rom_fake2"), "rom_fake2 = " + good2) << r.why;
+    }
+}
+
+TEST(StartupRun, QuitBeforeTheFirstFrameKeepsTheAutosave)
+{
+    program_run p;
+    const std::string set = p.set("good.zip", "FAKE good");
+    fake_reset_all();
+    // A game that ran makes the autosave at a SIGTERM (SDL's quit event).
+    ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1);
+    for (int i = 0; i < 400 && g_fe.frame_counter < 20; i++)
+        fe_loop_pass();
+    ASSERT_GE(g_fe.frame_counter, 20u);
+    struct sigaction now {};
+    ASSERT_EQ(sigaction(SIGTERM, nullptr, &now), 0);
+    ASSERT_NE(now.sa_handler, SIG_DFL) << "SDL turns SIGTERM into a quit event";
+    raise(SIGTERM);
+    ASSERT_TRUE(p.run_out());
+    EXPECT_EQ(fe_shutdown(), 0);
+
+    std::string autosave;
+    for (const auto &d : fs::directory_iterator(p.data + "states"))
+        if (fs::exists(d.path() / "autosave.fest"))
+            autosave = (d.path() / "autosave.fest").string();
+    ASSERT_FALSE(autosave.empty()) << "a game that ran is autosaved";
+    const std::string kept = p.env.read(autosave.substr(p.env.root.size() + 1));
+    const bool had_bak = fs::exists(autosave + ".bak");
+
+    struct row {
+        const char *why;
+        std::function<void()> stop;
+    } rows[] = {
+        {"SIGTERM before the first frame", [] { raise(SIGTERM); }},
+        {"quit event before the first frame", [] { push_quit(); }},
+        {"SIGTERM again: the backup stays as well", [] { raise(SIGTERM); }},
+    };
+    for (const row &r : rows) {
+        ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1) << r.why;
+        ASSERT_TRUE(g_fe.game_started) << r.why;
+        r.stop();
+        ASSERT_TRUE(p.run_out()) << r.why;
+        EXPECT_EQ(fe_shutdown(), 0) << r.why;
+        EXPECT_EQ(fake_get_probe().frames_run, 20) << r.why << ": no frame ran";
+        EXPECT_TRUE(p.env.read(autosave.substr(p.env.root.size() + 1)) == kept) << r.why << ": autosave replaced";
+        EXPECT_EQ(fs::exists(autosave + ".bak"), had_bak) << r.why;
+    }
+}
+
+TEST(StartupRun, FramesWithoutARunningGameEndsAtOnceWithStatus1)
+{
+    struct row {
+        const char *why;
+        std::vector<std::string> words; // "SET" and "BAD" stand for the sets
+        bool fail_frame;
+        const char *logged;
+    } rows[] = {
+        {"a set the adapter refuses", {"--rom", "BAD", "--no-menu"}, false, "--frames 30 not reached: Not a fake ROM set."},
+        {"no set at all", {"--no-menu"}, false, "--frames 30 not reached: No ROM set for Fake Game."},
+        {"a set but the Main Menu", {"--rom", "SET"}, false, "--frames 30 not reached: no game was started"},
+        {"the game stops at its first frame", {"--rom", "SET", "--no-menu"}, true,
+         "--frames 30 not reached: the game stopped"},
+    };
+    for (const row &r : rows) {
+        program_run p;
+        const std::string set = p.set("good.zip", "FAKE good"), bad = p.set("bad.zip", "BAD set");
+        fake_reset_all();
+        fake_get_probe().fail_next_frame = r.fail_frame;
+        std::vector<std::string> words = r.words;
+        for (std::string &w : words)
+            w = w == "SET" ? set : w == "BAD" ? bad : w;
+        words.push_back("--frames");
+        words.push_back("30");
+        ASSERT_EQ(p.start(words), -1) << r.why;
+        ASSERT_TRUE(p.run_out(20)) << r.why << ": the run must end by itself";
+        EXPECT_EQ(fe_shutdown(), 1) << r.why;
+        const std::string log = p.read("frontend.log");
+        EXPECT_NE(log.find("] " + std::string(r.logged)), std::string::npos) << r.why << "\n" << log;
+    }
+}
+
+TEST(StartupRun, ScreenshotThatCannotBeWrittenEndsWithStatus1)
+{
+    const char *targets[] = {"/nonexistent-folder/shot.png", "/dev/full"};
+    for (const char *target : targets) {
+        program_run p;
+        const std::string set = p.set("good.zip", "FAKE good");
+        fake_reset_all();
+        EXPECT_EQ(p.run({"--rom", set, "--no-menu", "--frames", "3", "--screenshot", target}), 1) << target;
+        EXPECT_NE(p.read("frontend.log").find("screenshot " + std::string(target) + " could not be written"),
+                  std::string::npos)
+            << target;
+    }
+    program_run p;
+    const std::string set = p.set("good.zip", "FAKE good");
+    fake_reset_all();
+    EXPECT_EQ(p.run({"--rom", set, "--no-menu", "--frames", "3", "--screenshot", p.env.path("shot.png")}), 0);
+    EXPECT_TRUE(fs::exists(p.env.path("shot.png")));
+}
+
+TEST(StartupRun, NoAudioDeviceRunsSilent)
+{
+    program_run p;
+    scoped_env bogus("SDL_AUDIODRIVER", "bogus");
+    const std::string set = p.set("good.zip", "FAKE good");
+    fake_reset_all();
+    EXPECT_EQ(p.run({"--rom", set, "--no-menu", "--frames", "10"}), 0);
+    EXPECT_EQ(fake_get_probe().frames_run, 10);
+    EXPECT_EQ(g_fe.audio_device, 0u);
+    const std::string log = p.read("frontend.log");
+    EXPECT_NE(log.find("] audio disabled: "), std::string::npos) << log;
+}
+
+// Under UBSan these would overflow in the window size and the picture fit.
+TEST(StartupRun, HugeScaleAndTinyAspectStayInRange)
+{
+    program_run p;
+    const std::string set = p.set("good.zip", "FAKE good");
+    p.write("profiles/fake.json", R"({"display": {"aspect": 1e-300}})");
+    fake_reset_all();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(p.start({"--rom", set, "--scale", "9000000"}), -1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("--scale 9000000: above 8; 8 is used\n"), std::string::npos) << err;
+    EXPECT_DOUBLE_EQ(g_fe.adapter->aspect, 4.0 / 3.0) << "the profile is refused";
+    EXPECT_NE(err.find("display.aspect is out of range"), std::string::npos) << err;
+    for (int i = 0; i < 5; i++)
+        fe_loop_pass(); // the menu drawn over the picture
+    push_quit();
+    ASSERT_TRUE(p.run_out());
+    EXPECT_EQ(fe_shutdown(), 0);
+    const std::string line = key_line(p.read("settings.ini"), "window_scale");
+    ASSERT_EQ(line.rfind("window_scale = ", 0), 0u) << line;
+    const int scale = atoi(line.c_str() + 15);
+    EXPECT_GE(scale, 1);
+    EXPECT_LE(scale, 8);
+}
+
+} // namespace
