@@ -2,7 +2,10 @@
 // OpenGL), captured from the X server as a person would see it, decoded by
 // python3-pil and checked at a few exact places; the capture is kept in
 // build/video_images/ for a look.  Skips when Xvfb, ImageMagick's import or
-// PIL is missing.
+// PIL is missing.  Also, with the frontend started as the program starts it:
+// the menus' text after every display change, read back from the renderer,
+// and the window's size and place on a small screen, read back from the X
+// server.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -381,6 +384,7 @@ TEST(DisplayWindow, TextAfterEachDisplayChangeWithoutAGame) {
         GTEST_SKIP() << "Xvfb did not start";
     live_frontend fe;
     fe.start(x, "text_menu", "[display]\nwindow_scale=2\nvsync=0\n");
+    ASSERT_TRUE(fe.started);
     ASSERT_FALSE(g_fe.game_started);
     check_text_after_display_changes("no game");
 }
@@ -393,6 +397,7 @@ TEST(DisplayWindow, TextAfterEachDisplayChangeWithAGame) {
         GTEST_SKIP() << "Xvfb did not start";
     live_frontend fe;
     fe.start(x, "text_game", "[display]\nwindow_scale=2\nvsync=0\n", {"--no-menu"});
+    ASSERT_TRUE(fe.started);
     ASSERT_TRUE(g_fe.game_started);
     fe_frame_step();
     fe_fetch_frame();
@@ -471,6 +476,7 @@ TEST_P(WindowFit, WindowFitsASmallScreen) {
         GTEST_SKIP() << "Xvfb did not start";
     live_frontend fe;
     fe.start(x, std::string("fit_") + r.name, r.settings);
+    ASSERT_TRUE(fe.started);
     if (r.change) {
         SDL_SetWindowPosition(g_fe.window, 500, 400);
         live_frontend::settle();
