@@ -57,5 +57,5 @@ void fe_end_session(bool autosave);
 void fe_open_menu(int32_t page);
 void fe_resume();
 void fe_toggle_fullscreen();
-// The start-up window size for the settings (no desktop fit).
+// The window size for a scale (no desktop fit: fe_fitted_window_size).
 void fe_window_size_for_scale(int32_t scale, int32_t *w, int32_t *h);

@@ -13,6 +13,7 @@
 #include "frontend/settings/fe_settings.h"
 #include "frontend/ui/ui_draw.h"
 #include "frontend/video/fe_picture.h"
+#include "frontend/video/fe_window.h"
 
 static uint64_t sdl_now()
 {
@@ -48,11 +49,7 @@ void fe_toggle_fullscreen()
 {
     g_fe.settings.fullscreen = !g_fe.settings.fullscreen;
     SDL_SetWindowFullscreen(g_fe.window, g_fe.settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    if (!g_fe.settings.fullscreen) {
-        int32_t w = 0, h = 0;
-        fe_window_size_for_scale(g_fe.settings.window_scale, &w, &h);
-        SDL_SetWindowSize(g_fe.window, w, h);
-    }
+    fe_fit_window();
 }
 
 static bool hotkey_matches(const fe_binding &b, const SDL_Event &e)

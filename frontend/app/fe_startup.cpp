@@ -17,6 +17,7 @@
 #include "frontend/settings/fe_settings.h"
 #include "frontend/settings/ini_store.h"
 #include "frontend/video/fe_picture.h"
+#include "frontend/video/fe_window.h"
 
 enum { STATE_FILE_MAX = 256u << 20 };
 
@@ -119,18 +120,7 @@ void fe_window_size_for_scale(int32_t scale, int32_t *w, int32_t *h)
 
 static void start_window_size(const fe_cmdline &cmd, int32_t *w, int32_t *h)
 {
-    int32_t scale = g_fe.settings.window_scale;
-    fe_window_size_for_scale(scale, w, h);
-    SDL_DisplayMode desk;
-    if (SDL_GetDesktopDisplayMode(0, &desk) == 0 && desk.w > 0 && desk.h > 0) {
-        const int32_t stored = scale;
-        while (scale > 1 && (*w >= desk.w - 39 || *h >= desk.h - 79)) {
-            scale--;
-            fe_window_size_for_scale(scale, w, h);
-        }
-        if (scale != stored)
-            g_fe.settings.window_scale = scale;
-    }
+    fe_fitted_window_size(0, w, h);
     if (cmd.window_w >= 320 && cmd.window_h >= 240) {
         *w = cmd.window_w;
         *h = cmd.window_h;
@@ -265,6 +255,8 @@ int fe_startup(int argc, char **argv)
         return fail_sdl();
     }
     SDL_SetWindowMinimumSize(g_fe.window, 320, 240);
+    if (!s.fullscreen)
+        fe_keep_window_on_screen();
 
     Uint32 rflags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
     if (s.vsync)

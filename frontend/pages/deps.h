@@ -13,3 +13,4 @@
 #include "frontend/video/fe_display.h"
 #include "frontend/video/fe_picture.h"
 #include "frontend/video/fe_screenshot.h"
+#include "frontend/video/fe_window.h"

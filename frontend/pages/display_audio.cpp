@@ -19,10 +19,7 @@ void fe_apply_window_mode() {
     const fe_settings &s = g_fe.settings;
     if (!g_fe.window) return;
     SDL_SetWindowFullscreen(g_fe.window, s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    if (s.fullscreen) return;
-    int32_t w = 0, h = 0;
-    fe_window_size_for_scale(s.window_scale, &w, &h);
-    SDL_SetWindowSize(g_fe.window, w, h);
+    fe_fit_window();
 }
 
 

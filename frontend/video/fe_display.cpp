@@ -45,10 +45,9 @@ void draw_glow(SDL_Renderer *r, int32_t w, int32_t h) {
     }
     // The GPU's linear filter does the blur, down to 24 x 18 and back up.
     if (g_fe.game_texture) {
-        SDL_SetTextureScaleMode(g_fe.game_texture, SDL_ScaleModeLinear);
+        fe_set_scale_mode(g_fe.game_texture, SDL_ScaleModeLinear);
         SDL_RenderCopy(r, g_fe.game_texture, nullptr, nullptr);
-        SDL_SetTextureScaleMode(g_fe.game_texture,
-                                g_fe.settings.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+        fe_apply_filter();
     }
     SDL_SetRenderTarget(r, nullptr);
     SDL_SetTextureColorMod(g_fe.glow_texture, 70, 70, 80);

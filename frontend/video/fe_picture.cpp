@@ -178,10 +178,25 @@ bool fe_create_game_texture()
     return true;
 }
 
+void fe_set_scale_mode(SDL_Texture *texture, SDL_ScaleMode mode)
+{
+    if (!texture)
+        return;
+    // SDL's OpenGL renderers bind the texture to change its filter, behind
+    // the binding they remember: the next copy of the texture they think is
+    // still bound (the font atlas, on a menu) would sample this one instead
+    // and draw its glyphs as boxes of the game's picture.  Draws already
+    // queued go out first, with the mode they were queued with, and the
+    // remembered binding is dropped after the change.
+    SDL_RenderFlush(g_fe.renderer);
+    SDL_SetTextureScaleMode(texture, mode);
+    if (SDL_GL_BindTexture(texture, nullptr, nullptr) == 0)
+        SDL_GL_UnbindTexture(texture);
+}
+
 void fe_apply_filter()
 {
-    if (g_fe.game_texture)
-        SDL_SetTextureScaleMode(g_fe.game_texture, g_fe.settings.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    fe_set_scale_mode(g_fe.game_texture, g_fe.settings.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
 }
 
 void fe_apply_vsync()

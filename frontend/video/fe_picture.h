@@ -14,6 +14,8 @@ void fe_draw_thumbnail(SDL_Texture *texture, int32_t x, int32_t y, int32_t w, in
 // (Re)creates the game texture at the adapter's size with the filter
 // setting; false (logged) leaves none.
 bool fe_create_game_texture();
+// Changes a texture's filter between frames or within one (any renderer).
+void fe_set_scale_mode(SDL_Texture *texture, SDL_ScaleMode mode);
 // Puts the filter setting on the game texture.
 void fe_apply_filter();
 // Puts the vsync setting on the renderer; vsync_active follows what the

@@ -80,19 +80,19 @@ TEST_F(PagesTest, WindowSizeResizesTheWindowTurnedForOddRotations) {
     g_fe.window = SDL_CreateWindow("t", 0, 0, 320, 240, 0);
     ASSERT_NE(g_fe.window, nullptr);
     g_fe.settings.fullscreen = 0;
-    g_fe.settings.window_scale = 2;
+    g_fe.settings.window_scale = 1;
     g_fe.settings.rotation = 0;
     open(FE_PAGE_DISPLAY);
     on_row("Window Size", press_right());
     int w = 0, h = 0;
     SDL_GetWindowSize(g_fe.window, &w, &h);
-    EXPECT_EQ(w, 960);
-    EXPECT_EQ(h, 720);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
     g_fe.settings.rotation = 1;
     on_row("Window Size", press_left());
     SDL_GetWindowSize(g_fe.window, &w, &h);
-    EXPECT_EQ(w, 480);
-    EXPECT_EQ(h, 640);
+    EXPECT_EQ(w, 240);
+    EXPECT_EQ(h, 320);
 }
 
 TEST_F(PagesTest, RotationNamesTheOriginal) {

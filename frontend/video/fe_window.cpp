@@ -1,0 +1,64 @@
+#include "frontend/video/fe_window.h"
+
+#include <SDL.h>
+
+#include "frontend/app/fe_app.h"
+#include "frontend/fe_context.h"
+
+namespace {
+
+int window_display() {
+    const int display = g_fe.window ? SDL_GetWindowDisplayIndex(g_fe.window) : 0;
+    return display < 0 ? 0 : display;
+}
+
+// Within [low, high - size], or low when the size does not fit.
+int clamp_start(int start, int size, int low, int high) {
+    if (start + size > high)
+        start = high - size;
+    return start < low ? low : start;
+}
+
+}  // namespace
+
+void fe_fitted_window_size(int display, int32_t *w, int32_t *h) {
+    int32_t scale = g_fe.settings.window_scale;
+    fe_window_size_for_scale(scale, w, h);
+    SDL_DisplayMode desk;
+    if (SDL_GetDesktopDisplayMode(display, &desk) != 0 || desk.w <= 0 || desk.h <= 0)
+        return;
+    // Room for the window's frame and a task bar.
+    while (scale > 1 && (*w >= desk.w - 39 || *h >= desk.h - 79)) {
+        --scale;
+        fe_window_size_for_scale(scale, w, h);
+    }
+}
+
+void fe_fit_window() {
+    if (!g_fe.window || g_fe.settings.fullscreen)
+        return;
+    int32_t w = 0, h = 0;
+    fe_fitted_window_size(window_display(), &w, &h);
+    SDL_SetWindowSize(g_fe.window, w, h);
+    // A window grows from its top-left corner, past the screen's edge.
+    fe_keep_window_on_screen();
+}
+
+void fe_keep_window_on_screen() {
+    if (!g_fe.window)
+        return;
+    SDL_Rect usable;
+    const int display = window_display();
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0 && SDL_GetDisplayBounds(display, &usable) != 0)
+        return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(g_fe.window, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(g_fe.window, &x, &y);
+    SDL_GetWindowSize(g_fe.window, &w, &h);
+    const int nx = clamp_start(x - left, w + left + right, usable.x, usable.x + usable.w) + left;
+    const int ny = clamp_start(y - top, h + top + bottom, usable.y, usable.y + usable.h) + top;
+    if (nx != x || ny != y)
+        SDL_SetWindowPosition(g_fe.window, nx, ny);
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The window's size and place on the desktop.
+#include <cstdint>
+
+// The window size for the window_scale setting, the scale lowered a step at
+// a time while the window would not fit the desktop of `display` (the
+// setting keeps its value, so a larger screen gets it back).
+void fe_fitted_window_size(int display, int32_t *w, int32_t *h);
+// A window in windowed mode takes the fitted size and is kept on the screen.
+void fe_fit_window();
+// Moves the window so that it lies within its display's usable bounds, its
+// top-left corner first when it cannot lie there whole.
+void fe_keep_window_on_screen();
