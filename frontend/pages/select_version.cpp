@@ -37,7 +37,8 @@ static void draw_card(int32_t i) {
     int32_t status = g_fe.version_rom_status[i];
     SDL_Renderer *r = g_fe.renderer;
     int W = g_fe.output_w, H = g_fe.output_h;
-    int x = W / 2, y = ui_u(150), w = W - W / 2 - ui_u(48), h = H - ui_u(150) - ui_u(110);
+    int x = menu_panel_x(W / 2), y = ui_u(150), w = W - x - ui_u(48), h = H - ui_u(150) - ui_u(110);
+    if (w < ui_u(200)) return;  // no room beside the rows
 
     uint32_t accent = fe_accent_by_index(p.valid ? profile_accent_index(&p) : 0);
     uint32_t ar = accent & 0xff, ag = accent >> 8 & 0xff, ab = accent >> 16 & 0xff;
