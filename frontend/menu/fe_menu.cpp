@@ -202,9 +202,7 @@ void menu_page_begin(const char *title, const char *subtitle)
     uint32_t a = elapsed_ms > 160 ? 255 : static_cast<uint32_t>(elapsed_ms * 255 / 160);
 
     m.column_x = ui_u(40);
-    int32_t right = SDL_min(SDL_max(SDL_max(W * 46 / 100, ui_u(520)), m.column_x + k_min_column_width),
-                            W - ui_u(40));
-    m.column_width = right - m.column_x;
+    m.column_width = menu_column_right() - m.column_x;
     int32_t x = m.column_x, y0 = ui_u(36);
     int32_t room = W - x - ui_u(40);
 
@@ -222,7 +220,12 @@ void menu_page_begin(const char *title, const char *subtitle)
     // Clear of the title's descenders, which reach u(84) below y0.
     int32_t sub_y = y0 + ui_u(84);
     if (subtitle && subtitle[0]) {
-        fit_any(fitted, sizeof fitted, subtitle, ui_u(18), room - ui_u(80));
+        // Only the browser's folder keeps its end; key hints have slashes too.
+        bool path = subtitle[0] == '/' || subtitle[0] == '\\' || (subtitle[0] && subtitle[1] == ':');
+        if (path)
+            fit_any(fitted, sizeof fitted, subtitle, ui_u(18), room - ui_u(80));
+        else
+            fit_end(fitted, sizeof fitted, subtitle, ui_u(18), room - ui_u(80), 4);
         ui_draw_text(r, fitted, x + ui_u(80), sub_y, ui_u(18), a << 24 | 0xac9c96, 0);
     }
 
@@ -375,6 +378,12 @@ void menu_page_end()
         fit_any(text, sizeof text, m.footer, size, room);
         ui_draw_text(r, text, ui_u(40), fy - extra, size, 0xffbeb0aa, 0);
     }
+}
+
+int32_t menu_column_right()
+{
+    int32_t W = g_fe.output_w;
+    return SDL_min(SDL_max(SDL_max(W * 46 / 100, ui_u(520)), ui_u(40) + k_min_column_width), W - ui_u(40));
 }
 
 int32_t menu_panel_x(int32_t x)

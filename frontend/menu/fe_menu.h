@@ -33,6 +33,8 @@ bool menu_item(const char *label, const char *value, int32_t *change, const char
 bool menu_item_enabled(const char *label, const char *value, bool enabled, int32_t *change,
                        const char *description);
 void menu_page_end();
+// Right end of the pages' row column (the rows' highlight reaches it).
+int32_t menu_column_right();
 // Left edge for a panel beside the rows: x, or further right when the
 // current page's column reaches past it.
 int32_t menu_panel_x(int32_t x);

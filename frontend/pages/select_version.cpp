@@ -57,13 +57,13 @@ static void draw_card(int32_t i) {
     for (size_t k = 0; k < first_len; k++) first[k] = (char)toupper((unsigned char)subtitle[k]);
     first[first_len] = 0;
     if (cut) second = cut + 3;
-    ui_draw_text(r, first, tx, ty, ui_u(18), accent, 0);
-    ty = fe_draw_wrapped_text(a.title, tx, ty + ui_u(34), tw, ui_u(36), ui_u(44), 0xfffaf7f6, 0);
-    if (p.valid && (p.manufacturer[0] || p.year[0])) {
-        ui_draw_text(r, page_text("%s%s%s", p.manufacturer, p.manufacturer[0] && p.year[0] ? "  -  " : "", p.year), tx,
-                     ty + ui_u(4), ui_u(20), 0xffbeb0aa, 0);
-        ty += ui_u(34);
-    }
+    // Wrapped, as a narrow card may not hold a line.
+    ty = first[0] ? fe_draw_wrapped_text(first, tx, ty, tw, ui_u(18), ui_u(34), accent, 0) : ty + ui_u(34);
+    ty = fe_draw_wrapped_text(a.title, tx, ty, tw, ui_u(36), ui_u(44), 0xfffaf7f6, 0);
+    if (p.valid && (p.manufacturer[0] || p.year[0]))
+        ty = fe_draw_wrapped_text(
+            page_text("%s%s%s", p.manufacturer, p.manufacturer[0] && p.year[0] ? "  -  " : "", p.year), tx,
+            ty + ui_u(4), tw, ui_u(20), ui_u(30), 0xffbeb0aa, 0);
     if (second[0] && status != FE_ROM_NOT_PLAYABLE)
         ty = fe_draw_wrapped_text(second, tx, ty + ui_u(14), tw, ui_u(20), ui_u(28), 0xffd6ccc8, 0);
 
@@ -86,7 +86,7 @@ static void draw_card(int32_t i) {
     if (status == FE_ROM_NOT_PLAYABLE && a.not_playable)
         fe_draw_wrapped_text(a.not_playable, tx, ty, tw, ui_u(18), ui_u(26), 0xffbeb0aa, 0);
     else
-        ui_draw_text(r, last_played_text(g_fe.last_played[i]), tx, ty, ui_u(18), 0xffbeb0aa, 0);
+        fe_draw_wrapped_text(last_played_text(g_fe.last_played[i]), tx, ty, tw, ui_u(18), ui_u(26), 0xffbeb0aa, 0);
 }
 
 // Value and footer text of a version row.

@@ -94,6 +94,8 @@ double text_advance(const char *text) {
 
 }  // namespace
 
+void (*ui_text_trace)(const char *text, int32_t x, int32_t y, int32_t size, int32_t width) = nullptr;
+
 int32_t ui_next_code_point(const char *&p) {
     const uint8_t b = uint8_t(*p);
     int more;
@@ -220,6 +222,8 @@ int32_t ui_draw_text(SDL_Renderer *renderer, const char *text, int32_t x, int32_
     size = ui_text_size(size);
     const int32_t width = ui_text_width(text, size);
     double pen = align == UI_ALIGN_CENTRE ? x - width / 2 : align == UI_ALIGN_RIGHT ? x - width : x;
+    if (ui_text_trace)
+        ui_text_trace(text, int32_t(pen), y, size, width);
     const double s = size / double(UI_FONT_DESIGN_SIZE);
     // The smallest level still at least as large as the text.
     const atlas_level *level = nullptr;

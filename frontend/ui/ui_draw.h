@@ -37,6 +37,10 @@ int32_t ui_line_height(int32_t size);
 int32_t ui_draw_text(SDL_Renderer *renderer, const char *text, int32_t x, int32_t y, int32_t size, uint32_t colour,
                      int32_t align);
 
+// Tests watch what is drawn: each text with its left end, top, size and
+// width as ui_draw_text lays it out.  Null in the program.
+extern void (*ui_text_trace)(const char *text, int32_t x, int32_t y, int32_t size, int32_t width);
+
 // One UTF-8 step: the code point at *p, or -1 for an invalid sequence, and
 // *p moved past the bytes it took.  *p must not point at the NUL.
 int32_t ui_next_code_point(const char *&p);
