@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Every menu page of the program in a real window under Xvfb, driven by
 injected keys: a screenshot of each page at 1280x760 and at 640x480, and at
-the first size settings.ini read back after each page is left.
+the first size settings.ini read back after each page is left.  With
+--screen WxH (and --keep) the tour also runs in the window the program picks
+on a screen of that size, for a look at the smallest windows it makes.
 
 The ROM browser runs over a temporary tree: an upper-case ".ZIP", the
 expected name of the second game, a set folder (the current game's set), a
