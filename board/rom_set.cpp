@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,19 +50,45 @@ std::string base_name(const std::string &name) {
     return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
+bool names_a_set_file(const std::string &name) {
+    for (int g = 0; g < GAME_COUNT; g++)
+        for (const rom_file *f = game_info(g)->roms; f->name; f++)
+            if (same_name(name, f->name))
+                return true;
+    return false;
+}
+
 std::string open_failure(const char *path, const rom_source &source) {
     if (!path)
         return "cannot open (none)";
     std::string m = std::string("cannot open ") + path;
+    // A member of an unzipped set picked on its own: the set is its folder.
+    if (source.not_zip && names_a_set_file(base_name(path)))
+        return m + ": it is one file of a ROM set; choose the folder that holds it, or a zip archive";
     if (!source.error.empty())
         m += ": " + source.error;
     return m;
+}
+
+std::string hex32(uint32_t v) {
+    char b[9];
+    std::snprintf(b, sizeof b, "%08X", v);
+    return b;
 }
 
 void append_list(std::string &list, const char *name) {
     if (!list.empty())
         list += ", ";
     list += name;
+}
+
+// "u23: wrong CRC-32 (expected 1A2B3C4D, found 00000000)"; entries apart by
+// "; " as their texts hold commas.
+void append_wrong(std::string &list, const char *name, const char *what, const std::string &expected,
+                  const std::string &found) {
+    if (!list.empty())
+        list += "; ";
+    list += std::string(name) + ": wrong " + what + " (expected " + expected + ", found " + found + ")";
 }
 
 }  // namespace
@@ -83,6 +110,7 @@ bool rom_source::open(const char *path) {
     zip_data.clear();
     folder.clear();
     error.clear();
+    not_zip = false;
     if (!path || !*path)
         return false;
     std::string p = path;
@@ -159,6 +187,8 @@ bool rom_source::open(const char *path) {
     if (!zip.open(zip_data.data(), zip_data.size(), reason)) {
         zip_data.clear();
         zip_data.shrink_to_fit();
+        not_zip = true;
+        error = "not a zip archive (a ROM set is a zip archive or a folder)";
         return false;
     }
     is_zip = true;
@@ -304,13 +334,16 @@ bool rom_set_verify_source(int game, rom_source &source, std::string &message, c
         } else if (by_name) {
             rom_source_entry &e = source.entries[size_t(i)];
             // sizes compared whole: a 4 GiB + 2 MiB entry is not a 2 MiB file
-            bool good = e.unreadable.empty() && e.size == f->size && source.entry_crc(size_t(i)) == f->crc32 &&
-                        e.unreadable.empty();
             // Present but unreadable: say so and why, not "missing" or "wrong".
-            if (!e.unreadable.empty())
+            if (!e.unreadable.empty()) {
                 append_list(unreadable, (std::string(f->name) + " (" + e.unreadable + ")").c_str());
-            else if (!good)
-                append_list(wrong, f->name);
+            } else if (e.size != f->size) {
+                append_wrong(wrong, f->name, "size", std::to_string(f->size) + " bytes", std::to_string(e.size));
+            } else {
+                uint32_t crc = source.entry_crc(size_t(i));
+                if (crc != f->crc32)
+                    append_wrong(wrong, f->name, "CRC-32", hex32(f->crc32), hex32(crc));
+            }
         }
     }
     if (missing.empty() && wrong.empty() && unreadable.empty())
@@ -330,7 +363,7 @@ bool rom_set_verify_source(int game, rom_source &source, std::string &message, c
     if (!wrong.empty()) {
         if (!missing.empty())
             m += "; ";
-        m += "wrong size or CRC: " + wrong;
+        m += wrong;
     }
     if (!unreadable.empty()) {
         if (!missing.empty() || !wrong.empty())

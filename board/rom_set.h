@@ -39,6 +39,7 @@ struct rom_source {
     // Why the path is not `opened` when it exists but cannot be used ("it
     // cannot be read (...)", "archive too large ..."); empty otherwise.
     std::string error;
+    bool not_zip = false;  // a readable file that is no zip archive
 
     rom_source() = default;
     rom_source(const rom_source &) = delete;

@@ -156,6 +156,8 @@ void fe_switch_rom()
     if (!path[0])
         return;
     fe_end_session(g_fe.settings.autosave_menu != 0);
+    // The browser is left without closing: its listing is of before.
+    fe_browser_free_listing();
     if (!fe_load_rom(path)) {
         fe_error_box("ROM not usable", "%s", g_fe.rom_status_text);
         return;

@@ -105,8 +105,8 @@ void menu_binding_capture()
         return;
     }
     ui_fill_rect(r, 0, 0, W, H, 0xaa000000);
-    ui_fill_round_rect(r, W / 2 - ui_u(360), H / 2 - ui_u(110), ui_u(720), ui_u(220), ui_u(14),
-                       0xfa261b18);
+    SDL_Rect box = menu_dialog_box(ui_u(720), ui_u(220));
+    ui_fill_round_rect(r, box.x, box.y, box.w, box.h, ui_u(14), 0xfa261b18);
     const char *prompt =
         g_fe.capture_slot == 2 ? "Press a controller button or move a stick for" : "Press a key for";
     ui_draw_text(r, prompt, W / 2, H / 2 - ui_u(70), ui_u(24), 0xffd6ccc8, 1);

@@ -146,8 +146,8 @@ void menu_confirm()
     uint32_t accent = fe_accent_colour();
 
     ui_fill_rect(r, 0, 0, W, H, 0xa0000000);
-    int32_t bw = ui_u(760), bh = ui_u(250);
-    int32_t bx = (W - bw) / 2, by = (H - bh) / 2;
+    SDL_Rect box = menu_dialog_box(ui_u(760), ui_u(250));
+    int32_t bw = box.w, bh = box.h, bx = box.x, by = box.y;
     ui_fill_round_rect(r, bx, by, bw, bh, ui_u(16), 0xfc261b18);
     ui_fill_rect(r, bx, by, bw, ui_u(4), accent);
     fe_draw_wrapped_text(g_fe.confirm_text, W / 2, by + ui_u(40), bw - ui_u(64), ui_u(22), ui_u(32),

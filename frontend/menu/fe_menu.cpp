@@ -65,6 +65,31 @@ void fit_path(char *out, size_t cap, const char *text, int32_t size, int32_t roo
 
 bool is_top_page() { return menu_is_top(g_fe.menu.current_page); }
 
+// Narrowest menu column: a label and a value side by side at the smallest
+// text size.
+const int32_t k_min_column_width = 300;
+
+// On a narrow window the footer's description gets a line of its own above
+// the key hint, when beside it the hint would leave it under 40 % of the
+// width.  The height that line takes from the list, else 0.
+int32_t footer_extra_line()
+{
+    int32_t W = g_fe.output_w;
+    int32_t room = W - ui_u(40) - ui_text_width(k_footer_hint, ui_u(18)) - ui_u(80);
+    return room < W * 40 / 100 ? ui_line_height(ui_u(19)) + ui_u(6) : 0;
+}
+
+// A text cut to `room`: a path keeps its end, anything else its start.
+void fit_any(char *out, size_t cap, const char *text, int32_t size, int32_t room)
+{
+    if (ui_text_width(text, size) <= room)
+        snprintf(out, cap, "%s", text);
+    else if (strchr(text, '/') || strchr(text, '\\'))
+        fit_path(out, cap, text, size, room);
+    else
+        fit_end(out, cap, text, size, room, 4);
+}
+
 void draw_page(int32_t page)
 {
     switch (page) {
@@ -177,26 +202,37 @@ void menu_page_begin(const char *title, const char *subtitle)
     uint32_t a = elapsed_ms > 160 ? 255 : static_cast<uint32_t>(elapsed_ms * 255 / 160);
 
     m.column_x = ui_u(40);
-    int32_t right = SDL_min(SDL_max(W * 46 / 100, ui_u(520)), W - ui_u(40));
-    m.column_width = right - m.column_x;
+    m.column_width = menu_column_right() - m.column_x;
     int32_t x = m.column_x, y0 = ui_u(36);
+    int32_t room = W - x - ui_u(40);
 
-    char line[300];
+    char line[300], fitted[300];
     const char *adapter_title = g_fe.adapter && g_fe.adapter->title ? g_fe.adapter->title : "";
     if (g_fe.app)
         snprintf(line, sizeof line, "%s  \xC2\xB7  %s", g_fe.app->title ? g_fe.app->title : "", adapter_title);
     else
         snprintf(line, sizeof line, "%s", adapter_title);
-    ui_draw_text(r, line, x, y0, ui_u(22), a << 24 | 0xac9c96, 0);
-    ui_draw_text(r, title ? title : "", x, y0 + ui_u(30), ui_u(44), a << 24 | 0xfaf6f4, 0);
+    fit_end(fitted, sizeof fitted, line, ui_u(22), room, 4);
+    ui_draw_text(r, fitted, x, y0, ui_u(22), a << 24 | 0xac9c96, 0);
+    fit_end(fitted, sizeof fitted, title ? title : "", ui_u(44), room, 4);
+    ui_draw_text(r, fitted, x, y0 + ui_u(30), ui_u(44), a << 24 | 0xfaf6f4, 0);
     ui_fill_rect(r, x, y0 + ui_u(86), ui_u(64), ui_u(4), a << 24 | (fe_accent_colour() & 0xffffff));
-    if (subtitle && subtitle[0])
-        ui_draw_text(r, subtitle, x + ui_u(80), y0 + ui_u(78), ui_u(18), a << 24 | 0xac9c96, 0);
+    // Clear of the title's descenders, which reach u(84) below y0.
+    int32_t sub_y = y0 + ui_u(84);
+    if (subtitle && subtitle[0]) {
+        // Only the browser's folder keeps its end; key hints have slashes too.
+        bool path = subtitle[0] == '/' || subtitle[0] == '\\' || (subtitle[0] && subtitle[1] == ':');
+        if (path)
+            fit_any(fitted, sizeof fitted, subtitle, ui_u(18), room - ui_u(80));
+        else
+            fit_end(fitted, sizeof fitted, subtitle, ui_u(18), room - ui_u(80), 4);
+        ui_draw_text(r, fitted, x + ui_u(80), sub_y, ui_u(18), a << 24 | 0xac9c96, 0);
+    }
 
     m.rows_drawn = 0;
     m.footer[0] = 0;
-    m.list_top = y0 + ui_u(110);
-    m.list_bottom = H - ui_u(70);
+    m.list_top = SDL_max(y0 + ui_u(110), sub_y + ui_line_height(ui_u(18)));
+    m.list_bottom = H - ui_u(70) - footer_extra_line();
     m.row_height = ui_u(48);
     m.visible_rows = m.row_height > 0 ? (m.list_bottom - m.list_top) / m.row_height : 0;
     if (m.visible_rows < 3)
@@ -245,7 +281,7 @@ bool menu_item_enabled(const char *label, const char *value, bool enabled, int32
     }
 
     char value_text[300] = "";
-    int32_t value_col = 0;
+    int32_t value_col = 0, value_size = ui_u(22);
     if (value) {
         char raw[300];
         if (selected && enabled && change)
@@ -254,8 +290,11 @@ bool menu_item_enabled(const char *label, const char *value, bool enabled, int32
             snprintf(raw, sizeof raw, "%s", value);
         int32_t label_w = ui_text_width(label, ui_u(24));
         int32_t room = width - ui_u(48) - SDL_min(label_w, width * 45 / 100);
-        fit_end(value_text, sizeof value_text, raw, ui_u(22), room, 4);
-        value_col = ui_text_width(value_text, ui_u(22)) + ui_u(32);
+        // Shrinks as a label does before it is cut.
+        while (value_size > ui_u(17) && ui_text_width(raw, value_size) > room)
+            --value_size;
+        fit_end(value_text, sizeof value_text, raw, value_size, room, 4);
+        value_col = ui_text_width(value_text, value_size) + ui_u(32);
     }
 
     int32_t size = ui_u(24);
@@ -270,7 +309,7 @@ bool menu_item_enabled(const char *label, const char *value, bool enabled, int32
     ui_draw_text(r, label_text, x + ui_u(8), y + (h - ui_line_height(size)) / 2, size, label_colour, 0);
     if (value)
         ui_draw_text(r, value_text, x + width - ui_u(16), y + (h - ui_line_height(ui_u(24))) / 2,
-                     ui_u(22), value_colour, 2);
+                     value_size, value_colour, 2);
 
     if (!selected || !enabled || !is_top_page())
         return false;
@@ -326,24 +365,38 @@ void menu_page_end()
     }
 
     int32_t fy = H - ui_u(52);
-    ui_fill_rect(r, 0, fy - ui_u(10), W, 1, 0xff382c28);
-    int32_t hint_w = ui_draw_text(r, k_footer_hint, W - ui_u(40), fy, ui_u(18), 0xff82746e, 2);
-    if (!hint_w)
-        hint_w = ui_text_width(k_footer_hint, ui_u(18));
+    int32_t extra = footer_extra_line();
+    ui_fill_rect(r, 0, fy - ui_u(10) - extra, W, 1, 0xff382c28);
+    int32_t hint_w = ui_text_width(k_footer_hint, ui_u(18));
+    ui_draw_text(r, k_footer_hint, W - ui_u(40), fy, ui_u(18), 0xff82746e, 2);
     if (m.footer[0]) {
-        int32_t room = W - ui_u(40) - hint_w - ui_u(80);
+        int32_t room = extra ? W - 2 * ui_u(40) : W - ui_u(40) - hint_w - ui_u(80);
         int32_t size = ui_u(19);
         while (size > ui_u(15) && ui_text_width(m.footer, size) > room)
             --size;
         char text[300];
-        if (ui_text_width(m.footer, size) <= room)
-            snprintf(text, sizeof text, "%s", m.footer);
-        else if (strchr(m.footer, '/') || strchr(m.footer, '\\'))
-            fit_path(text, sizeof text, m.footer, size, room);
-        else
-            fit_end(text, sizeof text, m.footer, size, room, 4);
-        ui_draw_text(r, text, ui_u(40), fy, size, 0xffbeb0aa, 0);
+        fit_any(text, sizeof text, m.footer, size, room);
+        ui_draw_text(r, text, ui_u(40), fy - extra, size, 0xffbeb0aa, 0);
     }
+}
+
+int32_t menu_column_right()
+{
+    int32_t W = g_fe.output_w;
+    return SDL_min(SDL_max(SDL_max(W * 46 / 100, ui_u(520)), ui_u(40) + k_min_column_width), W - ui_u(40));
+}
+
+int32_t menu_panel_x(int32_t x)
+{
+    return SDL_max(x, g_fe.menu.column_x + g_fe.menu.column_width + ui_u(24));
+}
+
+SDL_Rect menu_dialog_box(int32_t want_w, int32_t want_h)
+{
+    int32_t W = g_fe.output_w, H = g_fe.output_h, margin = ui_u(16);
+    int32_t w = SDL_max(1, SDL_min(want_w, W - 2 * margin));
+    int32_t h = SDL_min(static_cast<int32_t>(int64_t(want_h) * want_w / w), SDL_max(want_h, H - 2 * margin));
+    return SDL_Rect{(W - w) / 2, (H - h) / 2, w, h};
 }
 
 void menu_dispatch()
@@ -382,13 +435,15 @@ int32_t fe_draw_wrapped_text(const char *text, int32_t x, int32_t y, int32_t max
                              int32_t line_step, uint32_t colour, int32_t align, int32_t bottom, int32_t blank_step)
 {
     const char *p = text ? text : "";
+    // Lines at the smallest text size may be taller than the step asked for.
+    const int32_t step = SDL_max(line_step, ui_line_height(size));
     while (*p && y < bottom) {
         while (*p == ' ')
             ++p;
         if (!*p)
             break;
         if (*p == '\n') {
-            y += blank_step < 0 ? line_step : blank_step;
+            y += blank_step < 0 ? step : blank_step;
             ++p;
             continue;
         }
@@ -411,7 +466,7 @@ int32_t fe_draw_wrapped_text(const char *text, int32_t x, int32_t y, int32_t max
             line[n] = 0;
         }
         ui_draw_text(g_fe.renderer, line, x, y, size, colour, align);
-        y += line_step;
+        y += step;
         p += n;
         if (*p == '\n')
             ++p;

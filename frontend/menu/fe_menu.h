@@ -33,6 +33,15 @@ bool menu_item(const char *label, const char *value, int32_t *change, const char
 bool menu_item_enabled(const char *label, const char *value, bool enabled, int32_t *change,
                        const char *description);
 void menu_page_end();
+// Right end of the pages' row column (the rows' highlight reaches it).
+int32_t menu_column_right();
+// Left edge for a panel beside the rows: x, or further right when the
+// current page's column reaches past it.
+int32_t menu_panel_x(int32_t x);
+// A dialog box of want_w x want_h centred in the output; on an output too
+// narrow for it, as wide as fits and taller by as much, so its text keeps
+// its room.
+SDL_Rect menu_dialog_box(int32_t want_w, int32_t want_h);
 
 // Menu input of one main-loop pass: cleared and the mouse read at the start
 // of the pass, then filled from the events while the menu is open.

@@ -31,8 +31,8 @@ void menu_message_box()
     int32_t W = g_fe.output_w, H = g_fe.output_h;
 
     ui_fill_rect(r, 0, 0, W, H, 0xaa000000);
-    int32_t bw = ui_u(900), bh = ui_u(380);
-    int32_t bx = (W - bw) / 2, by = (H - bh) / 2;
+    SDL_Rect box = menu_dialog_box(ui_u(900), ui_u(380));
+    int32_t bw = box.w, bh = box.h, bx = box.x, by = box.y;
     ui_fill_round_rect(r, bx, by, bw, bh, ui_u(16), 0xfc261b18);
     ui_fill_rect(r, bx, by, bw, ui_u(4), 0xff5878ec);
     ui_draw_text(r, g_fe.message_title, bx + ui_u(36), by + ui_u(28), ui_u(30), 0xfffaf6f4, 0);

@@ -44,14 +44,16 @@ void main_preview()
 {
     SDL_Renderer *r = g_fe.renderer;
     int32_t W = g_fe.output_w, H = g_fe.output_h;
+    int32_t px = menu_panel_x(W / 2), pw = W - px - ui_u(48), py = ui_u(140), ph = H - ui_u(140) - ui_u(110);
     if (!g_fe.rom_loaded && g_fe.rom_status_text[0]) {
-        ui_draw_text(r, g_fe.adapter->not_playable ? "In development" : "ROM not ready", W / 2, ui_u(150),
+        if (pw < ui_u(200))
+            return;
+        ui_draw_text(r, g_fe.adapter->not_playable ? "In development" : "ROM not ready", px, ui_u(150),
                      ui_u(26), 0xff78a0ff, 0);
-        fe_draw_wrapped_text(g_fe.rom_status_text, W / 2, ui_u(190), W - W / 2 - ui_u(40), ui_u(18),
+        fe_draw_wrapped_text(g_fe.rom_status_text, px, ui_u(190), W - px - ui_u(40), ui_u(18),
                              ui_u(26), 0xffd2c8c8, 0);
         return;
     }
-    int32_t px = W / 2, pw = W - W / 2 - ui_u(48), py = ui_u(140), ph = H - ui_u(140) - ui_u(110);
     if (pw < ui_u(200) || ph < ui_u(150) || (!g_fe.rom_loaded && !g_fe.game_started))
         return;
     int32_t w, h;
@@ -95,10 +97,15 @@ void menu_main()
     const fe_settings &s = g_fe.settings;
 
     menu_page_begin("Main Menu", ad->subtitle ? ad->subtitle : "");
+    // Without room for the preview the reason the ROM is not ready goes to
+    // the footer.
+    int32_t W = g_fe.output_w;
+    bool no_panel = W - menu_panel_x(W / 2) - ui_u(48) < ui_u(200);
+    const char *not_ready = no_panel && g_fe.rom_status_text[0] ? g_fe.rom_status_text : "Select a ROM set first.";
     if (running && menu_item("Resume", nullptr, nullptr, "Return to the game in progress."))
         fe_resume();
     if (menu_item_enabled(running ? "Start New Game" : "Start Game", app ? adapter_title() : nullptr, rom, nullptr,
-                          rom ? "Start the game from power-on." : "Select a ROM set first.")) {
+                          rom ? "Start the game from power-on." : not_ready)) {
         if (running) {
             fe_confirm(CONFIRM_NEW_GAME, 0, "Start a new game? Unsaved progress in the current game will be lost.");
         } else {
@@ -144,8 +151,10 @@ void menu_main()
         fe_menu_push(FE_PAGE_AUDIO);
     if (menu_item("Controller Settings", nullptr, nullptr, "Keyboard and controller mappings for both players."))
         fe_menu_push(FE_PAGE_CONTROLS);
+    // A board without DIP switches still has the page's restore and restart rows.
     if (menu_item("Gameplay Settings", nullptr, nullptr,
-                  "Cabinet DIP switches: difficulty, coinage and cabinet options."))
+                  ad->dip_count > 0 ? "Cabinet DIP switches: difficulty, coinage and cabinet options."
+                                    : "No DIP switches on this board: only Restore Defaults and Restart Now to Apply."))
         fe_menu_push(FE_PAGE_GAMEPLAY);
     if (menu_item("Gadgets", nullptr, nullptr,
                   "On-screen panels: FPS, frame time, input display and game information."))

@@ -55,7 +55,7 @@ static void restore_display_defaults() {
 static void draw_live_preview() {
     if (!g_fe.game_started || !g_fe.renderer) return;
     int W = g_fe.output_w, H = g_fe.output_h;
-    int x = W * 52 / 100, y = ui_u(150);
+    int x = menu_panel_x(W * 52 / 100), y = ui_u(150);
     SDL_Rect view = {x, y, W - x - ui_u(48), H - y - ui_u(120)};
     if (view.w <= ui_u(200) || view.h <= 0) return;
     SDL_RenderSetViewport(g_fe.renderer, &view);

@@ -37,7 +37,8 @@ static void draw_card(int32_t i) {
     int32_t status = g_fe.version_rom_status[i];
     SDL_Renderer *r = g_fe.renderer;
     int W = g_fe.output_w, H = g_fe.output_h;
-    int x = W / 2, y = ui_u(150), w = W - W / 2 - ui_u(48), h = H - ui_u(150) - ui_u(110);
+    int x = menu_panel_x(W / 2), y = ui_u(150), w = W - x - ui_u(48), h = H - ui_u(150) - ui_u(110);
+    if (w < ui_u(200)) return;  // no room beside the rows
 
     uint32_t accent = fe_accent_by_index(p.valid ? profile_accent_index(&p) : 0);
     uint32_t ar = accent & 0xff, ag = accent >> 8 & 0xff, ab = accent >> 16 & 0xff;
@@ -56,13 +57,13 @@ static void draw_card(int32_t i) {
     for (size_t k = 0; k < first_len; k++) first[k] = (char)toupper((unsigned char)subtitle[k]);
     first[first_len] = 0;
     if (cut) second = cut + 3;
-    ui_draw_text(r, first, tx, ty, ui_u(18), accent, 0);
-    ty = fe_draw_wrapped_text(a.title, tx, ty + ui_u(34), tw, ui_u(36), ui_u(44), 0xfffaf7f6, 0);
-    if (p.valid && (p.manufacturer[0] || p.year[0])) {
-        ui_draw_text(r, page_text("%s%s%s", p.manufacturer, p.manufacturer[0] && p.year[0] ? "  -  " : "", p.year), tx,
-                     ty + ui_u(4), ui_u(20), 0xffbeb0aa, 0);
-        ty += ui_u(34);
-    }
+    // Wrapped, as a narrow card may not hold a line.
+    ty = first[0] ? fe_draw_wrapped_text(first, tx, ty, tw, ui_u(18), ui_u(34), accent, 0) : ty + ui_u(34);
+    ty = fe_draw_wrapped_text(a.title, tx, ty, tw, ui_u(36), ui_u(44), 0xfffaf7f6, 0);
+    if (p.valid && (p.manufacturer[0] || p.year[0]))
+        ty = fe_draw_wrapped_text(
+            page_text("%s%s%s", p.manufacturer, p.manufacturer[0] && p.year[0] ? "  -  " : "", p.year), tx,
+            ty + ui_u(4), tw, ui_u(20), ui_u(30), 0xffbeb0aa, 0);
     if (second[0] && status != FE_ROM_NOT_PLAYABLE)
         ty = fe_draw_wrapped_text(second, tx, ty + ui_u(14), tw, ui_u(20), ui_u(28), 0xffd6ccc8, 0);
 
@@ -85,7 +86,7 @@ static void draw_card(int32_t i) {
     if (status == FE_ROM_NOT_PLAYABLE && a.not_playable)
         fe_draw_wrapped_text(a.not_playable, tx, ty, tw, ui_u(18), ui_u(26), 0xffbeb0aa, 0);
     else
-        ui_draw_text(r, last_played_text(g_fe.last_played[i]), tx, ty, ui_u(18), 0xffbeb0aa, 0);
+        fe_draw_wrapped_text(last_played_text(g_fe.last_played[i]), tx, ty, tw, ui_u(18), ui_u(26), 0xffbeb0aa, 0);
 }
 
 // Value and footer text of a version row.

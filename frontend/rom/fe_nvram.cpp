@@ -8,6 +8,7 @@
 #include "core/safe_file.h"
 #include "frontend/fe_context.h"
 #include "frontend/platform/fe_platform.h"
+#include "frontend/rom/fe_rom_status.h"
 
 namespace {
 
@@ -124,11 +125,13 @@ bool fe_load_rom(const char *path_in) {
         reason[sizeof reason - 1] = 0;
         set_status(reason);
         log_printf("ROM %s rejected: %s", path, reason);
+        fe_rom_status_after_load();
         return false;
     }
     snprintf(g_fe.rom_path, sizeof g_fe.rom_path, "%s", path);
     g_fe.rom_status_text[0] = 0;
     g_fe.rom_loaded = true;
+    fe_rom_status_after_load();
 
     char nv[FE_PATH_MAX];
     if (g_fe.adapter->nvram_load && fe_nvram_path(nv, sizeof nv)) restore_nvram(nv);

@@ -97,3 +97,19 @@ void fe_refresh_rom_status() {
         }
     }
 }
+
+void fe_rom_status_after_load() {
+    const fe_app *app = g_fe.app;
+    int32_t v = g_fe.current_version;
+    int32_t count = !app ? 0 : app->count > FE_MAX_VERSIONS ? FE_MAX_VERSIONS : app->count;
+    if (v < 0 || v >= count) return;
+    char *text = g_fe.version_rom_status_text[v];
+    if (g_fe.rom_loaded) {
+        snprintf(g_fe.version_rom_paths[v], FE_PATH_MAX, "%s", g_fe.rom_path);
+        g_fe.version_rom_status[v] = FE_ROM_READY;
+        text[0] = 0;
+    } else if (g_fe.rom_status_text[0]) {
+        g_fe.version_rom_status[v] = FE_ROM_NOT_USABLE;
+        snprintf(text, FE_ROM_STATUS_TEXT_SIZE, "%.*s", FE_ROM_STATUS_TEXT_SIZE - 1, g_fe.rom_status_text);
+    }
+}

@@ -17,3 +17,6 @@ enum { FE_ROM_STATUS_TEXT_SIZE = 300 };
 void fe_find_rom(const char *expected_name, char *path);
 // Recomputes version_rom_status and version_rom_status_text of every version.
 void fe_refresh_rom_status();
+// The current version's status from the load just done, so that the pages
+// show it at once without validating every set again.
+void fe_rom_status_after_load();

@@ -22,6 +22,69 @@ void fill(SDL_Renderer *renderer, int32_t x, int32_t y, int32_t w, int32_t h) {
     SDL_RenderFillRect(renderer, &r);
 }
 
+// Reduced copies of the atlas for small text: the linear filter alone
+// reads only 2 x 2 texels per pixel, so a glyph shrunk more than twofold
+// loses strokes and its letters seem to drift apart.  Level k holds every
+// cell box-filtered by 2^k, repacked with a blank texel around each so
+// that no neighbour bleeds in.
+struct atlas_level {
+    SDL_Texture *texture = nullptr;
+    SDL_Rect cells[UI_GLYPH_COUNT] = {};
+};
+constexpr int k_levels = 2;
+atlas_level g_levels[k_levels];  // 1/2 and 1/4
+
+void free_levels() {
+    for (atlas_level &l : g_levels)
+        ui_destroy_texture(l.texture);
+}
+
+SDL_Texture *upload_coverage(SDL_Renderer *renderer, const std::vector<uint8_t> &coverage, int w, int h) {
+    std::vector<uint32_t> argb(coverage.size());
+    for (size_t i = 0; i < coverage.size(); ++i)
+        argb[i] = uint32_t(coverage[i]) << 24 | 0x00FFFFFFu;
+    SDL_Texture *t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (!t)
+        return nullptr;
+    if (SDL_UpdateTexture(t, nullptr, argb.data(), w * 4) != 0) {
+        SDL_DestroyTexture(t);
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    return t;
+}
+
+// Level `shift` of the atlas; a level that cannot be made is left out and
+// the larger one serves.
+void build_level(SDL_Renderer *renderer, const std::vector<uint8_t> &coverage, int shift, atlas_level &level) {
+    const int f = 1 << shift, width = ui_atlas_width;
+    const int cell_h = (UI_FONT_CELL_HEIGHT + f - 1) / f + 1;
+    int x = 0, y = 0;
+    for (int i = 0; i < UI_GLYPH_COUNT; ++i) {
+        const int w = (ui_glyphs[i].w + f - 1) / f + 1;
+        if (x + w > width)
+            x = 0, y += cell_h;
+        level.cells[i] = {x, y, w, cell_h};
+        x += w;
+    }
+    const int height = y + cell_h;
+    std::vector<uint8_t> out(size_t(width) * size_t(height), 0);
+    for (int i = 0; i < UI_GLYPH_COUNT; ++i) {
+        const ui_glyph &g = ui_glyphs[i];
+        const SDL_Rect &c = level.cells[i];
+        for (int j = 0; j * f < g.h; ++j)
+            for (int k = 0; k * f < g.w; ++k) {
+                int sum = 0;
+                for (int b = j * f; b < j * f + f && b < g.h; ++b)
+                    for (int a = k * f; a < k * f + f && a < g.w; ++a)
+                        sum += coverage[size_t(g.y + b) * size_t(ui_atlas_width) + size_t(g.x + a)];
+                out[size_t(c.y + j) * size_t(width) + size_t(c.x + k)] = uint8_t(sum / (f * f));
+            }
+    }
+    level.texture = upload_coverage(renderer, out, width, height);
+}
+
 double text_advance(const char *text) {
     double sum = 0.0;
     for (const char *p = text; *p;)
@@ -30,6 +93,8 @@ double text_advance(const char *text) {
 }
 
 }  // namespace
+
+void (*ui_text_trace)(const char *text, int32_t x, int32_t y, int32_t size, int32_t width) = nullptr;
 
 int32_t ui_next_code_point(const char *&p) {
     const uint8_t b = uint8_t(*p);
@@ -68,24 +133,18 @@ bool ui_font_load(SDL_Renderer *renderer) {
     std::vector<uint8_t> coverage;
     if (!tb_uncompress(coverage, ui_atlas_packed, size_t(ui_atlas_packed_size), pixels))
         return false;
-    std::vector<uint32_t> argb(pixels);
-    for (size_t i = 0; i < pixels; ++i)
-        argb[i] = uint32_t(coverage[i]) << 24 | 0x00FFFFFFu;
-    SDL_Texture *t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, ui_atlas_width,
-                                       ui_atlas_height);
-    if (!t)
+    g_fe.font_atlas = upload_coverage(renderer, coverage, ui_atlas_width, ui_atlas_height);
+    if (!g_fe.font_atlas)
         return false;
-    if (SDL_UpdateTexture(t, nullptr, argb.data(), ui_atlas_width * 4) != 0) {
-        SDL_DestroyTexture(t);
-        return false;
-    }
-    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-    g_fe.font_atlas = t;
+    for (int k = 0; k < k_levels; ++k)
+        build_level(renderer, coverage, k + 1, g_levels[k]);
     return true;
 }
 
-void ui_font_unload() { ui_destroy_texture(g_fe.font_atlas); }
+void ui_font_unload() {
+    ui_destroy_texture(g_fe.font_atlas);
+    free_levels();
+}
 
 void ui_destroy_texture(SDL_Texture *&texture) {
     if (texture)
@@ -143,14 +202,16 @@ void ui_fill_gradient_v(SDL_Renderer *renderer, int32_t x, int32_t y, int32_t w,
     }
 }
 
+int32_t ui_text_size(int32_t size) { return size > 0 && size < UI_TEXT_MIN_SIZE ? UI_TEXT_MIN_SIZE : size; }
+
 int32_t ui_line_height(int32_t size) {
-    return int32_t(size / double(UI_FONT_DESIGN_SIZE) * double(UI_FONT_CELL_HEIGHT) + 0.5);
+    return int32_t(ui_text_size(size) / double(UI_FONT_DESIGN_SIZE) * double(UI_FONT_CELL_HEIGHT) + 0.5);
 }
 
 int32_t ui_text_width(const char *text, int32_t size) {
     if (!text)
         return 0;
-    return int32_t(size / double(UI_FONT_DESIGN_SIZE) * text_advance(text) + 0.5);
+    return int32_t(ui_text_size(size) / double(UI_FONT_DESIGN_SIZE) * text_advance(text) + 0.5);
 }
 
 int32_t ui_draw_text(SDL_Renderer *renderer, const char *text, int32_t x, int32_t y, int32_t size, uint32_t colour,
@@ -158,19 +219,31 @@ int32_t ui_draw_text(SDL_Renderer *renderer, const char *text, int32_t x, int32_
     SDL_Texture *atlas = g_fe.font_atlas;
     if (!atlas || !text)
         return 0;
+    size = ui_text_size(size);
     const int32_t width = ui_text_width(text, size);
     double pen = align == UI_ALIGN_CENTRE ? x - width / 2 : align == UI_ALIGN_RIGHT ? x - width : x;
-    SDL_SetTextureColorMod(atlas, uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16));
-    SDL_SetTextureAlphaMod(atlas, uint8_t(colour >> 24));
+    if (ui_text_trace)
+        ui_text_trace(text, int32_t(pen), y, size, width);
     const double s = size / double(UI_FONT_DESIGN_SIZE);
+    // The smallest level still at least as large as the text.
+    const atlas_level *level = nullptr;
+    int f = 1;
+    for (int k = 0; k < k_levels && s * (2 << k) <= 1.0; ++k)
+        if (g_levels[k].texture)
+            level = &g_levels[k], f = 2 << k;
+    SDL_Texture *t = level ? level->texture : atlas;
+    SDL_SetTextureColorMod(t, uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16));
+    SDL_SetTextureAlphaMod(t, uint8_t(colour >> 24));
     for (const char *p = text; *p;) {
         const int32_t cp = ui_next_code_point(p);
-        const ui_glyph &g = ui_glyphs[ui_glyph_index(uint32_t(cp))];
+        const int index = ui_glyph_index(uint32_t(cp));
+        const ui_glyph &g = ui_glyphs[index];
         if (cp != ' ') {
-            const SDL_Rect src{g.x, g.y, g.w, g.h};
-            const SDL_Rect dst{int32_t(g.x_offset * s + pen + 0.5), y, int32_t(g.w * s + 0.99),
-                               int32_t(g.h * s + 0.99)};
-            SDL_RenderCopy(renderer, atlas, &src, &dst);
+            // Fractional rectangles: every glyph sits at its own pen position
+            // and scale, so the spacing follows the advances at any size.
+            const SDL_Rect src = level ? level->cells[index] : SDL_Rect{g.x, g.y, g.w, g.h};
+            const SDL_FRect dst{float(g.x_offset * s + pen), float(y), float(src.w * f * s), float(src.h * f * s)};
+            SDL_RenderCopyF(renderer, t, &src, &dst);
         }
         pen += g.advance * s;
     }

@@ -24,12 +24,22 @@ void ui_fill_gradient_v(SDL_Renderer *renderer, int32_t x, int32_t y, int32_t w,
 
 enum { UI_ALIGN_LEFT = 0, UI_ALIGN_CENTRE = 1, UI_ALIGN_RIGHT = 2 };
 
+// Text is never drawn or measured smaller than this many pixels: below it
+// the letters of the atlas cannot be told apart.
+enum { UI_TEXT_MIN_SIZE = 11 };
+// The size text of the given size is drawn at (0 stays 0).
+int32_t ui_text_size(int32_t size);
+
 int32_t ui_text_width(const char *text, int32_t size);
 int32_t ui_line_height(int32_t size);
 // One line with its box's top at y; returns the width, 0 without an atlas
 // or a text.
 int32_t ui_draw_text(SDL_Renderer *renderer, const char *text, int32_t x, int32_t y, int32_t size, uint32_t colour,
                      int32_t align);
+
+// Tests watch what is drawn: each text with its left end, top, size and
+// width as ui_draw_text lays it out.  Null in the program.
+extern void (*ui_text_trace)(const char *text, int32_t x, int32_t y, int32_t size, int32_t width);
 
 // One UTF-8 step: the code point at *p, or -1 for an invalid sequence, and
 // *p moved past the bytes it took.  *p must not point at the NUL.

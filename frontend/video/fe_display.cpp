@@ -215,10 +215,13 @@ void fe_render() {
     if (shown) {
         draw_background(r, w, h);
         fe_draw_picture(w, h, g_fe.menu_open);
-        if (g_fe.menu_open)
-            ui_fill_gradient_v(r, 0, 0, w * 55 / 100, h, 0xeb100a08u, 0xc8100a08u);
-        else
+        if (g_fe.menu_open) {
+            // Wide enough for the row column on a narrow window as well.
+            ui_fill_gradient_v(r, 0, 0, SDL_max(w * 55 / 100, menu_column_right() + ui_u(24)), h, 0xeb100a08u,
+                               0xc8100a08u);
+        } else {
             draw_gadgets(r);
+        }
     } else if (g_fe.menu_open) {
         ui_fill_gradient_v(r, 0, 0, w, h, 0xff211714u, 0xff0c0807u);
         ui_fill_rect(r, 0, 0, w, ui_u(3), ui_with_alpha(accent, 0xC8));

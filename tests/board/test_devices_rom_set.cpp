@@ -206,7 +206,8 @@ protected:
 
 const char *const title0 = "Vantrelle (ROM set 'vantrele'): ";
 const char *const game1_as_game0 =
-    "Vantrelle (ROM set 'vantrele'): missing vantrele_u4, vantrele_u2; wrong size or CRC: u23, u24";
+    "Vantrelle (ROM set 'vantrele'): missing vantrele_u4, vantrele_u2; u23: wrong CRC-32 (expected 138E2050, found "
+    "39F1E1F4); u24: wrong CRC-32 (expected E3D05C9F, found C631A766)";
 const char *const looks_like_1 = " - this looks like the set for Vantrelle Duvessa Ver 1.5";
 
 TEST_F(RomSetFiles, VerificationMessages) {
@@ -224,8 +225,9 @@ TEST_F(RomSetFiles, VerificationMessages) {
         {"folder names in capitals", 0, at("caps0"), true, "", -1},
         {"renamed files found by size and CRC-32", 0, at("renamed0"), true, "", -1},
         {"wrong size under the right name, right bytes elsewhere", 0, at("wrongsize0"), false,
-         std::string(title0) + "wrong size or CRC: u23", -1},
-        {"right size, wrong CRC-32", 0, at("wrongcrc0"), false, std::string(title0) + "wrong size or CRC: u23", -1},
+         std::string(title0) + "u23: wrong size (expected 4194304 bytes, found 1000)", -1},
+        {"right size, wrong CRC-32", 0, at("wrongcrc0"), false,
+         std::string(title0) + "u23: wrong CRC-32 (expected 138E2050, found E3D05C9F)", -1},
         {"one file missing", 0, at("missing0"), false, std::string(title0) + "missing u24", -1},
         {"sub-folder named like a file", 0, at("subdir0"), false, std::string(title0) + "missing u23", -1},
         {"folder file above 256 MiB left out", 0, at("huge0"), false, std::string(title0) + "missing vantrele_u2",
@@ -238,15 +240,16 @@ TEST_F(RomSetFiles, VerificationMessages) {
              std::string(looks_like_1),
          1},
         {"game 0 folder checked as game 1", 1, base(0), false,
-         "Vantrelle Duvessa Ver 1.5 (ROM set 'duvess15'): missing duvess15_u4, duvess15_u2; wrong size or CRC: "
-         "u23, u24 - this looks like the set for Vantrelle",
+         "Vantrelle Duvessa Ver 1.5 (ROM set 'duvess15'): missing duvess15_u4, duvess15_u2; u23: wrong CRC-32 "
+         "(expected 39F1E1F4, found 138E2050); u24: wrong CRC-32 (expected C631A766, found E3D05C9F) - this looks "
+         "like the set for Vantrelle",
          0},
         {"zip under the table's names", 0, at("set0.zip"), true, "", -1},
         {"zip names in capitals", 0, at("caps0.zip"), true, "", -1},
         {"zip entries in a sub-folder", 0, at("nested0.zip"), true, "", -1},
         {"zip names with backslashes", 0, at("backslash0.zip"), true, "", -1},
         {"two zip entries with one final name, the wrong one first", 0, at("twice_wrong_first.zip"), false,
-         std::string(title0) + "missing vantrele_u2; wrong size or CRC: u23", -1},
+         std::string(title0) + "missing vantrele_u2; u23: wrong CRC-32 (expected 138E2050, found E3D05C9F)", -1},
         {"two zip entries with one final name, the right one first", 0, at("twice_right_first.zip"), false,
          std::string(title0) + "missing vantrele_u2", -1},
         {"game 1 zip checked as game 0", 0, at("set1.zip"), false, std::string(game1_as_game0) + looks_like_1, 1},
@@ -254,7 +257,14 @@ TEST_F(RomSetFiles, VerificationMessages) {
         {"null path", 0, none, false, "cannot open (none)", -1},
         {"empty path", 0, "", false, "cannot open ", -1},
         {"no such file", 0, at("nothing_here"), false, "cannot open " + at("nothing_here"), -1},
-        {"not a zip archive", 0, at("not_a_zip.zip"), false, "cannot open " + at("not_a_zip.zip"), -1},
+        {"not a zip archive", 0, at("not_a_zip.zip"), false,
+         "cannot open " + at("not_a_zip.zip") + ": not a zip archive (a ROM set is a zip archive or a folder)", -1},
+        {"one file of a set folder chosen", 0, base(0) + "/u23", false,
+         "cannot open " + base(0) + "/u23: it is one file of a ROM set; choose the folder that holds it, or a zip "
+         "archive", -1},
+        {"one file of a set folder, named in capitals", 0, at("caps0") + "/U23", false,
+         "cannot open " + at("caps0") + "/U23: it is one file of a ROM set; choose the folder that holds it, or a "
+         "zip archive", -1},
         {"FIFOs under unrelated names in a folder are skipped", 0, at("fifo0"), true, "", -1},
         {"a FIFO under a set file's name is no set file", 0, at("fifo_named0"), false,
          std::string(title0) + "missing u23", -1},
@@ -342,7 +352,7 @@ TEST(RomSetSource, SizesAreComparedIn64Bits) {
         src.entries.push_back(e);
         std::string message;
         EXPECT_FALSE(rom_set_verify_source(0, src, message));
-        EXPECT_NE(message.find(std::string(name) == "other" ? "missing vantrele_u4" : "wrong size or CRC: vantrele_u4"),
+        EXPECT_NE(message.find(std::string(name) == "other" ? "missing vantrele_u4" : "vantrele_u4: wrong size (expected 2097152 bytes, found 4297064448)"),
                   std::string::npos)
             << message;
         std::vector<uint8_t> out;

@@ -32,14 +32,14 @@ class Xvfb:
     theirs side by side: a number is ours once its lock file names our
     server and its socket is there."""
 
-    def __init__(self):
-        self.proc = None
+    def __init__(self, screen="1280x800"):
+        self.proc, self.screen = None, screen
         base = 40 + os.getpid() % 200
         for n in range(base, base + 100):
             lock, socket = f"/tmp/.X{n}-lock", f"/tmp/.X11-unix/X{n}"
             if os.path.exists(lock) or os.path.exists(socket):
                 continue
-            proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1280x800x24", "-ac", "-nolisten", "tcp"],
+            proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", f"{screen}x24", "-ac", "-nolisten", "tcp"],
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             for _ in range(200):
                 if proc.poll() is not None:
@@ -75,7 +75,8 @@ def centre_peak(image):
 
 
 class Program:
-    """One run of the program in a window of the given size."""
+    """One run of the program in a window of the given size, or of the size
+    the program picks for the screen when size is None."""
 
     def __init__(self, xvfb, program, home, size, args=(), user=None):
         self.xvfb, self.home, self.size = xvfb, home, size
@@ -83,12 +84,17 @@ class Program:
         env.update(DISPLAY=xvfb.display, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
                    SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11")
         env.pop("XDG_CONFIG_HOME", None)
-        command = [program, "--windowed", "--window", f"{size[0]}x{size[1]}", *args]
+        command = [program, "--windowed", *(["--window", f"{size[0]}x{size[1]}"] if size else []), *args]
         if user is not None:  # a uid for which permissions count
             command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"] + command
         self.log = open(os.path.join(home, f"program-{time.time_ns()}.out"), "w")
         self.proc = subprocess.Popen(command, env=env, stdout=self.log, stderr=subprocess.STDOUT)
         self.window = self._find_window()
+        if not size:
+            geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", self.window], env=self._env(),
+                                      capture_output=True, text=True, check=True).stdout
+            fields = dict(line.split("=", 1) for line in geometry.split())
+            self.size = size = (int(fields["WIDTH"]), int(fields["HEIGHT"]))
         # The keyboard follows the pointer without a window manager; park it
         # in the footer's corner, away from every row.
         self.xdotool("mousemove", "--window", self.window, str(size[0] - 4), str(size[1] - 4))

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Every menu page of the program in a real window under Xvfb, driven by
 injected keys: a screenshot of each page at 1280x760 and at 640x480, and at
-the first size settings.ini read back after each page is left.
+the first size settings.ini read back after each page is left.  With
+--screen WxH (and --keep) the tour also runs in the window the program picks
+on a screen of that size, for a look at the smallest windows it makes.
 
 The ROM browser runs over a temporary tree: an upper-case ".ZIP", the
 expected name of the second game, a set folder (the current game's set), a
@@ -222,6 +224,8 @@ def main():
     ap.add_argument("--keep", action="store_true")
     ap.add_argument("--size", action="append", choices=sorted(SIZES),
                     help="tour this window size only (repeatable; default: every size)")
+    ap.add_argument("--screen", action="append", default=[], metavar="WxH",
+                    help="also tour, on a screen of this size, the window the program picks for it (repeatable)")
     args = ap.parse_args()
     xsession.require_tools()
 
@@ -240,21 +244,28 @@ def main():
     # Root reads every folder; the program then runs as nobody so that the
     # unreadable folder is one.
     user = 65534 if os.geteuid() == 0 else None
-    xvfb = xsession.Xvfb()
+    # (tag, screen, window size or None for the program's own pick, check)
+    runs = [(name, "1280x800", *SIZES[name]) for name in args.size or ([] if args.screen else SIZES)]
+    runs += [(f"screen{screen}", screen, None, False) for screen in args.screen]
+    xvfb = None
     try:
-        for name in args.size or SIZES:
-            size, check = SIZES[name]
-            home = os.path.join(work, f"home-{size[0]}")
+        for tag, screen, size, check in runs:
+            if xvfb is None or xvfb.screen != screen:
+                if xvfb:
+                    xvfb.close()
+                xvfb = xsession.Xvfb(screen)
+            home = os.path.join(work, f"home-{tag}")
             os.makedirs(home)
             if user is not None:
                 subprocess.run(["chown", "-R", f"{user}:{user}", work], check=True)
             os.chmod(os.path.join(tree, "locked"), 0)
             p = xsession.Program(xvfb, args.program, home, size, ["--rom", os.path.join(tree, "vantrele")],
                                  user=user)
-            tour(Tour(p, shots, f"{size[0]}x{size[1]}", checks, home, tree), check)
-            checks.equal(f"{size[0]}x{size[1]} exit status", p.stop(), 0)
+            tour(Tour(p, shots, tag, checks, home, tree), check)
+            checks.equal(f"{tag} exit status", p.stop(), 0)
     finally:
-        xvfb.close()
+        if xvfb:
+            xvfb.close()
         os.chmod(os.path.join(tree, "locked"), 0o755)
     print("screenshots in", shots)
     if not args.keep and not checks.failures:

@@ -175,4 +175,40 @@ TEST_F(RomPagesTest, RomConfigurationOpensTheBrowserForThatVersion) {
     EXPECT_EQ(top_page(), FE_PAGE_MAIN);
 }
 
+TEST_F(RomPagesTest, ASetPickedForTheCurrentVersionIsReadyAtOnce) {
+    use_app(&fake_app());
+    snprintf(g_fe.browse_dir, sizeof g_fe.browse_dir, "%s", tree.c_str());
+    fe_refresh_rom_status();
+    open(FE_PAGE_ROM_CONFIG);
+    ASSERT_FALSE(rows.empty());
+    const std::string current = rows[0].label;
+    select_row(current);
+    ASSERT_EQ(top_page(), FE_PAGE_ROM_SELECTION);
+    frame();
+    select_row("fake.zip");
+    ASSERT_TRUE(g_fe.rom_loaded);
+    ASSERT_EQ(top_page(), FE_PAGE_ROM_CONFIG);
+    frame();
+    on_row(current, fe_ui_input{});
+    EXPECT_EQ(std::string(g_fe.menu.footer), tree + "/fake.zip");
+    EXPECT_EQ(g_fe.version_rom_status[0], FE_ROM_READY);
+}
+
+TEST_F(RomPagesTest, AfterARomSwitchTheBrowserListsAfresh) {
+    open(FE_PAGE_ROM_SELECTION);
+    g_fe.game_started = true;
+    select_row("GAME.ZIP");
+    ASSERT_EQ(top_page(), FE_PAGE_CONFIRM);
+    fe_ui_input yes{};
+    yes.left = 1;
+    yes.select = 1;
+    frame(yes);
+    ASSERT_EQ(std::string(g_fe.rom_path), tree + "/GAME.ZIP");
+    ASSERT_EQ(top_page(), FE_PAGE_MAIN);
+    std::ofstream(tree + "/new.zip") << "FAKE";
+    open(FE_PAGE_ROM_SELECTION);
+    EXPECT_NE(row("new.zip"), nullptr);
+    EXPECT_EQ(g_fe.menu.selected[FE_PAGE_ROM_SELECTION], 0);
+}
+
 } // namespace

@@ -114,7 +114,7 @@ TEST(FontAtlas, TableAndImageAgree) {
 TEST(UiText, LineHeight) {
     struct {
         int32_t size, want;
-    } cases[] = {{44, 58}, {22, 29}, {18, 24}, {0, 0}, {88, 116}};
+    } cases[] = {{44, 58}, {22, 29}, {18, 24}, {0, 0}, {88, 116}, {8, 15} /* the smallest text size, 11 */};
     for (auto c : cases)
         EXPECT_EQ(ui_line_height(c.size), c.want) << c.size;
 }
@@ -143,6 +143,47 @@ TEST(UiText, WidthsFromTheTable) {
     for (const auto &c : cases)
         EXPECT_EQ(ui_text_width(c.text, c.size), table_width(c.glyphs, c.size)) << c.about;
     EXPECT_EQ(ui_text_width(nullptr, 44), 0);
+}
+
+// Small windows make sizes below the readable floor; such text is measured
+// and drawn at the floor, so what is measured is what is drawn.
+TEST_F(UiDraw, TextBelowTheFloorIsDrawnAtTheFloor) {
+    EXPECT_EQ(ui_text_width("Vantrelle", 6), ui_text_width("Vantrelle", UI_TEXT_MIN_SIZE));
+    EXPECT_EQ(ui_text_width("Vantrelle", UI_TEXT_MIN_SIZE), table_width({'V', 'a', 'n', 't', 'r', 'e', 'l', 'l', 'e'},
+                                                                          UI_TEXT_MIN_SIZE));
+    ui_draw_text(canvas.renderer, "Vantrelle", 10, 10, 6, 0xffffffffu, UI_ALIGN_LEFT);
+    const long small = lit(canvas).ink;
+    canvas.clear(0xff000000u);
+    ui_draw_text(canvas.renderer, "Vantrelle", 10, 10, UI_TEXT_MIN_SIZE, 0xffffffffu, UI_ALIGN_LEFT);
+    EXPECT_EQ(small, lit(canvas).ink);
+}
+
+// At a fractional size each glyph sits where its advances put it: drawn
+// through a 4x render scale, the strokes of "llllllll" stand one scaled
+// advance apart to a quarter of a pixel, not at whole-pixel steps.
+TEST_F(UiDraw, SmallTextFollowsTheAdvances) {
+    for (int32_t size : {13, 17, 21}) {
+        SCOPED_TRACE(size);
+        canvas.clear(0xff000000u);
+        SDL_RenderSetScale(canvas.renderer, 4.0f, 4.0f);
+        ui_draw_text(canvas.renderer, "llllllll", 2, 2, size, 0xffffffffu, UI_ALIGN_LEFT);
+        SDL_RenderSetScale(canvas.renderer, 1.0f, 1.0f);
+        // the left edge of each stroke, where a column first gets ink
+        std::vector<int> edges;
+        bool inked = false;
+        for (int x = 0; x < canvas.width(); ++x) {
+            int peak = 0;
+            for (int y = 0; y < canvas.height(); ++y)
+                peak = std::max(peak, int(canvas.at(x, y) & 0xff));
+            if (peak > 96 && !inked)
+                edges.push_back(x);
+            inked = peak > 96;
+        }
+        ASSERT_EQ(edges.size(), 8u);
+        const double step = 4.0 * glyph('l').advance * size / 44.0;
+        for (size_t i = 1; i < edges.size(); ++i)
+            EXPECT_NEAR(edges[i] - edges[0], step * double(i), 1.5) << "stroke " << i;
+    }
 }
 
 TEST(UiText, NoAtlasDrawsNothingButMeasures) {
