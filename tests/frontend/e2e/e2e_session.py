@@ -109,7 +109,7 @@ def main():
         p.wait(0.5)
         p.hold("5", 0.15)
         p.wait(0.5)
-        p.hold("1", 0.15)  # start
+        p.hold("1", 0.5)  # start: held across several frame steps even on a loaded machine
         expect_picture(checks, p, os.path.join(shots, "1-playing.png"), screen, ([GREEN, GREEN, BLACK, BLACK], RED))
         p.keys("Escape")  # Paused
         p.screenshot(os.path.join(shots, "1-paused.png"))
