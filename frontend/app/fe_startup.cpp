@@ -16,10 +16,9 @@
 #include "frontend/rom/fe_rom_status.h"
 #include "frontend/settings/fe_settings.h"
 #include "frontend/settings/ini_store.h"
+#include "frontend/state/fe_state.h"
 #include "frontend/video/fe_picture.h"
 #include "frontend/video/fe_window.h"
-
-enum { STATE_FILE_MAX = 256u << 20 };
 
 static const char *app_title()
 {
@@ -161,7 +160,7 @@ static void load_state_file(const char *path)
 {
     std::vector<uint8_t> image;
     std::string why;
-    if (!sf_read_file(path, image, STATE_FILE_MAX, why)) {
+    if (!sf_read_file(path, image, FE_STATE_FILE_MAX, why)) {
         log_printf("--state %s rejected: %s", path, "cannot read file");
         return;
     }

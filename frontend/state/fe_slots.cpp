@@ -28,10 +28,6 @@ namespace {
 
 bool slot_in_range(int slot) { return slot >= 0 && slot < FE_SLOT_INFO_COUNT; }
 
-// Far above any state this program writes, and what --state accepts: a
-// larger file is refused by its size alone, before a byte of it is read.
-constexpr uint64_t slot_file_max = 256u << 20;
-
 enum class slot_file { missing, read, unreadable };
 
 // The slot file's bytes in one buffer, or why a file that is there cannot
@@ -39,10 +35,10 @@ enum class slot_file { missing, read, unreadable };
 slot_file read_slot(const char *path, std::vector<uint8_t> &out, std::string &why) {
     int fd = sf_open_regular(path, why);
     if (fd < 0) return sf_file_kind(path) == file_kind::missing ? slot_file::missing : slot_file::unreadable;
-    bool ok = sf_read_fd(fd, out, slot_file_max, why);
+    bool ok = sf_read_fd(fd, out, FE_STATE_FILE_MAX, why);
     close(fd);
     if (ok) return slot_file::read;
-    if (why == "too large") why = "larger than " + std::to_string(slot_file_max >> 20) + " MB";
+    if (why == "too large") why = "larger than " + std::to_string(FE_STATE_FILE_MAX >> 20) + " MB";
     return slot_file::unreadable;
 }
 

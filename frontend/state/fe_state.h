@@ -7,6 +7,9 @@
 #include "frontend/state/fe_state_records.h"
 
 enum : uint32_t { FESTATE_VERSION = 2 };
+// Far above any state this program writes: a larger slot or --state file is
+// refused by its size alone, before a byte of it is read.
+constexpr uint64_t FE_STATE_FILE_MAX = 256u << 20;
 
 // The header fields besides the thumbnail and the payload.
 struct fe_state_fields {
