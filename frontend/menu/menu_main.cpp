@@ -154,7 +154,7 @@ void menu_main()
     // A board without DIP switches still has the page's restore and restart rows.
     if (menu_item("Gameplay Settings", nullptr, nullptr,
                   ad->dip_count > 0 ? "Cabinet DIP switches: difficulty, coinage and cabinet options."
-                                    : "No DIP switches on this board: only Restore Defaults and Restart Now to Apply."))
+                                    : "This board has no DIP switches: the page holds only its restore and restart rows."))
         fe_menu_push(FE_PAGE_GAMEPLAY);
     if (menu_item("Gadgets", nullptr, nullptr,
                   "On-screen panels: FPS, frame time, input display and game information."))

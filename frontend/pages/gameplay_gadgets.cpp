@@ -34,7 +34,9 @@ static void dip_row(const fe_dip_def &d) {
 
 void menu_gameplay() {
     const fe_adapter *a = g_fe.adapter;
-    menu_page_begin("Gameplay", "Cabinet DIP switches - applied when the game is next started or restarted");
+    // A board without switches would otherwise be promised some.
+    menu_page_begin("Gameplay", a->dip_count > 0 ? "Cabinet DIP switches - applied when the game is next started or restarted"
+                                                 : "No DIP switches on this board");
 
     for (int32_t i = 0; i < a->dip_count; i++) dip_row(a->dips[i]);
     if (page_row("Restore Defaults", nullptr, nullptr, nullptr))

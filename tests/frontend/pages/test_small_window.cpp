@@ -204,3 +204,37 @@ TEST_F(SmallWindowTest, DialogsStayInsideTheWindow) {
 }
 
 } // namespace
+
+// The Main Menu row and the page itself promise switches only where the
+// board has them.
+TEST_F(SmallWindowTest, GameplayTextsFollowTheBoardsSwitches) {
+    struct {
+        int32_t dips;
+        const char *row_text, *subtitle;
+    } const cases[] = {
+        {2, "Cabinet DIP switches: difficulty, coinage and cabinet options.",
+         "Cabinet DIP switches - applied when the game is next started or restarted"},
+        {0, "This board has no DIP switches: the page holds only its restore and restart rows.",
+         "No DIP switches on this board"},
+    };
+    const int32_t dips = g_fe.adapter_copy.dip_count;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dips);
+        g_fe.adapter_copy.dip_count = c.dips < dips ? c.dips : dips;
+        window(k_windows[3]);
+        // The row's description is in the footer while it is highlighted.
+        bool described = false;
+        for (int32_t i = 0; i < 16 && !described; i++) {
+            g_fe.menu.depth = 1;
+            g_fe.menu.pages[0] = FE_PAGE_MAIN;
+            g_fe.menu.selected[FE_PAGE_MAIN] = i;
+            draw();
+            described = find(c.row_text) != nullptr;
+        }
+        EXPECT_TRUE(described);
+        open(FE_PAGE_GAMEPLAY);
+        draw();
+        EXPECT_NE(find(c.subtitle), nullptr);
+    }
+    g_fe.adapter_copy.dip_count = dips;
+}
