@@ -127,12 +127,15 @@ TEST_F(BoardStates, EachRewindStepShowsItsCapturedFrame) {
     g_fe.settings.rewind = 1;
     g_fe.settings.rewind_mb = 64;
     fe_rewind_reset();
+    // The frame shown at each capture, whichever frames the captures fall on;
+    // the last steps leave the picture past the newest capture.
     std::vector<uint32_t> at_capture;
-    for (int f = 0; f < 40; f++) {
+    for (int f = 0; f < 43; f++) {
+        const int32_t before = g_fe.rewind_ring.count;
         uint32_t hash = step(script(f));
-        if (g_fe.frame_counter % FE_REWIND_INTERVAL == 0) at_capture.push_back(hash);
+        if (g_fe.rewind_ring.count != before) at_capture.push_back(hash);
     }
-    for (int f = 0; f < 3; f++) step(script(40 + f));
+    ASSERT_GE(at_capture.size(), 5u);
     ASSERT_EQ(g_fe.rewind_ring.count, int(at_capture.size()));
     for (size_t i = at_capture.size() - 1; i >= 1; i--) {
         ASSERT_TRUE(fe_rewind_restore_step()) << i;
