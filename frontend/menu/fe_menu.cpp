@@ -431,8 +431,9 @@ void menu_dispatch()
     }
 }
 
-int32_t fe_draw_wrapped_text(const char *text, int32_t x, int32_t y, int32_t max_width, int32_t size,
-                             int32_t line_step, uint32_t colour, int32_t align, int32_t bottom, int32_t blank_step)
+// Lays the wrapped lines out, drawing them only when `draw` is set.
+static int32_t wrap_text(const char *text, int32_t x, int32_t y, int32_t max_width, int32_t size, int32_t line_step,
+                         uint32_t colour, int32_t align, int32_t bottom, int32_t blank_step, bool draw)
 {
     const char *p = text ? text : "";
     // Lines at the smallest text size may be taller than the step asked for.
@@ -465,13 +466,25 @@ int32_t fe_draw_wrapped_text(const char *text, int32_t x, int32_t y, int32_t max
                 --n;
             line[n] = 0;
         }
-        ui_draw_text(g_fe.renderer, line, x, y, size, colour, align);
+        if (draw)
+            ui_draw_text(g_fe.renderer, line, x, y, size, colour, align);
         y += step;
         p += n;
         if (*p == '\n')
             ++p;
     }
     return y;
+}
+
+int32_t fe_draw_wrapped_text(const char *text, int32_t x, int32_t y, int32_t max_width, int32_t size,
+                             int32_t line_step, uint32_t colour, int32_t align, int32_t bottom, int32_t blank_step)
+{
+    return wrap_text(text, x, y, max_width, size, line_step, colour, align, bottom, blank_step, true);
+}
+
+int32_t fe_wrapped_text_height(const char *text, int32_t max_width, int32_t size, int32_t line_step)
+{
+    return wrap_text(text, 0, 0, max_width, size, line_step, 0, UI_ALIGN_LEFT, INT32_MAX, -1, false);
 }
 
 void fe_pad_input_name(int32_t binding, char out[48])

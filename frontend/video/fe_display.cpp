@@ -133,13 +133,16 @@ void draw_gadgets(SDL_Renderer *r) {
 }
 
 void draw_toast(SDL_Renderer *r, int32_t w, int32_t h) {
-    const int32_t ts = ui_u(22);
-    const int32_t bw = ui_text_width(g_fe.toast_text, ts) + ui_u(40), bh = ui_line_height(ts) + ui_u(18);
+    const int32_t ts = ui_u(22), pad = ui_u(20);
+    // A toast wider than a small window is wrapped inside it.
+    const int32_t inner = SDL_max(1, SDL_min(ui_text_width(g_fe.toast_text, ts), w - ui_u(16) - 2 * pad));
+    const int32_t line = ui_line_height(ts);
+    const int32_t bw = inner + 2 * pad, bh = fe_wrapped_text_height(g_fe.toast_text, inner, ts, line) + ui_u(18);
     const int32_t x = (w - bw) / 2, y = h - bh - ui_u(40);
     const uint32_t accent = fe_accent_colour();
     ui_fill_round_rect(r, x, y, bw, bh, ui_u(10), 0xe61a1210u);
     ui_fill_rect(r, x, y + bh - ui_u(3), bw, ui_u(3), accent);
-    ui_draw_text(r, g_fe.toast_text, w / 2, y + ui_u(8), ts, 0xfff6f2f0u, UI_ALIGN_CENTRE);
+    fe_draw_wrapped_text(g_fe.toast_text, w / 2, y + ui_u(8), inner, ts, line, 0xfff6f2f0u, UI_ALIGN_CENTRE);
 }
 
 // The longest prefix of at most `limit` bytes that does not end inside a

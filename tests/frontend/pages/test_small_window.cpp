@@ -238,3 +238,30 @@ TEST_F(SmallWindowTest, GameplayTextsFollowTheBoardsSwitches) {
     }
     g_fe.adapter_copy.dip_count = dips;
 }
+
+// A toast longer than the window is wrapped inside it, on every window the
+// program makes.
+TEST_F(SmallWindowTest, ToastsStayInsideTheWindow) {
+    SDL_Renderer *design = g_fe.renderer;
+    ui_font_unload();
+    for (const window_size &s : k_windows) {
+        SCOPED_TRACE(s.about);
+        SDL_Surface *small = SDL_CreateRGBSurfaceWithFormat(0, s.w, s.h, 32, SDL_PIXELFORMAT_ARGB8888);
+        ASSERT_NE(small, nullptr);
+        g_fe.renderer = SDL_CreateSoftwareRenderer(small);
+        ASSERT_TRUE(ui_font_load(g_fe.renderer));
+        fe_toast("Recording saved: /home/player/.local/share/Harrowmist/Vantrelle Recomp/movies/"
+                 "movie-vantrele-20261216-083600.femv");
+        texts.clear();
+        fe_render();
+        EXPECT_FALSE(texts.empty());
+        expect_inside_window("toast");
+        ui_font_unload();
+        SDL_DestroyRenderer(g_fe.renderer);
+        SDL_FreeSurface(small);
+    }
+    g_fe.renderer = design;
+    g_fe.output_w = 1280;
+    g_fe.output_h = 760;
+    ASSERT_TRUE(ui_font_load(g_fe.renderer));
+}
