@@ -59,17 +59,23 @@ def fitted(width, height, aspect=4 / 3):
     return (0, (height - h) // 2, width, h)
 
 
-def expect_picture(checks, p, name, box_of, expected, timeout=15.0):
+def expect_picture(checks, p, name, box_of, expected, timeout=15.0, again=None):
     """Screenshots until the game's squares read as expected (heavy steps,
-    such as saving a state, finish when they finish)."""
+    such as saving a state, finish when they finish).  `again`, when given,
+    repeats the input that should bring the picture about every few seconds:
+    on a loaded machine the X server can drop an injected key."""
     from PIL import Image
     deadline = time.time() + timeout
+    next_again = time.time() + 3.0
     got = None
     while True:
         shot = Image.open(p.screenshot(name)).convert("RGB")
         got = picture_of(shot, box_of(shot))
         if got == expected or time.time() > deadline:
             break
+        if again and time.time() > next_again:
+            again()
+            next_again = time.time() + 3.0
         time.sleep(0.5)
     checks.equal(os.path.basename(name), got, expected)
 
@@ -110,7 +116,9 @@ def main():
         p.hold("5", 0.15)
         p.wait(0.5)
         p.hold("1", 0.5)  # start: held across several frame steps even on a loaded machine
-        expect_picture(checks, p, os.path.join(shots, "1-playing.png"), screen, ([GREEN, GREEN, BLACK, BLACK], RED))
+        # A second start while playing changes nothing, so it may be pressed again.
+        expect_picture(checks, p, os.path.join(shots, "1-playing.png"), screen, ([GREEN, GREEN, BLACK, BLACK], RED),
+                       again=lambda: p.hold("1", 0.5))
         p.keys("Escape")  # Paused
         p.screenshot(os.path.join(shots, "1-paused.png"))
         p.keys("Prior", "Prior", "Down", "Down", "Return")  # "Save State"
