@@ -40,13 +40,18 @@ void draw_text_centred_at(const char *text, int32_t cx, int32_t cy, int32_t size
     ui_draw_text(g_fe.renderer, text, cx, cy - ui_line_height(size) / 2, size, colour, 1);
 }
 
+// The preview's left edge and width, right of the row column.
+int32_t preview_x() { return menu_panel_x(g_fe.output_w / 2); }
+int32_t preview_width() { return g_fe.output_w - preview_x() - ui_u(48); }
+bool preview_has_room() { return preview_width() >= ui_u(200); }
+
 void main_preview()
 {
     SDL_Renderer *r = g_fe.renderer;
     int32_t W = g_fe.output_w, H = g_fe.output_h;
-    int32_t px = menu_panel_x(W / 2), pw = W - px - ui_u(48), py = ui_u(140), ph = H - ui_u(140) - ui_u(110);
+    int32_t px = preview_x(), pw = preview_width(), py = ui_u(140), ph = H - ui_u(140) - ui_u(110);
     if (!g_fe.rom_loaded && g_fe.rom_status_text[0]) {
-        if (pw < ui_u(200))
+        if (!preview_has_room())
             return;
         ui_draw_text(r, g_fe.adapter->not_playable ? "In development" : "ROM not ready", px, ui_u(150),
                      ui_u(26), 0xff78a0ff, 0);
@@ -54,7 +59,7 @@ void main_preview()
                              ui_u(26), 0xffd2c8c8, 0);
         return;
     }
-    if (pw < ui_u(200) || ph < ui_u(150) || (!g_fe.rom_loaded && !g_fe.game_started))
+    if (!preview_has_room() || ph < ui_u(150) || (!g_fe.rom_loaded && !g_fe.game_started))
         return;
     int32_t w, h;
     fit_picture(pw, ph, &w, &h);
@@ -99,9 +104,8 @@ void menu_main()
     menu_page_begin("Main Menu", ad->subtitle ? ad->subtitle : "");
     // Without room for the preview the reason the ROM is not ready goes to
     // the footer.
-    int32_t W = g_fe.output_w;
-    bool no_panel = W - menu_panel_x(W / 2) - ui_u(48) < ui_u(200);
-    const char *not_ready = no_panel && g_fe.rom_status_text[0] ? g_fe.rom_status_text : "Select a ROM set first.";
+    const char *not_ready =
+        !preview_has_room() && g_fe.rom_status_text[0] ? g_fe.rom_status_text : "Select a ROM set first.";
     if (running && menu_item("Resume", nullptr, nullptr, "Return to the game in progress."))
         fe_resume();
     if (menu_item_enabled(running ? "Start New Game" : "Start Game", app ? adapter_title() : nullptr, rom, nullptr,

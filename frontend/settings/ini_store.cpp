@@ -1,9 +1,11 @@
 #include "frontend/settings/ini_store.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -189,31 +191,30 @@ bool ini_render_text(const ini_store *store, std::string &text) {
         text.reserve(n * 160 + 4096);
         text += "# Settings written by the frontend. Safe to edit while the game is closed.\n";
         // Each section once, where it first occurs, with all its keys in
-        // entry order: number the sections by first occurrence, then place
-        // the entries section by section (a counting sort, stable).
+        // entry order: sections numbered by first occurrence, the entries
+        // sorted stably by that number.
         std::unordered_map<std::string_view, int32_t> section_number;
         std::vector<int32_t> number_of(n);
         for (size_t i = 0; i < n; i++) {
             auto ins = section_number.try_emplace(store->entries[i].section, int32_t(section_number.size()));
             number_of[i] = ins.first->second;
         }
-        std::vector<size_t> start(section_number.size() + 1, 0);
-        for (size_t i = 0; i < n; i++) start[size_t(number_of[i]) + 1]++;
-        for (size_t s = 1; s < start.size(); s++) start[s] += start[s - 1];
-        std::vector<size_t> next(start.begin(), start.end() - 1);
         std::vector<int32_t> order(n);
-        for (size_t i = 0; i < n; i++) order[next[size_t(number_of[i])]++] = int32_t(i);
-        for (size_t s = 0; s + 1 < start.size(); s++) {
-            text += "\n[";
-            text += store->entries[order[start[s]]].section;
-            text += "]\n";
-            for (size_t j = start[s]; j < start[s + 1]; j++) {
-                const ini_entry &e = store->entries[order[j]];
-                text += e.key;
-                text += " = ";
-                text += e.value;
-                text += '\n';
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return number_of[a] < number_of[b]; });
+        int32_t section = -1;
+        for (int32_t i : order) {
+            const ini_entry &e = store->entries[i];
+            if (number_of[i] != section) {
+                section = number_of[i];
+                text += "\n[";
+                text += e.section;
+                text += "]\n";
             }
+            text += e.key;
+            text += " = ";
+            text += e.value;
+            text += '\n';
         }
     } catch (const std::bad_alloc &) {
         return false;

@@ -345,16 +345,29 @@ TEST_P(GlueMachine, PlaysSavesRewindsAndKeepsNvram) {
     }
 }
 
+// The frontend's NVRAM files over the first game, on the interpreter, in a
+// folder of the case's own.
+class GlueNvramFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (UNDER_TSAN) GTEST_SKIP() << "the machine suite covers TSan";
+        dir = make_temp_folder_for_test();
+        memset(&g_fe, 0, sizeof g_fe);
+        g_fe.adapter_copy = game_adapters()[0];
+        g_fe.adapter = &g_fe.adapter_copy;
+        snprintf(g_fe.nvram_dir, sizeof g_fe.nvram_dir, "%s", dir.c_str());
+        use_interpreter = true;
+    }
+    void TearDown() override {
+        use_interpreter = false;
+        if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    std::string dir;
+};
+
 // Through the frontend's NVRAM files: every changed block reaches the file
 // (well past what a 1 MB buffer held) and comes back at the next load.
-TEST(GlueNvramFile, HoldsEveryChangedBlockAcrossARestart) {
-    if (UNDER_TSAN) GTEST_SKIP() << "the machine suite covers TSan";
-    std::string dir = make_temp_folder_for_test();
-    memset(&g_fe, 0, sizeof g_fe);
-    g_fe.adapter_copy = game_adapters()[0];
-    g_fe.adapter = &g_fe.adapter_copy;
-    snprintf(g_fe.nvram_dir, sizeof g_fe.nvram_dir, "%s", dir.c_str());
-    use_interpreter = true;
+TEST_F(GlueNvramFile, HoldsEveryChangedBlockAcrossARestart) {
     const fe_adapter &a = *g_fe.adapter;
     ASSERT_TRUE(fe_load_rom(glue_set_path(0).c_str())) << g_fe.rom_status_text;
     std::vector<int16_t> audio(2 * 4096);
@@ -384,8 +397,6 @@ TEST(GlueNvramFile, HoldsEveryChangedBlockAcrossARestart) {
     EXPECT_TRUE(restored == nand);
     EXPECT_FALSE(a.nvram_changed());
     a.unload();
-    use_interpreter = false;
-    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 std::string slurp(const std::string &path) {
@@ -397,14 +408,7 @@ void spit(const std::string &path, const std::string &bytes) { std::ofstream(pat
 
 // A file the game cannot take outlives a run without play untouched; once
 // the game's NVRAM changes it is moved aside before the new file is written.
-TEST(GlueNvramFile, UnusedFileKeptBesideTheNewOne) {
-    if (UNDER_TSAN) GTEST_SKIP() << "the machine suite covers TSan";
-    std::string dir = make_temp_folder_for_test();
-    memset(&g_fe, 0, sizeof g_fe);
-    g_fe.adapter_copy = game_adapters()[0];
-    g_fe.adapter = &g_fe.adapter_copy;
-    snprintf(g_fe.nvram_dir, sizeof g_fe.nvram_dir, "%s", dir.c_str());
-    use_interpreter = true;
+TEST_F(GlueNvramFile, UnusedFileKeptBesideTheNewOne) {
     const std::string set = glue_set_path(0);
     std::vector<int16_t> audio(2 * 4096);
     // The board program writes its EEPROM words and NAND blocks within
@@ -468,8 +472,6 @@ TEST(GlueNvramFile, UnusedFileKeptBesideTheNewOne) {
             unlink(aside.c_str());
         }
     }
-    use_interpreter = false;
-    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, GlueMachine,

@@ -26,7 +26,8 @@ fe_adapter make_adapter(const char *id)
 struct argv_list {
     std::vector<std::string> words;
     std::vector<char *> ptrs;
-    explicit argv_list(std::initializer_list<const char *> w)
+    explicit argv_list(std::initializer_list<const char *> w) : argv_list(std::vector<const char *>(w)) {}
+    explicit argv_list(const std::vector<const char *> &w)
     {
         words.emplace_back("vantrelle");
         for (const char *s : w)
@@ -142,14 +143,9 @@ TEST(FeCmdline, OptionTable)
         {{"--version", "v2"}, "v2", 0, 0, -1, 0, -1, "without versions only the word is skipped"},
     };
     for (const row &r : rows) {
-        std::vector<std::string> words{"vantrelle"};
-        for (const char *s : r.args)
-            words.emplace_back(s);
-        std::vector<char *> ptrs;
-        for (auto &s : words)
-            ptrs.push_back(s.data());
+        argv_list args(r.args);
         fe_cmdline cmd;
-        fe_parse_cmdline(int(ptrs.size()), ptrs.data(), &cmd);
+        fe_parse_cmdline(args.argc(), args.argv(), &cmd);
         EXPECT_STREQ(cmd.rom, r.rom) << r.why;
         EXPECT_EQ(cmd.window_w, r.w) << r.why;
         EXPECT_EQ(cmd.window_h, r.h) << r.why;
@@ -157,12 +153,9 @@ TEST(FeCmdline, OptionTable)
         EXPECT_EQ(cmd.scale, r.scale) << r.why;
         EXPECT_EQ(cmd.fullscreen, r.fullscreen) << r.why;
     }
-    std::vector<std::string> words{"vantrelle", "--frames", "600", "--screenshot", "/tmp/x.png", "--no-menu"};
-    std::vector<char *> ptrs;
-    for (auto &s : words)
-        ptrs.push_back(s.data());
+    argv_list args{"--frames", "600", "--screenshot", "/tmp/x.png", "--no-menu"};
     fe_cmdline cmd;
-    fe_parse_cmdline(int(ptrs.size()), ptrs.data(), &cmd);
+    fe_parse_cmdline(args.argc(), args.argv(), &cmd);
     EXPECT_EQ(g_fe.frame_limit, 600);
     EXPECT_STREQ(g_fe.screenshot_path, "/tmp/x.png");
     EXPECT_TRUE(cmd.no_menu);
@@ -208,23 +201,19 @@ TEST(FeCmdline, WarnsOfEachIgnoredWord)
         {{"--version", "v2"}, true, "", 0, -1, 0},
     };
     for (const row &r : rows) {
-        std::vector<std::string> words{"vantrelle"};
-        for (const char *w : r.args)
-            words.emplace_back(w);
-        std::vector<char *> ptrs;
-        for (auto &w : words)
-            ptrs.push_back(w.data());
+        argv_list args(r.args);
+        const std::string &word = args.words[1];
         memset(&g_fe, 0, sizeof g_fe);
         g_fe.app = r.versions ? &app : nullptr;
         g_fe.adapter_copy = ads[0];
         g_fe.adapter = &g_fe.adapter_copy;
         fe_cmdline cmd;
         testing::internal::CaptureStderr();
-        fe_parse_cmdline(int(ptrs.size()), ptrs.data(), &cmd);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), r.said) << words[1];
-        EXPECT_EQ(cmd.scale, r.scale) << words[1];
-        EXPECT_EQ(cmd.rotate, r.rotate) << words[1];
-        EXPECT_EQ(g_fe.frame_limit, r.frames) << words[1];
+        fe_parse_cmdline(args.argc(), args.argv(), &cmd);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), r.said) << word;
+        EXPECT_EQ(cmd.scale, r.scale) << word;
+        EXPECT_EQ(cmd.rotate, r.rotate) << word;
+        EXPECT_EQ(g_fe.frame_limit, r.frames) << word;
     }
 }
 

@@ -374,37 +374,39 @@ void check_text_after_display_changes(const char *about) {
 
 }  // namespace
 
+namespace {
+
 // Glyphs drawn after a display setting changes (the filter above all) are
-// text, not boxes, on the renderer SDL picks for a real window.
-TEST(DisplayWindow, TextAfterEachDisplayChangeWithoutAGame) {
+// text, not boxes, on the renderer SDL picks for a real window: on the Main
+// Menu with no game, or on the Paused menu over a game that ran a frame.
+void text_after_display_changes(bool with_game) {
     if (!have("Xvfb"))
         GTEST_SKIP() << "needs Xvfb";
     xvfb x;
     if (!x.start())
         GTEST_SKIP() << "Xvfb did not start";
     live_frontend fe;
-    fe.start(x, "text_menu", "[display]\nwindow_scale=2\nvsync=0\n");
+    const char *settings = "[display]\nwindow_scale=2\nvsync=0\n";
+    if (with_game)
+        fe.start(x, "text_game", settings, {"--no-menu"});
+    else
+        fe.start(x, "text_menu", settings);
     ASSERT_TRUE(fe.started);
-    ASSERT_FALSE(g_fe.game_started);
-    check_text_after_display_changes("no game");
+    ASSERT_EQ(g_fe.game_started, with_game);
+    if (with_game) {
+        fe_frame_step();
+        fe_fetch_frame();
+        fe_upload_frame();
+        fe_open_menu(FE_PAGE_PAUSED);
+    }
+    check_text_after_display_changes(with_game ? "a game running" : "no game");
 }
 
-TEST(DisplayWindow, TextAfterEachDisplayChangeWithAGame) {
-    if (!have("Xvfb"))
-        GTEST_SKIP() << "needs Xvfb";
-    xvfb x;
-    if (!x.start())
-        GTEST_SKIP() << "Xvfb did not start";
-    live_frontend fe;
-    fe.start(x, "text_game", "[display]\nwindow_scale=2\nvsync=0\n", {"--no-menu"});
-    ASSERT_TRUE(fe.started);
-    ASSERT_TRUE(g_fe.game_started);
-    fe_frame_step();
-    fe_fetch_frame();
-    fe_upload_frame();
-    fe_open_menu(FE_PAGE_PAUSED);
-    check_text_after_display_changes("a game running");
-}
+}  // namespace
+
+TEST(DisplayWindow, TextAfterEachDisplayChangeWithoutAGame) { text_after_display_changes(false); }
+
+TEST(DisplayWindow, TextAfterEachDisplayChangeWithAGame) { text_after_display_changes(true); }
 
 namespace {
 
