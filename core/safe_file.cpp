@@ -148,6 +148,17 @@ file_kind sf_file_kind(const std::string &path) {
     return file_kind::other;
 }
 
+const char *sf_kind_text(file_kind kind) {
+    switch (kind) {
+    case file_kind::missing: return "no such file";
+    case file_kind::regular: return "a file";
+    case file_kind::directory: return "a folder";
+    case file_kind::other: return "not a regular file";
+    case file_kind::unreadable: break;
+    }
+    return "cannot be read";
+}
+
 int sf_open_regular(const std::string &path, std::string &reason) {
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {

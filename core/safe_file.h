@@ -14,6 +14,9 @@ enum class file_kind { missing, regular, directory, other, unreadable };
 // What `path` is, following links; `unreadable` when stat itself fails for
 // another reason than absence (permissions on a parent folder, say).
 file_kind sf_file_kind(const std::string &path);
+// What a kind is, for messages: "no such file", "a folder", "not a regular
+// file", "cannot be read" ("a file" for a regular one).
+const char *sf_kind_text(file_kind kind);
 
 // Opens a regular file for reading (O_NONBLOCK while opening, so a FIFO
 // cannot block, then checked with fstat).  Returns a file descriptor or -1

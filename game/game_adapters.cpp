@@ -125,11 +125,11 @@ const fe_app &game_app() {
 
 // --- program entry pieces -------------------------------------------------
 
-const char GLUE_HELP_TEXT[] =
-    "Vantrelle Recomp 0.1.0\n"
+const char GLUE_HELP_NAME[] = "Vantrelle Recomp 0.1.0\n";
+const char GLUE_HELP_OPTIONS[] =
     "  --interpreter     run the SH-3 program on the built-in interpreter instead of the recompiled code\n";
 
-int glue_filter_args(int argc, char **argv, bool *interpreter, FILE *out) {
+int glue_filter_args(int argc, char **argv, bool *interpreter, bool *help) {
     if (argc < 1 || !argv) return argc < 0 ? 0 : argc;
     int kept = 1;
     for (int i = 1; i < argc; i++) {
@@ -138,7 +138,7 @@ int glue_filter_args(int argc, char **argv, bool *interpreter, FILE *out) {
             if (interpreter) *interpreter = true;
             continue;
         }
-        if (a && (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) && out) fputs(GLUE_HELP_TEXT, out);
+        if (a && (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) && help) *help = true;
         argv[kept++] = argv[i];
     }
     if (kept < argc) argv[kept] = nullptr;

@@ -24,11 +24,14 @@ void glue_delete_machine();
 board_machine *glue_machine();
 
 // --- program entry --------------------------------------------------------
-extern const char GLUE_HELP_TEXT[];
+// The help: the program's name line, the frontend's usage, then the glue's
+// own option lines.
+extern const char GLUE_HELP_NAME[];
+extern const char GLUE_HELP_OPTIONS[];
 // Removes every "--interpreter" (setting *interpreter), keeps the rest in
-// order, and prints GLUE_HELP_TEXT to `out` for each "--help" or "-h".
+// order, and sets *help when "--help" or "-h" is among them.
 // Returns the new argument count (program name included).
-int glue_filter_args(int argc, char **argv, bool *interpreter, FILE *out);
+int glue_filter_args(int argc, char **argv, bool *interpreter, bool *help);
 // Whether VANTR_INTERPRETER's value asks for the interpreter: set, and its
 // first character neither "0" nor the end.
 bool glue_env_wants_interpreter(const char *value);

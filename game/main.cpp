@@ -2,17 +2,24 @@
 // three games handed to the frontend as versions of one application.
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "game/game_glue.h"
 
 int main(int argc, char **argv) {
-    bool interpreter = false;
-    argc = glue_filter_args(argc, argv, &interpreter, stdout);
+    bool interpreter = false, help = false;
+    argc = glue_filter_args(argc, argv, &interpreter, &help);
     if (interpreter) use_interpreter = true;
     if (!use_interpreter && glue_env_wants_interpreter(getenv("VANTR_INTERPRETER"))) use_interpreter = true;
+    if (help) fputs(GLUE_HELP_NAME, stdout);
     fe_app app = game_app();
     int result = fe_run_multi(&app, argc, argv);
+    // The usage has its "Usage:" line first; the glue's options go among the rest.
+    if (help) {
+        fputs(GLUE_HELP_OPTIONS, stdout);
+        fflush(stdout);
+    }
     glue_delete_machine();
     return result;
 }

@@ -13,6 +13,7 @@ struct fe_cmdline {
     bool portable;
     bool no_menu;
     bool version_given;  // "--version" anywhere on the line
+    bool refused;        // a value that must not be guessed at: the program ends with 2
     int32_t fullscreen;  // -1 as the settings say, 0 windowed, 1 fullscreen
     int32_t scale;       // 0: as the settings say
     int32_t window_w;    // 0 x 0: no exact size

@@ -153,19 +153,22 @@ static void rotate_option(const char *v, int32_t *rotate)
         ignored("--rotate", v, "not a number", "the saved rotation is used");
     else if (n < 0)
         ignored("--rotate", v, "below 0", "the saved rotation is used");
+    else if (n > 3)
+        ignored("--rotate", v, "above 3 quarter turns", "the saved rotation is used");
     else
-        *rotate = (int32_t)(n & 3);
+        *rotate = (int32_t)n;
 }
 
-static void frames_option(const char *v)
+// An unattended run with a frame count it cannot read would never end, so
+// it does not start.
+static void frames_option(const char *v, fe_cmdline *cmd)
 {
     int64_t n = 0;
     g_fe.frame_limit = 0;
-    if (!whole_number(v, &n))
-        ignored("--frames", v, "not a number", "no frame limit");
-    else if (n < 0)
-        ignored("--frames", v, "below 0", "no frame limit");
-    else if (n > INT32_MAX) {
+    if (!v || !whole_number(v, &n) || n < 1) {
+        fprintf(stderr, "--frames%s%s: not a whole number from 1 up; nothing is run\n", v ? " " : "", v ? v : "");
+        cmd->refused = true;
+    } else if (n > INT32_MAX) {
         ignored("--frames", v, "too large", "2147483647 is used");
         g_fe.frame_limit = INT32_MAX;
     } else
@@ -235,7 +238,10 @@ void fe_parse_cmdline(int argc, char **argv, fe_cmdline *cmd)
             continue;
         }
         if (i + 1 >= argc || !argv[i + 1]) {
-            ignored(a, nullptr, "no value given", "ignored");
+            if (strcmp(a, "--frames") == 0)
+                frames_option(nullptr, cmd);
+            else
+                ignored(a, nullptr, "no value given", "ignored");
             continue;
         }
         const char *v = argv[++i];
@@ -258,7 +264,7 @@ void fe_parse_cmdline(int argc, char **argv, fe_cmdline *cmd)
         else if (strcmp(a, "--rotate") == 0)
             rotate_option(v, &cmd->rotate);
         else if (strcmp(a, "--frames") == 0)
-            frames_option(v);
+            frames_option(v, cmd);
         else if (strcmp(a, "--screenshot") == 0)
             copy_text(g_fe.screenshot_path, sizeof g_fe.screenshot_path, v);
     }

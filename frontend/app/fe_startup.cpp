@@ -123,6 +123,9 @@ static void start_window_size(const fe_cmdline &cmd, int32_t *w, int32_t *h)
     if (cmd.window_w >= 320 && cmd.window_h >= 240) {
         *w = cmd.window_w;
         *h = cmd.window_h;
+        if (fe_fit_exact_window_size(0, w, h))
+            fprintf(stderr, "--window %dx%d: larger than the desktop; %dx%d is used\n", (int)cmd.window_w,
+                    (int)cmd.window_h, (int)*w, (int)*h);
     }
 }
 
@@ -156,26 +159,29 @@ static bool allocate_buffers()
     return g_fe.game_texture && g_fe.frame_xrgb && g_fe.frame_upload && g_fe.audio_buffer;
 }
 
-static void load_state_file(const char *path)
+// False, with the reason logged, when the file does not give a state.
+static bool load_state_file(const char *path)
 {
     std::vector<uint8_t> image;
     std::string why;
     if (!sf_read_file(path, image, FE_STATE_FILE_MAX, why)) {
-        log_printf("--state %s rejected: %s", path, "cannot read file");
-        return;
+        if (why == "too large")
+            why = "larger than " + std::to_string(FE_STATE_FILE_MAX >> 20) + " MB";
+        log_printf("--state %s rejected: %s", path, why.c_str());
+        return false;
     }
     char err[200] = {0};
     size_t payload_size = 0;
     const void *payload = fe_state_open(image.data(), image.size(), nullptr, &payload_size, err, sizeof err);
     if (!payload) {
         log_printf("--state %s rejected: %s", path, err);
-        return;
+        return false;
     }
     char reason[300] = {0};
     if (!g_fe.adapter->load_state(payload, payload_size, reason, sizeof reason)) {
         reason[sizeof reason - 1] = 0;
         log_printf("--state %s rejected: %s", path, reason);
-        return;
+        return false;
     }
     g_fe.game_started = true;
     g_fe.frame_since_start = false;
@@ -183,6 +189,54 @@ static void load_state_file(const char *path)
     fe_rewind_reset();
     fe_fetch_frame();
     fe_upload_frame();
+    return true;
+}
+
+// A "--rom" path that is not there: the search goes on, but not in silence.
+static void find_start_rom(bool given, char *start_rom)
+{
+    char asked[FE_PATH_MAX];
+    snprintf(asked, sizeof asked, "%s", start_rom);
+    const file_kind kind = given ? sf_file_kind(asked) : file_kind::regular;
+    fe_find_rom(g_fe.adapter->rom_file_name, start_rom);
+    if (kind == file_kind::regular || kind == file_kind::directory)
+        return;
+    if (strcmp(start_rom, asked) != 0)
+        log_printf("--rom %s: %s; %s is used instead", asked, sf_kind_text(kind), start_rom);
+    else
+        log_printf("--rom %s: %s", asked, sf_kind_text(kind));
+}
+
+// Loads the set to start with. A refused "--rom" leaves, with the menu, the
+// remembered set loaded for the session (the refusal shown over the menu
+// once it opens, in *refusal); an unattended run plays no other set.
+static void load_start_rom(const fe_cmdline &cmd, const char *start_rom, char *refusal, size_t capacity)
+{
+    if (fe_load_rom(start_rom))
+        return;
+    char other[FE_ROM_STATUS_TEXT_SIZE];
+    if (fe_rom_other_version(start_rom, other, sizeof other)) {
+        snprintf(g_fe.rom_status_text, sizeof g_fe.rom_status_text, "%s", other);
+        fe_rom_status_after_load();
+        log_printf("ROM %s: %s", start_rom, other);
+    }
+    if (!cmd.rom[0] || cmd.no_menu || g_fe.frame_limit > 0)
+        return;
+    char remembered[FE_PATH_MAX];
+    snprintf(remembered, sizeof remembered, "%s", g_fe.rom_path);
+    fe_find_rom(g_fe.adapter->rom_file_name, remembered);
+    if (!remembered[0] || strcmp(remembered, start_rom) == 0)
+        return;
+    char refused[sizeof g_fe.rom_status_text];
+    snprintf(refused, sizeof refused, "%s", g_fe.rom_status_text);
+    if (fe_load_rom(remembered)) {
+        log_printf("--rom %s refused; the remembered set %s is used for this session", start_rom, remembered);
+        snprintf(refusal, capacity, "%s", refused);
+    } else {
+        // Neither plays: the status keeps what was asked for.
+        snprintf(g_fe.rom_status_text, sizeof g_fe.rom_status_text, "%s", refused);
+        fe_rom_status_after_load();
+    }
 }
 
 int fe_run(int argc, char **argv)
@@ -203,6 +257,8 @@ int fe_startup(int argc, char **argv)
         fe_print_usage(argc > 0 && argv[0] ? argv[0] : "");
         return 0;
     }
+    if (cmd.refused)
+        return 2;
     SDL_SetHint("SDL_VIDEO_ALLOW_SCREENSAVER", "0");
     SDL_SetHint("SDL_GAMECONTROLLER_USE_BUTTON_LABELS", "0");
     SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "0");
@@ -299,12 +355,13 @@ int fe_startup(int argc, char **argv)
     for (int32_t i = 0; g_fe.app && i < g_fe.app->count; i++)
         if (i != g_fe.current_version)
             fe_find_rom(g_fe.app->adapters[i].rom_file_name, g_fe.version_rom_paths[i]);
-    fe_find_rom(ad->rom_file_name, start_rom);
+    find_start_rom(cmd.rom[0] != 0, start_rom);
 
+    char refusal[sizeof g_fe.rom_status_text] = "";
     if (ad->not_playable) {
         snprintf(g_fe.rom_status_text, sizeof g_fe.rom_status_text, "%s", ad->not_playable);
     } else if (start_rom[0]) {
-        fe_load_rom(start_rom);
+        load_start_rom(cmd, start_rom, refusal, sizeof refusal);
     } else if (g_fe.app) {
         snprintf(g_fe.rom_status_text, sizeof g_fe.rom_status_text,
                  "No ROM set for %s. Open ROM Configuration and pick %s.", ad->title ? ad->title : "",
@@ -317,14 +374,19 @@ int fe_startup(int argc, char **argv)
         fe_settings_save();
     fe_upload_frame();
 
-    if (cmd.state[0] && g_fe.rom_loaded)
-        load_state_file(cmd.state);
-    if (!g_fe.game_started) {
+    // An unattended run from a state that did not load is not the run asked for.
+    if (cmd.state[0] && g_fe.rom_loaded && !load_state_file(cmd.state) && g_fe.frame_limit > 0) {
+        g_fe.exit_status = 1;
+        g_fe.quit_requested = true;
+    }
+    if (!g_fe.game_started && !g_fe.quit_requested) {
         if (cmd.no_menu && g_fe.rom_loaded)
             fe_start_session();
         if (!g_fe.game_started)
             fe_open_menu(FE_PAGE_MAIN);
     }
+    if (refusal[0] && g_fe.menu_open)
+        fe_error_box("ROM not usable", "%s\n\n%s", fe_path_basename(cmd.rom), refusal);
     if (g_fe.rom_loaded)
         fe_scan_slots();
 

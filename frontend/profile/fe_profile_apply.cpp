@@ -67,6 +67,10 @@ void fe_apply_profile(const char *explicit_path) {
     supported_features(a, supported);
 
     memset(&p, 0, sizeof p);
+    // A profile asked for by name that is not a file is not looked past in silence.
+    const file_kind asked = explicit_path ? sf_file_kind(explicit_path) : file_kind::regular;
+    if (asked != file_kind::regular)
+        log_printf("--profile %s: %s; the usual folders are searched", explicit_path, sf_kind_text(asked));
     char path[FE_PATH_MAX];
     if (fe_find_profile(a.id, a.profile_id, explicit_path, path)) {
         if (profile_load(&p, path)) {

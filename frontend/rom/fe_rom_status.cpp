@@ -64,6 +64,23 @@ void fe_find_rom(const char *expected_name, char *path) {
     try_candidate(nullptr, expected_name, path);
 }
 
+bool fe_rom_other_version(const char *path, char *text, size_t capacity) {
+    const fe_app *app = g_fe.app;
+    if (!app || !path) return false;
+    const int32_t count = app->count > FE_MAX_VERSIONS ? FE_MAX_VERSIONS : app->count;
+    for (int32_t i = 0; i < count; i++) {
+        const fe_adapter &a = app->adapters[i];
+        if (i == g_fe.current_version || a.not_playable || !a.validate_rom || !a.id) continue;
+        char reason[FE_ROM_STATUS_TEXT_SIZE] = {};
+        if (!a.validate_rom(path, reason, sizeof reason)) continue;
+        const char *current = g_fe.adapter && g_fe.adapter->title ? g_fe.adapter->title : "";
+        snprintf(text, capacity, "%s is the ROM set of %s, not of %s. Start it with --version %s.",
+                 fe_path_basename(path), a.title ? a.title : a.id, current, a.id);
+        return true;
+    }
+    return false;
+}
+
 void fe_refresh_rom_status() {
     const fe_app *app = g_fe.app;
     if (!app) return;

@@ -19,19 +19,41 @@ int clamp_start(int start, int size, int low, int high) {
     return start < low ? low : start;
 }
 
+// The room a window may take on the desktop of `display`: less than the
+// desktop by the window's frame and a task bar. False when it is unknown.
+bool desktop_room(int display, int32_t *room_w, int32_t *room_h) {
+    SDL_DisplayMode desk;
+    if (SDL_GetDesktopDisplayMode(display, &desk) != 0 || desk.w <= 0 || desk.h <= 0)
+        return false;
+    *room_w = desk.w - 40;
+    *room_h = desk.h - 80;
+    return true;
+}
+
 }  // namespace
 
 void fe_fitted_window_size(int display, int32_t *w, int32_t *h) {
     int32_t scale = g_fe.settings.window_scale;
     fe_window_size_for_scale(scale, w, h);
-    SDL_DisplayMode desk;
-    if (SDL_GetDesktopDisplayMode(display, &desk) != 0 || desk.w <= 0 || desk.h <= 0)
+    int32_t room_w = 0, room_h = 0;
+    if (!desktop_room(display, &room_w, &room_h))
         return;
-    // Room for the window's frame and a task bar.
-    while (scale > 1 && (*w >= desk.w - 39 || *h >= desk.h - 79)) {
+    while (scale > 1 && (*w > room_w || *h > room_h)) {
         --scale;
         fe_window_size_for_scale(scale, w, h);
     }
+}
+
+bool fe_fit_exact_window_size(int display, int32_t *w, int32_t *h) {
+    int32_t room_w = 0, room_h = 0;
+    if (!desktop_room(display, &room_w, &room_h) || (*w <= room_w && *h <= room_h))
+        return false;
+    // Never below the smallest window the program makes.
+    if (*w > room_w)
+        *w = room_w < 320 ? 320 : room_w;
+    if (*h > room_h)
+        *h = room_h < 240 ? 240 : room_h;
+    return true;
 }
 
 void fe_fit_window() {

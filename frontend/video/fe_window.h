@@ -6,6 +6,9 @@
 // a time while the window would not fit the desktop of `display` (the
 // setting keeps its value, so a larger screen gets it back).
 void fe_fitted_window_size(int display, int32_t *w, int32_t *h);
+// An exact window size ("--window") made smaller where it would not fit the
+// desktop of `display`, by the same room; true when it was.
+bool fe_fit_exact_window_size(int display, int32_t *w, int32_t *h);
 // A window in windowed mode takes the fitted size and is kept on the screen.
 void fe_fit_window();
 // Moves the window so that it lies within its display's usable bounds, its

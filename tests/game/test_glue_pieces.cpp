@@ -13,50 +13,38 @@
 
 namespace {
 
-std::vector<std::string> run_filter(std::vector<std::string> args, bool &interp, std::string &printed) {
+std::vector<std::string> run_filter(std::vector<std::string> args, bool &interp, bool &help) {
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    char *buf = nullptr;
-    size_t len = 0;
-    FILE *out = open_memstream(&buf, &len);
-    int n = glue_filter_args(int(args.size()), argv.data(), &interp, out);
-    fclose(out);
-    printed.assign(buf, len);
-    free(buf);
+    int n = glue_filter_args(int(args.size()), argv.data(), &interp, &help);
     EXPECT_EQ(argv[size_t(n)], nullptr);
     return std::vector<std::string>(argv.begin(), argv.begin() + n);
 }
 
 TEST(GlueEntry, ArgumentFiltering) {
-    const std::string help = GLUE_HELP_TEXT;
     struct row {
         std::vector<std::string> in, out;
         bool interp;
-        int helps;
+        bool help;
         const char *why;
     } rows[] = {
-        {{"prog"}, {"prog"}, false, 0, "nothing to do"},
-        {{"prog", "--interpreter"}, {"prog"}, true, 0, "removed"},
-        {{"prog", "--interpreter", "--rom", "a.zip", "--interpreter"}, {"prog", "--rom", "a.zip"}, true, 0,
+        {{"prog"}, {"prog"}, false, false, "nothing to do"},
+        {{"prog", "--interpreter"}, {"prog"}, true, false, "removed"},
+        {{"prog", "--interpreter", "--rom", "a.zip", "--interpreter"}, {"prog", "--rom", "a.zip"}, true, false,
          "given twice, removed both times, order kept"},
-        {{"prog", "--help"}, {"prog", "--help"}, false, 1, "help stays for the frontend"},
-        {{"prog", "-h", "--interpreter", "-h"}, {"prog", "-h", "-h"}, true, 2, "each help prints"},
-        {{"prog", "-hx", "--helpme", "--Interpreter"}, {"prog", "-hx", "--helpme", "--Interpreter"}, false, 0,
+        {{"prog", "--help"}, {"prog", "--help"}, false, true, "help stays for the frontend"},
+        {{"prog", "-h", "--interpreter", "-h"}, {"prog", "-h", "-h"}, true, true, "either spelling"},
+        {{"prog", "-hx", "--helpme", "--Interpreter"}, {"prog", "-hx", "--helpme", "--Interpreter"}, false, false,
          "only the exact spellings count"},
-        {{"prog", "--rom", "--interpreter"}, {"prog", "--rom"}, true, 0, "taken even as a value"},
+        {{"prog", "--rom", "--interpreter"}, {"prog", "--rom"}, true, false, "taken even as a value"},
     };
     for (const row &r : rows) {
-        bool interp = false;
-        std::string printed;
-        EXPECT_EQ(run_filter(r.in, interp, printed), r.out) << r.why;
+        bool interp = false, help = false;
+        EXPECT_EQ(run_filter(r.in, interp, help), r.out) << r.why;
         EXPECT_EQ(interp, r.interp) << r.why;
-        std::string want;
-        for (int i = 0; i < r.helps; i++) want += help;
-        EXPECT_EQ(printed, want) << r.why;
+        EXPECT_EQ(help, r.help) << r.why;
     }
-    EXPECT_EQ(help, "Vantrelle Recomp 0.1.0\n  --interpreter     run the SH-3 program on the built-in interpreter "
-                    "instead of the recompiled code\n");
 }
 
 TEST(GlueEntry, InterpreterFromEnvironment) {
@@ -219,8 +207,9 @@ TEST(GlueRecords, ThreeVersionsFromTheGameTable) {
     EXPECT_EQ(glue_machine(), nullptr);
 }
 
-// The program itself: help is printed (the glue's lines first), no window
-// opens and the exit status is 0.
+// The program itself: help is printed (the name line, then "Usage:", then
+// the options with the glue's among them), no window opens and the exit
+// status is 0.
 TEST(GlueProgram, HelpText) {
     std::string exe = std::string(TB77_BINARY_DIR) + "/game/vantrelle";
     for (const char *flag : {"--help", "-h"}) {
@@ -233,9 +222,12 @@ TEST(GlueProgram, HelpText) {
         while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
         int status = pclose(p);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << flag;
-        EXPECT_EQ(out.rfind(GLUE_HELP_TEXT, 0), 0u) << out;
-        EXPECT_NE(out.find("--rom"), std::string::npos) << "the frontend's usage follows: " << out;
-        EXPECT_EQ(out.find("--interpreter", strlen(GLUE_HELP_TEXT)), std::string::npos) << "printed once";
+        const std::string usage = std::string(GLUE_HELP_NAME) + "Usage: vantrelle [options] [ROM]\n";
+        EXPECT_EQ(out.rfind(usage, 0), 0u) << "no option line before Usage: " << out;
+        const size_t options = out.find(GLUE_HELP_OPTIONS);
+        EXPECT_NE(options, std::string::npos) << out;
+        EXPECT_GT(options, out.find("  --rom PATH")) << "among the options: " << out;
+        EXPECT_EQ(out.find("--interpreter", options + strlen(GLUE_HELP_OPTIONS)), std::string::npos) << "printed once: " << out;
     }
 }
 

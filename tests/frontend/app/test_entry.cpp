@@ -133,7 +133,8 @@ TEST(FeCmdline, OptionTable)
         {{"--window", "1000x200"}, "", 0, 0, -1, 0, -1, "height below 240 ignored"},
         {{"--window", "big"}, "", 0, 0, -1, 0, -1, "not two numbers"},
         {{"--window", "1280x800"}, "", 1280, 800, -1, 0, -1, "exact size"},
-        {{"--rotate", "5"}, "", 0, 0, 1, 0, -1, "quarter turns AND 3"},
+        {{"--rotate", "3"}, "", 0, 0, 3, 0, -1, "quarter turns"},
+        {{"--rotate", "5"}, "", 0, 0, -1, 0, -1, "above 3 leaves the setting"},
         {{"--rotate", "-1"}, "", 0, 0, -1, 0, -1, "negative leaves the setting"},
         {{"--scale", "0", "--fullscreen"}, "", 0, 0, -1, 0, 1, "scale 0 ignored"},
         {{"--scale", "3", "--fullscreen", "--windowed"}, "", 0, 0, -1, 3, 0, "last of the pair wins"},
@@ -172,6 +173,7 @@ TEST(FeCmdline, WarnsOfEachIgnoredWord)
         bool versions;
         const char *said; // the whole of stderr
         int32_t scale, rotate, frames;
+        bool refused = false; // the program ends with status 2
     } rows[] = {
         {{"--bogus"}, false, "--bogus: unknown option; ignored\n", 0, -1, 0},
         {{"-x", "--bogus=1"}, false, "-x: unknown option; ignored\n--bogus=1: unknown option; ignored\n", 0, -1, 0},
@@ -190,9 +192,15 @@ TEST(FeCmdline, WarnsOfEachIgnoredWord)
          "--window 99999999999x800: not WxH from 320x240 to 16384x16384; the saved scale sets the size\n", 0, -1, 0},
         {{"--rotate", "left"}, false, "--rotate left: not a number; the saved rotation is used\n", 0, -1, 0},
         {{"--rotate", "-1"}, false, "--rotate -1: below 0; the saved rotation is used\n", 0, -1, 0},
-        {{"--rotate", "5"}, false, "", 0, 1, 0},
-        {{"--frames", "ten"}, false, "--frames ten: not a number; no frame limit\n", 0, -1, 0},
-        {{"--frames", "-5"}, false, "--frames -5: below 0; no frame limit\n", 0, -1, 0},
+        {{"--rotate", "90"}, false, "--rotate 90: above 3 quarter turns; the saved rotation is used\n", 0, -1, 0},
+        {{"--rotate", "7"}, false, "--rotate 7: above 3 quarter turns; the saved rotation is used\n", 0, -1, 0},
+        {{"--rotate", "3"}, false, "", 0, 3, 0},
+        {{"--frames", "ten"}, false, "--frames ten: not a whole number from 1 up; nothing is run\n", 0, -1, 0, true},
+        {{"--frames", "abc"}, false, "--frames abc: not a whole number from 1 up; nothing is run\n", 0, -1, 0, true},
+        {{"--frames", "0"}, false, "--frames 0: not a whole number from 1 up; nothing is run\n", 0, -1, 0, true},
+        {{"--frames", "-1"}, false, "--frames -1: not a whole number from 1 up; nothing is run\n", 0, -1, 0, true},
+        {{"--frames"}, false, "--frames: not a whole number from 1 up; nothing is run\n", 0, -1, 0, true},
+        {{"--frames", "1"}, false, "", 0, -1, 1},
         {{"--frames", "5000000000"}, false, "--frames 5000000000: too large; 2147483647 is used\n", 0, -1, 2147483647},
         {{"a.zip", "b.zip"}, false, "b.zip: a ROM path was given already; the first one is used\n", 0, -1, 0},
         {{"--version", "v2"}, false, "--version: this program has no versions; ignored\n", 0, -1, 0},
@@ -214,6 +222,7 @@ TEST(FeCmdline, WarnsOfEachIgnoredWord)
         EXPECT_EQ(cmd.scale, r.scale) << word;
         EXPECT_EQ(cmd.rotate, r.rotate) << word;
         EXPECT_EQ(g_fe.frame_limit, r.frames) << word;
+        EXPECT_EQ(cmd.refused, r.refused) << word;
     }
 }
 

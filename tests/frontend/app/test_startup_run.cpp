@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -12,6 +14,9 @@
 
 #include "frontend/app/fe_app.h"
 #include "frontend/fe_context.h"
+#include "frontend/menu/fe_menu.h"
+#include "frontend/rom/fe_rom_status.h"
+#include "frontend/state/fe_state.h"
 #include "tests/frontend/settings/fe_test_env.h"
 #include "tests/frontend/support/fake_adapter.h"
 
@@ -49,14 +54,14 @@ struct program_run {
     }
     ~program_run() { fs::current_path(old_cwd); }
 
-    int start(std::vector<std::string> words)
+    int start(std::vector<std::string> words, const fe_app &app = fake_app())
     {
         words.insert(words.begin(), "vantrelle");
         std::vector<char *> argv;
         for (std::string &w : words)
             argv.push_back(w.data());
         argv.push_back(nullptr);
-        return fe_startup_multi(&fake_app(), int(words.size()), argv.data());
+        return fe_startup_multi(&app, int(words.size()), argv.data());
     }
     // Passes until the loop ends; false when it has not ended after cap.
     bool run_out(int cap = 400)
@@ -85,6 +90,23 @@ struct program_run {
         env.write(name, bytes);
         return env.path(name);
     }
+    std::string log() const { return read("frontend.log"); }
+    // A game played a few frames and left by a quit event: an autosave.
+    void play_and_quit(const std::string &set)
+    {
+        ASSERT_EQ(start({"--rom", set, "--no-menu"}), -1);
+        for (int i = 0; i < 400 && g_fe.frame_counter < 5; i++)
+            fe_loop_pass();
+        push_quit();
+        ASSERT_TRUE(run_out());
+        ASSERT_EQ(fe_shutdown(), 0);
+    }
+    static void push_quit()
+    {
+        SDL_Event e{};
+        e.type = SDL_QUIT;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
 };
 
 std::string key_line(const std::string &text, const std::string &key)
@@ -104,12 +126,7 @@ void push_drop(const std::string &path)
     ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
 }
 
-void push_quit()
-{
-    SDL_Event e{};
-    e.type = SDL_QUIT;
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
-}
+void push_quit() { program_run::push_quit(); }
 
 TEST(StartupRun, RefusedRomKeepsTheRememberedPaths)
 {
@@ -264,6 +281,203 @@ TEST(StartupRun, NoAudioDeviceRunsSilent)
     EXPECT_EQ(g_fe.audio_device, 0u);
     const std::string log = p.read("frontend.log");
     EXPECT_NE(log.find("] audio disabled: "), std::string::npos) << log;
+}
+
+// A refused "--rom" with the menu shows why, then plays the remembered set
+// for the session, so that Start Game, Continue and ROM Configuration agree;
+// an unattended run plays no other set.
+TEST(StartupRun, RefusedRomWithTheMenuPlaysTheRememberedSet)
+{
+    struct row {
+        const char *why;
+        std::vector<std::string> words; // "--rom BAD" goes first
+        bool remembered_played;
+        int status;
+    } rows[] = {
+        {"the Main Menu", {}, true, 0},
+        {"--no-menu", {"--no-menu"}, false, 0},
+        {"--frames", {"--frames", "30"}, false, 1},
+        {"--no-menu and --frames", {"--no-menu", "--frames", "30"}, false, 1},
+    };
+    for (const row &r : rows) {
+        program_run p;
+        const std::string good = p.set("good.zip", "FAKE good"), bad = p.set("bad.zip", "BAD set");
+        fake_reset_all();
+        p.play_and_quit(good);
+        fake_reset_all();
+        std::vector<std::string> words = {"--rom", bad};
+        words.insert(words.end(), r.words.begin(), r.words.end());
+        ASSERT_EQ(p.start(words), -1) << r.why;
+        EXPECT_EQ(g_fe.rom_loaded, r.remembered_played) << r.why;
+        EXPECT_EQ(fake_get_probe().load_calls, r.remembered_played ? 2 : 1) << r.why;
+        const std::string log = p.log();
+        const std::string used = "--rom " + bad + " refused; the remembered set " + good + " is used for this session";
+        EXPECT_EQ(log.find(used) != std::string::npos, r.remembered_played) << r.why << "\n" << log;
+        if (r.remembered_played) {
+            EXPECT_STREQ(fake_get_probe().loaded_path, good.c_str()) << r.why;
+            EXPECT_STREQ(g_fe.rom_status_text, "") << r.why;
+            EXPECT_EQ(g_fe.version_rom_status[0], FE_ROM_READY) << r.why;
+            EXPECT_STREQ(fe_version_rom_path("fake"), good.c_str()) << r.why;
+            EXPECT_TRUE(g_fe.slots[0].valid) << r.why << ": Continue finds the autosave";
+            ASSERT_TRUE(g_fe.menu_open) << r.why;
+            EXPECT_EQ(g_fe.menu.pages[g_fe.menu.depth - 1], FE_PAGE_MESSAGE) << r.why;
+            EXPECT_NE(std::string(g_fe.message_text).find("Not a fake ROM set."), std::string::npos)
+                << g_fe.message_text;
+            push_quit();
+        } else {
+            EXPECT_STREQ(g_fe.rom_status_text, "Not a fake ROM set.") << r.why;
+            if (r.status == 0)
+                push_quit();
+        }
+        ASSERT_TRUE(p.run_out(40)) << r.why;
+        EXPECT_EQ(fe_shutdown(), r.status) << r.why;
+        EXPECT_EQ(key_line(p.read("settings.ini"), "rom_fake"), "rom_fake = " + good) << r.why;
+    }
+}
+
+bool p_starts_with_two(const char *path)
+{
+    char head[3] = {};
+    FILE *f = fopen(path, "rb");
+    if (!f)
+        return false;
+    const size_t n = fread(head, 1, 3, f);
+    fclose(f);
+    return n == 3 && memcmp(head, "TWO", 3) == 0;
+}
+
+// The first version takes no set that begins "TWO"; the second takes it.
+bool first_refuses_two(const char *path, char *err, size_t size)
+{
+    if (p_starts_with_two(path)) {
+        snprintf(err, size, "missing u4, u2");
+        return false;
+    }
+    return fake_app().adapters[0].validate_rom(path, err, size);
+}
+bool first_loads(const char *path, char *err, size_t size)
+{
+    return first_refuses_two(path, err, size) && fake_app().adapters[0].load_rom(path, err, size);
+}
+
+TEST(StartupRun, SetOfAnotherVersionIsNamedSo)
+{
+    static fe_adapter versions[2] = {fake_app().adapters[0], fake_app().adapters[1]};
+    versions[0].validate_rom = first_refuses_two;
+    versions[0].load_rom = first_loads;
+    fe_app app = fake_app();
+    app.adapters = versions;
+    const char *said = "two.zip is the ROM set of Fake Game Two, not of Fake Game. Start it with --version fake2.";
+    for (bool frames : {false, true}) {
+        program_run p;
+        const std::string two = p.set("two.zip", "TWO set");
+        p.write("settings.ini", "[ui]\nversion = fake\n");
+        fake_reset_all();
+        std::vector<std::string> words = {"--rom", two, "--no-menu"};
+        if (frames)
+            words.insert(words.end(), {"--frames", "5"});
+        ASSERT_EQ(p.start(words, app), -1);
+        EXPECT_FALSE(g_fe.rom_loaded);
+        EXPECT_STREQ(g_fe.rom_status_text, said);
+        EXPECT_STREQ(g_fe.version_rom_status_text[0], said) << "ROM Configuration says the same";
+        if (!frames)
+            push_quit();
+        ASSERT_TRUE(p.run_out(40));
+        EXPECT_EQ(fe_shutdown(), frames ? 1 : 0);
+        EXPECT_NE(p.log().find(std::string("ROM ") + two + ": " + said), std::string::npos) << p.log();
+        // The id it names starts it.
+        p.write("settings.ini", "");
+        fake_reset_all();
+        EXPECT_EQ(p.run({"--rom", two, "--version", "fake2", "--no-menu", "--frames", "5"}), 0);
+        EXPECT_EQ(fake_get_probe().frames_run, 5);
+    }
+}
+
+// A "--rom" that is not there: the set the search finds is played, and
+// both paths are named on stderr and in the log.
+TEST(StartupRun, MissingRomIsNamedWithTheSetUsed)
+{
+    program_run p;
+    const std::string found = p.set("cwd/fake.zip", "FAKE found");
+    fake_reset_all();
+    testing::internal::CaptureStderr();
+    const int status = p.run({"--rom", "/nonexist.zip", "--no-menu", "--frames", "5"});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0);
+    EXPECT_STREQ(fake_get_probe().loaded_path, found.c_str());
+    const std::string said = "--rom /nonexist.zip: no such file; " + found + " is used instead";
+    EXPECT_NE(err.find(said), std::string::npos) << err;
+    EXPECT_NE(p.log().find(said), std::string::npos) << p.log();
+}
+
+// A frame count that is not one ends the program before anything opens.
+TEST(StartupRun, FramesThatIsNotACountEndsWithStatus2)
+{
+    for (const char *v : {"0", "-1", "abc"}) {
+        program_run p;
+        fake_reset_all();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(p.start({"--no-menu", "--frames", v}), 2) << v;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "--frames " + std::string(v) + ": not a whole number from 1 up; nothing is run\n") << v;
+        EXPECT_FALSE(fs::exists(p.data + "frontend.log")) << v;
+    }
+}
+
+// A "--profile" that is not a file is named with the reason.
+TEST(StartupRun, ProfileThatIsNotAFileIsNamed)
+{
+    struct row {
+        const char *name, *reason;
+    } rows[] = {{"missing.json", "no such file"}, {"folder", "a folder"}, {"fifo", "not a regular file"}};
+    for (const row &r : rows) {
+        program_run p;
+        fs::create_directories(p.env.path("folder"));
+        ASSERT_EQ(mkfifo(p.env.path("fifo").c_str(), 0600), 0);
+        const std::string set = p.set("good.zip", "FAKE good");
+        fake_reset_all();
+        testing::internal::CaptureStderr();
+        const int status = p.run({"--rom", set, "--no-menu", "--frames", "2", "--profile", p.env.path(r.name)});
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 0) << r.name;
+        const std::string said = "--profile " + p.env.path(r.name) + ": " + r.reason;
+        EXPECT_NE(err.find(said), std::string::npos) << err;
+        EXPECT_NE(p.log().find(said), std::string::npos) << r.name;
+    }
+}
+
+// A "--state" that gives no state is logged with its own reason; with
+// "--frames" no game runs and the status is 1; without, a fresh game runs.
+TEST(StartupRun, RefusedStateTellsWhyAndFailsAnUnattendedRun)
+{
+    struct row {
+        const char *name, *reason;
+    } rows[] = {
+        {"missing.fest", "cannot read: No such file or directory"},
+        {"huge.fest", "larger than 256 MB"},
+        {"fifo.fest", "not a regular file"},
+        {"bad.fest", "not a save state"},
+    };
+    for (const row &r : rows) {
+        program_run p;
+        ASSERT_EQ(mkfifo(p.env.path("fifo.fest").c_str(), 0600), 0);
+        p.set("bad.fest", std::string(4096, 'x').c_str());
+        p.set("huge.fest", "");
+        ASSERT_EQ(truncate(p.env.path("huge.fest").c_str(), (off_t)FE_STATE_FILE_MAX + 1), 0); // sparse
+        const std::string set = p.set("good.zip", "FAKE good");
+        const std::string state = p.env.path(r.name);
+        fake_reset_all();
+        EXPECT_EQ(p.run({"--rom", set, "--no-menu", "--frames", "5", "--state", state}), 1) << r.name;
+        EXPECT_EQ(fake_get_probe().frames_run, 0) << r.name << ": no fresh game in its place";
+        const std::string said = "--state " + state + " rejected: " + r.reason;
+        EXPECT_NE(p.log().find(said), std::string::npos) << p.log();
+        fake_reset_all();
+        ASSERT_EQ(p.start({"--rom", set, "--no-menu", "--state", state}), -1) << r.name;
+        EXPECT_TRUE(g_fe.game_started) << r.name << ": without --frames the game starts afresh";
+        push_quit();
+        ASSERT_TRUE(p.run_out());
+        EXPECT_EQ(fe_shutdown(), 0) << r.name;
+    }
 }
 
 // Under UBSan these would overflow in the window size and the picture fit.

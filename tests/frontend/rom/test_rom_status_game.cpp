@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "frontend/rom/fe_rom_status.h"
 #include "game/game_glue.h"
 #include "tests/board/synthetic_set.h"
 #include "tests/frontend/settings/fe_test_env.h"
@@ -51,6 +52,24 @@ TEST(RomStatusGame, RealVerification) {
         EXPECT_EQ(g_fe.version_rom_status[2], FE_ROM_NOT_USABLE);
         EXPECT_EQ(std::string(g_fe.version_rom_status_text[2]), "cannot open " + env.path("gone.zip"));
     }
+}
+
+// A complete set of one version, refused by another: named as the set of
+// its own version, with the id that starts it.
+TEST(RomStatusGame, SetOfAnotherVersion) {
+    fe_test_env env;
+    const fe_app &app = game_app();
+    std::string reason;
+    ASSERT_TRUE(write_synthetic_folder(0, env.path("vantrele"), {}, reason)) << reason;
+    char text[FE_ROM_STATUS_TEXT_SIZE] = {};
+    fe_test_env::use_adapter(app.adapters[1], &app, 1);
+    ASSERT_TRUE(fe_rom_other_version(env.path("vantrele").c_str(), text, sizeof text));
+    EXPECT_EQ(std::string(text), std::string("vantrele is the ROM set of ") + app.adapters[0].title + ", not of " +
+                                     app.adapters[1].title + ". Start it with --version " + app.adapters[0].id + ".");
+    fe_test_env::use_adapter(app.adapters[0], &app, 0);
+    EXPECT_FALSE(fe_rom_other_version(env.path("vantrele").c_str(), text, sizeof text)) << "its own version";
+    std::filesystem::create_directories(env.path("empty"));
+    EXPECT_FALSE(fe_rom_other_version(env.path("empty").c_str(), text, sizeof text)) << "no version's set";
 }
 
 } // namespace

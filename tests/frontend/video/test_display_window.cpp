@@ -424,6 +424,16 @@ x_geometry window_geometry(const xvfb &x, const char *title) {
     return g;
 }
 
+// The window of this size, all of it on the 800 x 600 screen.
+void expect_whole_on_screen(const x_geometry &g, int w, int h) {
+    EXPECT_EQ(g.w, w);
+    EXPECT_EQ(g.h, h);
+    EXPECT_GE(g.x, 0);
+    EXPECT_GE(g.y, 0);
+    EXPECT_LE(g.x + g.w, 800) << "x " << g.x;
+    EXPECT_LE(g.y + g.h, 600) << "y " << g.y;
+}
+
 // The Display page on top with this row selected and scrolled into view.
 void on_display_row(const char *label) {
     g_fe.menu.pages[g_fe.menu.depth++] = FE_PAGE_DISPLAY;
@@ -485,13 +495,7 @@ TEST_P(WindowFit, WindowFitsASmallScreen) {
         r.change();
         live_frontend::settle();
     }
-    const x_geometry g = window_geometry(x, "Fake Game");
-    EXPECT_EQ(g.w, 640);
-    EXPECT_EQ(g.h, 480);
-    EXPECT_GE(g.x, 0);
-    EXPECT_GE(g.y, 0);
-    EXPECT_LE(g.x + g.w, 800) << "x " << g.x;
-    EXPECT_LE(g.y + g.h, 600) << "y " << g.y;
+    expect_whole_on_screen(window_geometry(x, "Fake Game"), 640, 480);
     EXPECT_EQ(g_fe.settings.window_scale, r.scale_kept);
     fe_settings_save();
     EXPECT_NE(fe.saved_settings().find("window_scale = " + std::to_string(r.scale_kept) + "\n"), std::string::npos)
@@ -506,3 +510,21 @@ INSTANTIATE_TEST_SUITE_P(
                     fit_row{"largest_size", "[display]\nwindow_scale=7\nvsync=0\n", largest_window_size, 8},
                     fit_row{"fullscreen_and_back", "[display]\nwindow_scale=3\nvsync=0\n", fullscreen_and_back, 3}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// An exact size larger than the 800 x 600 screen is made smaller by the
+// same room as a scale (40 x 80 less than the desktop), said on stderr, and
+// the window lies on the screen.
+TEST(DisplayWindow, ExactSizeLargerThanTheScreenIsFitted) {
+    if (!have("Xvfb") || !have("xwininfo"))
+        GTEST_SKIP() << "needs Xvfb and xwininfo";
+    xvfb x;
+    if (!x.start("800x600x24"))
+        GTEST_SKIP() << "Xvfb did not start";
+    live_frontend fe;
+    testing::internal::CaptureStderr();
+    fe.start(x, "fit_exact", "[display]\nwindow_scale=1\nvsync=0\n", {"--window", "1000x900"});
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(fe.started);
+    EXPECT_NE(err.find("--window 1000x900: larger than the desktop; 760x520 is used\n"), std::string::npos) << err;
+    expect_whole_on_screen(window_geometry(x, "Fake Game"), 760, 520);
+}
