@@ -471,7 +471,18 @@ struct fit_row {
 
 void PrintTo(const fit_row &r, std::ostream *os) { *os << r.name; }
 
-struct WindowFit : testing::TestWithParam<fit_row> {};
+// An X server with an 800 x 600 screen, or the test skipped.
+struct SmallScreen : testing::Test {
+    xvfb x;
+    void SetUp() override {
+        if (!have("Xvfb") || !have("xwininfo"))
+            GTEST_SKIP() << "needs Xvfb and xwininfo";
+        if (!x.start("800x600x24"))
+            GTEST_SKIP() << "Xvfb did not start";
+    }
+};
+
+struct WindowFit : SmallScreen, testing::WithParamInterface<fit_row> {};
 
 }  // namespace
 
@@ -481,11 +492,6 @@ struct WindowFit : testing::TestWithParam<fit_row> {};
 // window had been moved to the bottom right; the setting keeps its value.
 TEST_P(WindowFit, WindowFitsASmallScreen) {
     const fit_row &r = GetParam();
-    if (!have("Xvfb") || !have("xwininfo"))
-        GTEST_SKIP() << "needs Xvfb and xwininfo";
-    xvfb x;
-    if (!x.start("800x600x24"))
-        GTEST_SKIP() << "Xvfb did not start";
     live_frontend fe;
     fe.start(x, std::string("fit_") + r.name, r.settings);
     ASSERT_TRUE(fe.started);
@@ -514,12 +520,7 @@ INSTANTIATE_TEST_SUITE_P(
 // An exact size larger than the 800 x 600 screen is made smaller by the
 // same room as a scale (40 x 80 less than the desktop), said on stderr, and
 // the window lies on the screen.
-TEST(DisplayWindow, ExactSizeLargerThanTheScreenIsFitted) {
-    if (!have("Xvfb") || !have("xwininfo"))
-        GTEST_SKIP() << "needs Xvfb and xwininfo";
-    xvfb x;
-    if (!x.start("800x600x24"))
-        GTEST_SKIP() << "Xvfb did not start";
+TEST_F(SmallScreen, ExactSizeLargerThanTheScreenIsFitted) {
     live_frontend fe;
     testing::internal::CaptureStderr();
     fe.start(x, "fit_exact", "[display]\nwindow_scale=1\nvsync=0\n", {"--window", "1000x900"});
