@@ -34,8 +34,8 @@ bool path_ok(const char *path) { return path && path[0] && strlen(path) < FE_PAT
 
 FILE *fe_fopen_utf8(const char *path, const char *mode) {
     if (!path_ok(path) || !mode) return nullptr;
-    bool read_only = mode[0] == 'r' && !strchr(mode, '+');
-    if (!read_only) return fopen(path, mode);
+    // Files are written through core/safe_file.h only.
+    if (mode[0] != 'r' || strchr(mode, '+')) return nullptr;
     std::string reason;
     int fd = sf_open_regular(path, reason);
     if (fd < 0) return nullptr;

@@ -15,8 +15,9 @@ struct fe_dir_entry {
     int32_t is_dir; // 1 for a folder or a drive root
 };
 
-// A C stream, or null.  Read-only modes ("r", "rb") open regular files only,
-// so a FIFO or device cannot block the caller.
+// A C stream for reading, or null.  Only regular files open, so a FIFO or
+// device cannot block the caller; a mode that writes ("w", "a", "r+") gives
+// null, since files are written through core/safe_file.h.
 FILE *fe_fopen_utf8(const char *path, const char *mode);
 // The whole file plus one NUL byte, allocated with malloc (caller frees);
 // size without the NUL.  Null when it cannot be read, is not a regular file,
