@@ -76,6 +76,19 @@ bool fe_move_aside(const char *path, const char *why) {
     return true;
 }
 
+void fe_pending_move_aside_set(fe_pending_move_aside *p, const char *path, const char *why) {
+    p->pending = true;
+    snprintf(p->path, sizeof p->path, "%s", path);
+    snprintf(p->why, sizeof p->why, "%s", why);
+}
+
+bool fe_pending_move_aside_run(fe_pending_move_aside *p, const char *path) {
+    if (!p->pending || strcmp(p->path, path) != 0) return true;
+    if (!fe_move_aside(path, p->why)) return false;
+    p->pending = false;
+    return true;
+}
+
 bool fe_is_file(const char *path) {
     struct stat st;
     return path_ok(path) && stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
