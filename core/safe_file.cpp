@@ -375,3 +375,27 @@ bool sf_move_aside(const std::string &path, const std::string &suffix, std::stri
     reason = "no free name beside " + path;
     return false;
 }
+
+int sf_create_new(const std::string &path, std::string &created, std::string &reason) {
+    created.clear();
+    if (!name_ok(path, reason)) return -1;
+    size_t base = path.size() - base_of(path).size();
+    size_t dot = path.find_last_of('.');
+    // A leading dot starts a hidden name, not an extension.
+    if (dot == std::string::npos || dot <= base) dot = path.size();
+    for (int n = 1; n <= 1000; n++) {
+        std::string name = path;
+        if (n > 1) name.insert(dot, std::string("_").append(std::to_string(n)));
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+        if (fd >= 0) {
+            created = name;
+            return fd;
+        }
+        if (errno != EEXIST) {
+            reason = "cannot create " + name + ": " + std::strerror(errno);
+            return -1;
+        }
+    }
+    reason = "no free name beside " + path;
+    return -1;
+}

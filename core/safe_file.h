@@ -62,5 +62,14 @@ bool sf_check_writable(const std::string &path, std::string &reason);
 // written after it.  The new name goes to `moved_to`.
 bool sf_move_aside(const std::string &path, const std::string &suffix, std::string &moved_to, std::string &reason);
 
+// For files that grow as they are written (movies): creates `path` as a new
+// file (O_CREAT|O_EXCL|O_NOFOLLOW), so a link is never written through, a
+// FIFO never opened and an existing file never truncated.  When the name is
+// taken, the next free one of "STEM_2.EXT", "STEM_3.EXT", ... (the number
+// before the last '.' of the name, so such names sort after the first).
+// Returns a descriptor open for writing, its name in `created`, or -1 with
+// a reason.
+int sf_create_new(const std::string &path, std::string &created, std::string &reason);
+
 // write(2) of the whole buffer, retried on EINTR and short writes.
 bool sf_write_all(int fd, const void *data, size_t size);

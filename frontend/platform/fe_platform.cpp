@@ -34,8 +34,8 @@ bool path_ok(const char *path) { return path && path[0] && strlen(path) < FE_PAT
 
 FILE *fe_fopen_utf8(const char *path, const char *mode) {
     if (!path_ok(path) || !mode) return nullptr;
-    bool read_only = mode[0] == 'r' && !strchr(mode, '+');
-    if (!read_only) return fopen(path, mode);
+    // Files are written through core/safe_file.h only.
+    if (mode[0] != 'r' || strchr(mode, '+')) return nullptr;
     std::string reason;
     int fd = sf_open_regular(path, reason);
     if (fd < 0) return nullptr;
@@ -73,6 +73,19 @@ bool fe_move_aside(const char *path, const char *why) {
         return false;
     }
     log_printf("%s was not used (%s); moved to %s", path, why, to.c_str());
+    return true;
+}
+
+void fe_pending_move_aside_set(fe_pending_move_aside *p, const char *path, const char *why) {
+    p->pending = true;
+    snprintf(p->path, sizeof p->path, "%s", path);
+    snprintf(p->why, sizeof p->why, "%s", why);
+}
+
+bool fe_pending_move_aside_run(fe_pending_move_aside *p, const char *path) {
+    if (!p->pending || strcmp(p->path, path) != 0) return true;
+    if (!fe_move_aside(path, p->why)) return false;
+    p->pending = false;
     return true;
 }
 

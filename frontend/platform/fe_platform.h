@@ -15,8 +15,9 @@ struct fe_dir_entry {
     int32_t is_dir; // 1 for a folder or a drive root
 };
 
-// A C stream, or null.  Read-only modes ("r", "rb") open regular files only,
-// so a FIFO or device cannot block the caller.
+// A C stream for reading, or null.  Only regular files open, so a FIFO or
+// device cannot block the caller; a mode that writes ("w", "a", "r+") gives
+// null, since files are written through core/safe_file.h.
 FILE *fe_fopen_utf8(const char *path, const char *mode);
 // The whole file plus one NUL byte, allocated with malloc (caller frees);
 // size without the NUL.  Null when it cannot be read, is not a regular file,
@@ -32,6 +33,17 @@ int fe_make_dirs(const char *path);
 // after it, never over an earlier one.  Logs where it went and why.  True
 // when the path is free afterwards (also when nothing was there).
 bool fe_move_aside(const char *path, const char *why);
+// A file the program could not use, left in place while nothing would
+// replace it: the first write to its path moves it aside first.
+struct fe_pending_move_aside {
+    bool pending;
+    char path[FE_PATH_MAX];
+    char why[512];
+};
+void fe_pending_move_aside_set(fe_pending_move_aside *p, const char *path, const char *why);
+// Before writing `path`: moves the pending file aside when it lies there.
+// False when it could not be moved, and the write must not happen.
+bool fe_pending_move_aside_run(fe_pending_move_aside *p, const char *path);
 bool fe_is_file(const char *path);
 bool fe_is_dir(const char *path);
 // Absolute, with "." and ".." folded; a copy of the path when there is no

@@ -1,8 +1,10 @@
 #include "frontend/rom/fe_nvram.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "core/safe_file.h"
@@ -21,18 +23,18 @@ uint8_t *nvram_buffer() {
 void set_status(const char *text) { snprintf(g_fe.rom_status_text, sizeof g_fe.rom_status_text, "%s", text); }
 
 // The file at the NVRAM path when the game could not take it (refused or
-// unreadable).  It stays in place while the game's NVRAM is unchanged, and
-// moves aside just before the first write that would replace it.
-struct unused_file {
-    bool pending = false;
-    char path[FE_PATH_MAX] = "";
-    char why[512] = "";
-} g_unused;
+// unreadable).  It stays in place while the game's NVRAM is unchanged.
+fe_pending_move_aside g_refused_nvram;
 
-void keep_unused(const char *path, const char *why) {
-    g_unused.pending = true;
-    snprintf(g_unused.path, sizeof g_unused.path, "%s", path);
-    snprintf(g_unused.why, sizeof g_unused.why, "%s", why);
+void save_failed(const char *path, const std::string &why) { log_printf("NVRAM save failed: %s (%s)", path, why.c_str()); }
+
+// Why the nvram folder cannot be made: what lies in its place.
+std::string folder_problem(const char *dir) {
+    struct stat st;
+    std::string name = std::string("the nvram folder ") + dir;
+    if (lstat(dir, &st) == 0 && S_ISLNK(st.st_mode) && stat(dir, &st) != 0) return name + " is a link to nothing";
+    if (lstat(dir, &st) == 0) return name + " is not a folder";
+    return name + " cannot be made: " + std::strerror(errno);
 }
 
 void restore_nvram(const char *path) {
@@ -41,7 +43,7 @@ void restore_nvram(const char *path) {
     if (!sf_read_file(path, blob, FE_NVRAM_CAPACITY, why)) {
         if (sf_file_kind(path) == file_kind::missing) return;
         log_printf("NVRAM file %s cannot be read: %s", path, why.c_str());
-        keep_unused(path, why.c_str());
+        fe_pending_move_aside_set(&g_refused_nvram, path, why.c_str());
         return;
     }
     char reason[512] = "";
@@ -53,7 +55,7 @@ void restore_nvram(const char *path) {
     reason[sizeof reason - 1] = 0;
     if (!reason[0]) snprintf(reason, sizeof reason, "refused by the game");
     log_printf("NVRAM file %s refused: %s", path, reason);
-    keep_unused(path, reason);
+    fe_pending_move_aside_set(&g_refused_nvram, path, reason);
 }
 
 } // namespace
@@ -74,28 +76,29 @@ void fe_nvram_save() {
     if (!a || !a->nvram_save || !g_fe.rom_loaded) return;
     char path[FE_PATH_MAX];
     if (!fe_nvram_path(path, sizeof path)) {
-        log_printf("NVRAM save failed: %s", g_fe.nvram_dir);
+        save_failed(g_fe.nvram_dir, g_fe.nvram_dir[0] ? "the file's path is too long" : "no nvram folder");
         return;
     }
     // Whatever lies at the path is replaced only by a real change.
     if (sf_file_kind(path) != file_kind::missing && !(a->nvram_changed && a->nvram_changed())) return;
     // The folder may have been removed while the program ran.
-    fe_make_dirs(g_fe.nvram_dir);
-    if (g_unused.pending && strcmp(g_unused.path, path) == 0) {
-        if (!fe_move_aside(path, g_unused.why)) {
-            log_printf("NVRAM save failed: %s", path);
-            return;
-        }
-        g_unused.pending = false;
+    if (!fe_make_dirs(g_fe.nvram_dir)) {
+        save_failed(path, folder_problem(g_fe.nvram_dir));
+        return;
+    }
+    if (!fe_pending_move_aside_run(&g_refused_nvram, path)) {
+        save_failed(path, "the file there cannot be moved aside");
+        return;
     }
     uint8_t *buffer = nvram_buffer();
     if (!buffer) {
-        log_printf("NVRAM save failed: %s", path);
+        save_failed(path, "out of memory");
         return;
     }
     size_t n = a->nvram_save(buffer, FE_NVRAM_CAPACITY);
     if (n == 0) return;
-    if (n > FE_NVRAM_CAPACITY || !fe_write_file_atomic(path, buffer, n)) log_printf("NVRAM save failed: %s", path);
+    std::string reason = "larger than " + std::to_string(FE_NVRAM_CAPACITY) + " bytes";
+    if (n > FE_NVRAM_CAPACITY || !sf_write_atomic(path, buffer, n, reason)) save_failed(path, reason);
 }
 
 bool fe_load_rom(const char *path_in) {
@@ -109,7 +112,7 @@ bool fe_load_rom(const char *path_in) {
     fe_nvram_save();
     if (g_fe.adapter->unload) g_fe.adapter->unload();
     g_fe.rom_loaded = false;
-    g_unused.pending = false;
+    g_refused_nvram.pending = false;
 
     if (too_long) {
         set_status("The ROM path is too long.");

@@ -18,9 +18,9 @@ namespace {
 
 enum row_kind { ROW_INT, ROW_TEXT, ROW_SLOT };
 
-// Why settings.ini could not be read at load (empty: it was read, or there
-// was none).  The next save moves that file aside rather than replace it.
-std::string g_unused_file;
+// settings.ini when it could not be read or taken whole at load: the next
+// save moves it aside rather than replace it.
+fe_pending_move_aside g_refused_settings;
 
 int32_t default_fullscreen() { return getenv("SteamDeck") || getenv("STEAM_DECK") ? 1 : 0; }
 int32_t default_rotation() { return g_fe.adapter ? g_fe.adapter->rotation & 3 : 0; }
@@ -199,10 +199,10 @@ void copy_text(char *dst, size_t size, const char *src) { snprintf(dst, size, "%
 void store_path(const char *section, const char *key, const char *path) {
     static char warned[FE_PATH_MAX];
     if (fe_path_storable(path) && ini_set(&g_fe.settings_store, section, key, path)) return;
-    log_printf("settings: %s not remembered: the path has a line break or blanks at an end", key);
+    log_printf("settings: %s not remembered: the path has a line break, a control character or blanks at an end", key);
     if (strcmp(warned, path) == 0) return;
     copy_text(warned, sizeof warned, path);
-    fe_toast("Path not remembered: it has a line break or blanks at an end");
+    fe_toast("Path not remembered: it has a line break, a control character or blanks at an end");
 }
 
 } // namespace
@@ -225,7 +225,7 @@ bool fe_scancode_valid(int32_t scancode) { return scancode >= -1 && scancode < S
 
 bool fe_path_storable(const char *path) {
     size_t n = strlen(path);
-    if (strpbrk(path, "\r\n")) return false;
+    if (ini_foreign_byte(path, n) < n || strpbrk(path, "\r\n")) return false;
     if (n == 0) return true;
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
     return !blank(path[0]) && !blank(path[n - 1]);
@@ -288,12 +288,12 @@ bool fe_setting_range(const char *section, const char *key, int32_t *lo, int32_t
 void fe_settings_load() {
     fe_settings_defaults();
     fe_bindings_defaults();
-    g_unused_file.clear();
+    g_refused_settings.pending = false;
     std::string why;
     if (!ini_load(&g_fe.settings_store, g_fe.settings_path, &why)) {
         if (!why.empty()) {
             log_printf("settings file %s cannot be read (%s); the defaults are used", g_fe.settings_path, why.c_str());
-            g_unused_file = why;
+            fe_pending_move_aside_set(&g_refused_settings, g_fe.settings_path, why.c_str());
         }
         return;
     }
@@ -383,12 +383,9 @@ void fe_settings_save() {
         ini_set(s, "gadgets", gadget_key(i), value);
     }
     // The file that could not be read is the user's: out of the way first.
-    if (!g_unused_file.empty()) {
-        if (!fe_move_aside(g_fe.settings_path, g_unused_file.c_str())) {
-            log_printf("could not write settings to %s", g_fe.settings_path);
-            return;
-        }
-        g_unused_file.clear();
+    if (!fe_pending_move_aside_run(&g_refused_settings, g_fe.settings_path)) {
+        log_printf("could not write settings to %s", g_fe.settings_path);
+        return;
     }
     if (!ini_save(s, g_fe.settings_path)) log_printf("could not write settings to %s", g_fe.settings_path);
 }

@@ -114,5 +114,5 @@ void fe_load_gadgets();
 // A key or alternate key that can name a key (-1, unbound, included).
 bool fe_scancode_valid(int32_t scancode);
 // False for a path settings.ini could not give back as it stands: line
-// breaks inside, blanks or tabs at either end.
+// breaks or other control characters inside, blanks or tabs at either end.
 bool fe_path_storable(const char *path);

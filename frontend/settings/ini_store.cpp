@@ -8,6 +8,7 @@
 #include <numeric>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +25,12 @@ void copy_cut(char *dst, size_t size, const char *src, size_t len) {
     dst[len] = 0;
 }
 
+// NUL would end the text; the other control bytes (but blanks and line
+// ends) fill random and binary data and never a text a user edits.
+bool is_foreign(unsigned char c) {
+    return c == 0x7F || (c < 0x20 && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r');
+}
+
 bool is_lead_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_tail_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -35,26 +42,39 @@ void trim(const char **b, const char **e) {
 
 } // namespace
 
+namespace {
+
+// Looked up by a string_view, so a lookup builds its name on the stack.
+struct name_hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+};
+
+// Section, a NUL, key (neither name holds a NUL), in `out`; false when a
+// name is longer than any stored one can be.
+bool pair_name(const char *section, const char *key, char (&out)[INI_SECTION_SIZE + INI_KEY_SIZE], size_t &length) {
+    size_t s = strlen(section), k = strlen(key);
+    if (s >= INI_SECTION_SIZE || k >= INI_KEY_SIZE) return false;
+    memcpy(out, section, s);
+    out[s] = 0;
+    memcpy(out + s + 1, key, k);
+    length = s + 1 + k;
+    return true;
+}
+
+} // namespace
+
 struct ini_index {
-    // Section, a NUL, key: neither name holds a NUL.
-    std::unordered_map<std::string, int32_t> at;
+    std::unordered_map<std::string, int32_t, name_hash, std::equal_to<>> at;
 };
 
 namespace {
 
-// The index's name for a pair, in a buffer reused by every call (the store
-// is used from the main thread only).
-const std::string &pair_name(const char *section, const char *key) {
-    static std::string name;
-    name.assign(section);
-    name.push_back('\0');
-    name.append(key);
-    return name;
-}
-
 ini_entry *find(const ini_store *store, const char *section, const char *key) {
-    if (!store->index) return nullptr;
-    auto it = store->index->at.find(pair_name(section, key));
+    char name[INI_SECTION_SIZE + INI_KEY_SIZE];
+    size_t length = 0;
+    if (!store->index || !pair_name(section, key, name, length)) return nullptr;
+    auto it = store->index->at.find(std::string_view(name, length));
     return it == store->index->at.end() ? nullptr : &store->entries[it->second];
 }
 
@@ -62,8 +82,10 @@ ini_entry *find(const ini_store *store, const char *section, const char *key) {
 // long key from a file matches the key it reads back as).
 bool set_counted(ini_store *store, const char *section, size_t section_len, const char *key, size_t key_len,
                  const char *value, size_t value_len) {
-    if (memchr(section, '\n', section_len) || memchr(key, '\n', key_len) || memchr(value, '\n', value_len))
-        return false;
+    // A text that would read back as another one is refused.
+    const std::pair<const char *, size_t> texts[] = {{section, section_len}, {key, key_len}, {value, value_len}};
+    for (auto [text, len] : texts)
+        if (memchr(text, '\n', len) || ini_foreign_byte(text, len) < len) return false;
     char sec[INI_SECTION_SIZE], k[INI_KEY_SIZE];
     copy_cut(sec, sizeof sec, section, section_len);
     copy_cut(k, sizeof k, key, key_len);
@@ -89,7 +111,9 @@ bool set_counted(ini_store *store, const char *section, size_t section_len, cons
     }
     try {
         if (room && !store->index) store->index = new ini_index;
-        if (room) store->index->at.emplace(pair_name(sec, k), store->count);
+        char name[INI_SECTION_SIZE + INI_KEY_SIZE];
+        size_t length = 0;
+        if (room && pair_name(sec, k, name, length)) store->index->at.emplace(std::string(name, length), store->count);
     } catch (const std::bad_alloc &) {
         room = false;
     }
@@ -116,10 +140,24 @@ void ini_clear(ini_store *store) {
     store->capacity = 0;
 }
 
-void ini_load_text(ini_store *store, const char *text, size_t length) {
-    if (length == 0) return;
-    const char *nul = static_cast<const char *>(memchr(text, 0, length));
-    const char *end = nul ? nul : text + length;
+size_t ini_foreign_byte(const char *text, size_t length) {
+    for (size_t i = 0; i < length; i++)
+        if (is_foreign(static_cast<unsigned char>(text[i]))) return i;
+    return length;
+}
+
+bool ini_load_text(ini_store *store, const char *text, size_t length, std::string *why) {
+    size_t at = ini_foreign_byte(text, length);
+    if (at < length) {
+        if (why) {
+            char note[96];
+            snprintf(note, sizeof note, "not a text file: byte 0x%02X at offset %zu", static_cast<unsigned char>(text[at]),
+                     at);
+            *why = note;
+        }
+        return false;
+    }
+    const char *end = text + length;
     char section[INI_SECTION_SIZE] = "";
     const char *line = text;
     while (line < end) {
@@ -145,6 +183,7 @@ void ini_load_text(ini_store *store, const char *text, size_t length) {
         set_counted(store, section, strlen(section), kb, static_cast<size_t>(ke - kb), vb,
                     static_cast<size_t>(ve - vb));
     }
+    return true;
 }
 
 bool ini_load(ini_store *store, const char *path, std::string *why) {
@@ -154,8 +193,7 @@ bool ini_load(ini_store *store, const char *path, std::string *why) {
         if (why) *why = sf_file_kind(path) == file_kind::missing ? std::string() : reason;
         return false;
     }
-    ini_load_text(store, reinterpret_cast<const char *>(data.data()), data.size());
-    return true;
+    return ini_load_text(store, reinterpret_cast<const char *>(data.data()), data.size(), why);
 }
 
 const char *ini_get(const ini_store *store, const char *section, const char *key) {

@@ -30,14 +30,22 @@ struct ini_store {
 
 void ini_clear(ini_store *store);
 // Merges the file's pairs into the store (which is not cleared first).
-// False, with the store unchanged, when the file cannot be read whole; then
-// *why (when given) says why, and is empty when there is no file at all.
+// False, with the store unchanged, when the file cannot be read or taken
+// whole (see ini_load_text); then *why (when given) says why, and is empty
+// when there is no file at all.
 bool ini_load(ini_store *store, const char *path, std::string *why = nullptr);
-// The same over text in memory; the text ends at `length` or its first NUL.
-void ini_load_text(ini_store *store, const char *text, size_t length);
+// The same over `length` bytes of text in memory.  A text holding a byte no
+// settings file holds (see ini_foreign_byte) is refused whole: false, the
+// store unchanged, *why naming the byte.
+bool ini_load_text(ini_store *store, const char *text, size_t length, std::string *why = nullptr);
+// The offset of the first byte a settings file never holds (NUL, DEL and
+// control bytes other than tab, LF, VT, FF and CR), or `length` for none.
+// Such bytes are refused by ini_set as well, so every saved file loads.
+size_t ini_foreign_byte(const char *text, size_t length);
 const char *ini_get(const ini_store *store, const char *section, const char *key);
 // Replaces a value in place or appends the pair.  A text holding a line feed
-// would turn into further lines of the file, so it is refused (false).
+// would turn into further lines of the file, and one holding a foreign byte
+// would make the file unreadable, so either is refused (false).
 bool ini_set(ini_store *store, const char *section, const char *key, const char *value);
 int32_t ini_get_int(const ini_store *store, const char *section, const char *key, int32_t fallback);
 void ini_set_int(ini_store *store, const char *section, const char *key, int32_t value);

@@ -1,14 +1,20 @@
-// Movies are written as the game runs (not atomically); every write, the
-// flush and the close are checked, so a recording that did not reach the
-// disk is never reported as saved.
+// Movies are written as the game runs (not atomically) into a file created
+// new under a free name; every write, the flush and the close are checked,
+// and the head written at the start is read back at the end, so a recording
+// that did not reach the disk whole is never reported as saved.
 #include "frontend/audio/fe_audio.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
+#include "core/compress.h"
+#include "core/safe_file.h"
 #include "frontend/fe_context.h"
 #include "frontend/input/fe_input.h"
 #include "frontend/menu/fe_dialogs.h"
@@ -34,6 +40,29 @@ uint32_t get_u32(const uint8_t *p) {
 
 bool write_all(FILE *f, const void *data, size_t size) { return size == 0 || std::fwrite(data, size, 1, f) == 1; }
 
+// The magic, S and the state image as written when the recording started:
+// a file cut and grown again by later writes keeps its size, not its head.
+struct recorded_head {
+    size_t length;
+    uint32_t crc;
+} g_head;
+
+bool head_intact(const char *path) {
+    std::string reason;
+    int fd = sf_open_regular(path, reason);
+    if (fd < 0) return false;
+    std::vector<uint8_t> head(g_head.length);
+    size_t got = 0;
+    while (got < head.size()) {
+        ssize_t n = pread(fd, head.data() + got, head.size() - got, off_t(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    close(fd);
+    return got == head.size() && tb_crc32(head.data(), head.size()) == g_head.crc;
+}
+
 // Closes the recording; true when every byte reached the file and the file
 // is still the one written, whole, under its name (its folder may have been
 // removed or the file replaced while recording), else why not.
@@ -54,7 +83,7 @@ bool close_recording(char *why, size_t capacity) {
         std::snprintf(why, capacity, "%s was removed while recording", m.record_path);
     else if (!known || now.st_dev != held.st_dev || now.st_ino != held.st_ino)
         std::snprintf(why, capacity, "%s was replaced while recording", m.record_path);
-    else if (length < 0 || now.st_size != off_t(length))
+    else if (length < 0 || now.st_size != off_t(length) || !head_intact(m.record_path))
         std::snprintf(why, capacity, "%s was cut short while recording", m.record_path);
     else
         return true;
@@ -148,34 +177,46 @@ void fe_movie_record() {
     std::snprintf(name, sizeof name, "movie-%s-%s", g_fe.adapter->id, stamp);
     char path[FE_PATH_MAX];
     FILE *f = nullptr;
+    std::string created, reason;
     if (fe_path_join(path, sizeof path, g_fe.movies_dir, name)) {
         fe_make_dirs(g_fe.movies_dir);
-        f = fe_fopen_utf8(path, "wb");
+        // Two recordings in one second, or in the hour the clocks repeat,
+        // share a name: the later one takes the next free name.
+        int fd = sf_create_new(path, created, reason);
+        if (fd >= 0) {
+            f = fdopen(fd, "wb");
+            if (!f) close(fd);
+        }
     } else {
         std::snprintf(path, sizeof path, "%s", name);
     }
     if (!f) {
         std::free(image);
+        if (!reason.empty()) log_printf("movie: %s", reason.c_str());
+        if (!created.empty()) unlink(created.c_str());
         fe_toast("Cannot write %s", path);
         return;
     }
+    std::snprintf(path, sizeof path, "%s", created.c_str());
     uint8_t header[movie_header];
     std::memcpy(header, movie_magic, 8);
     put_u32(header + 8, uint32_t(image_length));
     bool ok = image_length <= UINT32_MAX && write_all(f, header, sizeof header) && write_all(f, image, image_length) &&
               std::fflush(f) == 0;
+    g_head.length = sizeof header + image_length;
+    g_head.crc = tb_crc32(tb_crc32(header, sizeof header), image, image_length);
     std::free(image);
     if (!ok) {
         std::fclose(f);
-        std::remove(path);
+        unlink(path);
         fe_toast("Cannot write %s", path);
         return;
     }
     m.record_file = f;
     m.record_failed = false;
     std::snprintf(m.record_path, sizeof m.record_path, "%s", path);
-    std::snprintf(m.label, sizeof m.label, "REC %.123s", name);
-    fe_toast("Recording inputs to %s", name);
+    std::snprintf(m.label, sizeof m.label, "REC %.123s", fe_path_basename(path));
+    fe_toast("Recording inputs to %s", fe_path_basename(path));
 }
 
 void fe_movie_append(uint32_t word) {

@@ -1,6 +1,6 @@
 // Slot files: ten numbered slots and the autosave per version and ROM
-// revision.  The previous file of a slot lives on as "%s.bak".
-#include <cerrno>
+// revision.  The previous file of a slot lives on as "%s.bak"; a save that
+// cannot keep it there does not happen.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,18 +87,25 @@ void fe_save_slot(int slot) {
     bool named = fe_path_format(backup, sizeof backup, "%s.bak", path);
     slot_file kind = read_slot(path, old, why);
     if (kind == slot_file::read) {
-        if (!named || !fe_write_file_atomic(backup, old.data(), old.size()))
-            log_printf("state backup failed: %s.bak", path);
-    } else if (kind == slot_file::unreadable) {
-        // Its bytes cannot be copied, so the file itself becomes the backup;
-        // saving over it without one would lose it for good.
-        if (!named || rename(path, backup) != 0) {
-            log_printf("state backup failed: %s.bak (%s)", path, named ? std::strerror(errno) : "name too long");
+        // Saving without the copy would leave the previous state nowhere.
+        std::string reason = named ? "" : "name too long";
+        if (!named || !sf_write_atomic(backup, old.data(), old.size(), reason)) {
+            log_printf("state backup failed: %s.bak (%s)", path, reason.c_str());
             std::free(image);
-            fe_toast("Save failed: %s cannot be read and cannot be moved to .bak", path);
+            fe_toast("Save failed: the previous state cannot be kept as %s.bak", path);
             return;
         }
-        log_printf("unreadable %s (%s) kept as %s", path, why.c_str(), backup);
+    } else if (kind == slot_file::unreadable) {
+        // Its bytes cannot be copied, so the file itself becomes the backup:
+        // ".bak", or a free name after it when a backup is already there.
+        std::string moved, reason;
+        if (!sf_move_aside(path, ".bak", moved, reason)) {
+            log_printf("state backup failed: %s", reason.c_str());
+            std::free(image);
+            fe_toast("Save failed: %s cannot be read and cannot be moved aside", path);
+            return;
+        }
+        log_printf("unreadable %s (%s) kept as %s", path, why.c_str(), moved.c_str());
     }
     int ok = fe_write_file_atomic(path, image, length);
     std::free(image);

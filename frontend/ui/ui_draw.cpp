@@ -62,7 +62,12 @@ void build_level(SDL_Renderer *renderer, const std::vector<uint8_t> &coverage, i
     const int cell_h = (UI_FONT_CELL_HEIGHT + f - 1) / f + 1;
     int x = 0, y = 0;
     for (int i = 0; i < UI_GLYPH_COUNT; ++i) {
-        const int w = (ui_glyphs[i].w + f - 1) / f + 1;
+        // A glyph taller than a cell or wider than the atlas would spill into
+        // its neighbours' cells or past the image.
+        const ui_glyph &g = ui_glyphs[i];
+        if (g.h < 0 || g.h > UI_FONT_CELL_HEIGHT || g.w < 0 || (g.w + f - 1) / f + 1 > width)
+            return;
+        const int w = (g.w + f - 1) / f + 1;
         if (x + w > width)
             x = 0, y += cell_h;
         level.cells[i] = {x, y, w, cell_h};

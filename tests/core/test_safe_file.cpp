@@ -337,3 +337,49 @@ TEST(SafeFile, StaleTemporariesOfDeadProcessesGoAtTheNextWrite) {
     EXPECT_EQ(get(s.at("notes.txt")), "x");
     EXPECT_EQ(get(s.at("new")), "n");
 }
+
+// A growing file is created new or not at all: whatever holds its name (a
+// link, a FIFO, a file, a dangling link) stays as it was, and the file takes
+// the next free name.
+TEST(SafeFile, CreateNewTakesTheNextFreeName) {
+    scratch s;
+    put(s.at("victim"), "precious");
+    put(s.at("m_2.femv"), "older");
+    ASSERT_EQ(mkfifo(s.at("fifo.femv").c_str(), 0644), 0);
+    fs::create_symlink(s.at("victim"), s.at("link.femv"));
+    fs::create_symlink(s.at("nowhere"), s.at("dangling.femv"));
+    put(s.at("m.femv"), "old");
+    struct {
+        std::string path;
+        std::string created;
+    } rows[] = {
+        {s.at("fresh.femv"), s.at("fresh.femv")},
+        {s.at("link.femv"), s.at("link_2.femv")},
+        {s.at("dangling.femv"), s.at("dangling_2.femv")},
+        {s.at("fifo.femv"), s.at("fifo_2.femv")},
+        {s.at("m.femv"), s.at("m_3.femv")},
+        {s.at("noext"), s.at("noext")},
+        {s.at("noext"), s.at("noext_2")},
+        {s.at(".hidden"), s.at(".hidden")},
+        {s.at(".hidden"), s.at(".hidden_2")},
+    };
+    for (const auto &r : rows) {
+        std::string created, reason;
+        int fd = within_seconds([&] { return sf_create_new(r.path, created, reason); });
+        ASSERT_GE(fd, 0) << r.path << ": " << reason;
+        EXPECT_EQ(created, r.created);
+        EXPECT_TRUE(sf_write_all(fd, "new", 3));
+        close(fd);
+        EXPECT_EQ(get(created), "new");
+    }
+    EXPECT_EQ(get(s.at("victim")), "precious");
+    EXPECT_FALSE(fs::exists(s.at("nowhere")));
+    EXPECT_EQ(get(s.at("m.femv")), "old");
+    EXPECT_EQ(get(s.at("m_2.femv")), "older");
+    EXPECT_EQ(sf_file_kind(s.at("fifo.femv")), file_kind::other);
+
+    std::string created, reason;
+    EXPECT_EQ(sf_create_new(s.at("absent/m.femv"), created, reason), -1);
+    EXPECT_EQ(reason, "cannot create " + s.at("absent/m.femv") + ": No such file or directory");
+    EXPECT_EQ(created, "");
+}

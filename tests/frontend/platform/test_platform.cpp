@@ -166,6 +166,14 @@ TEST(Platform, ReadFile) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(fgetc(f), 'a');
     fclose(f);
+    // Writing goes through the safe-file layer: no mode that writes opens,
+    // and the file is left as it was.
+    for (const char *mode : {"wb", "w", "ab", "r+b", "w+"}) EXPECT_EQ(fe_fopen_utf8(p.c_str(), mode), nullptr) << mode;
+    EXPECT_EQ(fe_fopen_utf8(fifo.c_str(), "wb"), nullptr);
+    char *again = static_cast<char *>(fe_read_file(p.c_str(), &n));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(std::string(again, n), bytes);
+    free(again);
 }
 
 TEST(Platform, ListDirSkipsHiddenAndSortsFoldersFirst) {

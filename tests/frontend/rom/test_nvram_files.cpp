@@ -232,15 +232,29 @@ TEST_F(NvramFiles, NothingStoredWithoutTheOperationsOrTheFolder) {
     testing::internal::CaptureStderr();
     fe_nvram_save();
     testing::internal::GetCapturedStderr();
-    // A file where the folder should be: the write fails and is logged.
-    std::string blocker = root + "/blocker";
+    // A file or a dangling link where the folder should be: the write fails,
+    // and the log says why.
+    std::string blocker = root + "/blocker", dangling = root + "/dangling";
     std::ofstream(blocker) << "x";
-    snprintf(g_fe.nvram_dir, sizeof g_fe.nvram_dir, "%s", blocker.c_str());
-    testing::internal::CaptureStderr();
-    fe_nvram_save();
-    std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("NVRAM save failed: " + blocker + "/fake-"), std::string::npos) << log;
+    ASSERT_EQ(symlink((root + "/nowhere").c_str(), dangling.c_str()), 0);
+    struct {
+        std::string dir, why;
+    } rows[] = {
+        {blocker, "the nvram folder " + blocker + " is not a folder"},
+        {dangling, "the nvram folder " + dangling + " is a link to nothing"},
+        {blocker + "/nvram", "the nvram folder " + blocker + "/nvram cannot be made: Not a directory"},
+    };
+    for (const auto &r : rows) {
+        snprintf(g_fe.nvram_dir, sizeof g_fe.nvram_dir, "%s", r.dir.c_str());
+        testing::internal::CaptureStderr();
+        fe_nvram_save();
+        std::string log = testing::internal::GetCapturedStderr();
+        std::string file = nv_path();
+        EXPECT_NE(log.find("NVRAM save failed: " + file + " (" + r.why + ")"), std::string::npos) << log;
+    }
     EXPECT_EQ(slurp(blocker), "x");
+    struct stat st;
+    EXPECT_NE(lstat((root + "/nowhere").c_str(), &st), 0);
     EXPECT_TRUE(names_in(nvram).empty());
 }
 

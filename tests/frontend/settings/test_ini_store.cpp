@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"s", "k", "v"}}},
         parse_case{"a last line without LF", "[s]\nk = v", {{"s", "k", "v"}}},
         parse_case{"empty key and empty value", "[s]\n= v\nk =\n", {{"s", "", "v"}, {"s", "k", ""}}},
-        parse_case{"the text ends at its first NUL", std::string("[s]\na = 1\n\0b = 2\n", 17), {{"s", "a", "1"}}},
+        parse_case{"a NUL refuses the whole text", std::string("[s]\na = 1\n\0b = 2\n", 17), {}},
         parse_case{"47-character section and 63-character key are kept",
                    "[" + S47 + "]\n" + K63 + " = v\n", {{S47, K63, "v"}}},
         parse_case{"one character more is cut", "[" + S47 + "x]\n" + K63 + "y = v\n", {{S47, K63, "v"}}},
@@ -105,6 +105,62 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"s", std::string(62, 'k'), "v"}}},
         parse_case{"other control characters are not trimmed", "[s]\n\x0bk = v\x0b\n", {{"s", "\x0bk", "v\x0b"}}},
         parse_case{"a CR inside a line is kept", "[s]\nk = a\rb\n", {{"s", "k", "a\rb"}}}));
+
+// A text the store cannot take whole is refused whole, and the store stays
+// as it was; odd but harmless hand edits load.
+TEST(IniStore, TextWithForeignBytesIsRefusedWhole) {
+    struct row {
+        const char *about;
+        std::string text;
+        const char *why; // null: loads
+    } rows[] = {
+        {"a NUL between lines", std::string("[display]\nscanlines = 40\n\0junk\n[audio]\nvolume = 17\n", 51),
+         "not a text file: byte 0x00 at offset 25"},
+        {"a NUL at the very end", std::string("[s]\nk = v\n\0", 11), "not a text file: byte 0x00 at offset 10"},
+        {"an escape sequence", "[s]\nk = \x1b[31mred\n", "not a text file: byte 0x1B at offset 8"},
+        {"DEL", "[s]\nk = a\x7f\n", "not a text file: byte 0x7F at offset 9"},
+        {"CRLF, tabs, VT and FF", "[s]\r\n\tk = v\v\f\r\n", nullptr},
+        {"a BOM, Latin-1 and UTF-8 bytes in comments and values", BOM + "# caf\xe9\n[s]\nk = \xc3\xa9t\xe9\n", nullptr},
+    };
+    for (const row &r : rows) {
+        ini_store s{};
+        ini_set(&s, "keep", "me", "1");
+        std::string why;
+        EXPECT_EQ(ini_load_text(&s, r.text.data(), r.text.size(), &why), r.why == nullptr) << r.about;
+        EXPECT_EQ(why, r.why ? r.why : "") << r.about;
+        if (r.why) {
+            EXPECT_EQ(entries(s), (std::vector<triple>{{"keep", "me", "1"}})) << r.about;
+        } else {
+            EXPECT_GT(s.count, 1) << r.about;
+        }
+        ini_clear(&s);
+    }
+    // What the store refuses to read it refuses to store, so a saved file
+    // always loads again.
+    ini_store s{};
+    EXPECT_FALSE(ini_set(&s, "s", "k", "a\x01b"));
+    EXPECT_FALSE(ini_set(&s, "s", "k\x1b", "v"));
+    EXPECT_TRUE(ini_set(&s, "s", "k", "a\tb\rc"));
+    EXPECT_EQ(s.count, 1);
+    ini_clear(&s);
+}
+
+// Random bytes are not a settings file, whatever the seed.
+TEST(IniStore, RandomBytesAreRefused) {
+    std::random_device rd;
+    unsigned seed = rd();
+    std::mt19937 gen(seed);
+    for (size_t size : {500u, 5000u}) {
+        std::string text(size, '\0');
+        for (char &c : text) c = char(gen());
+        ini_store s{};
+        std::string why;
+        EXPECT_FALSE(ini_load_text(&s, text.data(), text.size(), &why)) << "seed " << seed << ", " << size << " bytes";
+        EXPECT_EQ(why.rfind("not a text file: byte 0x", 0), 0u) << why;
+        EXPECT_EQ(s.count, 0);
+        ini_clear(&s);
+    }
+}
 
 TEST(IniStore, ValueCutAt2047) {
     std::string text = "[s]\nk = " + std::string(3000, 'v') + "\n";

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 
@@ -299,14 +300,14 @@ TEST_F(SettingsTest, PathsThatWouldNotSurviveAreNotRemembered) {
         EXPECT_STREQ(g_fe.rom_path, "/games/tg.zip") << r.about;
         EXPECT_EQ(g_fe.settings.window_scale, 3) << r.about;
     }
-    EXPECT_TRUE(env.logged("settings: rom not remembered: the path has a line break or blanks at an end"));
+    EXPECT_TRUE(env.logged("settings: rom not remembered: the path has a line break, a control character or blanks at an end"));
     // The user is told once per path, not at every save.
     fe_settings_save();
     snprintf(g_fe.rom_path, sizeof g_fe.rom_path, "%s", rows[3].path);
     fe_settings_save();
     fe_settings_save();
     int toasts = 0;
-    for (const std::string &l : env.log_lines()) toasts += l == "Path not remembered: it has a line break or blanks at an end";
+    for (const std::string &l : env.log_lines()) toasts += l == "Path not remembered: it has a line break, a control character or blanks at an end";
     EXPECT_EQ(toasts, 4);
     EXPECT_STREQ(g_fe.toast_text, "");
     // Blanks inside a path are fine.
@@ -323,18 +324,43 @@ TEST_F(SettingsTest, FailedSaveIsLoggedAndLeavesTheFile) {
     EXPECT_TRUE(env.logged("could not write settings to " + env.path("missing/settings.ini")));
 }
 
-// A settings.ini that exists but cannot be read is the user's: the defaults
-// run, and the first save moves the file aside instead of replacing it.
+// The first byte of random data a settings file never holds, found plainly.
+std::string first_foreign(const std::string &text) {
+    for (size_t i = 0; i < text.size(); i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == 0x7F || (c < 0x20 && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r')) {
+            char why[64];
+            snprintf(why, sizeof why, "not a text file: byte 0x%02X at offset %zu", c, i);
+            return why;
+        }
+    }
+    return "none";
+}
+
+std::string random_bytes(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string text(n, '\0');
+    for (char &c : text) c = char(gen());
+    return text;
+}
+
+// A settings.ini that exists but cannot be read, or not taken whole, is the
+// user's: the defaults run, and the first save moves the file aside instead
+// of replacing it.
 TEST_F(SettingsTest, UnreadableFileIsKeptAside) {
     const std::string mine = "[display]\nwindow_scale = 5\n";
+    const std::string noise = random_bytes(5000, 77);
     struct row {
         const char *about;
         std::string text;
         bool unreadable;
-        const char *reason;
+        std::string reason;
     } rows[] = {
         {"no read permission", mine, true, "cannot read: Permission denied"},
         {"over the size cap", mine + "# " + std::string(16u << 20, 'x') + "\n", false, "too large"},
+        {"a NUL byte", std::string("[display]\nscanlines = 40\n\0junk\n[audio]\nvolume = 17\n", 51), false,
+         "not a text file: byte 0x00 at offset 25"},
+        {"random bytes", noise, false, first_foreign(noise)},
     };
     const std::string path = env.path("settings.ini"), aside = path + ".refused";
     for (const row &r : rows) {
@@ -348,13 +374,14 @@ TEST_F(SettingsTest, UnreadableFileIsKeptAside) {
             }
             restart();
             EXPECT_EQ(g_fe.settings.window_scale, 3) << "the defaults";
+            EXPECT_EQ(g_fe.settings.volume, 80) << "the defaults";
             fe_settings_save();
         }
         chmod(aside.c_str(), 0644);
         EXPECT_TRUE(env.read("settings.ini.refused") == r.text) << "moved aside whole";
         EXPECT_EQ(env.read("settings.ini"), fresh_single);
         EXPECT_TRUE(env.logged("settings file " + path + " cannot be read (" + r.reason + "); the defaults are used"));
-        EXPECT_TRUE(env.logged(path + " was not used (" + std::string(r.reason) + "); moved to " + aside));
+        EXPECT_TRUE(env.logged(path + " was not used (" + r.reason + "); moved to " + aside));
         // Read fine now: later saves replace it as usual.
         restart();
         fe_settings_save();
@@ -392,6 +419,7 @@ TEST(SettingsHelpers, ScancodesAndStorablePaths) {
     EXPECT_TRUE(fe_path_storable(""));
     EXPECT_TRUE(fe_path_storable("/a b/c"));
     EXPECT_FALSE(fe_path_storable("/a\nb"));
+    EXPECT_FALSE(fe_path_storable("/a\x1b[0mb"));
     EXPECT_FALSE(fe_path_storable("/a "));
     EXPECT_FALSE(fe_path_storable("\t/a"));
 }

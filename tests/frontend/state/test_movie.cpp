@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "frontend/platform/fe_platform.h"
 #include "frontend/state/fe_movie.h"
 #include "frontend/state/fe_state.h"
+#include "tests/core/test_guard.h"
 #include "tests/frontend/state/fake_session.h"
 #include "tests/frontend/support/fake_adapter.h"
 
@@ -230,6 +232,7 @@ TEST_F(MovieTest, ARecordingGoneFromDiskIsNotReportedSaved) {
         {"folder removed", " was removed while recording"},
         {"file replaced", " was replaced while recording"},
         {"file cut", " was cut short while recording"},
+        {"file cut and grown again", " was cut short while recording"},
     };
     for (const auto &r : rows) {
         fe_movie_record();
@@ -245,13 +248,71 @@ TEST_F(MovieTest, ARecordingGoneFromDiskIsNotReportedSaved) {
             std::fflush(g_fe.movie.record_file);
             ASSERT_EQ(truncate(path.c_str(), 12), 0);
         }
-        // Frames written after the cut would run the file out to its length again.
+        // Frames written after a cut run the file out to its length again,
+        // zeros from byte 12 on.
         if (what != "file cut")
             for (int f = 0; f < 10; f++) s.step(script(f));
         fe_movie_stop();
         EXPECT_EQ(last_toast(), "Recording failed: " + path + r.why) << r.what;
         EXPECT_STREQ(g_fe.movie.label, "");
         std::filesystem::remove_all(g_fe.movies_dir);
+    }
+}
+
+// Whatever holds the movie's name stays as it was, and the recording takes
+// the next free name, which sorts after it.  The name holds the second the
+// recording starts, so the fixture claims a minute of names from now on.
+TEST_F(MovieTest, AnExistingNameIsNeverWrittenThrough) {
+    const char *kinds[] = {"link", "fifo", "earlier movie"};
+    std::string victim = s.path("victim");
+    write_bytes(victim, {'k', 'e', 'e', 'p'});
+    for (const char *kind : kinds) {
+        std::string what = kind;
+        std::filesystem::remove_all(g_fe.movies_dir);
+        std::filesystem::create_directories(g_fe.movies_dir);
+        std::vector<std::string> planted;
+        std::time_t now = std::time(nullptr);
+        for (int t = -1; t < 60; t++) {
+            std::time_t at = now + t;
+            std::tm local{};
+            localtime_r(&at, &local);
+            char stamp[64];
+            std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+            std::string name = s.path(std::string("movies/movie-fake-") + stamp + ".femv");
+            if (what == "link")
+                std::filesystem::create_symlink(victim, name);
+            else if (what == "fifo")
+                ASSERT_EQ(mkfifo(name.c_str(), 0644), 0);
+            else
+                write_bytes(name, {'o', 'l', 'd'});
+            planted.push_back(name);
+        }
+        {
+            test_deadline deadline(60);
+            fe_movie_record();
+        }
+        ASSERT_TRUE(fe_movie_recording()) << what << ": " << last_toast();
+        std::string path = g_fe.movie.record_path;
+        EXPECT_EQ(path.substr(path.size() - 7), "_2.femv") << what;
+        EXPECT_EQ(last_toast(), "Recording inputs to " + path.substr(path.rfind('/') + 1)) << what;
+        for (int f = 0; f < 5; f++) s.step(script(f));
+        fe_movie_stop();
+        EXPECT_EQ(last_toast(), "Recording saved") << what;
+        for (const std::string &name : planted) {
+            struct stat st;
+            ASSERT_EQ(lstat(name.c_str(), &st), 0) << name;
+            if (what == "link") {
+                EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+            } else if (what == "fifo") {
+                EXPECT_TRUE(S_ISFIFO(st.st_mode)) << name;
+            } else {
+                EXPECT_EQ(read_bytes(name), (std::vector<uint8_t>{'o', 'l', 'd'})) << name;
+            }
+        }
+        EXPECT_EQ(read_bytes(victim), (std::vector<uint8_t>{'k', 'e', 'e', 'p'})) << what;
+        // Newer than the movie of the same second, by name as playing chooses.
+        std::string first = path.substr(0, path.size() - 7) + ".femv";
+        EXPECT_GT(path, first);
     }
 }
 

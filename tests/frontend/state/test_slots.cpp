@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "frontend/state/fe_movie.h"
 #include "frontend/state/fe_rewind.h"
 #include "frontend/state/fe_state.h"
+#include "tests/core/test_guard.h"
 #include "tests/frontend/state/fake_session.h"
 #include "tests/frontend/support/fake_adapter.h"
 
@@ -323,18 +325,88 @@ TEST_F(SlotTest, UnreadableSlotIsReportedAndKeptAsBackup) {
     EXPECT_EQ(read_bytes(slot_file(4) + ".bak/inside"), std::vector<uint8_t>{'x'});
 }
 
+// A slot folder this process cannot write: the unreadable FIFO cannot move
+// aside, and the save does not go ahead without it.
 TEST_F(SlotTest, UnreadableSlotIsNotReplacedWithoutItsBackup) {
     std::string path = slot_file(7);
+    std::string folder = path.substr(0, path.rfind('/'));
     ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
-    // A folder where the backup goes: the FIFO cannot move there.
-    ASSERT_EQ(mkdir((path + ".bak").c_str(), 0755), 0);
-    write_bytes(path + ".bak/inside", {'x'});
     run(2);
-    fe_save_slot(7);
-    EXPECT_EQ(last_toast(), "Save failed: " + path + " cannot be read and cannot be moved to .bak");
+    {
+        unreadable_file locked(folder);
+        if (!locked.works()) GTEST_SKIP() << "this process reads any folder";
+        fe_save_slot(7);
+    }
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(last_toast(), "Save failed: " + path + " cannot be read and cannot be moved aside");
     struct stat st;
     ASSERT_EQ(lstat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// The previous state of a readable slot can only be kept by copying it to
+// ".bak"; where that cannot be written, the slot keeps it by not saving.
+TEST_F(SlotTest, ABackupThatCannotBeWrittenStopsTheSave) {
+    struct {
+        int slot;
+        const char *at_bak;
+    } rows[] = {{1, "folder"}, {1, "fifo"}, {0, "folder"}, {0, "fifo"}};
+    for (const auto &r : rows) {
+        std::string path = slot_file(r.slot), bak = path + ".bak", what = r.at_bak;
+        std::filesystem::remove_all(bak);
+        std::filesystem::remove(path);
+        run(3);
+        fe_save_slot(r.slot);
+        std::vector<uint8_t> previous = read_bytes(path);
+        ASSERT_FALSE(previous.empty()) << r.slot;
+        if (what == "folder")
+            ASSERT_EQ(mkdir(bak.c_str(), 0755), 0);
+        else
+            ASSERT_EQ(mkfifo(bak.c_str(), 0644), 0);
+        run(3);
+        {
+            test_deadline deadline(60);
+            fe_save_slot(r.slot);
+        }
+        EXPECT_EQ(last_toast(), "Save failed: the previous state cannot be kept as " + bak) << r.slot << " " << what;
+        EXPECT_EQ(read_bytes(path), previous) << r.slot << " " << what;
+        struct stat st;
+        ASSERT_EQ(lstat(bak.c_str(), &st), 0);
+        EXPECT_TRUE(what == "folder" ? S_ISDIR(st.st_mode) : S_ISFIFO(st.st_mode)) << r.slot << " " << what;
+    }
+}
+
+// An unreadable slot beside a readable backup: the backup stays, and the
+// unreadable file moves to a free name after it.
+TEST_F(SlotTest, AnUnreadableSlotNeverReplacesAReadableBackup) {
+    for (const char *kind : {"fifo", "unreadable file"}) {
+        std::string path = slot_file(8), what = kind;
+        std::filesystem::remove_all(s.path("states"));
+        run(2);
+        fe_save_slot(8);
+        run(2);
+        fe_save_slot(8);
+        std::vector<uint8_t> backup = read_bytes(path + ".bak");
+        ASSERT_FALSE(backup.empty());
+        std::filesystem::remove(path);
+        if (what == "fifo")
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        else
+            write_bytes(path, {'s', 'e', 'c', 'r', 'e', 't'});
+        ino_t unreadable = inode_of(path);
+        {
+            unreadable_file guard(path);
+            if (!guard.works()) GTEST_SKIP() << "this process reads any file";
+            fe_save_slot(8);
+        }
+        EXPECT_EQ(last_toast(), "Saved to slot 8") << what;
+        struct stat st;
+        ASSERT_EQ(lstat((path + ".bak").c_str(), &st), 0);
+        ASSERT_TRUE(S_ISREG(st.st_mode)) << what << ": the backup was replaced";
+        EXPECT_EQ(read_bytes(path + ".bak"), backup) << what;
+        EXPECT_EQ(inode_of(path + ".bak-2"), unreadable) << what;
+        EXPECT_EQ(frames_in(read_bytes(path)), uint64_t(fake_frame_counter())) << what;
+    }
 }
 
 TEST_F(SlotTest, ScanRefusesAHugeSlotFileUnread) {
