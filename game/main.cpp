@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "cpu/sh3/sh3_fatal.h"
+#include "frontend/app/fe_app.h"
 #include "game/game_glue.h"
 
 int main(int argc, char **argv) {
@@ -11,6 +13,8 @@ int main(int argc, char **argv) {
     argc = glue_filter_args(argc, argv, &interpreter, stdout);
     if (interpreter) use_interpreter = true;
     if (!use_interpreter && glue_env_wants_interpreter(getenv("VANTR_INTERPRETER"))) use_interpreter = true;
+    // A state the core cannot handle ends the run the frontend's way.
+    core_set_fatal_hook(fe_core_fatal);
     fe_app app = game_app();
     int result = fe_run_multi(&app, argc, argv);
     glue_delete_machine();
