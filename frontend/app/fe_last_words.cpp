@@ -18,7 +18,6 @@ namespace {
 
 [[noreturn]] void end_process(int status)
 {
-    fe_settings_save();
     log_close();
     fflush(stdout);
     fflush(stderr);
@@ -41,14 +40,13 @@ bool save_on_loss = true;
 int display_lost(void *)
 {
     log_printf("display connection lost");
-    if (!save_on_loss) {
-        fflush(stderr);
-        _Exit(FE_EXIT_DISPLAY_LOST);
-    }
+    if (!save_on_loss)
+        end_process(FE_EXIT_DISPLAY_LOST);
     if (g_fe.game_started)
         fe_end_session(g_fe.settings.autosave_exit != 0);
     else
         fe_nvram_save();
+    fe_settings_save();
     end_process(FE_EXIT_DISPLAY_LOST);
 }
 
@@ -59,6 +57,8 @@ void fe_core_fatal(const char *reason)
     log_printf("core: fatal error: %s; the game cannot go on", reason);
     fe_nvram_save();
     fe_movie_stop();
+    // Saved before the box: a player may end the process rather than close it.
+    fe_settings_save();
     if (can_show_box()) {
         char text[700];
         snprintf(text, sizeof text,
@@ -66,7 +66,8 @@ void fe_core_fatal(const char *reason)
                  "NVRAM and settings are saved; the autosave is left as it was.",
                  reason);
         const char *title = g_fe.app && g_fe.app->title ? g_fe.app->title : g_fe.adapter->title;
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title ? title : "", text, g_fe.window);
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title ? title : "", text, g_fe.window) != 0)
+            log_printf("message box failed: %s", SDL_GetError());
     }
     end_process(FE_EXIT_CORE_FATAL);
 }
