@@ -28,7 +28,9 @@ struct fatal_program {
     {"fatal_pref_sq", "m_cpu_type != CPU_TYPE_SH4 but access internal regs"},
 };
 
-std::string image_of(const fatal_program &p) { return std::string(TB77_SH3PROGS_DIR) + "/" + p.name + ".bin"; }
+std::string image_of(const fatal_program &p) {
+    return std::string(TB77_SH3PROGS_DIR) + "/fatal/" + p.name + ".bin";
+}
 
 struct outcome {
     bool exited = false;  // false: ended by a signal (or not started)
