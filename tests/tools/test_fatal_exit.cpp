@@ -21,12 +21,24 @@ const std::string sh3run = bin + "/tools/sh3run/sh3run", tb77run = bin + "/tools
 
 struct fatal_program {
     const char *name;
-    const char *reason;  // what follows "core: fatal error: "
+    const char *reason;  // what follows "core: fatal error: ", or its end after "..."
 } const programs[] = {
     {"fatal_tocr_write", "SH3_TOCR_TSTR_ADDR unused bits accessed (write)"},
     {"fatal_tocr_read", "SH3_TOCR_TSTR_ADDR unused bits accessed (read)"},
     {"fatal_pref_sq", "m_cpu_type != CPU_TYPE_SH4 but access internal regs"},
+    {"fatal_irr_write", "...unmapped internal write to 04000004 = 00000000 & ffffffff (IRR0/1 unused bits)"},
 };
+
+// Whether the text holds the core's line with the program's reason.
+bool has_reason(const std::string &text, const fatal_program &p, const char *line_end) {
+    std::string reason = p.reason;
+    const size_t at = text.find("core: fatal error: ");
+    if (at == std::string::npos)
+        return false;
+    if (reason.rfind("...", 0) == 0)
+        return text.find(reason.substr(3) + line_end, at) != std::string::npos;
+    return text.find("core: fatal error: " + reason + line_end) != std::string::npos;
+}
 
 std::string image_of(const fatal_program &p) {
     return std::string(TB77_SH3PROGS_DIR) + "/fatal/" + p.name + ".bin";
@@ -107,8 +119,7 @@ TEST_F(FatalExit, ToolsEndWithTheirStatusAndTheReason) {
             outcome o = run(cmd);
             EXPECT_TRUE(o.exited) << cmd << " ended by a signal:\n" << o.output;
             EXPECT_EQ(o.status, 3) << cmd << "\n" << o.output;
-            EXPECT_NE(o.output.find(std::string("core: fatal error: ") + p.reason + "\n"), std::string::npos)
-                << cmd << "\n" << o.output;
+            EXPECT_TRUE(has_reason(o.output, p, "\n")) << cmd << "\n" << o.output;
         }
     }
 }
@@ -125,12 +136,11 @@ TEST_F(FatalExit, ProgramLogsAndKeepsThePlayersFiles) {
                                 "/data' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + vantrelle + "' --rom '" +
                                 set + "' --no-menu --frames 600";
         const fs::path data = fs::path(home) / "data" / "Harrowmist" / "Vantrelle Recomp";
-        const std::string logged = std::string("core: fatal error: ") + p.reason;
 
         outcome first = run(cmd);
         EXPECT_TRUE(first.exited) << first.output;
         EXPECT_EQ(first.status, 3) << first.output;
-        EXPECT_NE(get(data / "frontend.log").find(logged), std::string::npos) << get(data / "frontend.log");
+        EXPECT_TRUE(has_reason(get(data / "frontend.log"), p, "; the game cannot go on")) << get(data / "frontend.log");
         const fs::path nvram = only(data / "nvram", "vantrele-", ".nv");
         ASSERT_FALSE(nvram.empty()) << "NVRAM written before the end";
         const std::string nvram_bytes = get(nvram);
@@ -147,7 +157,7 @@ TEST_F(FatalExit, ProgramLogsAndKeepsThePlayersFiles) {
         outcome second = run(cmd);
         EXPECT_TRUE(second.exited) << second.output;
         EXPECT_EQ(second.status, 3) << second.output;
-        EXPECT_NE(get(data / "frontend.log").find(logged), std::string::npos);
+        EXPECT_TRUE(has_reason(get(data / "frontend.log"), p, "; the game cannot go on"));
         EXPECT_EQ(get(autosave), "an earlier session's autosave");
         EXPECT_FALSE(fs::exists(autosave.string() + ".bak"));
         EXPECT_EQ(get(nvram), nvram_bytes);
