@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cpu/sh3/sh3_fatal.h"
+#include "frontend/app/fe_app.h"
 #include "game/game_glue.h"
 
 int main(int argc, char **argv) {
@@ -13,6 +15,8 @@ int main(int argc, char **argv) {
     if (interpreter) use_interpreter = true;
     if (!use_interpreter && glue_env_wants_interpreter(getenv("VANTR_INTERPRETER"))) use_interpreter = true;
     if (help) fputs(GLUE_HELP_NAME, stdout);
+    // A state the core cannot handle ends the run the frontend's way.
+    core_set_fatal_hook(fe_core_fatal);
     fe_app app = game_app();
     int result = fe_run_multi(&app, argc, argv);
     // The usage has its "Usage:" line first; the glue's options go among the rest.

@@ -1,25 +1,50 @@
 #include "cpu/sh3/sh3_fatal.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::atomic<core_fatal_hook> fatal_hook{nullptr};
+std::atomic_flag stopping = ATOMIC_FLAG_INIT;
+
+[[noreturn]] void stop(char *message) {
+    size_t n = std::strlen(message);
+    while (n && message[n - 1] == '\n')
+        message[--n] = 0;
+    std::fprintf(stderr, "core: fatal error: %s\n", message);
+    std::fflush(stderr);
+    // A second fatal state reached from inside the hook ends at once.
+    if (!stopping.test_and_set())
+        if (core_fatal_hook hook = fatal_hook.load())
+            hook(message);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Static destructors would free the machine under the caller's frames.
+    std::_Exit(CORE_FATAL_STATUS);
+}
+
+}  // namespace
+
+void core_set_fatal_hook(core_fatal_hook hook) { fatal_hook.store(hook); }
 
 void core_fatal_error(const char *message) {
-    std::fputs("core: fatal error: ", stderr);
-    std::fputs(message, stderr);
-    std::fflush(stderr);
-    std::abort();
+    char text[512];
+    std::snprintf(text, sizeof text, "%s", message);
+    stop(text);
 }
 
 void core_fatal_error_fmt(const char *format, const uint32_t *value) {
-    std::fputs("core: fatal error: ", stderr);
+    char text[512];
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #endif
-    std::fprintf(stderr, format, *value);
+    std::snprintf(text, sizeof text, format, *value);
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
-    std::fflush(stderr);
-    std::abort();
+    stop(text);
 }

@@ -14,19 +14,19 @@ inline uint32_t merge(uint32_t old, uint32_t data, uint32_t mask) {
 }
 
 [[noreturn]] void irr_fatal_read(uint32_t pc, uint32_t mask) {
-    std::fputs("core: fatal error: ", stderr);
-    std::fprintf(stderr, "'%s' (%08x): unmapped internal read from %08x mask %08x (IRR0/1 unused bits)\n",
-                 ":maincpu", pc & SH_AM, 0x04000004u, mask);
-    std::fflush(stderr);
-    std::abort();
+    char message[160];
+    std::snprintf(message, sizeof message,
+                  "'%s' (%08x): unmapped internal read from %08x mask %08x (IRR0/1 unused bits)\n", ":maincpu",
+                  pc & SH_AM, 0x04000004u, mask);
+    core_fatal_error(message);
 }
 
 [[noreturn]] void irr_fatal_write(uint32_t pc, uint32_t data, uint32_t mask) {
-    std::fputs("core: fatal error: ", stderr);
-    std::fprintf(stderr, "'%s' (%08x): unmapped internal write to %08x = %08x & %08x (IRR0/1 unused bits)\n",
-                 ":maincpu", pc & SH_AM, 0x04000004u, data, mask);
-    std::fflush(stderr);
-    std::abort();
+    char message[160];
+    std::snprintf(message, sizeof message,
+                  "'%s' (%08x): unmapped internal write to %08x = %08x & %08x (IRR0/1 unused bits)\n", ":maincpu",
+                  pc & SH_AM, 0x04000004u, data, mask);
+    core_fatal_error(message);
 }
 
 }  // namespace

@@ -49,6 +49,19 @@ bool fe_loop_pass();
 // Everything after the loop; returns fe_run's result.
 int fe_shutdown();
 
+// Exit statuses of their own: the emulated CPU reached a state the core
+// cannot handle; the connection to the display was lost.
+enum { FE_EXIT_CORE_FATAL = 3, FE_EXIT_DISPLAY_LOST = 4 };
+// The core's last words, from inside its call stack: the reason logged and
+// shown, NVRAM and settings saved, the autosave left as it was (the machine
+// cannot be resumed), then the process ends with FE_EXIT_CORE_FATAL.
+[[noreturn]] void fe_core_fatal(const char *reason);
+// After the window opens on X11 (save true): a lost display connection ends
+// the process as a window close would (log line, autosave, NVRAM, settings)
+// with FE_EXIT_DISPLAY_LOST, before the X library ends it.  Shutdown calls
+// it with false once it has saved: a loss then only ends the process.
+void fe_watch_display(bool save);
+
 // One game frame.
 void fe_frame_step();
 

@@ -337,6 +337,7 @@ int fe_shutdown()
     fe_settings_save();
     fe_nvram_save();
     fe_movie_stop();
+    fe_watch_display(false);
     fe_rewind_free();
     fe_slot_thumbs_free();
     fe_audio_close();

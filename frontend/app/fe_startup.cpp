@@ -309,6 +309,7 @@ int fe_startup(int argc, char **argv)
         log_close();
         return fail_sdl();
     }
+    fe_watch_display(true);
     SDL_SetWindowMinimumSize(g_fe.window, 320, 240);
     if (!s.fullscreen)
         fe_keep_window_on_screen();

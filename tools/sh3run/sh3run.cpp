@@ -5,7 +5,8 @@
 //
 // The image runs translated unless --interpreter is given.
 // Exit status: 0 when the program ends in SLEEP, 1 when the cycle limit was
-// reached, 2 on bad usage or an image that cannot be loaded.
+// reached, 2 on bad usage or an image that cannot be loaded, 3
+// (CORE_FATAL_STATUS) when the image reaches a state the core cannot handle.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -3,6 +3,10 @@
 //
 //   tb77run [--interpreter] [--game K] [--frames N] [--inputs WORD]
 //           [--frame-out FILE.png] [--audio-out FILE.wav] SET
+//
+// Exit status: 0 after the run, 1 on bad usage or an output that cannot be
+// written, 2 for a set that cannot be verified or loaded, 3
+// (CORE_FATAL_STATUS) when the game reaches a state the core cannot handle.
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>

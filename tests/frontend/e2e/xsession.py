@@ -32,14 +32,14 @@ class Xvfb:
     theirs side by side: a number is ours once its lock file names our
     server and its socket is there."""
 
-    def __init__(self, screen="1280x800"):
+    def __init__(self, screen="1280x800", args=()):
         self.proc, self.screen = None, screen
         base = 40 + os.getpid() % 200
         for n in range(base, base + 100):
             lock, socket = f"/tmp/.X{n}-lock", f"/tmp/.X11-unix/X{n}"
             if os.path.exists(lock) or os.path.exists(socket):
                 continue
-            proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", f"{screen}x24", "-ac", "-nolisten", "tcp"],
+            proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", f"{screen}x24", "-ac", "-nolisten", "tcp", *args],
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             for _ in range(200):
                 if proc.poll() is not None:
