@@ -47,7 +47,7 @@ bool rename_zip_entries(const std::string &zip_path, const std::vector<std::pair
                         std::string &reason);
 
 // Writes the set as a zip (made with the zip command in a temporary folder
-// of its own, then written over `zip_path` atomically).
+// of its own, verified there, then written over `zip_path` atomically).
 bool write_synthetic_zip(int game, const std::string &zip_path, const std::vector<uint8_t> &program,
                          std::string &reason);
 
