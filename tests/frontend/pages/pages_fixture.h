@@ -22,6 +22,8 @@ class PagesTest : public ::testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override;
+    // Removes the data folder; not in TearDown, which use_app also calls.
+    ~PagesTest() override;
 
     // Starts fresh with an application record (several versions) or the fake
     // game alone.

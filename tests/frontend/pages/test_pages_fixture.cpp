@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -76,6 +77,11 @@ void PagesTest::TearDown() {
     if (g_fe.window) SDL_DestroyWindow(g_fe.window);
     g_fe.window = nullptr;
     ini_clear(&g_fe.settings_store);
+}
+
+PagesTest::~PagesTest() {
+    std::error_code ec;
+    if (!data_dir.empty()) std::filesystem::remove_all(data_dir, ec);
 }
 
 void PagesTest::open(int32_t page) {
