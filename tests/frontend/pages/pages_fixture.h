@@ -19,11 +19,13 @@ struct drawn_row {
 };
 
 class PagesTest : public ::testing::Test {
+  public:
+    // Removes the data folder; not in TearDown, which use_app also calls.
+    ~PagesTest() override;
+
   protected:
     void SetUp() override;
     void TearDown() override;
-    // Removes the data folder; not in TearDown, which use_app also calls.
-    ~PagesTest() override;
 
     // Starts fresh with an application record (several versions) or the fake
     // game alone.

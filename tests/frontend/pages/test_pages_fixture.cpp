@@ -179,3 +179,25 @@ std::string PagesTest::saved(const std::string &section, const std::string &key)
     }
     return "";
 }
+
+// A test's data folder goes when the test does, files and all.
+TEST(PagesFixture, RemovesItsDataFolderWhenATestEnds) {
+    struct one_test : PagesTest {
+        void TestBody() override {}
+        std::string start() {
+            SetUp();
+            std::ofstream(data_dir + "/states/slot.festate") << "state";
+            return data_dir;
+        }
+        void end() { TearDown(); }
+    };
+    std::string dir;
+    {
+        one_test t;
+        dir = t.start();
+        ASSERT_FALSE(dir.empty());
+        t.end();
+        EXPECT_TRUE(std::filesystem::is_directory(dir)) << "kept while the fixture lives";
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir)) << dir;
+}
