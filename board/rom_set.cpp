@@ -223,9 +223,7 @@ bool rom_source::read_entry(size_t index, std::vector<uint8_t> &out, uint64_t li
     return read_file_vec(folder + "/" + e.name, out, size_t(std::min<uint64_t>(limit, ROM_READ_LIMIT)));
 }
 
-bool rom_source::read_entry_into(size_t index, uint8_t *dst, uint64_t size, bool &crc_mismatch,
-                                 std::string &reason) {
-    crc_mismatch = false;
+bool rom_source::read_entry_into(size_t index, uint8_t *dst, uint64_t size, std::string &reason) {
     if (index >= entries.size() || entries[index].size != size || !entries[index].unreadable.empty()) {
         reason = index < entries.size() && !entries[index].unreadable.empty() ? entries[index].unreadable
                                                                                : "it has another size";
@@ -233,7 +231,7 @@ bool rom_source::read_entry_into(size_t index, uint8_t *dst, uint64_t size, bool
     }
     const rom_source_entry &e = entries[index];
     if (e.zip_index >= 0)
-        return zip.extract_to(size_t(e.zip_index), dst, size, reason, &crc_mismatch);
+        return zip.extract_to(size_t(e.zip_index), dst, size, reason);
     int fd = sf_open_regular(folder + "/" + e.name, reason);
     if (fd < 0) {
         reason = errno == EINVAL ? "not a regular file" : std::strerror(errno);
@@ -427,9 +425,8 @@ bool rom_set_load(int game, const char *path, rom_images &images, std::string &m
                                                                        : sound;
         uint8_t *dst = region.data() + f->offset;
         int i = source.find(*f);
-        bool crc_mismatch = false;
         std::string reason = "it is not in the set";
-        bool ok = i >= 0 && source.read_entry_into(size_t(i), dst, f->size, crc_mismatch, reason);
+        bool ok = i >= 0 && source.read_entry_into(size_t(i), dst, f->size, reason);
         // The directory (or the file read during verification) may not match
         // the data actually read now: check what is about to be loaded.
         uint32_t crc = ok ? tb_crc32(dst, f->size) : 0;

@@ -54,10 +54,12 @@ zip_reader::~zip_reader() { close(); }
 bool zip_reader::open(const void *data, size_t size, std::string &reason, bool *not_zip) {
     close();
     if (not_zip)
-        *not_zip = true;
+        *not_zip = false;
     // libzip takes no bytes at all for an empty archive; no zip file is empty.
     if (size == 0) {
         reason = "the file is empty";
+        if (not_zip)
+            *not_zip = true;
         return false;
     }
     zip_error_t err;
