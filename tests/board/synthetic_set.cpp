@@ -280,3 +280,9 @@ std::string make_temp_folder(const std::string &prefix) {
     }
     return {};
 }
+
+temp_folder::~temp_folder() {
+    std::error_code ec;
+    if (!path.empty())
+        fs::remove_all(path, ec);
+}

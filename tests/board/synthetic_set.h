@@ -53,3 +53,13 @@ bool write_synthetic_zip(int game, const std::string &zip_path, const std::vecto
 
 // A fresh empty folder under the system's temporary folder.
 std::string make_temp_folder(const std::string &prefix);
+
+// A make_temp_folder folder removed, with all it holds, when this goes out
+// of scope (a failed assertion included).
+struct temp_folder {
+    explicit temp_folder(const std::string &prefix) : path(make_temp_folder(prefix)) {}
+    ~temp_folder();
+    temp_folder(const temp_folder &) = delete;
+    temp_folder &operator=(const temp_folder &) = delete;
+    std::string path;
+};

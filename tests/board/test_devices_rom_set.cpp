@@ -542,7 +542,8 @@ namespace {
 // The mkromset command writes sets that verify, identify and load.
 TEST(MkRomSet, WritesZipAndFolderSets) {
     const std::string tool = TB77_BINARY_DIR "/tools/mkromset/mkromset";
-    std::string dir = make_temp_folder("tb77-mkromset");
+    temp_folder scratch("tb77-mkromset");
+    const std::string &dir = scratch.path;
     ASSERT_FALSE(dir.empty());
     std::string zip_cmd = tool + " --zip duvess15 " + dir + "/duvess15.zip > /dev/null";
     ASSERT_EQ(std::system(zip_cmd.c_str()), 0) << zip_cmd;
@@ -562,7 +563,6 @@ TEST(MkRomSet, WritesZipAndFolderSets) {
         ASSERT_EQ(host[a ^ 7], hello[a]) << a;
 
     EXPECT_NE(std::system((tool + " nosuchgame " + dir + "/x > /dev/null 2>&1").c_str()), 0);
-    fs::remove_all(dir);
 }
 
 }  // namespace
