@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -77,17 +78,10 @@ int run_both(const std::string &cmd, std::string &out, std::string &err, int sec
 // key=value lines as a map.
 std::map<std::string, std::string> keys_of(const std::string &text) {
     std::map<std::string, std::string> keys;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(at, end - at);
-        size_t eq = line.find('=');
-        if (eq != std::string::npos)
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (size_t eq = line.find('='); eq != std::string::npos)
             keys[line.substr(0, eq)] = line.substr(eq + 1);
-        at = end + 1;
-    }
     return keys;
 }
 
