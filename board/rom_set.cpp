@@ -184,11 +184,11 @@ bool rom_source::open(const char *path) {
                                       : "it cannot be read (" + reason + ")";
         return false;
     }
-    if (!zip.open(zip_data.data(), zip_data.size(), reason)) {
+    if (!zip.open(zip_data.data(), zip_data.size(), reason, &not_zip)) {
         zip_data.clear();
         zip_data.shrink_to_fit();
-        not_zip = true;
-        error = "not a zip archive (a ROM set is a zip archive or a folder)";
+        error = not_zip ? "not a zip archive (a ROM set is a zip archive or a folder)"
+                        : "damaged zip archive (" + reason + ")";
         return false;
     }
     is_zip = true;
@@ -223,25 +223,29 @@ bool rom_source::read_entry(size_t index, std::vector<uint8_t> &out, uint64_t li
     return read_file_vec(folder + "/" + e.name, out, size_t(std::min<uint64_t>(limit, ROM_READ_LIMIT)));
 }
 
-bool rom_source::read_entry_into(size_t index, uint8_t *dst, uint64_t size, bool &crc_mismatch) {
-    crc_mismatch = false;
-    if (index >= entries.size() || entries[index].size != size || !entries[index].unreadable.empty())
+bool rom_source::read_entry_into(size_t index, uint8_t *dst, uint64_t size, std::string &reason) {
+    if (index >= entries.size() || entries[index].size != size || !entries[index].unreadable.empty()) {
+        reason = index < entries.size() && !entries[index].unreadable.empty() ? entries[index].unreadable
+                                                                               : "it has another size";
         return false;
-    const rom_source_entry &e = entries[index];
-    if (e.zip_index >= 0) {
-        std::string reason;
-        return zip.extract_to(size_t(e.zip_index), dst, size, reason, &crc_mismatch);
     }
-    std::string reason;
+    const rom_source_entry &e = entries[index];
+    if (e.zip_index >= 0)
+        return zip.extract_to(size_t(e.zip_index), dst, size, reason);
     int fd = sf_open_regular(folder + "/" + e.name, reason);
-    if (fd < 0)
+    if (fd < 0) {
+        reason = errno == EINVAL ? "not a regular file" : std::strerror(errno);
         return false;
+    }
     uint64_t got = 0;
     bool ok = true;
+    reason = "it changed size since the set was opened";
     while (ok && got < size) {
         ssize_t n = ::read(fd, dst + got, size_t(std::min<uint64_t>(size - got, 0x1000000)));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0)
+            reason = std::strerror(errno);
         if (n <= 0)
             ok = false;
         else
@@ -421,19 +425,17 @@ bool rom_set_load(int game, const char *path, rom_images &images, std::string &m
                                                                        : sound;
         uint8_t *dst = region.data() + f->offset;
         int i = source.find(*f);
-        bool crc_mismatch = false;
-        bool ok = i >= 0 && source.read_entry_into(size_t(i), dst, f->size, crc_mismatch);
+        std::string reason = "it is not in the set";
+        bool ok = i >= 0 && source.read_entry_into(size_t(i), dst, f->size, reason);
         // The directory (or the file read during verification) may not match
         // the data actually read now: check what is about to be loaded.
         uint32_t crc = ok ? tb_crc32(dst, f->size) : 0;
         if (ok && crc != f->crc32) {
             ok = false;
-            crc_mismatch = true;
+            reason = "its data does not match its CRC-32";
         }
         if (!ok) {
-            message = std::string("cannot read ") + f->name;
-            if (crc_mismatch)
-                message += ": its data does not match its CRC-32";
+            message = std::string("cannot read ") + f->name + ": " + reason;
             return false;
         }
         if (f->swap16)

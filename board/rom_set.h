@@ -55,9 +55,9 @@ struct rom_source {
     // All bytes of an entry, refusing more than `limit`.  `crc_mismatch` is
     // set when a zip entry's data does not match its directory CRC-32.
     bool read_entry(size_t index, std::vector<uint8_t> &out, uint64_t limit, bool &crc_mismatch);
-    // Reads an entry of exactly `size` bytes straight into `dst`; false when
-    // it cannot be read or holds another number of bytes.
-    bool read_entry_into(size_t index, uint8_t *dst, uint64_t size, bool &crc_mismatch);
+    // Reads an entry of exactly `size` bytes straight into `dst`; false, with
+    // the reason, when it cannot be read or holds another number of bytes.
+    bool read_entry_into(size_t index, uint8_t *dst, uint64_t size, std::string &reason);
     // The entry that stands for `file`: the first whose name matches
     // (ASCII letters case-insensitive), else the first readable one with its
     // size and CRC-32.  -1 when none.  `by_name` tells which rule found it.

@@ -51,8 +51,17 @@ struct zip_reader::impl {
 zip_reader::zip_reader() : p(std::make_unique<impl>()) {}
 zip_reader::~zip_reader() { close(); }
 
-bool zip_reader::open(const void *data, size_t size, std::string &reason) {
+bool zip_reader::open(const void *data, size_t size, std::string &reason, bool *not_zip) {
     close();
+    if (not_zip)
+        *not_zip = false;
+    // libzip takes no bytes at all for an empty archive; no zip file is empty.
+    if (size == 0) {
+        reason = "the file is empty";
+        if (not_zip)
+            *not_zip = true;
+        return false;
+    }
     zip_error_t err;
     zip_error_init(&err);
     p->src = zip_source_buffer_create(data, size, 0, &err);
@@ -64,6 +73,8 @@ bool zip_reader::open(const void *data, size_t size, std::string &reason) {
     p->archive = zip_open_from_source(p->src, ZIP_RDONLY, &err);
     if (!p->archive) {
         reason = zip_error_strerror(&err);
+        if (not_zip)
+            *not_zip = zip_error_code_zip(&err) == ZIP_ER_NOZIP;
         zip_error_fini(&err);
         zip_source_free(p->src);
         p->src = nullptr;
@@ -137,7 +148,23 @@ bool zip_reader::extract_to(size_t index, uint8_t *dst, uint64_t size, std::stri
     }
     zip_file_t *f = zip_fopen_index(p->archive, zip_uint64_t(index), 0);
     if (!f) {
-        reason = zip_strerror(p->archive);
+        switch (zip_error_code_zip(zip_get_error(p->archive))) {
+        case ZIP_ER_NOPASSWD:
+        case ZIP_ER_WRONGPASSWD:
+        case ZIP_ER_ENCRNOTSUPP:
+            reason = "it is encrypted";
+            break;
+        case ZIP_ER_COMPNOTSUPP: {
+            zip_stat_t st;
+            zip_stat_init(&st);
+            reason = "it is compressed with a method this program cannot read";
+            if (zip_stat_index(p->archive, zip_uint64_t(index), 0, &st) == 0 && (st.valid & ZIP_STAT_COMP_METHOD))
+                reason += " (method " + std::to_string(st.comp_method) + ")";
+            break;
+        }
+        default:
+            reason = zip_strerror(p->archive);
+        }
         return false;
     }
     zip_uint64_t done = 0;
@@ -151,10 +178,16 @@ bool zip_reader::extract_to(size_t index, uint8_t *dst, uint64_t size, std::stri
     // directory; libzip's own CRC check is reported through fread/fclose.
     uint8_t extra;
     bool overlong = done == size && zip_fread(f, &extra, 1) > 0;
-    bool bad_crc = zip_error_code_zip(zip_file_get_error(f)) == ZIP_ER_CRC;
+    int code = zip_error_code_zip(zip_file_get_error(f));
+    bool bad_crc = code == ZIP_ER_CRC;
     int close_rc = zip_fclose(f);
     if (done != size || overlong || close_rc != 0 || bad_crc) {
-        reason = bad_crc ? "data does not match its CRC-32" : "damaged archive entry";
+        if (bad_crc)
+            reason = "its data does not match its CRC-32";
+        else if (code == ZIP_ER_ZLIB || code == ZIP_ER_COMPRESSED_DATA)
+            reason = "its compressed data is damaged";
+        else
+            reason = "its data does not match its directory entry";
         if (crc_mismatch)
             *crc_mismatch = bad_crc;
         return false;

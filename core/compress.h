@@ -32,11 +32,16 @@ public:
     zip_reader(const zip_reader &) = delete;
     zip_reader &operator=(const zip_reader &) = delete;
 
-    bool open(const void *data, size_t size, std::string &reason);
+    // On failure *not_zip (if given) tells bytes that are no zip archive at
+    // all (empty, cut short, anything else) from an archive libzip finds
+    // damaged.
+    bool open(const void *data, size_t size, std::string &reason, bool *not_zip = nullptr);
     void close();
     size_t entry_count() const;
     bool stat(size_t index, zip_entry_info &info) const;
-    // Extracts one entry whole; refuses entries larger than max_size.  When
+    // Extracts one entry whole; refuses entries larger than max_size.  The
+    // reason names what keeps an entry from being read (encrypted, an
+    // unknown method, damaged compressed data, a CRC-32 mismatch).  When
     // the data does not match the directory's CRC-32, *crc_mismatch (if
     // given) is set.
     bool extract(size_t index, std::vector<uint8_t> &out, uint64_t max_size, std::string &reason,

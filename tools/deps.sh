@@ -2,6 +2,11 @@
 # Installs the Debian packages the build, the tests and the tools need; only
 # what is missing is fetched.
 set -euo pipefail
+case "${1:-}" in
+  "") ;;
+  -h|--help) echo "Usage: tools/deps.sh"; exit 0 ;;
+  *) echo "deps.sh: unknown option $1" >&2; echo "Usage: tools/deps.sh" >&2; exit 2 ;;
+esac
 pkgs=(cmake g++ clang pkg-config libsdl2-dev libtcc-dev zlib1g-dev libzip-dev
       googletest libgtest-dev libbenchmark-dev
       binutils-sh4-linux-gnu gcc-sh4-linux-gnu

@@ -10,6 +10,12 @@
 # second, coverage (cov: and ft:).  `tools/fuzz.sh --build` only builds;
 # TB77_JOBS sets the build's parallel jobs (default: the cores).
 set -euo pipefail
+usage="Usage: tools/fuzz.sh [--build]   (TB77_FUZZ_SECONDS, TB77_FUZZ_SANITIZE, TB77_JOBS in the environment)"
+case "${1:-}" in
+  ""|--build) ;;
+  -h|--help) echo "$usage"; exit 0 ;;
+  *) echo "fuzz.sh: unknown option $1" >&2; echo "$usage" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 seconds=${TB77_FUZZ_SECONDS:-20}
 sanitize=${TB77_FUZZ_SANITIZE:-undefined}

@@ -10,6 +10,12 @@
 # of the time), and the TSan and fuzz trees go on building during the ASan
 # tests.  Each stage prints the seconds since the start.
 set -euo pipefail
+usage="Usage: tools/test.sh   (TB77_SANITIZERS=0/1, TB77_FUZZ=0 in the environment)"
+case "${1:-}" in
+  "") ;;
+  -h|--help) echo "$usage"; exit 0 ;;
+  *) echo "test.sh: unknown option $1" >&2; echo "$usage" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 stage() { echo "== $1 at $SECONDS s"; }

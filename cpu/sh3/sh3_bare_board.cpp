@@ -190,6 +190,12 @@ bool sh3_bare_board::load_rom_file(const std::string &path, std::string &reason)
             reason = "cannot open " + path + ": " + why.substr(why.find(':') + 2);
         return false;
     }
+    // An image file holds SH-3 code, 16-bit instructions: half a word left
+    // over means it is no program (or was cut).
+    if (data.size() % 2) {
+        reason = path + ": image is " + std::to_string(data.size()) + " bytes, not whole 16-bit words";
+        return false;
+    }
     if (!load_rom(data.data(), data.size(), reason)) {
         reason = path + ": " + reason;
         return false;

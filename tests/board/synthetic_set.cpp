@@ -10,6 +10,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "board/rom_set.h"
 #include "core/compress.h"
 #include "core/safe_file.h"
 
@@ -251,6 +252,12 @@ bool write_synthetic_zip(int game, const std::string &zip_path, const std::vecto
             names.push_back(def->roms[i].name);
         ok = zip_files(scratch + "/files", names, made, 1, reason);
     }
+    // The zip command's work is checked before it replaces anything.
+    std::string message;
+    if (ok && !rom_set_verify(game, made.c_str(), message)) {
+        reason = "the written set does not verify: " + message;
+        ok = false;
+    }
     // Mostly zeros: a set zips to a few hundred kilobytes.
     std::vector<uint8_t> bytes;
     ok = ok && sf_read_file(made, bytes, uint64_t(1) << 30, reason) &&
@@ -272,4 +279,10 @@ std::string make_temp_folder(const std::string &prefix) {
             return p.string();
     }
     return {};
+}
+
+temp_folder::~temp_folder() {
+    std::error_code ec;
+    if (!path.empty())
+        fs::remove_all(path, ec);
 }

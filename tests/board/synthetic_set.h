@@ -47,9 +47,19 @@ bool rename_zip_entries(const std::string &zip_path, const std::vector<std::pair
                         std::string &reason);
 
 // Writes the set as a zip (made with the zip command in a temporary folder
-// of its own, then written over `zip_path` atomically).
+// of its own, verified there, then written over `zip_path` atomically).
 bool write_synthetic_zip(int game, const std::string &zip_path, const std::vector<uint8_t> &program,
                          std::string &reason);
 
 // A fresh empty folder under the system's temporary folder.
 std::string make_temp_folder(const std::string &prefix);
+
+// A make_temp_folder folder removed, with all it holds, when this goes out
+// of scope (a failed assertion included).
+struct temp_folder {
+    explicit temp_folder(const std::string &prefix) : path(make_temp_folder(prefix)) {}
+    ~temp_folder();
+    temp_folder(const temp_folder &) = delete;
+    temp_folder &operator=(const temp_folder &) = delete;
+    std::string path;
+};

@@ -178,22 +178,65 @@ private:
 
         // Data that no longer matches a correct directory entry: u23 is
         // stored uncompressed, then one of its bytes is flipped in place.
-        fs::copy_file(at("set0.zip"), at("corrupt0.zip"));
-        must(std::system(("zip -q -d " + at("corrupt0.zip") + " u23").c_str()) == 0, "zip -d");
-        must(std::system(("cd " + base(0) + " && zip -q -0 " + at("corrupt0.zip") + " u23").c_str()) == 0, "zip -0");
-        std::vector<uint8_t> z;
-        must(read_file_vec(at("corrupt0.zip"), z), "read corrupt0.zip");
-        size_t data_at = 0;
-        for (size_t i = 0; i + 33 < z.size(); i++) {
-            if (std::memcmp(&z[i], "PK\x03\x04", 4) == 0 && z[i + 26] == 3 && z[i + 27] == 0 &&
-                std::memcmp(&z[i + 30], "u23", 3) == 0) {
-                data_at = i + 30 + 3 + size_t(z[i + 28] | (z[i + 29] << 8));
-                break;
+        replaced_member("corrupt0.zip", "u23", "-0");
+        std::vector<uint8_t> z = file_bytes(at("corrupt0.zip"));
+        z[member_data(z, "u23") + 1000] ^= 0x01;
+        write_bytes(at("corrupt0.zip"), z);
+
+        // Members the directory describes rightly but that cannot be read:
+        // one under a password, one whose deflate stream starts with the
+        // reserved block type, one under a compression method nobody has.
+        replaced_member("encrypted0.zip", "vantrele_u4", "-P secret");
+        z = file_bytes(at("set0.zip"));
+        z[member_data(z, "u23")] |= 0x06;
+        write_bytes(at("bad_deflate0.zip"), z);
+        z = file_bytes(at("set0.zip"));
+        set_method(z, "u24", 77);
+        write_bytes(at("method77_0.zip"), z);
+        // Method 99 promises AES settings in an extra field that is not there.
+        set_method(z, "u24", 99);
+        write_bytes(at("method99_0.zip"), z);
+        write_bytes(at("empty.zip"), {});
+        z = file_bytes(at("set0.zip"));
+        z.resize(z.size() - 10);
+        write_bytes(at("truncated0.zip"), z);
+    }
+
+    // A copy of set0.zip with `member` deleted and added again from base(0)
+    // with the given zip options.
+    void replaced_member(const std::string &name, const std::string &member, const std::string &options) {
+        fs::copy_file(at("set0.zip"), at(name));
+        must(std::system(("zip -q -d " + at(name) + " " + member).c_str()) == 0, "zip -d");
+        must(std::system(("cd " + base(0) + " && zip -q " + options + " " + at(name) + " " + member).c_str()) == 0,
+             "zip " + options);
+    }
+
+    static uint16_t le16(const std::vector<uint8_t> &z, size_t at) { return uint16_t(z[at] | (z[at + 1] << 8)); }
+
+    // Where the data of `member` starts, from its local header.
+    static size_t member_data(const std::vector<uint8_t> &z, const std::string &member) {
+        for (size_t i = 0; i + 30 + member.size() <= z.size(); i++)
+            if (std::memcmp(&z[i], "PK\x03\x04", 4) == 0 && le16(z, i + 26) == member.size() &&
+                std::memcmp(&z[i + 30], member.data(), member.size()) == 0)
+                return i + 30 + member.size() + le16(z, i + 28);
+        must(false, "no member " + member);
+        return 0;
+    }
+
+    // Writes `method` into both the local and the central header of `member`.
+    static void set_method(std::vector<uint8_t> &z, const std::string &member, uint16_t method) {
+        int changed = 0;
+        for (size_t i = 0; i + 46 + member.size() <= z.size(); i++) {
+            bool local = std::memcmp(&z[i], "PK\x03\x04", 4) == 0, central = std::memcmp(&z[i], "PK\x01\x02", 4) == 0;
+            size_t name_at = local ? 30 : 46, len_at = local ? 26 : 28, method_at = local ? 8 : 10;
+            if ((local || central) && le16(z, i + len_at) == member.size() &&
+                std::memcmp(&z[i + name_at], member.data(), member.size()) == 0) {
+                z[i + method_at] = uint8_t(method);
+                z[i + method_at + 1] = uint8_t(method >> 8);
+                changed++;
             }
         }
-        must(data_at != 0, "no stored u23 in corrupt0.zip");
-        z[data_at + 1000] ^= 0x01;
-        write_bytes(at("corrupt0.zip"), z);
+        must(changed == 2, "no headers of " + member);
     }
 };
 
@@ -259,6 +302,13 @@ TEST_F(RomSetFiles, VerificationMessages) {
         {"no such file", 0, at("nothing_here"), false, "cannot open " + at("nothing_here"), -1},
         {"not a zip archive", 0, at("not_a_zip.zip"), false,
          "cannot open " + at("not_a_zip.zip") + ": not a zip archive (a ROM set is a zip archive or a folder)", -1},
+        {"an empty file is no zip archive either", 0, at("empty.zip"), false,
+         "cannot open " + at("empty.zip") + ": not a zip archive (a ROM set is a zip archive or a folder)", -1},
+        {"a zip cut short", 0, at("truncated0.zip"), false,
+         "cannot open " + at("truncated0.zip") + ": not a zip archive (a ROM set is a zip archive or a folder)", -1},
+        {"a zip libzip finds inconsistent", 0, at("method99_0.zip"), false,
+         "cannot open " + at("method99_0.zip") + ": damaged zip archive (Zip archive inconsistent)", -1},
+        {"members that cannot be read pass on the directory alone", 0, at("encrypted0.zip"), true, "", -1},
         {"one file of a set folder chosen", 0, base(0) + "/u23", false,
          "cannot open " + base(0) + "/u23: it is one file of a ROM set; choose the folder that holds it, or a zip "
          "archive", -1},
@@ -455,6 +505,10 @@ TEST_F(RomSetLoad, FailuresLeaveTheImagesAsTheyWere) {
         std::string message;
     } cases[] = {
         {"corrupt zip data", at("corrupt0.zip"), "cannot read u23: its data does not match its CRC-32"},
+        {"encrypted member", at("encrypted0.zip"), "cannot read vantrele_u4: it is encrypted"},
+        {"damaged deflate stream", at("bad_deflate0.zip"), "cannot read u23: its compressed data is damaged"},
+        {"unknown compression method", at("method77_0.zip"),
+         "cannot read u24: it is compressed with a method this program cannot read (method 77)"},
         {"set of another game", base(1), game1_as_game0},
         {"missing file", at("missing0"), std::string(title0) + "missing u24"},
         {"null path", "(null)", "cannot open (none)"},
@@ -488,7 +542,8 @@ namespace {
 // The mkromset command writes sets that verify, identify and load.
 TEST(MkRomSet, WritesZipAndFolderSets) {
     const std::string tool = TB77_BINARY_DIR "/tools/mkromset/mkromset";
-    std::string dir = make_temp_folder("tb77-mkromset");
+    temp_folder scratch("tb77-mkromset");
+    const std::string &dir = scratch.path;
     ASSERT_FALSE(dir.empty());
     std::string zip_cmd = tool + " --zip duvess15 " + dir + "/duvess15.zip > /dev/null";
     ASSERT_EQ(std::system(zip_cmd.c_str()), 0) << zip_cmd;
@@ -508,7 +563,6 @@ TEST(MkRomSet, WritesZipAndFolderSets) {
         ASSERT_EQ(host[a ^ 7], hello[a]) << a;
 
     EXPECT_NE(std::system((tool + " nosuchgame " + dir + "/x > /dev/null 2>&1").c_str()), 0);
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ int run_tool(const std::string &args, std::map<std::string, std::string> &keys, 
 }  // namespace
 
 TEST(Tb77Run, ReportsAndWritesFiles) {
-    std::string dir = make_temp_folder("tb77run-");
+    temp_folder scratch("tb77run");
+    const std::string &dir = scratch.path;
     std::string png = dir + "/frame.png", wav = dir + "/audio.wav";
     std::map<std::string, std::string> k;
     ASSERT_EQ(run_tool("--interpreter --frames 30 --frame-out " + png + " --audio-out " + wav + " " + test_set_path(), k),

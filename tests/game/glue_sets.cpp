@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "board/game_table.h"
@@ -62,12 +63,21 @@ const std::string &glue_set_path(int game) {
     std::snprintf(name, sizeof name, "/tests/game/glue_set-%d-%08X", game, tb_crc32(program.data(), program.size()));
     std::string folder = std::string(TB77_BINARY_DIR) + name;
     if (access(folder.c_str(), F_OK) == 0) return path = folder;
-    std::string scratch = make_temp_folder("tb77-glue-");
+    // Made beside its place, so that the rename never crosses file systems;
+    // when another test process put its set there first, that one is used.
+    std::string scratch = folder + ".tmp-" + std::to_string(getpid());
     std::string reason;
     if (!write_synthetic_folder(game, scratch, program, reason)) {
         std::fprintf(stderr, "cannot write the glue set: %s\n", reason.c_str());
         std::abort();
     }
-    if (std::rename(scratch.c_str(), folder.c_str()) != 0) return path = scratch;
+    if (std::rename(scratch.c_str(), folder.c_str()) != 0) {
+        std::error_code ec;
+        std::filesystem::remove_all(scratch, ec);
+        if (access(folder.c_str(), F_OK) != 0) {
+            std::fprintf(stderr, "cannot put the glue set in %s\n", folder.c_str());
+            std::abort();
+        }
+    }
     return path = folder;
 }

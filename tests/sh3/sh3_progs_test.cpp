@@ -94,7 +94,7 @@ TEST(Sh3Run, ReportsAProgramEndingInSleep) {
     EXPECT_EQ(keys["native_cycles"], "0");
     EXPECT_EQ(keys["interp_cycles"], keys["cycles"]);
     EXPECT_FALSE(keys["host_seconds"].empty());
-    EXPECT_FALSE(keys["emulated_mips"].empty());
+    EXPECT_FALSE(keys["emulated_mhz"].empty());
 }
 
 TEST(Sh3Run, CycleLimitAndBadUsage) {

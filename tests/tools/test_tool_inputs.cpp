@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,7 +27,8 @@ namespace {
 
 const std::string bin = TB77_BINARY_DIR "/tools/";
 const std::string tb77run = bin + "tb77run/tb77run", mkromset = bin + "mkromset/mkromset",
-                  sh3run = bin + "sh3run/sh3run";
+                  sh3run = bin + "sh3run/sh3run", mpa_fixture = bin + "mpa_fixture/mpa_fixture";
+const std::string scripts = TB77_SOURCE_DIR "/tools/";
 
 std::string quote(const std::string &s) {
     std::string q = "'";
@@ -46,6 +50,39 @@ int run(const std::string &cmd, std::string &err, int seconds = 60) {
         err += buf;
     int status = pclose(p);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The same, keeping standard output and standard error apart.
+int run_both(const std::string &cmd, std::string &out, std::string &err, int seconds = 60) {
+    char err_path[] = "/tmp/tb77-tool-stderr-XXXXXX";
+    int fd = mkstemp(err_path);
+    if (fd < 0)
+        return -1;
+    close(fd);
+    std::string full = "timeout " + std::to_string(seconds) + " " + cmd + " 2>" + quote(err_path);
+    out.clear();
+    int status = -1;
+    if (FILE *p = popen(full.c_str(), "r")) {
+        char buf[4096];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        int raw = pclose(p);
+        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    std::ifstream in(err_path, std::ios::binary);
+    err.assign(std::istreambuf_iterator<char>(in), {});
+    unlink(err_path);
+    return status;
+}
+
+// key=value lines as a map.
+std::map<std::string, std::string> keys_of(const std::string &text) {
+    std::map<std::string, std::string> keys;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (size_t eq = line.find('='); eq != std::string::npos)
+            keys[line.substr(0, eq)] = line.substr(eq + 1);
+    return keys;
 }
 
 std::string get(const std::string &path) {
@@ -241,7 +278,15 @@ TEST_F(ToolInputs, MkromsetZipKeepsWhatLiesBesideAndAnOldTarget) {
          "mkromset: zip failed"},
         {"program image too large", mkromset + " --zip --program " + quote(at("big.bin")) + " vantrele " + made, 1,
          "mkromset: program image too large"},
+        {"a zip command that loses a member: the set fails verification before it replaces anything",
+         "env PATH=" + quote(at("lossy-zip") + ":" + std::getenv("PATH")) + " " + mkromset + " --zip vantrele " + made,
+         1, "mkromset: the written set does not verify: Vantrelle (ROM set 'vantrele'): missing u23"},
     };
+    // Called as zip_files calls it: zip -q -X -1 TARGET NAMES...
+    fs::create_directories(at("lossy-zip"));
+    std::ofstream(at("lossy-zip/zip")) << "#!/bin/sh\nexport PATH=" << quote(std::getenv("PATH"))
+                                       << "\nzip \"$@\" && zip -q -d \"$4\" u23\n";
+    fs::permissions(at("lossy-zip/zip"), fs::perms::owner_all);
     for (const row &r : failing) {
         SCOPED_TRACE(r.about);
         std::string err;
@@ -261,4 +306,130 @@ TEST_F(ToolInputs, MkromsetZipKeepsWhatLiesBesideAndAnOldTarget) {
         EXPECT_TRUE(e.path().filename() == "set.zip" || e.path().filename() == "set.zip.files") << e.path();
     }
     EXPECT_EQ(entries, 2u);
+}
+
+// --help and -h print the usage on standard output and succeed, for every
+// tool alike; nothing comes before the "Usage:" line.
+TEST_F(ToolInputs, HelpPrintsTheUsageOnStandardOutput) {
+    struct row {
+        const char *tool;
+        std::string cmd;
+    } rows[] = {
+        {"tb77run", tb77run},
+        {"mkromset", mkromset},
+        {"sh3run", sh3run},
+        {"mpa_fixture", mpa_fixture},
+        {"tools/deps.sh", "bash " + scripts + "deps.sh"},
+        {"tools/test.sh", "bash " + scripts + "test.sh"},
+        {"tools/fuzz.sh", "bash " + scripts + "fuzz.sh"},
+        {"fontgen.py", "/usr/bin/python3 " + scripts + "fontgen/fontgen.py"},
+    };
+    for (const row &r : rows) {
+        for (const char *flag : {"--help", "-h"}) {
+            SCOPED_TRACE(std::string(r.tool) + " " + flag);
+            std::string out, err;
+            EXPECT_EQ(run_both(r.cmd + " " + flag, out, err), 0) << err;
+            EXPECT_EQ(out.rfind(std::string("Usage: ") + r.tool, 0), 0u) << out;
+            EXPECT_EQ(err, "");
+        }
+    }
+}
+
+// An option a tool does not know is named before the usage, on standard error.
+TEST_F(ToolInputs, UnknownOptionIsNamed) {
+    struct row {
+        const char *tool;
+        std::string cmd;
+        int status;
+        const char *usage;  // how the usage that follows begins
+    } rows[] = {
+        {"tb77run", tb77run + " --frams 5 " + quote(set), 1, "\nUsage: tb77run"},
+        {"mkromset", mkromset + " --frams vantrele " + quote(at("made")), 2, "\nUsage: mkromset"},
+        // its errors are one line each
+        {"sh3run", sh3run + " --frams " + quote(TB77_SH3PROGS_DIR "/hello.bin"), 2, " (usage: sh3run"},
+        {"mpa_fixture", mpa_fixture + " --frams in.mp2 out.bin", 2, "\nUsage: mpa_fixture"},
+        {"deps.sh", "bash " + scripts + "deps.sh --frams", 2, "\nUsage: tools/deps.sh"},
+        {"test.sh", "bash " + scripts + "test.sh --frams", 2, "\nUsage: tools/test.sh"},
+        {"fuzz.sh", "bash " + scripts + "fuzz.sh --frams", 2, "\nUsage: tools/fuzz.sh"},
+        {"fontgen.py", "/usr/bin/python3 " + scripts + "fontgen/fontgen.py --frams", 2, "\nUsage: fontgen.py"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.tool);
+        std::string out, err;
+        EXPECT_EQ(run_both(r.cmd, out, err), r.status) << err;
+        EXPECT_EQ(err.rfind(std::string(r.tool) + ": unknown option --frams" + r.usage, 0), 0u) << err;
+        EXPECT_EQ(out, "");
+    }
+    EXPECT_FALSE(fs::exists(at("made")));
+}
+
+// SH-3 code is 16-bit words: an empty image, or one with half a word, is
+// refused by both tools that take one, and named.  Accepted images end in
+// SLEEP, so the runs stop at once.
+TEST_F(ToolInputs, ImagesThatCannotBeProgramsAreRefused) {
+    struct row {
+        size_t size;
+        std::string reason;  // "" when the image is taken
+    } rows[] = {
+        {0, "image is empty"},
+        {1, "image is 1 bytes, not whole 16-bit words"},
+        {2, ""},
+        {3, "image is 3 bytes, not whole 16-bit words"},
+        {19, "image is 19 bytes, not whole 16-bit words"},
+        {20, ""},
+        {21, "image is 21 bytes, not whole 16-bit words"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.size);
+        // NOPs, the last whole word SLEEP
+        std::string bytes;
+        for (size_t i = 0; i < r.size; i++)
+            bytes += i % 2 ? '\x09' : '\x00';
+        if (r.size >= 2)
+            bytes[(r.size & ~size_t(1)) - 1] = '\x1B';
+        std::string image = at("image" + std::to_string(r.size) + ".bin"), made = at("made" + std::to_string(r.size));
+        std::ofstream(image, std::ios::binary) << bytes;
+        std::string err;
+        int status = run(sh3run + " --interpreter --max-cycles 100000 " + quote(image), err);
+        if (r.reason.empty()) {
+            EXPECT_EQ(status, 0) << err;
+        } else {
+            EXPECT_EQ(status, 2);
+            EXPECT_EQ(err, "sh3run: " + image + ": " + r.reason + "\n");
+        }
+        status = run(mkromset + " --program " + quote(image) + " vantrele " + quote(made), err);
+        if (r.reason.empty()) {
+            EXPECT_EQ(status, 0) << err;
+            EXPECT_TRUE(fs::exists(made + "/vantrele_u4"));
+        } else {
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(err, "mkromset: " + image + ": " + r.reason + "\n");
+            EXPECT_FALSE(fs::exists(made));
+        }
+    }
+}
+
+// sh3run's speed figure counts one thing, emulated cycles, on both paths:
+// emulated_mhz is the cycles over the host seconds it prints beside them.
+TEST_F(ToolInputs, Sh3runSpeedIsEmulatedCyclesPerHostSecond) {
+    const std::string image = at("spin.bin");
+    std::ofstream(image, std::ios::binary) << std::string("\xAF\xFE\x00\x09", 4);  // bra . ; nop
+    for (const char *path : {"--interpreter ", ""}) {
+        SCOPED_TRACE(*path ? "interpreted" : "translated");
+        std::string out, err;
+        ASSERT_EQ(run_both(sh3run + " " + path + "--max-cycles 20000000 " + quote(image), out, err), 1) << err;
+        std::map<std::string, std::string> keys = keys_of(out);
+        EXPECT_EQ(keys.count("emulated_mips"), 0u);
+        ASSERT_EQ(keys.count("emulated_mhz"), 1u) << out;
+        double cycles = std::stod(keys["cycles"]), host = std::stod(keys["host_seconds"]),
+               mhz = std::stod(keys["emulated_mhz"]);
+        ASSERT_GT(host, 0.0) << out;
+        EXPECT_GE(cycles, 20000000.0);
+        // within the rounding of the two printed figures
+        double expected = cycles / host / 1e6;
+        EXPECT_NEAR(mhz, expected, 0.006 + expected * (1e-6 / host)) << out;
+        if (!*path) {
+            EXPECT_NE(keys["native_cycles"], "0") << out;
+        }
+    }
 }

@@ -104,7 +104,19 @@ def cpp_source(glyphs, height, packed):
     return "\n".join(out) + "\n"
 
 
+USAGE = "Usage: fontgen.py [ATLAS.png]   (run from the repository root)"
+
+
 def main():
+    args = sys.argv[1:]
+    if "--help" in args or "-h" in args:
+        print(USAGE)
+        return
+    bad = [a for a in args if a.startswith("-")]
+    if bad or len(args) > 1:
+        print("fontgen.py: " + ("unknown option " + bad[0] if bad else "more than one atlas file"), file=sys.stderr)
+        print(USAGE, file=sys.stderr)
+        sys.exit(2)
     root = os.getcwd()
     if not os.path.isdir(os.path.join(root, "frontend", "ui")):
         sys.exit("run from the repository root")

@@ -14,9 +14,13 @@
 #include "core/safe_file.h"
 #include "tests/board/synthetic_set.h"
 
+static void print_usage(FILE *to) {
+    std::fprintf(to, "Usage: mkromset [--zip] [--program IMAGE] GAME OUTPUT\n"
+                     "GAME: vantrele, duvess15, duvessov or 0, 1, 2\n");
+}
+
 static int usage() {
-    std::fprintf(stderr, "usage: mkromset [--zip] [--program IMAGE] GAME OUTPUT\n"
-                         "GAME: vantrele, duvess15, duvessov or 0, 1, 2\n");
+    print_usage(stderr);
     return 2;
 }
 
@@ -25,14 +29,23 @@ int main(int argc, char **argv) {
     const char *program_path = nullptr;
     std::vector<const char *> args;
     for (int i = 1; i < argc; i++) {
-        if (!std::strcmp(argv[i], "--zip"))
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            print_usage(stdout);
+            return 0;
+        } else if (!std::strcmp(argv[i], "--zip")) {
             as_zip = true;
-        else if (!std::strcmp(argv[i], "--program") && i + 1 < argc && argv[i + 1][0])
+        } else if (!std::strcmp(argv[i], "--program")) {
+            if (i + 1 >= argc || !argv[i + 1][0]) {
+                std::fprintf(stderr, "mkromset: --program needs an image file\n");
+                return usage();
+            }
             program_path = argv[++i];
-        else if (argv[i][0] == '-')
+        } else if (argv[i][0] == '-') {
+            std::fprintf(stderr, "mkromset: unknown option %s\n", argv[i]);
             return usage();
-        else
+        } else {
             args.push_back(argv[i]);
+        }
     }
     if (args.size() != 2)
         return usage();
@@ -55,19 +68,28 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "mkromset: cannot read %s: %s\n", program_path, reason.c_str());
         return 1;
     }
+    // SH-3 code is 16-bit instructions: no image, or half a word, is no program.
+    if (program_path && (program.empty() || program.size() % 2)) {
+        std::string why = program.empty()
+                              ? "image is empty"
+                              : "image is " + std::to_string(program.size()) + " bytes, not whole 16-bit words";
+        std::fprintf(stderr, "mkromset: %s: %s\n", program_path, why.c_str());
+        return 1;
+    }
     if (as_zip && !sf_check_writable(args[1], reason)) {
         std::fprintf(stderr, "mkromset: %s\n", reason.c_str());
         return 1;
     }
+    // The zip is verified before it replaces the target; a folder is written
+    // file by file and checked once it is whole.
     bool ok = as_zip ? write_synthetic_zip(game->index, args[1], program, reason)
                      : write_synthetic_folder(game->index, args[1], program, reason);
+    if (ok && !as_zip && !rom_set_verify(game->index, args[1], reason)) {
+        reason = "the written set does not verify: " + reason;
+        ok = false;
+    }
     if (!ok) {
         std::fprintf(stderr, "mkromset: %s\n", reason.c_str());
-        return 1;
-    }
-    std::string message;
-    if (!rom_set_verify(game->index, args[1], message)) {
-        std::fprintf(stderr, "mkromset: the written set does not verify: %s\n", message.c_str());
         return 1;
     }
     std::printf("%s set for %s written to %s\n", as_zip ? "zip" : "folder", game->title, args[1]);

@@ -1,14 +1,26 @@
 // mpa_fixture IN.mp2 OUT.bin: rewrites a standard Layer II stream into the
 // sound chip's compact-header frames and prints one line per frame.
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "tools/mpa_fixture/mpa_fixture.h"
 
 int main(int argc, char **argv) {
+    const char *usage = "Usage: mpa_fixture IN.mp2 OUT.bin\n";
+    for (int i = 1; i < argc; i++) {
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (argv[i][0] == '-' && argv[i][1]) {
+            std::fprintf(stderr, "mpa_fixture: unknown option %s\n%s", argv[i], usage);
+            return 2;
+        }
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: mpa_fixture IN.mp2 OUT.bin\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     std::ifstream f(argv[1], std::ios::binary);

@@ -24,6 +24,8 @@
 namespace {
 
 const char *usage = "(usage: sh3run [--interpreter] [--max-cycles N] IMAGE)";
+const char *help = "Usage: sh3run [--interpreter] [--max-cycles N] IMAGE\n"
+                   "Runs a bare SH-3 image from reset until SLEEP or N cycles (default 10000000000).\n";
 
 void print_state(const sh3_bare_board &b, sh3_stop stop, double host_seconds, const sh3_recompiler *rec) {
     const sh3_device &c = *b.cpu;
@@ -40,8 +42,8 @@ void print_state(const sh3_bare_board &b, sh3_stop stop, double host_seconds, co
     std::printf("insns_translated=%u\n", rec ? rec->insns_translated : 0u);
     std::printf("native_blocks=%llu\n", (unsigned long long)c.native_blocks);
     std::printf("host_seconds=%.6f\n", host_seconds);
-    double insns = double(c.interp_insns + c.native_cycles);
-    std::printf("emulated_mips=%.2f\n", host_seconds > 0 ? insns / host_seconds / 1e6 : 0.0);
+    // Cycles, the one count both the interpreter and translated code keep.
+    std::printf("emulated_mhz=%.2f\n", host_seconds > 0 ? double(b.cycles()) / host_seconds / 1e6 : 0.0);
 }
 
 }  // namespace
@@ -51,7 +53,10 @@ int main(int argc, char **argv) {
     uint64_t max_cycles = 10000000000ULL;
     const char *image = nullptr;
     for (int i = 1; i < argc; i++) {
-        if (!std::strcmp(argv[i], "--interpreter")) {
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::fputs(help, stdout);
+            return 0;
+        } else if (!std::strcmp(argv[i], "--interpreter")) {
             interpreter = true;
         } else if (!std::strcmp(argv[i], "--max-cycles")) {
             if (i + 1 >= argc || !parse_number(argv[i + 1], 0, UINT64_MAX, max_cycles)) {

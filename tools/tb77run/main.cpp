@@ -24,9 +24,9 @@
 
 namespace {
 
-void usage() {
-    std::fprintf(stderr,
-                 "usage: tb77run [--interpreter] [--game K] [--frames N] [--inputs WORD]\n"
+void usage(FILE *to = stderr) {
+    std::fprintf(to,
+                 "Usage: tb77run [--interpreter] [--game K] [--frames N] [--inputs WORD]\n"
                  "               [--frame-out FILE.png] [--audio-out FILE.wav] SET\n");
 }
 
@@ -79,7 +79,7 @@ int main(int argc, char **argv) {
         } else if (a == "--audio-out") {
             text(audio_out);
         } else if (a == "--help" || a == "-h") {
-            usage();
+            usage(stdout);
             return 0;
         } else if (!a.empty() && a[0] == '-') {
             std::fprintf(stderr, "tb77run: unknown option %s\n", a.c_str());

@@ -19,6 +19,10 @@ struct drawn_row {
 };
 
 class PagesTest : public ::testing::Test {
+  public:
+    // Removes the data folder; not in TearDown, which use_app also calls.
+    ~PagesTest() override;
+
   protected:
     void SetUp() override;
     void TearDown() override;

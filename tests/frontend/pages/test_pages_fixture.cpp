@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -76,6 +77,11 @@ void PagesTest::TearDown() {
     if (g_fe.window) SDL_DestroyWindow(g_fe.window);
     g_fe.window = nullptr;
     ini_clear(&g_fe.settings_store);
+}
+
+PagesTest::~PagesTest() {
+    std::error_code ec;
+    if (!data_dir.empty()) std::filesystem::remove_all(data_dir, ec);
 }
 
 void PagesTest::open(int32_t page) {
@@ -172,4 +178,26 @@ std::string PagesTest::saved(const std::string &section, const std::string &key)
             return trim(line.substr(eq + 1));
     }
     return "";
+}
+
+// A test's data folder goes when the test does, files and all.
+TEST(PagesFixture, RemovesItsDataFolderWhenATestEnds) {
+    struct one_test : PagesTest {
+        void TestBody() override {}
+        std::string start() {
+            SetUp();
+            std::ofstream(data_dir + "/states/slot.festate") << "state";
+            return data_dir;
+        }
+        void end() { TearDown(); }
+    };
+    std::string dir;
+    {
+        one_test t;
+        dir = t.start();
+        ASSERT_FALSE(dir.empty());
+        t.end();
+        EXPECT_TRUE(std::filesystem::is_directory(dir)) << "kept while the fixture lives";
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir)) << dir;
 }
