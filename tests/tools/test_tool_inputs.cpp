@@ -262,3 +262,32 @@ TEST_F(ToolInputs, MkromsetZipKeepsWhatLiesBesideAndAnOldTarget) {
     }
     EXPECT_EQ(entries, 2u);
 }
+
+// A tool writes where the user says; a file of the user's there that looks
+// like a temporary file left by a killed write is not the tool's to remove.
+TEST_F(ToolInputs, ToolsKeepAUserFileThatLooksTemporary) {
+    std::fflush(nullptr);
+    pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) _exit(0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    const std::string look_alike = ".thesis.tmp" + std::to_string(ended) + "-7";
+    struct row {
+        const char *about;
+        std::string folder;  // where the tool writes, and the look-alike lies
+        std::string cmd;
+    } rows[] = {
+        {"mkromset into a folder", at("keep_folder_set"), mkromset + " 0 " + quote(at("keep_folder_set"))},
+        {"mkromset --zip", at("keep_zip"), mkromset + " --zip vantrele " + quote(at("keep_zip/set.zip"))},
+        {"tb77run --frame-out", at("keep_frames"),
+         tb77run + " --interpreter --frames 1 --frame-out " + quote(at("keep_frames/out.png")) + " " + quote(set)},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.about);
+        fs::create_directories(r.folder);
+        std::ofstream(r.folder + "/" + look_alike) << "chapter one";
+        std::string err;
+        EXPECT_EQ(run(r.cmd, err), 0) << err;
+        EXPECT_EQ(get(r.folder + "/" + look_alike), "chapter one");
+    }
+}
