@@ -191,6 +191,10 @@ file_kind sf_file_kind(const std::string &path) {
     return file_kind::other;
 }
 
+int sf_open_regular(const std::string &path, std::string &reason) {
+    return sf_open_regular_as(path, O_RDONLY, reason);
+}
+
 int sf_open_regular_as(const std::string &path, int flags, std::string &reason) {
     bool reading = (flags & O_ACCMODE) == O_RDONLY;
     if (!reading) flags |= O_NOFOLLOW;
@@ -218,8 +222,6 @@ int sf_open_regular_as(const std::string &path, int flags, std::string &reason) 
     if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     return fd;
 }
-
-int sf_open_regular(const std::string &path, std::string &reason) { return sf_open_regular_as(path, O_RDONLY, reason); }
 
 int sf_hold_lock(const std::string &path, bool &held_elsewhere, std::string &reason) {
     held_elsewhere = false;

@@ -186,20 +186,17 @@ void fe_path_dirname(const char *path, char *out, size_t capacity) {
 bool fe_home_dir(char *out, size_t capacity) {
     const char *home = getenv("HOME");
     if (!home || !home[0]) home = getenv("USERPROFILE");
-    if (!home || !home[0]) {
-        // Started without an environment (a service, env -u HOME): the
-        // account's own entry still names it.
-        const passwd *pw = getpwuid(getuid());
-        home = pw ? pw->pw_dir : nullptr;
-    }
     if (!home || !home[0] || !out || strlen(home) >= capacity) return false;
     memcpy(out, home, strlen(home) + 1);
     return true;
 }
 
 bool fe_home_data_folder(const char *org, const char *app, char *out, size_t capacity, char *why, size_t why_capacity) {
-    char home[FE_PATH_MAX];
-    if (!fe_home_dir(home, sizeof home)) {
+    // Started without HOME (a service, env -u HOME): the account's own
+    // entry still names its home folder.
+    const passwd *pw = getpwuid(getuid());
+    const char *home = pw && pw->pw_dir && pw->pw_dir[0] ? pw->pw_dir : nullptr;
+    if (!home) {
         snprintf(why, why_capacity, "no home folder is known (HOME is not set, nor an entry in the password database)");
         if (out && capacity) out[0] = 0;
         return false;

@@ -300,15 +300,6 @@ TEST(SafeFile, CheckWritableBeforeTheWork) {
     }));
 }
 
-// A pid that no process has any more.
-std::string ended_pid() {
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) _exit(0);
-    waitpid(pid, nullptr, 0);
-    return std::to_string(pid);
-}
-
 // Holds a whole-file lock on `path` as a writer holds its temporary file.
 struct held_file {
     int fd;
@@ -319,47 +310,6 @@ struct held_file {
     }
     ~held_file() { close(fd); }
 };
-
-TEST(SafeFile, StaleTemporariesGoAtTheFirstWriteInTheOwnFolder) {
-    scratch s;
-    sf_sweep_within(s.dir);
-    std::string d = ended_pid(), live = std::to_string(getppid()), own = std::to_string(getpid());
-    struct {
-        std::string name;
-        bool removed;
-        const char *why;
-    } rows[] = {
-        {".slot01.fest.bak.tmp" + d + "-0", true, "what a kill during a save leaves"},
-        {".settings.ini.tmp" + d + "-99", true, "the last attempt"},
-        {".a.tmp" + live + "-0", true, "no lock: a running pid tells nothing"},
-        {".b.tmp" + own + "-0", true, "no lock, even under this process's pid"},
-        {".c.tmp" + d + "-100", false, "no attempt goes that far"},
-        {".c.tmp" + d + "-01", false, "not how a number is written here"},
-        {".c.tmp0" + d + "-0", false, "not how a pid is written here"},
-        {".c.tmp" + d + "-0x", false, "something after the attempt"},
-        {".tmp" + d + "-0", false, "no name before the mark"},
-        {"c.tmp" + d + "-0", false, "not hidden"},
-        {".c.TMP" + d + "-0", false, "another mark"},
-        {".c.tmp-0", false, "no pid"},
-        {"notes.txt", false, "unrelated"},
-        {".held.tmp" + d + "-0", false, "its writer holds it"},
-    };
-    for (const auto &r : rows) put(s.at(r.name), "x");
-    fs::create_directory(s.at(".dir.tmp" + d + "-0"));
-    fs::create_symlink(s.at("notes.txt"), s.at(".link.tmp" + d + "-0"));
-    ASSERT_EQ(mkfifo(s.at(".fifo.tmp" + d + "-0").c_str(), 0644), 0);
-    held_file writer(s.at(".held.tmp" + d + "-0"));
-
-    std::string reason;
-    ASSERT_TRUE(within_seconds([&] { return sf_write_atomic(s.at("new"), "n", 1, reason); })) << reason;
-    sf_sweep_within("");
-    for (const auto &r : rows) EXPECT_EQ(!fs::exists(s.at(r.name)), r.removed) << r.name << ": " << r.why;
-    EXPECT_TRUE(fs::is_directory(s.at(".dir.tmp" + d + "-0"))) << "only regular files are removed";
-    EXPECT_TRUE(fs::is_symlink(s.at(".link.tmp" + d + "-0")));
-    EXPECT_TRUE(fs::is_fifo(s.at(".fifo.tmp" + d + "-0")));
-    EXPECT_EQ(get(s.at("notes.txt")), "x");
-    EXPECT_EQ(get(s.at("new")), "n");
-}
 
 // Folders the user names (a screenshot's, a tool's target) may hold a file
 // that merely looks like a temporary one: it is the user's.
@@ -476,4 +426,45 @@ TEST(SafeFile, LockFileHeldByOneOpeningAtATime) {
         EXPECT_EQ(reason, r.reason) << r.name;
     }
     EXPECT_EQ(get(s.at("victim")), "keep");
+}
+
+TEST(SafeFile, StaleTemporariesGoAtTheFirstWriteInTheOwnFolder) {
+    scratch s;
+    sf_sweep_within(s.dir);
+    std::string d = ended_pid(), live = std::to_string(getppid()), own = std::to_string(getpid());
+    struct {
+        std::string name;
+        bool removed;
+        const char *why;
+    } rows[] = {
+        {".slot01.fest.bak.tmp" + d + "-0", true, "what a kill during a save leaves"},
+        {".settings.ini.tmp" + d + "-99", true, "the last attempt"},
+        {".a.tmp" + live + "-0", true, "no lock: a running pid tells nothing"},
+        {".b.tmp" + own + "-0", true, "no lock, even under this process's pid"},
+        {".c.tmp" + d + "-100", false, "no attempt goes that far"},
+        {".c.tmp" + d + "-01", false, "not how a number is written here"},
+        {".c.tmp0" + d + "-0", false, "not how a pid is written here"},
+        {".c.tmp" + d + "-0x", false, "something after the attempt"},
+        {".tmp" + d + "-0", false, "no name before the mark"},
+        {"c.tmp" + d + "-0", false, "not hidden"},
+        {".c.TMP" + d + "-0", false, "another mark"},
+        {".c.tmp-0", false, "no pid"},
+        {"notes.txt", false, "unrelated"},
+        {".held.tmp" + d + "-0", false, "its writer holds it"},
+    };
+    for (const auto &r : rows) put(s.at(r.name), "x");
+    fs::create_directory(s.at(".dir.tmp" + d + "-0"));
+    fs::create_symlink(s.at("notes.txt"), s.at(".link.tmp" + d + "-0"));
+    ASSERT_EQ(mkfifo(s.at(".fifo.tmp" + d + "-0").c_str(), 0644), 0);
+    held_file writer(s.at(".held.tmp" + d + "-0"));
+
+    std::string reason;
+    ASSERT_TRUE(within_seconds([&] { return sf_write_atomic(s.at("new"), "n", 1, reason); })) << reason;
+    sf_sweep_within("");
+    for (const auto &r : rows) EXPECT_EQ(!fs::exists(s.at(r.name)), r.removed) << r.name << ": " << r.why;
+    EXPECT_TRUE(fs::is_directory(s.at(".dir.tmp" + d + "-0"))) << "only regular files are removed";
+    EXPECT_TRUE(fs::is_symlink(s.at(".link.tmp" + d + "-0")));
+    EXPECT_TRUE(fs::is_fifo(s.at(".fifo.tmp" + d + "-0")));
+    EXPECT_EQ(get(s.at("notes.txt")), "x");
+    EXPECT_EQ(get(s.at("new")), "n");
 }

@@ -16,6 +16,7 @@
 #include "board/rom_set.h"
 #include "core/safe_file.h"
 #include "tests/board/synthetic_set.h"
+#include "tests/core/test_guard.h"
 #include "tools/tb77run/image_out.h"
 
 namespace fs = std::filesystem;
@@ -266,12 +267,7 @@ TEST_F(ToolInputs, MkromsetZipKeepsWhatLiesBesideAndAnOldTarget) {
 // A tool writes where the user says; a file of the user's there that looks
 // like a temporary file left by a killed write is not the tool's to remove.
 TEST_F(ToolInputs, ToolsKeepAUserFileThatLooksTemporary) {
-    std::fflush(nullptr);
-    pid_t ended = fork();
-    ASSERT_GE(ended, 0);
-    if (ended == 0) _exit(0);
-    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
-    const std::string look_alike = ".thesis.tmp" + std::to_string(ended) + "-7";
+    const std::string look_alike = ".thesis.tmp" + ended_pid() + "-7";
     struct row {
         const char *about;
         std::string folder;  // where the tool writes, and the look-alike lies

@@ -4,11 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -20,6 +17,7 @@
 #include "frontend/fe_context.h"
 #include "tests/frontend/settings/fe_test_env.h"
 #include "tests/frontend/support/fake_adapter.h"
+#include "tests/core/test_guard.h"
 
 // The password database as a test sets it: off, the system's; on, an entry
 // with the given home folder, or none for a null home.
@@ -136,56 +134,6 @@ void push_quit()
     ASSERT_EQ(SDL_PushEvent(&e), 1);
 }
 
-// Every file and folder below `root` with the bytes of each file.
-std::map<std::string, std::string> tree(const std::string &root)
-{
-    std::map<std::string, std::string> out;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        const std::string rel = it->path().string().substr(root.size());
-        if (it->is_regular_file()) {
-            std::ifstream in(it->path(), std::ios::binary);
-            out[rel] = std::string(std::istreambuf_iterator<char>(in), {});
-        } else {
-            out[rel] = it->is_directory() ? "(folder)" : "(other)";
-        }
-    }
-    return out;
-}
-
-// Which of the data folder's names lie in `folder`.
-std::vector<std::string> data_names_in(const std::string &folder)
-{
-    std::vector<std::string> found;
-    for (const char *name : {"settings.ini", "states", "nvram", "screenshots", "movies", "frontend.log", "frontend.lock"})
-        if (fs::exists(folder + "/" + name))
-            found.push_back(name);
-    return found;
-}
-
-// A pid that no process has any more.
-std::string ended_pid()
-{
-    fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0)
-        _exit(0);
-    waitpid(pid, nullptr, 0);
-    return std::to_string(pid);
-}
-
-// The words of a run that quits at once, and the quit itself.
-int run_and_quit(program_run &p, const std::vector<std::string> &words)
-{
-    const int r = p.start(words);
-    if (r >= 0)
-        return r;
-    push_quit();
-    EXPECT_TRUE(p.run_out());
-    return fe_shutdown();
-}
-
 TEST(StartupRun, RefusedRomKeepsTheRememberedPaths)
 {
     struct row {
@@ -277,68 +225,43 @@ TEST(StartupRun, QuitBeforeTheFirstFrameKeepsTheAutosave)
     }
 }
 
-TEST(StartupRun, FramesWithoutARunningGameEndsAtOnceWithStatus1)
+// Every file and folder below `root` with the bytes of each file.
+std::map<std::string, std::string> tree(const std::string &root)
 {
-    struct row {
-        const char *why;
-        std::vector<std::string> words; // "SET" and "BAD" stand for the sets
-        bool fail_frame;
-        const char *logged;
-    } rows[] = {
-        {"a set the adapter refuses", {"--rom", "BAD", "--no-menu"}, false, "--frames 30 not reached: Not a fake ROM set."},
-        {"no set at all", {"--no-menu"}, false, "--frames 30 not reached: No ROM set for Fake Game."},
-        {"a set but the Main Menu", {"--rom", "SET"}, false, "--frames 30 not reached: no game was started"},
-        {"the game stops at its first frame", {"--rom", "SET", "--no-menu"}, true,
-         "--frames 30 not reached: the game stopped"},
-    };
-    for (const row &r : rows) {
-        program_run p;
-        const std::string set = p.set("good.zip", "FAKE good"), bad = p.set("bad.zip", "BAD set");
-        fake_reset_all();
-        fake_get_probe().fail_next_frame = r.fail_frame;
-        std::vector<std::string> words = r.words;
-        for (std::string &w : words)
-            w = w == "SET" ? set : w == "BAD" ? bad : w;
-        words.push_back("--frames");
-        words.push_back("30");
-        ASSERT_EQ(p.start(words), -1) << r.why;
-        ASSERT_TRUE(p.run_out(20)) << r.why << ": the run must end by itself";
-        EXPECT_EQ(fe_shutdown(), 1) << r.why;
-        const std::string log = p.read("frontend.log");
-        EXPECT_NE(log.find("] " + std::string(r.logged)), std::string::npos) << r.why << "\n" << log;
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const std::string rel = it->path().string().substr(root.size());
+        if (it->is_regular_file()) {
+            std::ifstream in(it->path(), std::ios::binary);
+            out[rel] = std::string(std::istreambuf_iterator<char>(in), {});
+        } else {
+            out[rel] = it->is_directory() ? "(folder)" : "(other)";
+        }
     }
+    return out;
 }
 
-TEST(StartupRun, ScreenshotThatCannotBeWrittenEndsWithStatus1)
+// Which of the data folder's names lie in `folder`.
+std::vector<std::string> data_names_in(const std::string &folder)
 {
-    const char *targets[] = {"/nonexistent-folder/shot.png", "/dev/full"};
-    for (const char *target : targets) {
-        program_run p;
-        const std::string set = p.set("good.zip", "FAKE good");
-        fake_reset_all();
-        EXPECT_EQ(p.run({"--rom", set, "--no-menu", "--frames", "3", "--screenshot", target}), 1) << target;
-        EXPECT_NE(p.read("frontend.log").find("screenshot " + std::string(target) + " could not be written"),
-                  std::string::npos)
-            << target;
-    }
-    program_run p;
-    const std::string set = p.set("good.zip", "FAKE good");
-    fake_reset_all();
-    EXPECT_EQ(p.run({"--rom", set, "--no-menu", "--frames", "3", "--screenshot", p.env.path("shot.png")}), 0);
-    EXPECT_TRUE(fs::exists(p.env.path("shot.png")));
+    std::vector<std::string> found;
+    for (const char *name : {"settings.ini", "states", "nvram", "screenshots", "movies", "frontend.log", "frontend.lock"})
+        if (fs::exists(folder + "/" + name))
+            found.push_back(name);
+    return found;
 }
 
-TEST(StartupRun, NoAudioDeviceRunsSilent)
+// The words of a run that quits at once, and the quit itself.
+int run_and_quit(program_run &p, const std::vector<std::string> &words)
 {
-    program_run p;
-    scoped_env bogus("SDL_AUDIODRIVER", "bogus");
-    const std::string set = p.set("good.zip", "FAKE good");
-    fake_reset_all();
-    EXPECT_EQ(p.run({"--rom", set, "--no-menu", "--frames", "10"}), 0);
-    EXPECT_EQ(fake_get_probe().frames_run, 10);
-    EXPECT_EQ(g_fe.audio_device, 0u);
-    const std::string log = p.read("frontend.log");
-    EXPECT_NE(log.find("] audio disabled: "), std::string::npos) << log;
+    const int r = p.start(words);
+    if (r >= 0)
+        return r;
+    push_quit();
+    EXPECT_TRUE(p.run_out());
+    return fe_shutdown();
 }
 
 // Two copies on one data folder would lose the NVRAM and settings of the
@@ -453,6 +376,70 @@ TEST(StartupRun, WithoutHomeTheDataGoesUnderTheAccountsHome)
         g_fake_passwd = false;
         EXPECT_EQ(data_names_in(beside), beside_before) << r.why << ": nothing beside the program";
     }
+}
+
+TEST(StartupRun, FramesWithoutARunningGameEndsAtOnceWithStatus1)
+{
+    struct row {
+        const char *why;
+        std::vector<std::string> words; // "SET" and "BAD" stand for the sets
+        bool fail_frame;
+        const char *logged;
+    } rows[] = {
+        {"a set the adapter refuses", {"--rom", "BAD", "--no-menu"}, false, "--frames 30 not reached: Not a fake ROM set."},
+        {"no set at all", {"--no-menu"}, false, "--frames 30 not reached: No ROM set for Fake Game."},
+        {"a set but the Main Menu", {"--rom", "SET"}, false, "--frames 30 not reached: no game was started"},
+        {"the game stops at its first frame", {"--rom", "SET", "--no-menu"}, true,
+         "--frames 30 not reached: the game stopped"},
+    };
+    for (const row &r : rows) {
+        program_run p;
+        const std::string set = p.set("good.zip", "FAKE good"), bad = p.set("bad.zip", "BAD set");
+        fake_reset_all();
+        fake_get_probe().fail_next_frame = r.fail_frame;
+        std::vector<std::string> words = r.words;
+        for (std::string &w : words)
+            w = w == "SET" ? set : w == "BAD" ? bad : w;
+        words.push_back("--frames");
+        words.push_back("30");
+        ASSERT_EQ(p.start(words), -1) << r.why;
+        ASSERT_TRUE(p.run_out(20)) << r.why << ": the run must end by itself";
+        EXPECT_EQ(fe_shutdown(), 1) << r.why;
+        const std::string log = p.read("frontend.log");
+        EXPECT_NE(log.find("] " + std::string(r.logged)), std::string::npos) << r.why << "\n" << log;
+    }
+}
+
+TEST(StartupRun, ScreenshotThatCannotBeWrittenEndsWithStatus1)
+{
+    const char *targets[] = {"/nonexistent-folder/shot.png", "/dev/full"};
+    for (const char *target : targets) {
+        program_run p;
+        const std::string set = p.set("good.zip", "FAKE good");
+        fake_reset_all();
+        EXPECT_EQ(p.run({"--rom", set, "--no-menu", "--frames", "3", "--screenshot", target}), 1) << target;
+        EXPECT_NE(p.read("frontend.log").find("screenshot " + std::string(target) + " could not be written"),
+                  std::string::npos)
+            << target;
+    }
+    program_run p;
+    const std::string set = p.set("good.zip", "FAKE good");
+    fake_reset_all();
+    EXPECT_EQ(p.run({"--rom", set, "--no-menu", "--frames", "3", "--screenshot", p.env.path("shot.png")}), 0);
+    EXPECT_TRUE(fs::exists(p.env.path("shot.png")));
+}
+
+TEST(StartupRun, NoAudioDeviceRunsSilent)
+{
+    program_run p;
+    scoped_env bogus("SDL_AUDIODRIVER", "bogus");
+    const std::string set = p.set("good.zip", "FAKE good");
+    fake_reset_all();
+    EXPECT_EQ(p.run({"--rom", set, "--no-menu", "--frames", "10"}), 0);
+    EXPECT_EQ(fake_get_probe().frames_run, 10);
+    EXPECT_EQ(g_fe.audio_device, 0u);
+    const std::string log = p.read("frontend.log");
+    EXPECT_NE(log.find("] audio disabled: "), std::string::npos) << log;
 }
 
 // Under UBSan these would overflow in the window size and the picture fit.

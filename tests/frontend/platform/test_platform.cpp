@@ -5,7 +5,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
-#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -224,12 +223,8 @@ TEST(Platform, HomeDirAndDrives) {
     EXPECT_TRUE(fe_home_dir(buf, sizeof buf));
     EXPECT_STREQ(buf, "/elsewhere");
     unsetenv("USERPROFILE");
-    const passwd *pw = getpwuid(getuid());
-    ASSERT_NE(pw, nullptr);
-    EXPECT_TRUE(fe_home_dir(buf, sizeof buf)) << "the password database names it";
-    EXPECT_STREQ(buf, pw->pw_dir);
     strcpy(buf, "untouched");
-    EXPECT_FALSE(fe_home_dir(buf, 2));
+    EXPECT_FALSE(fe_home_dir(buf, sizeof buf));
     EXPECT_STREQ(buf, "untouched");
 
     setenv("HOME", t.path.c_str(), 1);
