@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <mutex>
 #include <set>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,20 +106,48 @@ pid_t temporary_owner(const char *name) {
     return pid_t(pid);
 }
 
-bool process_gone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+// A whole-file lock on an open file description (F_OFD_SETLK): the system
+// drops it when the last descriptor of that opening closes, so also when its
+// process ends, whatever pid namespace it runs in.  0, or errno.
+int lock_whole(int fd, short type) {
+    struct flock fl{};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    return fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 0 : errno;
+}
 
-// Each folder once per process: stale files come from runs that ended.
+// Someone else holds the lock, as against "locks do not work here".
+bool lock_taken(int err) { return err == EAGAIN || err == EACCES; }
+
+bool same_file(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+std::mutex sweep_lock;
+std::string sweep_root; // guarded by sweep_lock
+std::set<std::string> swept;
+
+// Each folder inside the program's own once per process: stale files come
+// from runs that ended.  Folders the user names are never swept.
 void sweep_once(const std::string &folder) {
-    static std::mutex lock;
-    static std::set<std::string> swept;
     {
-        std::lock_guard<std::mutex> guard(lock);
-        if (!swept.insert(folder).second) return;
+        std::lock_guard<std::mutex> guard(sweep_lock);
+        if (sweep_root.empty()) return;
+        bool inside = folder == sweep_root ||
+                      (folder.size() > sweep_root.size() && folder.compare(0, sweep_root.size(), sweep_root) == 0 &&
+                       (sweep_root.back() == '/' || folder[sweep_root.size()] == '/'));
+        if (!inside || !swept.insert(folder).second) return;
     }
     sf_remove_stale_temporaries(folder);
 }
 
 } // namespace
+
+void sf_sweep_within(const std::string &root) {
+    std::string r = root;
+    while (r.size() > 1 && r.back() == '/') r.pop_back();
+    std::lock_guard<std::mutex> guard(sweep_lock);
+    swept.clear();
+    sweep_root = r;
+}
 
 void sf_remove_stale_temporaries(const std::string &folder) {
     int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -131,11 +158,27 @@ void sf_remove_stale_temporaries(const std::string &folder) {
         return;
     }
     while (dirent *e = readdir(dir)) {
-        pid_t pid = temporary_owner(e->d_name);
-        if (pid <= 0 || !process_gone(pid)) continue;
-        struct stat st;
-        if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        unlinkat(dfd, e->d_name, 0);
+        struct stat held, named;
+        // Regular files only: opening a device can act on it.
+        if (temporary_owner(e->d_name) <= 0 || fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(named.st_mode))
+            continue;
+        // Its writer holds a lock on it while it lives; a file that can be
+        // locked has none.  Opening for reading may fail on a file whose
+        // bits deny it: then writing, with the lock to match.
+        int fd = openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        short type = F_RDLCK;
+        if (fd < 0 && errno == EACCES) {
+            fd = openat(dfd, e->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            type = F_WRLCK;
+        }
+        if (fd < 0) continue;
+        // Removed only while locked, and only if the name still is the file
+        // that was locked.
+        if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && lock_whole(fd, type) == 0 &&
+            fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(held, named))
+            unlinkat(dfd, e->d_name, 0);
+        close(fd);
     }
     closedir(dir);
 }
@@ -160,9 +203,23 @@ const char *sf_kind_text(file_kind kind) {
 }
 
 int sf_open_regular(const std::string &path, std::string &reason) {
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    return sf_open_regular_as(path, O_RDONLY, reason);
+}
+
+int sf_open_regular_as(const std::string &path, int flags, std::string &reason) {
+    bool reading = (flags & O_ACCMODE) == O_RDONLY;
+    if (!reading) flags |= O_NOFOLLOW;
+    int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0) {
-        reason = std::string("cannot read: ") + std::strerror(errno);
+        int err = errno;
+        struct stat st;
+        // A FIFO without a reader fails with ENXIO: name what it is instead.
+        if (!reading && lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            reason = "not a regular file";
+        } else {
+            reason = std::string(reading ? "cannot read: " : "cannot write: ") + std::strerror(err);
+        }
+        errno = err;
         return -1;
     }
     struct stat st;
@@ -172,8 +229,22 @@ int sf_open_regular(const std::string &path, std::string &reason) {
         errno = EINVAL;
         return -1;
     }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return fd;
+}
+
+int sf_hold_lock(const std::string &path, bool &held_elsewhere, std::string &reason) {
+    held_elsewhere = false;
+    int fd = sf_open_regular_as(path, O_RDWR | O_CREAT, reason);
+    if (fd < 0) return -1;
+    int err = lock_whole(fd, F_WRLCK);
+    if (err != 0) {
+        close(fd);
+        held_elsewhere = lock_taken(err);
+        reason = held_elsewhere ? "held by another process" : std::string("cannot lock: ") + std::strerror(err);
+        return -1;
+    }
     return fd;
 }
 
@@ -260,6 +331,17 @@ int sf_begin_atomic(const std::string &path, std::string &tmp_path, std::string 
         tmp_path = temporary_name(path, long(getpid()), attempt);
         int fd = open(tmp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd >= 0) {
+            // Locked while it is written, so a sweep leaves it alone.  A sweep
+            // that came between the creation and the lock holds it or has
+            // removed it: take the next name.  Where locks do not work no
+            // sweep can lock it either.
+            int err = lock_whole(fd, F_WRLCK);
+            struct stat mine, named;
+            if (lock_taken(err) || (err == 0 && (fstat(fd, &mine) != 0 || lstat(tmp_path.c_str(), &named) != 0 ||
+                                                 !same_file(mine, named)))) {
+                close(fd);
+                continue;
+            }
             if (keep_mode) fchmod(fd, mode);
             return fd;
         }
@@ -275,26 +357,24 @@ int sf_begin_atomic(const std::string &path, std::string &tmp_path, std::string 
 }
 
 bool sf_commit_atomic(int fd, const std::string &tmp_path, const std::string &path, std::string &reason) {
+    // A second descriptor keeps the lock until the rename is done: closing
+    // the only one would let a sweep take the file first.
+    int held = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     bool ok = fsync(fd) == 0 || errno == EINVAL;
     int err = ok ? 0 : errno;
     if (close(fd) != 0 && ok) {
         ok = false;
         err = errno;
     }
-    if (!ok) {
-        reason = "cannot write " + path + ": " + std::strerror(err);
-        unlink(tmp_path.c_str());
-        return false;
-    }
-    if (!target_replaceable(path, reason)) {
-        unlink(tmp_path.c_str());
-        return false;
-    }
-    if (rename(tmp_path.c_str(), path.c_str()) != 0) {
+    if (!ok) reason = "cannot write " + path + ": " + std::strerror(err);
+    if (ok && !target_replaceable(path, reason)) ok = false;
+    if (ok && rename(tmp_path.c_str(), path.c_str()) != 0) {
         reason = "cannot replace " + path + ": " + std::strerror(errno);
-        unlink(tmp_path.c_str());
-        return false;
+        ok = false;
     }
+    if (!ok) unlink(tmp_path.c_str());
+    if (held >= 0) close(held);
+    if (!ok) return false;
     // The rename itself reaches the disk with the folder.
     int dir = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
@@ -305,8 +385,9 @@ bool sf_commit_atomic(int fd, const std::string &tmp_path, const std::string &pa
 }
 
 void sf_abort_atomic(int fd, const std::string &tmp_path) {
-    if (fd >= 0) close(fd);
+    // Removed while still locked, so the name is surely this file.
     if (!tmp_path.empty()) unlink(tmp_path.c_str());
+    if (fd >= 0) close(fd);
 }
 
 bool sf_write_atomic(const std::string &path, const void *data, size_t size, std::string &reason) {

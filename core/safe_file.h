@@ -23,6 +23,16 @@ const char *sf_kind_text(file_kind kind);
 // with a reason ("not a regular file", "cannot read: <strerror>"); errno is
 // open(2)'s, or EINVAL for a file that is not regular.
 int sf_open_regular(const std::string &path, std::string &reason);
+// The same with open(2) flags of the caller's (O_CREAT makes the file with
+// mode 0644).  Opening for writing never follows a link, and the reason of
+// a failed open is "cannot write: <strerror>".
+int sf_open_regular_as(const std::string &path, int flags, std::string &reason);
+
+// Opens (creating it when missing) the regular file `path` and locks it
+// whole for this opening; the system drops the lock when the descriptor is
+// closed or the process ends.  The file is never removed.  -1 with a reason;
+// held_elsewhere is true when another opening holds the lock.
+int sf_hold_lock(const std::string &path, bool &held_elsewhere, std::string &reason);
 
 // Reads a whole regular file to its end; refuses files above max_size
 // ("too large", told from the size before anything is read).  `out` is
@@ -39,17 +49,21 @@ bool sf_write_atomic(const std::string &path, const void *data, size_t size, std
 
 // For writers that stream: open a fresh temporary file beside `path`
 // (returned in tmp_path), write to the descriptor, then commit (fsync,
-// close, rename over `path`) or abort (close, unlink).  Commit reports every
+// close, rename over `path`) or abort (unlink, close).  Commit reports every
 // failure of the close and the rename.
 int sf_begin_atomic(const std::string &path, std::string &tmp_path, std::string &reason);
 bool sf_commit_atomic(int fd, const std::string &tmp_path, const std::string &path, std::string &reason);
 void sf_abort_atomic(int fd, const std::string &tmp_path);
 
 // Removes the temporary files sf_begin_atomic makes (".NAME.tmp<pid>-<n>",
-// regular files only) that a process which no longer runs left in `folder`,
-// as a kill in the middle of a write does; nothing else.  sf_begin_atomic
-// calls it once per folder and process.
+// regular files only) that no writer holds in `folder`, as a kill in the
+// middle of a write leaves them; nothing else.  A writer holds a lock on
+// its temporary file until it is renamed or removed.
 void sf_remove_stale_temporaries(const std::string &folder);
+// Names the program's own folder (the data folder): sf_begin_atomic sweeps
+// it and each folder below it once, at its first write there.  Folders
+// outside are never swept.  An empty root sweeps nothing (the default).
+void sf_sweep_within(const std::string &root);
 
 // Checks before long work that `path` could be replaced later: its folder
 // exists and a file can be created in it (tried, then removed), and the

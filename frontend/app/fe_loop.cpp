@@ -364,6 +364,7 @@ int fe_shutdown()
     fe_menu_free();
     ini_clear(&g_fe.settings_store);
     log_close();
+    fe_release_data_folder();
     SDL_Quit();
     return g_fe.exit_status;
 }

@@ -61,7 +61,18 @@ static void set_data_paths()
         fe_path_join(p.field, FE_PATH_MAX, g_fe.data_dir, p.name);
 }
 
-static void choose_data_folder(bool portable_flag)
+// Said on stderr, and in a box where the program would show a window.
+static void refuse_start(const char *text)
+{
+    fprintf(stderr, "%s\n", text);
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (driver && strcmp(driver, "dummy") != 0 && strcmp(driver, "offscreen") != 0)
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, app_title(), text, nullptr);
+}
+
+// False, with nothing written, when there is no data folder to be had or
+// another copy of the program holds it.
+static bool choose_data_folder(bool portable_flag)
 {
     char *base = SDL_GetBasePath();
     std::string base_path = base ? base : "";
@@ -71,16 +82,43 @@ static void choose_data_folder(bool portable_flag)
         std::string marker = base_path + "portable.txt";
         portable = portable_flag || sf_file_kind(marker) == file_kind::regular;
     }
+    char why[FE_PATH_MAX + 200] = "";
     if (portable) {
         snprintf(g_fe.data_dir, sizeof g_fe.data_dir, "%s", base_path.c_str());
     } else {
         char folder[128];
         fe_data_folder_name(app_title(), folder, sizeof folder);
         char *pref = SDL_GetPrefPath("Harrowmist", folder);
-        snprintf(g_fe.data_dir, sizeof g_fe.data_dir, "%s", pref ? pref : base_path.c_str());
+        const char *home = getenv("HOME"), *xdg = getenv("XDG_DATA_HOME");
+        bool found = pref != nullptr;
+        if (pref)
+            snprintf(g_fe.data_dir, sizeof g_fe.data_dir, "%s", pref);
+        else if ((!home || !home[0]) && (!xdg || !xdg[0]))
+            found = fe_home_data_folder("Harrowmist", folder, g_fe.data_dir, sizeof g_fe.data_dir, why, sizeof why);
+        else
+            snprintf(why, sizeof why, "%s", SDL_GetError());
         SDL_free(pref);
+        // Never beside the program unasked: that may be a system folder.
+        if (!found) {
+            char text[sizeof why + 100];
+            snprintf(text, sizeof text, "No folder for settings and saves: %s (--portable keeps them beside the program)", why);
+            refuse_start(text);
+            return false;
+        }
     }
     fe_make_dirs(g_fe.data_dir);
+    // Held before anything in it is written, the log's rotation included.
+    const int held = fe_hold_data_folder(g_fe.data_dir, why, sizeof why);
+    if (held != 0) {
+        char text[sizeof why + 200];
+        if (held > 0)
+            snprintf(text, sizeof text, "%s is already running on the data folder %s; this copy ends.", app_title(),
+                     g_fe.data_dir);
+        else
+            snprintf(text, sizeof text, "Cannot hold the data folder %s (%s); nothing was written.", g_fe.data_dir, why);
+        refuse_start(text);
+        return false;
+    }
     set_data_paths();
     fe_make_dirs(g_fe.states_dir);
     fe_make_dirs(g_fe.screenshots_dir);
@@ -88,6 +126,7 @@ static void choose_data_folder(bool portable_flag)
     if (g_fe.adapter->nvram_save)
         fe_make_dirs(g_fe.nvram_dir);
     log_open(g_fe.log_path);
+    return true;
 }
 
 static void version_from_settings()
@@ -131,6 +170,7 @@ static void start_window_size(const fe_cmdline &cmd, int32_t *w, int32_t *h)
 
 static int fail_sdl()
 {
+    fe_release_data_folder();
     SDL_Quit();
     return 1;
 }
@@ -268,7 +308,8 @@ int fe_startup(int argc, char **argv)
         fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
         return 1;
     }
-    choose_data_folder(cmd.portable);
+    if (!choose_data_folder(cmd.portable))
+        return fail_sdl();
     if (g_fe.app && !cmd.version_given)
         version_from_settings();
     log_printf("%s starting; data folder %s", app_title(), g_fe.data_dir);

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -203,6 +204,56 @@ bool fe_home_dir(char *out, size_t capacity) {
     return true;
 }
 
+bool fe_home_data_folder(const char *org, const char *app, char *out, size_t capacity, char *why, size_t why_capacity) {
+    // Started without HOME (a service, env -u HOME): the account's own
+    // entry still names its home folder.
+    const passwd *pw = getpwuid(getuid());
+    const char *home = pw && pw->pw_dir && pw->pw_dir[0] ? pw->pw_dir : nullptr;
+    if (!home) {
+        snprintf(why, why_capacity, "no home folder is known (HOME is not set, nor an entry in the password database)");
+        if (out && capacity) out[0] = 0;
+        return false;
+    }
+    if (!fe_path_format(out, capacity, "%s/.local/share/%s/%s/", strcmp(home, "/") ? home : "", org, app)) {
+        snprintf(why, why_capacity, "the path under %s is too long", home);
+        return false;
+    }
+    if (!fe_make_dirs(out)) {
+        snprintf(why, why_capacity, "cannot make %s: %s", out, strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+namespace {
+int g_data_lock = -1;
+}
+
+int fe_hold_data_folder(const char *folder, char *why, size_t why_capacity) {
+    fe_release_data_folder();
+    char path[FE_PATH_MAX];
+    if (!fe_path_join(path, sizeof path, folder, "frontend.lock")) {
+        snprintf(why, why_capacity, "path too long");
+        return -1;
+    }
+    bool elsewhere = false;
+    std::string reason;
+    g_data_lock = sf_hold_lock(path, elsewhere, reason);
+    if (g_data_lock < 0) {
+        snprintf(why, why_capacity, "%s: %s", path, reason.c_str());
+        return elsewhere ? 1 : -1;
+    }
+    sf_sweep_within(folder);
+    return 0;
+}
+
+void fe_release_data_folder() {
+    if (g_data_lock < 0) return;
+    sf_sweep_within("");
+    close(g_data_lock);
+    g_data_lock = -1;
+}
+
 int fe_dir_entry_compare(const void *a, const void *b) {
     const fe_dir_entry *x = static_cast<const fe_dir_entry *>(a);
     const fe_dir_entry *y = static_cast<const fe_dir_entry *>(b);
@@ -282,37 +333,31 @@ FILE *g_log_file = nullptr;
 
 // The previous run's log moves to "<path>.1" (a planted link moves as the
 // link, its target untouched); the new one is opened like every file the
-// program writes: never through a link, never a FIFO or a device, and with
-// O_APPEND, so a second copy of the program on the same folder adds lines
-// instead of leaving zero bytes where its offset ran past the other's.
+// program writes: never through a link, never a FIFO or a device.  When the
+// previous log cannot be moved it is kept and written on, and O_APPEND lets
+// two writers of one file add lines instead of leaving zero bytes where one
+// offset ran past the other's.
 void log_open(const char *path) {
     log_close();
     if (!path_ok(path)) return;
     char previous[FE_PATH_MAX];
     struct stat st;
-    bool kept = false;
-    if (fe_path_format(previous, sizeof previous, "%s.1", path) && lstat(path, &st) == 0 &&
-        (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
-        kept = rename(path, previous) == 0;
-    // Emptied only when the previous log could not be kept aside.
-    int flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = open(path, kept ? flags : flags | O_TRUNC, 0644);
+    std::string not_moved;
+    if (lstat(path, &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
+        if (!fe_path_format(previous, sizeof previous, "%s.1", path))
+            not_moved = "name too long";
+        else if (rename(path, previous) != 0)
+            not_moved = std::string("cannot move it to ") + previous + ": " + strerror(errno);
+    }
+    std::string reason;
+    int fd = sf_open_regular_as(path, O_WRONLY | O_CREAT | O_APPEND, reason);
     if (fd < 0) {
-        int err = errno;
-        // A FIFO without a reader fails with ENXIO: name what it is instead.
-        bool special = lstat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
-        log_printf("log file %s not opened: %s", path, special ? "not a regular file" : strerror(err));
+        log_printf("log file %s not opened: %s", path, reason.c_str());
         return;
     }
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        log_printf("log file %s not opened: not a regular file", path);
-        return;
-    }
-    int fl = fcntl(fd, F_GETFL);
-    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     g_log_file = fdopen(fd, "a");
     if (!g_log_file) close(fd);
+    if (!not_moved.empty()) log_printf("previous log kept in %s, new lines added after it: %s", path, not_moved.c_str());
 }
 
 void log_close() {

@@ -63,6 +63,21 @@ void fe_path_dirname(const char *path, char *out, size_t capacity);
 // HOME, else USERPROFILE; false (buffer untouched) when neither is set or
 // the value does not fit.
 bool fe_home_dir(char *out, size_t capacity);
+// The per-user data folder for a start without HOME:
+// "<home>/.local/share/<org>/<app>/" under the home folder the password
+// database names, made with its parents.  False with the reason in `why`
+// when there is no home folder or the folder cannot be made.
+bool fe_home_data_folder(const char *org, const char *app, char *out, size_t capacity, char *why, size_t why_capacity);
+// Holds the data folder for this process, one copy of the program at a time:
+// a lock on "frontend.lock" in it (created when missing, never removed) that
+// the system drops when the process ends.  Stale temporary files of ended
+// writes are swept only inside a held data folder.  0 when held, 1 when
+// another copy holds it, -1 when it cannot be locked; `why` says which file
+// and why.
+int fe_hold_data_folder(const char *folder, char *why, size_t why_capacity);
+// Lets the data folder go, at the end of a run (also a run in a process that
+// starts another).
+void fe_release_data_folder();
 // Entries of a folder without ".", ".." and hidden (dot) names, folders
 // first, names compared without ASCII case; malloc'd array in *out (caller
 // frees; null for 0 entries).  -1 when the folder cannot be opened or
@@ -77,8 +92,9 @@ void fe_str_trim(char *s);
 
 // The log: every line goes to standard error and, once opened, to the log
 // file ("[HH:MM:SS] message").  Messages are cut to 2047 bytes.  log_open
-// keeps the previous log as "<path>.1" and starts an empty one; a path that
-// is not a regular file leaves the log on stderr alone.
+// keeps the previous log as "<path>.1" and starts an empty one (when it
+// cannot be moved there it is appended to, and the log says why); a path
+// that is not a regular file leaves the log on stderr alone.
 void log_open(const char *path);
 void log_close();
 void log_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));

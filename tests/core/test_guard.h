@@ -62,6 +62,16 @@ inline bool as_unprivileged(const std::function<bool()> &fn) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A pid that no process has any more (a child that ended and was reaped),
+// as the name of a file left by a killed write carries.
+inline std::string ended_pid() {
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    waitpid(pid, nullptr, 0);
+    return std::to_string(pid);
+}
+
 // In-process, for checks that need the program's state afterwards: makes a
 // file unreadable to this thread, also when the tests run as root: mode
 // 000, and for as long as the guard lives the two capabilities that let

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -298,14 +300,138 @@ TEST(SafeFile, CheckWritableBeforeTheWork) {
     }));
 }
 
-TEST(SafeFile, StaleTemporariesOfDeadProcessesGoAtTheNextWrite) {
+// Holds a whole-file lock on `path` as a writer holds its temporary file.
+struct held_file {
+    int fd;
+    explicit held_file(const std::string &path) : fd(open(path.c_str(), O_WRONLY | O_CLOEXEC)) {
+        struct flock fl{};
+        fl.l_type = F_WRLCK;
+        EXPECT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0) << path;
+    }
+    ~held_file() { close(fd); }
+};
+
+// Folders the user names (a screenshot's, a tool's target) may hold a file
+// that merely looks like a temporary one: it is the user's.
+TEST(SafeFile, NoSweepOutsideTheOwnFolder) {
     scratch s;
+    const std::string look_alike = ".thesis.tmp" + ended_pid() + "-7";
+    struct {
+        const char *folder;
+        bool swept;
+        const char *why;
+    } rows[] = {
+        {"own", true, "the own folder"},
+        {"own/states/fake-0", true, "a folder below it"},
+        {"own2", false, "a name that only begins like it"},
+        {"pictures", false, "a folder the user named"},
+        {".", false, "the one above"},
+    };
+    for (const auto &r : rows) {
+        fs::create_directories(s.at(r.folder));
+        put(s.at(r.folder) + "/" + look_alike, "mine");
+    }
+    sf_sweep_within(s.at("own") + "/");
+    for (const auto &r : rows) {
+        std::string reason;
+        EXPECT_TRUE(sf_write_atomic(s.at(r.folder) + "/out.png", "p", 1, reason)) << reason;
+    }
+    sf_sweep_within("");
+    for (const auto &r : rows)
+        EXPECT_EQ(!fs::exists(s.at(r.folder) + "/" + look_alike), r.swept) << r.folder << ": " << r.why;
+}
+
+// A writer whose pid is gone from this process's view: it runs in another
+// pid namespace (where the machine lets a test make one), or the process
+// that began the file ended and a child carries the write on.  A sweep
+// leaves its file, and the write completes.
+TEST(SafeFile, SweepLeavesALiveWriterWhosePidIsGone) {
+    scratch s;
+    const std::string target = s.at("settings.ini");
+    int go[2], done[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(done), 0);
     std::fflush(nullptr);
-    pid_t dead = fork();
-    ASSERT_GE(dead, 0);
-    if (dead == 0) _exit(0);
-    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
-    std::string d = std::to_string(dead), live = std::to_string(getppid()), own = std::to_string(getpid());
+    pid_t starter = fork();
+    ASSERT_GE(starter, 0);
+    if (starter == 0) {
+        std::string tmp, reason;
+        int fd = sf_begin_atomic(target, tmp, reason);
+        if (fd < 0) _exit(1);
+        (void)unshare(CLONE_NEWPID);  // the carrier in another namespace, where allowed
+        pid_t carrier = fork();
+        if (carrier == 0) {
+            char c;
+            bool ok = read(go[0], &c, 1) == 1 && sf_write_all(fd, "new", 3) && sf_commit_atomic(fd, tmp, target, reason);
+            char r = ok ? 'y' : 'n';
+            (void)!write(done[1], &r, 1);
+            _exit(0);
+        }
+        _exit(carrier > 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(starter, &status, 0), starter);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(go[0]);
+    close(done[1]);
+    std::vector<std::string> before = listing(s.dir);
+    ASSERT_EQ(before.size(), 1u) << "the carrier's temporary file";
+
+    sf_remove_stale_temporaries(s.dir);
+    EXPECT_EQ(listing(s.dir), before) << "the live writer's file stays";
+    char c = 'g', r = 0;
+    ASSERT_EQ(write(go[1], &c, 1), 1);
+    within_seconds([&] { return read(done[0], &r, 1) == 1; });
+    close(go[1]);
+    close(done[0]);
+    EXPECT_EQ(r, 'y') << "the carrier's save went through";
+    EXPECT_EQ(get(target), "new");
+    EXPECT_EQ(listing(s.dir), std::vector<std::string>{"settings.ini"});
+}
+
+// The data folder's lock: one holder at a time, dropped when its holder's
+// descriptor closes (as at a process's end), the file itself never removed
+// or followed.
+TEST(SafeFile, LockFileHeldByOneOpeningAtATime) {
+    scratch s;
+    const std::string path = s.at("frontend.lock");
+    bool elsewhere = true;
+    std::string reason;
+    int first = sf_hold_lock(path, elsewhere, reason);
+    ASSERT_GE(first, 0) << reason;
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(sf_hold_lock(path, elsewhere, reason), -1);
+    EXPECT_TRUE(elsewhere);
+    EXPECT_EQ(reason, "held by another process");
+    close(first);
+    int again = sf_hold_lock(path, elsewhere, reason);
+    EXPECT_GE(again, 0) << reason;
+    close(again);
+    EXPECT_TRUE(fs::is_regular_file(path)) << "the lock file stays";
+
+    put(s.at("victim"), "keep");
+    fs::create_symlink(s.at("victim"), s.at("link.lock"));
+    fs::create_directory(s.at("dir.lock"));
+    ASSERT_EQ(mkfifo(s.at("fifo.lock").c_str(), 0644), 0);
+    struct {
+        const char *name, *reason;
+    } refused[] = {
+        {"link.lock", "cannot write: Too many levels of symbolic links"},
+        {"dir.lock", "not a regular file"},
+        {"fifo.lock", "not a regular file"},
+    };
+    for (const auto &r : refused) {
+        EXPECT_EQ(within_seconds([&] { return sf_hold_lock(s.at(r.name), elsewhere, reason); }), -1) << r.name;
+        EXPECT_FALSE(elsewhere) << r.name;
+        EXPECT_EQ(reason, r.reason) << r.name;
+    }
+    EXPECT_EQ(get(s.at("victim")), "keep");
+}
+
+TEST(SafeFile, StaleTemporariesGoAtTheFirstWriteInTheOwnFolder) {
+    scratch s;
+    sf_sweep_within(s.dir);
+    std::string d = ended_pid(), live = std::to_string(getppid()), own = std::to_string(getpid());
     struct {
         std::string name;
         bool removed;
@@ -313,8 +439,8 @@ TEST(SafeFile, StaleTemporariesOfDeadProcessesGoAtTheNextWrite) {
     } rows[] = {
         {".slot01.fest.bak.tmp" + d + "-0", true, "what a kill during a save leaves"},
         {".settings.ini.tmp" + d + "-99", true, "the last attempt"},
-        {".a.tmp" + live + "-0", false, "its process still runs"},
-        {".b.tmp" + own + "-0", false, "this process's own, perhaps being written"},
+        {".a.tmp" + live + "-0", true, "no lock: a running pid tells nothing"},
+        {".b.tmp" + own + "-0", true, "no lock, even under this process's pid"},
         {".c.tmp" + d + "-100", false, "no attempt goes that far"},
         {".c.tmp" + d + "-01", false, "not how a number is written here"},
         {".c.tmp0" + d + "-0", false, "not how a pid is written here"},
@@ -324,16 +450,21 @@ TEST(SafeFile, StaleTemporariesOfDeadProcessesGoAtTheNextWrite) {
         {".c.TMP" + d + "-0", false, "another mark"},
         {".c.tmp-0", false, "no pid"},
         {"notes.txt", false, "unrelated"},
+        {".held.tmp" + d + "-0", false, "its writer holds it"},
     };
     for (const auto &r : rows) put(s.at(r.name), "x");
     fs::create_directory(s.at(".dir.tmp" + d + "-0"));
     fs::create_symlink(s.at("notes.txt"), s.at(".link.tmp" + d + "-0"));
+    ASSERT_EQ(mkfifo(s.at(".fifo.tmp" + d + "-0").c_str(), 0644), 0);
+    held_file writer(s.at(".held.tmp" + d + "-0"));
 
     std::string reason;
-    ASSERT_TRUE(sf_write_atomic(s.at("new"), "n", 1, reason)) << reason;
+    ASSERT_TRUE(within_seconds([&] { return sf_write_atomic(s.at("new"), "n", 1, reason); })) << reason;
+    sf_sweep_within("");
     for (const auto &r : rows) EXPECT_EQ(!fs::exists(s.at(r.name)), r.removed) << r.name << ": " << r.why;
     EXPECT_TRUE(fs::is_directory(s.at(".dir.tmp" + d + "-0"))) << "only regular files are removed";
     EXPECT_TRUE(fs::is_symlink(s.at(".link.tmp" + d + "-0")));
+    EXPECT_TRUE(fs::is_fifo(s.at(".fifo.tmp" + d + "-0")));
     EXPECT_EQ(get(s.at("notes.txt")), "x");
     EXPECT_EQ(get(s.at("new")), "n");
 }

@@ -19,6 +19,7 @@
 #include "board/rom_set.h"
 #include "core/safe_file.h"
 #include "tests/board/synthetic_set.h"
+#include "tests/core/test_guard.h"
 #include "tools/tb77run/image_out.h"
 
 namespace fs = std::filesystem;
@@ -431,5 +432,29 @@ TEST_F(ToolInputs, Sh3runSpeedIsEmulatedCyclesPerHostSecond) {
         if (!*path) {
             EXPECT_NE(keys["native_cycles"], "0") << out;
         }
+    }
+}
+
+// A tool writes where the user says; a file of the user's there that looks
+// like a temporary file left by a killed write is not the tool's to remove.
+TEST_F(ToolInputs, ToolsKeepAUserFileThatLooksTemporary) {
+    const std::string look_alike = ".thesis.tmp" + ended_pid() + "-7";
+    struct row {
+        const char *about;
+        std::string folder;  // where the tool writes, and the look-alike lies
+        std::string cmd;
+    } rows[] = {
+        {"mkromset into a folder", at("keep_folder_set"), mkromset + " 0 " + quote(at("keep_folder_set"))},
+        {"mkromset --zip", at("keep_zip"), mkromset + " --zip vantrele " + quote(at("keep_zip/set.zip"))},
+        {"tb77run --frame-out", at("keep_frames"),
+         tb77run + " --interpreter --frames 1 --frame-out " + quote(at("keep_frames/out.png")) + " " + quote(set)},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.about);
+        fs::create_directories(r.folder);
+        std::ofstream(r.folder + "/" + look_alike) << "chapter one";
+        std::string err;
+        EXPECT_EQ(run(r.cmd, err), 0) << err;
+        EXPECT_EQ(get(r.folder + "/" + look_alike), "chapter one");
     }
 }

@@ -3,12 +3,15 @@
 // the data folder and the status it ends with, when the run goes wrong.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,26 @@
 #include "frontend/state/fe_state.h"
 #include "tests/frontend/settings/fe_test_env.h"
 #include "tests/frontend/support/fake_adapter.h"
+#include "tests/core/test_guard.h"
+
+// The password database as a test sets it: off, the system's; on, an entry
+// with the given home folder, or none for a null home.
+static bool g_fake_passwd = false;
+static const char *g_passwd_home = nullptr;
+extern "C" struct passwd *getpwuid(uid_t uid)
+{
+    if (!g_fake_passwd) {
+        using real_fn = struct passwd *(*)(uid_t);
+        static const real_fn real = reinterpret_cast<real_fn>(dlsym(RTLD_NEXT, "getpwuid"));
+        return real ? real(uid) : nullptr;
+    }
+    static struct passwd entry;
+    entry = {};
+    entry.pw_name = const_cast<char *>("player");
+    entry.pw_uid = uid;
+    entry.pw_dir = const_cast<char *>(g_passwd_home);
+    return g_passwd_home ? &entry : nullptr;
+}
 
 namespace {
 
@@ -216,6 +239,159 @@ TEST(StartupRun, QuitBeforeTheFirstFrameKeepsTheAutosave)
         EXPECT_EQ(fake_get_probe().frames_run, 20) << r.why << ": no frame ran";
         EXPECT_TRUE(p.env.read(autosave.substr(p.env.root.size() + 1)) == kept) << r.why << ": autosave replaced";
         EXPECT_EQ(fs::exists(autosave + ".bak"), had_bak) << r.why;
+    }
+}
+
+// Every file and folder below `root` with the bytes of each file.
+std::map<std::string, std::string> tree(const std::string &root)
+{
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const std::string rel = it->path().string().substr(root.size());
+        if (it->is_regular_file()) {
+            std::ifstream in(it->path(), std::ios::binary);
+            out[rel] = std::string(std::istreambuf_iterator<char>(in), {});
+        } else {
+            out[rel] = it->is_directory() ? "(folder)" : "(other)";
+        }
+    }
+    return out;
+}
+
+// Which of the data folder's names lie in `folder`.
+std::vector<std::string> data_names_in(const std::string &folder)
+{
+    std::vector<std::string> found;
+    for (const char *name : {"settings.ini", "states", "nvram", "screenshots", "movies", "frontend.log", "frontend.lock"})
+        if (fs::exists(folder + "/" + name))
+            found.push_back(name);
+    return found;
+}
+
+// The words of a run that quits at once, and the quit itself.
+int run_and_quit(program_run &p, const std::vector<std::string> &words)
+{
+    const int r = p.start(words);
+    if (r >= 0)
+        return r;
+    push_quit();
+    EXPECT_TRUE(p.run_out());
+    return fe_shutdown();
+}
+
+// Two copies on one data folder would lose the NVRAM and settings of the
+// one that exits first: the second says so and ends, touching nothing, for
+// as long as the first runs, however it ends.
+TEST(StartupRun, SecondCopyOnTheDataFolderIsRefusedWhileTheFirstRuns)
+{
+    program_run p;
+    const std::string set = p.set("good.zip", "FAKE good");
+    p.write("nvram/fake-00000000.nv", "coins: 3");
+    p.write("frontend.log", "the run before\n");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    fflush(nullptr);
+    const pid_t first = fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        close(ready[0]);
+        fake_reset_all();
+        const char c = p.start({"--rom", set, "--no-menu"}) == -1 ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(c, 'y') << "the first copy started";
+    const auto before = tree(p.data);
+
+    fake_reset_all();
+    testing::internal::CaptureStderr();
+    const int second = p.start({"--rom", set, "--no-menu"});
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (second < 0)
+        fe_shutdown();
+    EXPECT_EQ(second, 1);
+    EXPECT_NE(err.find("Fake App is already running on the data folder " + p.data + "; this copy ends.\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(fake_get_probe().frames_run, 0);
+    EXPECT_TRUE(tree(p.data) == before) << "log, settings and NVRAM untouched";
+
+    kill(first, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(first, &status, 0), first);
+    fake_reset_all();
+    EXPECT_EQ(run_and_quit(p, {"--rom", set, "--no-menu"}), 0) << "the lock went with the killed copy";
+    // A run that ended lets the next run in this process hold the folder.
+    fake_reset_all();
+    EXPECT_EQ(run_and_quit(p, {"--rom", set, "--no-menu"}), 0);
+}
+
+// A file of the user's that looks like one of the program's temporary files
+// stays beside the screenshot named on the command line.
+TEST(StartupRun, ScreenshotKeepsAUserFileThatLooksTemporary)
+{
+    program_run p;
+    const std::string set = p.set("good.zip", "FAKE good");
+    const std::string mine = p.set(("pictures/.thesis.tmp" + ended_pid() + "-7").c_str(), "the user's");
+    fake_reset_all();
+    EXPECT_EQ(p.run({"--rom", set, "--no-menu", "--frames", "3", "--screenshot", p.env.path("pictures/shot.png")}), 0);
+    EXPECT_TRUE(fs::exists(p.env.path("pictures/shot.png")));
+    EXPECT_EQ(p.env.read("pictures/" + fs::path(mine).filename().string()), "the user's");
+}
+
+// Without HOME the data folder lies under the home folder the password
+// database names; without one that can be made, the program says so and
+// writes nothing, least of all beside itself.
+TEST(StartupRun, WithoutHomeTheDataGoesUnderTheAccountsHome)
+{
+    char *base = SDL_GetBasePath();
+    const std::string beside = base ? base : "";
+    SDL_free(base);
+    ASSERT_FALSE(beside.empty());
+    struct row {
+        const char *why;
+        const char *home; // below the test's folder; null: no entry
+        int status;
+        const char *said; // a part of stderr
+    } rows[] = {
+        {"the account's home", "account", -1, ""},
+        {"no entry", nullptr, 1, "No folder for settings and saves: no home folder is known"},
+        {"a home under a file", "file/home", 1, "No folder for settings and saves: cannot make "},
+    };
+    for (const row &r : rows) {
+        program_run p;
+        scoped_env home("HOME", nullptr), xdg("XDG_DATA_HOME", nullptr), profile("USERPROFILE", nullptr);
+        const std::string set = p.set("good.zip", "FAKE good");
+        p.set("file", "a file, not a folder");
+        const std::string account = r.home ? p.env.path(r.home) : "";
+        g_fake_passwd = true;
+        g_passwd_home = r.home ? account.c_str() : nullptr;
+        const std::vector<std::string> beside_before = data_names_in(beside);
+        const auto ours_before = tree(p.env.root);
+        fake_reset_all();
+        testing::internal::CaptureStderr();
+        const int status = p.start({"--rom", set, "--no-menu"});
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, r.status) << r.why;
+        EXPECT_NE(err.find(r.said), std::string::npos) << r.why << "\n" << err;
+        if (status < 0) {
+            push_quit();
+            EXPECT_TRUE(p.run_out());
+            EXPECT_EQ(fe_shutdown(), 0);
+            EXPECT_EQ(std::string(g_fe.data_dir), account + "/.local/share/Harrowmist/Fake App/") << r.why;
+            EXPECT_TRUE(fs::exists(account + "/.local/share/Harrowmist/Fake App/settings.ini")) << r.why;
+        } else {
+            EXPECT_TRUE(tree(p.env.root) == ours_before) << r.why << ": nothing written";
+        }
+        g_fake_passwd = false;
+        EXPECT_EQ(data_names_in(beside), beside_before) << r.why << ": nothing beside the program";
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -361,9 +362,30 @@ TEST(Platform, LogOnAFifoDoesNotBlock) {
     EXPECT_EQ(names_in(t.path), std::vector<std::string>{"frontend.log"});
 }
 
+// The previous log cannot move to "<path>.1" when a folder is there: it is
+// written on, never emptied, and the log says why.
+TEST(Platform, LogThatCannotBeMovedIsKeptAndAppended) {
+    temp_dir t;
+    std::string p = t / "frontend.log";
+    ASSERT_EQ(mkdir((p + ".1").c_str(), 0755), 0);
+    std::ofstream(p) << "previous run\n";
+    log_run(p, "this run");
+    std::string log = slurp(p);
+    EXPECT_EQ(log.rfind("previous run\n", 0), 0u) << log;
+    EXPECT_TRUE(has(log, "] previous log kept in " + p + ", new lines added after it: cannot move it to " + p +
+                             ".1: Is a directory\n"))
+        << log;
+    EXPECT_TRUE(has(log, "] this run\n")) << log;
+    std::vector<std::string> names = names_in(t.path);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"frontend.log", "frontend.log.1"}));
+}
+
 TEST(Platform, TwoCopiesOnOneLogLeaveNoZeroBytes) {
     temp_dir t;
     std::string p = t / "frontend.log";
+    // A folder where the previous log would go: both copies write one file.
+    ASSERT_EQ(mkdir((p + ".1").c_str(), 0755), 0);
     log_open(p.c_str());
     testing::internal::CaptureStderr();
     for (int i = 0; i < 50; i++) log_printf("first copy %d", i);
@@ -381,7 +403,7 @@ TEST(Platform, TwoCopiesOnOneLogLeaveNoZeroBytes) {
     for (int i = 50; i < 100; i++) log_printf("first copy %d", i);
     testing::internal::GetCapturedStderr();
     log_close();
-    std::string both = slurp(p) + slurp(p + ".1");
+    std::string both = slurp(p);
     EXPECT_EQ(both.find('\0'), std::string::npos);
     for (int i = 0; i < 100; i++) EXPECT_TRUE(has(both, "first copy " + std::to_string(i) + "\n")) << i;
     for (int i = 0; i < 5; i++) EXPECT_TRUE(has(both, "second copy " + std::to_string(i) + "\n")) << i;
