@@ -109,16 +109,17 @@ static bool choose_data_folder(bool portable_flag)
     fe_make_dirs(g_fe.data_dir);
     // Held before anything in it is written, the log's rotation included.
     const int held = fe_hold_data_folder(g_fe.data_dir, why, sizeof why);
-    if (held != 0) {
+    if (held > 0) {
         char text[sizeof why + 200];
-        if (held > 0)
-            snprintf(text, sizeof text, "%s is already running on the data folder %s; this copy ends.", app_title(),
-                     g_fe.data_dir);
-        else
-            snprintf(text, sizeof text, "Cannot hold the data folder %s (%s); nothing was written.", g_fe.data_dir, why);
+        snprintf(text, sizeof text, "%s is already running on the data folder %s; this copy ends.", app_title(),
+                 g_fe.data_dir);
         refuse_start(text);
         return false;
     }
+    // A folder that cannot carry the lock (read-only, or a file system
+    // without such locks) still plays: no other copy was seen holding it.
+    char unheld[sizeof why + 100] = "";
+    if (held < 0) snprintf(unheld, sizeof unheld, "data folder not held against a second copy: %s", why);
     set_data_paths();
     fe_make_dirs(g_fe.states_dir);
     fe_make_dirs(g_fe.screenshots_dir);
@@ -126,6 +127,7 @@ static bool choose_data_folder(bool portable_flag)
     if (g_fe.adapter->nvram_save)
         fe_make_dirs(g_fe.nvram_dir);
     log_open(g_fe.log_path);
+    if (unheld[0]) log_printf("%s", unheld);
     return true;
 }
 

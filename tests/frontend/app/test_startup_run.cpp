@@ -682,3 +682,16 @@ TEST(StartupRun, HugeScaleAndTinyAspectStayInRange)
 }
 
 } // namespace
+
+// A data folder that cannot carry the lock (here a folder in the lock
+// file's place) still plays, and the log says the folder is not held.
+TEST(StartupRun, DataFolderThatCannotBeLockedStillPlays)
+{
+    program_run p;
+    const std::string set = p.set("good.zip", "FAKE good");
+    fs::create_directories(p.data + "/frontend.lock");
+    fake_reset_all();
+    EXPECT_EQ(p.run({"--rom", set, "--no-menu", "--frames", "3"}), 0);
+    EXPECT_EQ(fake_get_probe().frames_run, 3);
+    EXPECT_NE(p.log().find("data folder not held against a second copy: "), std::string::npos) << p.log();
+}
