@@ -28,7 +28,7 @@ audio_flow flow;
 
 // Largest correction, and how strongly the level's distance from the
 // target beyond the dead band moves it (per push, and at once).
-constexpr double TRIM_MAX = 0.04, TRIM_STEP = 0.0003, TRIM_PROPORTION = 0.02;
+constexpr double TRIM_MAX = 0.08, TRIM_STEP = 0.002, TRIM_PROPORTION = 0.1;
 
 void flow_restart()
 {

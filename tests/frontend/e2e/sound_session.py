@@ -5,8 +5,8 @@ a phrase on the sound chip.
 Runs 1 (headless) and 2 (in a window under Xvfb): over ten seconds of
 sound, SDL's disk driver writes what the device played, at the device's
 pace.  Inside the sounding span there is no run of silence of 256 samples
-or more, unless the program's exit line counted an underrun: a loaded
-machine may truly starve the device, and then the count must say so.
+or more, but for a few that the program's exit line counted as underruns:
+a loaded machine may truly starve the device, and then the count says so.
 Run 3 (in a window): on the Paused page Alt+Return switches fullscreen and
 does nothing else: with "Resume" highlighted the menu stays open, and with
 "Audio Settings" highlighted, twice, the volume in settings.ini stays as it
@@ -27,6 +27,11 @@ import xsession  # noqa: E402
 RATE = 48000      # the device's rate; stereo s16 frames of 4 bytes
 GAP = 256         # a run of silent frames this long is a dropout
 SOUND_SECONDS = 10.5
+STALLS = 5        # dropouts a loaded machine may cause in a run, each counted
+# The disk driver takes a 1,024-sample buffer (21.3 ms) every 20 ms, a few
+# per cent fast, as the dummy driver's and a cheap sound card's clocks can
+# be: a queue that is only topped up by each frame runs dry.
+DISK = {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIODELAY": "20"}
 
 
 def sounding_span(raw):
@@ -79,10 +84,11 @@ def check_sound(checks, what, raw_path, log_text):
     print(f"{what}: {seconds:.2f} s of sound, {len(found)} gaps {found[:10]}, "
           f"{underruns} underruns, {drops} drops over {frames} frames")
     checks.true(f"{what}: ten seconds of sound", seconds >= 10.0)
-    if underruns == 0:
-        checks.equal(f"{what}: dropouts with no underrun counted", found, [])
-    else:
-        print(f"{what}: the device ran dry {underruns} times (a loaded machine); gaps accepted")
+    if not found:
+        return
+    # A stall of a loaded machine can starve the device; the count says so.
+    checks.true(f"{what}: each dropout counted as an underrun", underruns >= len(found))
+    checks.true(f"{what}: at most {STALLS} dropouts", len(found) <= STALLS)
 
 
 def wait_for_sound(path, proc, timeout=180):
@@ -128,7 +134,7 @@ def main():
     # Run 1: headless, a fixed number of frames (2.5 s of quiet, then the loop).
     raw = os.path.join(home, "headless.raw")
     run = subprocess.run([args.program, "--rom", rom, "--no-menu", "--frames", str(150 + int(60 * 11.5))],
-                         env=dict(env, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=raw),
+                         env=dict(env, SDL_VIDEODRIVER="dummy", SDL_DISKAUDIOFILE=raw, **DISK),
                          capture_output=True, text=True, timeout=300)
     checks.equal("headless run's exit status", run.returncode, 0)
     check_sound(checks, "headless", raw, run.stderr)
@@ -138,7 +144,7 @@ def main():
         # Run 2: the same in a window, ended by SIGTERM once enough has sounded.
         raw = os.path.join(home, "window.raw")
         p = xsession.Program(xvfb, args.program, home, (640, 480), ["--rom", rom, "--no-menu"],
-                             extra_env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": raw})
+                             extra_env=dict(DISK, SDL_DISKAUDIOFILE=raw))
         checks.true("window: ten seconds sounded", wait_for_sound(raw, p.proc))
         checks.equal("window run's exit status", p.stop(), 0)
         with open(p.log.name, encoding="utf-8", errors="replace") as f:
