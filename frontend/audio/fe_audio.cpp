@@ -1,4 +1,4 @@
-// Audio output: gain, rate conversion and the queue cap.
+// Audio output: gain, rate conversion, the latency target and the queue cap.
 #include "frontend/audio/fe_audio.h"
 
 #include "frontend/app/fe_pending.h"
@@ -8,7 +8,7 @@
 
 enum { AUDIO_SCRATCH_FRAMES = 4096, AUDIO_CHUNK_BYTES = 16384 };
 // Room for a frame's samples stretched by the largest rate trim.
-enum { AUDIO_TRIMMED_FRAMES = AUDIO_SCRATCH_FRAMES + AUDIO_SCRATCH_FRAMES / 16 + 2 };
+enum { AUDIO_TRIMMED_FRAMES = AUDIO_SCRATCH_FRAMES + AUDIO_SCRATCH_FRAMES / 8 + 2 };
 
 namespace {
 
@@ -37,14 +37,19 @@ void flow_restart()
     flow.last[0] = flow.last[1] = 0;
 }
 
+uint32_t frame_bytes()
+{
+    return g_fe.audio_spec.channels * (SDL_AUDIO_BITSIZE(g_fe.audio_spec.format) / 8);
+}
+
 uint32_t bytes_per_second()
 {
-    return (uint32_t)g_fe.audio_spec.freq * g_fe.audio_spec.channels * (SDL_AUDIO_BITSIZE(g_fe.audio_spec.format) / 8);
+    return (uint32_t)g_fe.audio_spec.freq * frame_bytes();
 }
 
 uint32_t target_bytes()
 {
-    const uint32_t frame = g_fe.audio_spec.channels * (SDL_AUDIO_BITSIZE(g_fe.audio_spec.format) / 8);
+    const uint32_t frame = frame_bytes();
     const uint64_t bytes = (uint64_t)(bytes_per_second() / 1000) * (uint64_t)g_fe.settings.latency_ms;
     return frame ? (uint32_t)(bytes / frame * frame) : 0;
 }
@@ -62,14 +67,13 @@ void queue_silence(uint32_t bytes)
 
 // The trim for this frame, from the queue level before its samples go in:
 // a part that builds up while the level stays off (the clocks' difference)
-// and a part for how far off it is now.  Inside
-// the dead band (one device buffer either side of the target) the trim
-// holds: the level swings by a buffer as the device takes its blocks.
+// and a part for how far off it is now.  Inside the dead band (one device
+// buffer either side of the target) the trim holds: the level swings by a
+// buffer as the device takes its blocks.
 double update_trim(uint32_t queued, uint32_t target)
 {
     flow.level = flow.level > 0 ? 0.9 * flow.level + 0.1 * queued : (double)queued;
-    const uint32_t frame = g_fe.audio_spec.channels * (SDL_AUDIO_BITSIZE(g_fe.audio_spec.format) / 8);
-    double band = (double)g_fe.audio_spec.samples * frame;
+    double band = (double)g_fe.audio_spec.samples * frame_bytes();
     if (band > target / 2.0)
         band = target / 2.0;
     double off = (double)target - flow.level;

@@ -28,10 +28,13 @@ RATE = 48000      # the device's rate; stereo s16 frames of 4 bytes
 GAP = 256         # a run of silent frames this long is a dropout
 SOUND_SECONDS = 10.5
 STALLS = 5        # dropouts a loaded machine may cause in a run, each counted
-# The disk driver takes a 1,024-sample buffer (21.3 ms) every 20 ms, a few
-# per cent fast, as the dummy driver's and a cheap sound card's clocks can
-# be: a queue that is only topped up by each frame runs dry.
-DISK = {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIODELAY": "20"}
+# A latency target of 150 ms (device buffers of 2,048 samples) leaves room
+# for the stalls of a loaded machine.  The disk driver takes a buffer
+# (42.7 ms) every 40 ms, a few per cent fast, as the dummy driver's and a
+# cheap sound card's clocks can be: a queue that is only topped up by each
+# frame runs dry.
+LATENCY_MS = 150
+DISK = {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIODELAY": "40"}
 
 
 def sounding_span(raw):
@@ -130,6 +133,10 @@ def main():
     subprocess.run([args.sound_set, args.game_program, rom], check=True)
     env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"))
     env.pop("XDG_CONFIG_HOME", None)
+    folder = os.path.join(home, ".local", "share", "Harrowmist", "Vantrelle Recomp")
+    os.makedirs(folder)
+    with open(os.path.join(folder, "settings.ini"), "w") as f:
+        f.write(f"[audio]\nlatency_ms={LATENCY_MS}\n")
 
     # Run 1: headless, a fixed number of frames (2.5 s of quiet, then the loop).
     raw = os.path.join(home, "headless.raw")
