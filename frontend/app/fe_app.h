@@ -7,6 +7,8 @@
 #include "frontend/fe_adapter.h"
 #include "frontend/menu/fe_menu_types.h"
 
+union SDL_Event;
+
 // The command line as fe_run reads it.
 struct fe_cmdline {
     bool help;
@@ -44,6 +46,9 @@ int fe_startup_multi(const fe_app *app, int argc, char **argv);
 extern uint64_t (*fe_clock_now)();
 extern void (*fe_clock_sleep)(uint32_t ms);
 extern int32_t (*fe_display_refresh_hz)();
+// Waits up to ms for an event (true with it in *e), for a loop with
+// nothing to draw.
+extern bool (*fe_wait_event)(SDL_Event *e, uint32_t ms);
 // One pass of the main loop; false once a quit was requested.
 bool fe_loop_pass();
 // Everything after the loop; returns fe_run's result.

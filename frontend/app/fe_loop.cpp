@@ -35,7 +35,12 @@ static int32_t sdl_refresh_hz()
         return 0;
     return mode.refresh_rate;
 }
+static bool sdl_wait_event(SDL_Event *e, uint32_t ms)
+{
+    return SDL_WaitEventTimeout(e, (int)ms) == 1;
+}
 uint64_t (*fe_clock_now)() = sdl_now;
+bool (*fe_wait_event)(SDL_Event *e, uint32_t ms) = sdl_wait_event;
 void (*fe_clock_sleep)(uint32_t ms) = sdl_sleep;
 int32_t (*fe_display_refresh_hz)() = sdl_refresh_hz;
 
@@ -133,7 +138,10 @@ static void handle_event(const SDL_Event &e)
         fe_toast("%s", e.type == SDL_CONTROLLERDEVICEADDED ? "Controller connected" : "Controller disconnected");
         return;
     case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+            g_fe.focus_lost = false;
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            g_fe.focus_lost = true;
             fe_release_inputs();
             if (g_fe.game_started && !g_fe.menu_open && g_fe.settings.pause_on_focus_loss)
                 fe_open_menu(FE_PAGE_PAUSED);
@@ -147,9 +155,13 @@ static void handle_event(const SDL_Event &e)
         return;
     default: break;
     }
+    // Alt+Return is the fullscreen switch and nothing else: not the menu's
+    // select, not a hotkey bound to Return.
     if (e.type == SDL_KEYDOWN && (e.key.keysym.scancode == SDL_SCANCODE_RETURN) &&
-        (e.key.keysym.mod & KMOD_ALT) && !fe_capture_takes_key(&e))
+        (e.key.keysym.mod & KMOD_ALT) && !fe_capture_takes_key(&e)) {
         fe_toggle_fullscreen();
+        return;
+    }
     if (g_fe.menu_open && fe_menu_top() == FE_PAGE_CAPTURE) {
         fe_capture_event(&e);
         return;
@@ -245,41 +257,8 @@ static void run_game(double elapsed, double period)
     }
 }
 
-bool fe_loop_pass()
+static void draw_frame()
 {
-    const double fps = g_fe.adapter->fps > 0 ? g_fe.adapter->fps : 60.0;
-    const double period = 1000.0 / fps;
-    fe_ui_input_begin_pass();
-    SDL_Event e;
-    while (SDL_PollEvent(&e))
-        handle_event(e);
-
-    uint64_t now = fe_clock_now();
-    if (g_fe.menu_open)
-        stick_navigation(now);
-    const bool combo = fe_menu_combo_held();
-    if (combo && !g_fe.combo_was_held && g_fe.game_started && !g_fe.menu_open)
-        fe_open_menu(FE_PAGE_PAUSED);
-    g_fe.combo_was_held = combo;
-
-    now = fe_clock_now();
-    const double elapsed = ticks_to_ms(now - g_fe.last_tick);
-    g_fe.last_tick = now;
-    if (g_fe.game_started && !g_fe.paused && !g_fe.menu_open)
-        run_game(elapsed, period);
-    else
-        g_fe.rewinding = false; // no step runs: no "<< REWIND" over a menu or a pause
-
-    now = fe_clock_now();
-    const double since_rate = ticks_to_ms(now - g_fe.rate_tick);
-    if (since_rate >= 1000.0) {
-        g_fe.game_fps = g_fe.steps_counted * 1000.0 / since_rate;
-        g_fe.display_fps = g_fe.renders_counted * 1000.0 / since_rate;
-        g_fe.steps_counted = 0;
-        g_fe.renders_counted = 0;
-        g_fe.rate_tick = now;
-    }
-
     const uint64_t draw_start = fe_clock_now();
     fe_render();
     g_fe.renders_counted++;
@@ -296,14 +275,110 @@ bool fe_loop_pass()
         g_fe.profile_loop_ms = g_fe.profile_present_ms = 0;
         g_fe.profile_count = 0;
     }
+}
 
+static bool game_steps()
+{
+    return g_fe.game_started && !g_fe.paused && !g_fe.menu_open;
+}
+
+static bool window_hidden()
+{
+    return g_fe.window && (SDL_GetWindowFlags(g_fe.window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+}
+
+// The picture stays as drawn until an event comes: the game paused, or the
+// menu of a window that lost the keyboard, a second after the last event
+// (its page has settled by then).  A toast, the binding capture's countdown
+// and a held stick still change it.
+static bool picture_still(uint64_t now)
+{
+    if (game_steps() || (!g_fe.game_started && !g_fe.menu_open))
+        return false;
+    if (g_fe.toast_text[0] && SDL_GetPerformanceCounter() <= g_fe.toast_until)
+        return false;
+    if (!g_fe.menu_open)
+        return true;
+    const uint64_t f = g_fe.perf_frequency ? g_fe.perf_frequency : 1000;
+    return g_fe.focus_lost && now - g_fe.last_event_tick >= f && fe_menu_top() != FE_PAGE_CAPTURE &&
+           g_fe.stick_dir == 0;
+}
+
+enum { IDLE_WAIT_MS = 250 };
+
+static void pace_sleep(double period, bool hidden)
+{
     if (g_fe.menu_open || !g_fe.game_started) {
         fe_clock_sleep(8);
-    } else if (!g_fe.vsync_active) {
+    } else if (!g_fe.vsync_active || hidden) { // a hidden window presents nothing to wait on
         const double left = period - g_fe.pace_acc - 1.0;
         if (left > 1.0)
             fe_clock_sleep((uint32_t)left);
     }
+}
+
+bool fe_loop_pass()
+{
+    const double fps = g_fe.adapter->fps > 0 ? g_fe.adapter->fps : 60.0;
+    const double period = 1000.0 / fps;
+    fe_ui_input_begin_pass();
+    SDL_Event e;
+    bool events = false;
+    if (g_fe.loop_idle) {
+        if (fe_wait_event(&e, IDLE_WAIT_MS)) {
+            handle_event(e);
+            events = true;
+        }
+        // The wait is no game time owed.
+        g_fe.last_tick = fe_clock_now();
+    }
+    while (SDL_PollEvent(&e)) {
+        handle_event(e);
+        events = true;
+    }
+    if (events) {
+        g_fe.still_drawn = false;
+        g_fe.last_event_tick = fe_clock_now();
+    }
+
+    uint64_t now = fe_clock_now();
+    if (g_fe.menu_open)
+        stick_navigation(now);
+    const bool combo = fe_menu_combo_held();
+    if (combo && !g_fe.combo_was_held && g_fe.game_started && !g_fe.menu_open)
+        fe_open_menu(FE_PAGE_PAUSED);
+    g_fe.combo_was_held = combo;
+
+    now = fe_clock_now();
+    const double elapsed = ticks_to_ms(now - g_fe.last_tick);
+    g_fe.last_tick = now;
+    if (game_steps())
+        run_game(elapsed, period);
+    else
+        g_fe.rewinding = false; // no step runs: no "<< REWIND" over a menu or a pause
+
+    now = fe_clock_now();
+    const double since_rate = ticks_to_ms(now - g_fe.rate_tick);
+    if (since_rate >= 1000.0) {
+        g_fe.game_fps = g_fe.steps_counted * 1000.0 / since_rate;
+        g_fe.display_fps = g_fe.renders_counted * 1000.0 / since_rate;
+        g_fe.steps_counted = 0;
+        g_fe.renders_counted = 0;
+        g_fe.rate_tick = now;
+    }
+
+    // Nothing is drawn that nobody can see, nor a still picture twice.
+    const bool hidden = window_hidden();
+    const bool still = !hidden && picture_still(now);
+    if (!hidden && !(still && g_fe.still_drawn)) {
+        draw_frame();
+        g_fe.still_drawn = still;
+    }
+    g_fe.loop_idle = still || (hidden && !game_steps());
+
+    // An idle loop sleeps in the next pass's wait for an event instead.
+    if (!g_fe.loop_idle)
+        pace_sleep(period, hidden);
     if (frame_limit_reached())
         g_fe.quit_requested = true;
     else if (g_fe.frame_limit > 0 && !g_fe.game_started && !g_fe.quit_requested)

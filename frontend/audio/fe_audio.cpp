@@ -1,10 +1,114 @@
-// Audio output: gain, rate conversion and the queue cap.
+// Audio output: gain, rate conversion, the latency target and the queue cap.
 #include "frontend/audio/fe_audio.h"
 
 #include "frontend/app/fe_pending.h"
 #include "frontend/fe_context.h"
 
+#include <cstring>
+
 enum { AUDIO_SCRATCH_FRAMES = 4096, AUDIO_CHUNK_BYTES = 16384 };
+// Room for a frame's samples stretched by the largest rate trim.
+enum { AUDIO_TRIMMED_FRAMES = AUDIO_SCRATCH_FRAMES + AUDIO_SCRATCH_FRAMES / 8 + 2 };
+
+namespace {
+
+// The queue is kept at the latency target.  SDL's device plays from it at
+// its own clock (the dummy and disk drivers sleep whole milliseconds per
+// buffer, over 1% fast at 1,024 samples), so a queue merely topped up by
+// each frame drifts dry; the frame's samples are stretched or squeezed a
+// little to hold it there.
+struct audio_flow {
+    bool primed;       // the queue was filled to the target since the last open or flush
+    double level;      // smoothed queued bytes, seen at each push
+    double trim;       // rate correction: +0.01 plays 1% more samples
+    double position;   // resampling position carried between frames
+    int16_t last[2];   // the previous frame's last sample pair
+};
+audio_flow flow;
+
+// Largest correction, and how strongly the level's distance from the
+// target beyond the dead band moves it (per push, and at once).
+constexpr double TRIM_MAX = 0.08, TRIM_STEP = 0.002, TRIM_PROPORTION = 0.1;
+
+void flow_restart()
+{
+    flow.primed = false;
+    flow.position = 0;
+    flow.last[0] = flow.last[1] = 0;
+}
+
+uint32_t frame_bytes()
+{
+    return g_fe.audio_spec.channels * (SDL_AUDIO_BITSIZE(g_fe.audio_spec.format) / 8);
+}
+
+uint32_t bytes_per_second()
+{
+    return (uint32_t)g_fe.audio_spec.freq * frame_bytes();
+}
+
+uint32_t target_bytes()
+{
+    const uint32_t frame = frame_bytes();
+    const uint64_t bytes = (uint64_t)(bytes_per_second() / 1000) * (uint64_t)g_fe.settings.latency_ms;
+    return frame ? (uint32_t)(bytes / frame * frame) : 0;
+}
+
+void queue_silence(uint32_t bytes)
+{
+    static uint8_t quiet[AUDIO_CHUNK_BYTES];
+    memset(quiet, g_fe.audio_spec.silence, sizeof quiet);
+    while (bytes > 0) {
+        const uint32_t n = bytes < sizeof quiet ? bytes : (uint32_t)sizeof quiet;
+        SDL_QueueAudio(g_fe.audio_device, quiet, n);
+        bytes -= n;
+    }
+}
+
+// The trim for this frame, from the queue level before its samples go in:
+// a part that builds up while the level stays off (the clocks' difference)
+// and a part for how far off it is now.  Inside the dead band (one device
+// buffer either side of the target) the trim holds: the level swings by a
+// buffer as the device takes its blocks.
+double update_trim(uint32_t queued, uint32_t target)
+{
+    flow.level = flow.level > 0 ? 0.9 * flow.level + 0.1 * queued : (double)queued;
+    double band = (double)g_fe.audio_spec.samples * frame_bytes();
+    if (band > target / 2.0)
+        band = target / 2.0;
+    double off = (double)target - flow.level;
+    off = off > band ? off - band : off < -band ? off + band : 0;
+    const double err = target ? off / target : 0;
+    flow.trim = SDL_clamp(flow.trim + TRIM_STEP * err, -TRIM_MAX, TRIM_MAX);
+    return SDL_clamp(flow.trim + TRIM_PROPORTION * err, -TRIM_MAX, TRIM_MAX);
+}
+
+// Linear interpolation of n stereo frames at the trimmed rate into out;
+// with no trim every sample is passed through unchanged.
+int32_t stretch(const int16_t *in, int32_t n, int16_t *out, double trim)
+{
+    const double step = 1.0 / (1.0 + trim);
+    double t = flow.position; // 0 is the previous frame's last pair
+    int32_t m = 0;
+    for (; m < AUDIO_TRIMMED_FRAMES; m++) {
+        const int32_t i = (int32_t)t;
+        if (i >= n)
+            break;
+        const double f = t - i;
+        for (int c = 0; c < 2; c++) {
+            const int32_t a = i ? in[2 * (i - 1) + c] : flow.last[c];
+            const int32_t b = in[2 * i + c];
+            out[2 * m + c] = f == 0 ? (int16_t)a : (int16_t)SDL_lround(a + (b - a) * f);
+        }
+        t += step;
+    }
+    flow.position = t > n ? t - n : 0;
+    flow.last[0] = in[2 * (n - 1)];
+    flow.last[1] = in[2 * (n - 1) + 1];
+    return m;
+}
+
+} // namespace
 
 int32_t fe_audio_buffer_frames(int32_t latency_ms)
 {
@@ -18,6 +122,8 @@ int32_t fe_audio_buffer_frames(int32_t latency_ms)
 
 void fe_audio_close()
 {
+    flow_restart();
+    flow.trim = flow.level = 0;
     if (g_fe.audio_device)
         SDL_CloseAudioDevice(g_fe.audio_device);
     g_fe.audio_device = 0;
@@ -66,20 +172,38 @@ void fe_audio_push(const int16_t *samples, int32_t count)
     const int32_t n = count < AUDIO_SCRATCH_FRAMES ? count : AUDIO_SCRATCH_FRAMES;
     for (int32_t i = 0; i < 2 * n; i++)
         g_fe.audio_scratch[i] = (int16_t)((gain * samples[i]) >> 8);
-    SDL_AudioStreamPut(g_fe.audio_stream, g_fe.audio_scratch, n * 4);
 
-    const uint32_t rate = (uint32_t)g_fe.audio_spec.freq * g_fe.audio_spec.channels *
-                          (SDL_AUDIO_BITSIZE(g_fe.audio_spec.format) / 8);
+    const uint32_t rate = bytes_per_second();
+    const uint32_t target = target_bytes();
+    const Uint32 queued = SDL_GetQueuedAudioSize(g_fe.audio_device);
+    // A queue that was full and is now empty ran dry: the device played
+    // silence.  Opening, a flush and the first frames of a game are not that.
+    if (flow.primed && queued == 0) {
+        if (g_fe.frame_counter > 120)
+            g_fe.audio_underruns++;
+        flow.primed = false;
+    }
+    const double trim = flow.primed ? update_trim(queued, target) : 0;
+    static int16_t trimmed[2 * AUDIO_TRIMMED_FRAMES];
+    const int32_t m = stretch(g_fe.audio_scratch, n, trimmed, trim);
+    SDL_AudioStreamPut(g_fe.audio_stream, trimmed, m * 4);
+
     const uint64_t cap = (uint64_t)(rate / 1000) * (uint64_t)(g_fe.settings.latency_ms + 20) * 2;
     static uint8_t chunk[AUDIO_CHUNK_BYTES];
     for (;;) {
         int got = SDL_AudioStreamGet(g_fe.audio_stream, chunk, sizeof chunk);
         if (got <= 0)
             break;
-        Uint32 queued = SDL_GetQueuedAudioSize(g_fe.audio_device);
-        if (queued == 0 && g_fe.frame_counter > 120)
-            g_fe.audio_underruns++;
-        if (rate >= 1000 && queued > cap) {
+        // Silence in front of the first samples brings the queue to the
+        // target, so that the device never waits on the next frame.
+        if (!flow.primed) {
+            const Uint32 now = SDL_GetQueuedAudioSize(g_fe.audio_device);
+            if (now + (uint32_t)got < target)
+                queue_silence(target - now - (uint32_t)got);
+            flow.primed = true;
+            flow.level = target;
+        }
+        if (rate >= 1000 && SDL_GetQueuedAudioSize(g_fe.audio_device) > cap) {
             g_fe.audio_drops++;
             continue;
         }
@@ -89,6 +213,7 @@ void fe_audio_push(const int16_t *samples, int32_t count)
 
 void fe_audio_flush()
 {
+    flow_restart();
     if (g_fe.audio_device)
         SDL_ClearQueuedAudio(g_fe.audio_device);
     if (g_fe.audio_stream)

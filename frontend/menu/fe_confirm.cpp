@@ -31,6 +31,7 @@ void reset_all_settings()
     // The ring follows the rewind setting just restored (off by default).
     fe_rewind_reset();
     fe_bindings_defaults();
+    fe_store_default_bindings_of_all_versions();
     g_fe.lut_dirty = true;
     fe_apply_filter();
     fe_apply_vsync();

@@ -250,6 +250,16 @@ void fe_bindings_defaults() {
         g_fe.hotkeys[i] = {fe_hotkey_table[i].default_key, fe_hotkey_table[i].alt_key, -1};
 }
 
+void fe_store_default_bindings_of_all_versions() {
+    for (int32_t v = 0; v < version_count(); v++) {
+        const fe_adapter &ad = g_fe.app->adapters[v];
+        for (int32_t i = 0; i < clamp_to(ad.input_count, 0, FE_MAX_INPUTS); i++) {
+            const fe_input_def &in = ad.inputs[i];
+            write_binding("input", in.name, {in.default_key, in.alt_key, in.pad_binding});
+        }
+    }
+}
+
 void fe_load_bindings() {
     for (int32_t i = 0; i < input_count(); i++) {
         const fe_input_def &in = g_fe.adapter->inputs[i];

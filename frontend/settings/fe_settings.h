@@ -107,6 +107,9 @@ void fe_settings_save();
 void fe_load_dips();
 // Input bindings and hotkeys back to the adapter's and the table's defaults.
 void fe_bindings_defaults();
+// The stored input bindings of every version back to its adapter's
+// defaults too (the current version's are written by the next save).
+void fe_store_default_bindings_of_all_versions();
 // Input bindings of the current adapter: defaults, then section "input".
 void fe_load_bindings();
 // Gadget placements: defaults, then section "gadgets" for the current adapter.

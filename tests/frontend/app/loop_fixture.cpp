@@ -9,6 +9,7 @@
 
 uint64_t loop_fixture::fake_ms;
 std::vector<uint32_t> loop_fixture::sleeps;
+std::vector<uint32_t> loop_fixture::waits;
 int32_t loop_fixture::refresh_hz;
 
 namespace {
@@ -19,6 +20,14 @@ void clock_sleep(uint32_t ms)
     loop_fixture::fake_ms += ms;
 }
 int32_t display_hz() { return loop_fixture::refresh_hz; }
+bool wait_event(SDL_Event *e, uint32_t ms)
+{
+    loop_fixture::waits.push_back(ms);
+    if (SDL_PollEvent(e))
+        return true;
+    loop_fixture::fake_ms += ms;
+    return false;
+}
 } // namespace
 
 void loop_fixture::SetUp()
@@ -47,9 +56,11 @@ void loop_fixture::SetUp()
     fe_clock_now = clock_now;
     fe_clock_sleep = clock_sleep;
     fe_display_refresh_hz = display_hz;
+    fe_wait_event = wait_event;
     fake_ms = 5000;
     refresh_hz = 0;
     sleeps.clear();
+    waits.clear();
     fake_reset_all();
     g_fe.rom_loaded = true;
     fe_start_session();

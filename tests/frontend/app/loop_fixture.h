@@ -9,6 +9,7 @@
 struct loop_fixture : testing::Test {
     static uint64_t fake_ms;
     static std::vector<uint32_t> sleeps; // every sleep the loop asked for
+    static std::vector<uint32_t> waits;  // every wait for an event (a wait with none moves the clock)
     static int32_t refresh_hz;           // what the display reports
     std::vector<uint32_t> xrgb, upload;
     std::vector<uint16_t> rgb555;

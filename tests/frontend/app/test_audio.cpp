@@ -1,4 +1,5 @@
-// Audio output through SDL's disk driver: length, gain, mute, the cap.
+// Audio output through SDL's disk driver: length, gain, mute, the cap, the
+// latency target and what counts as an underrun.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -131,6 +132,38 @@ TEST_F(AudioOut, NoUnderrunsCountedInTheFirstFrames)
     SDL_AudioStreamClear(g_fe.audio_stream);
     g_fe.frame_counter = 121;
     fe_audio_push(in.data(), 1000);
+    EXPECT_EQ(g_fe.audio_underruns, 1u);
+}
+
+TEST_F(AudioOut, QueueFilledToTheTargetAndUnderrunsOnlyWhenItRanDry)
+{
+    fe_audio_open();
+    ASSERT_NE(g_fe.audio_device, 0u);
+    SDL_PauseAudioDevice(g_fe.audio_device, 1); // nothing drains unless the test takes it
+    const Uint32 target = 48 * 4 * 64;          // 64 ms at 48000 Hz stereo 16-bit
+    std::vector<int16_t> in(2 * 800, 100);
+    g_fe.frame_counter = 500;
+    struct step {
+        const char *what;
+        void (*before)();
+        uint32_t underruns;
+    } steps[] = {
+        {"first frame after opening", [] {}, 0},
+        {"first frame after a flush", [] { fe_audio_flush(); }, 0},
+        {"the device took everything: it ran dry", [] { SDL_ClearQueuedAudio(g_fe.audio_device); }, 1},
+    };
+    for (const step &s : steps) {
+        SCOPED_TRACE(s.what);
+        s.before();
+        fe_audio_push(in.data(), 800);
+        // Silence in front of the frame's samples makes up the target.
+        EXPECT_GE(SDL_GetQueuedAudioSize(g_fe.audio_device), target);
+        EXPECT_LE(SDL_GetQueuedAudioSize(g_fe.audio_device), target + 4 * 2400);
+        EXPECT_EQ(g_fe.audio_underruns, s.underruns);
+    }
+    // With the queue above the target, frames go on without an underrun.
+    for (int i = 0; i < 3; i++)
+        fe_audio_push(in.data(), 800);
     EXPECT_EQ(g_fe.audio_underruns, 1u);
 }
 

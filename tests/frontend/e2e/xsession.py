@@ -78,11 +78,12 @@ class Program:
     """One run of the program in a window of the given size, or of the size
     the program picks for the screen when size is None."""
 
-    def __init__(self, xvfb, program, home, size, args=(), user=None):
+    def __init__(self, xvfb, program, home, size, args=(), user=None, extra_env=None):
         self.xvfb, self.home, self.size = xvfb, home, size
         env = dict(os.environ)
         env.update(DISPLAY=xvfb.display, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
                    SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11")
+        env.update(extra_env or {})  # e.g. another audio driver
         env.pop("XDG_CONFIG_HOME", None)
         command = [program, "--windowed", *(["--window", f"{size[0]}x{size[1]}"] if size else []), *args]
         if user is not None:  # a uid for which permissions count

@@ -4,6 +4,7 @@
 
 #include "frontend/app/fe_app.h"
 #include "frontend/menu/fe_dialogs.h"
+#include "frontend/settings/ini_store.h"
 #include "frontend/ui/ui_draw.h"
 #include "menu_fixture.h"
 
@@ -197,6 +198,77 @@ TEST_F(MenuDialogs, alt_return_is_a_key_while_a_key_slot_captures)
     EXPECT_TRUE(fe_capture_takes_key(&e));
     g_fe.capture_slot = 2;
     EXPECT_FALSE(fe_capture_takes_key(&e));
+}
+
+TEST_F(MenuDialogs, alt_return_switches_fullscreen_and_nothing_else)
+{
+    struct row {
+        const char *what;
+        int32_t paused_row; // highlighted on the Paused page; -1: the menu closed
+        int presses;
+    } rows[] = {
+        {"\"Resume\" highlighted: the game is not resumed", 0, 1},
+        {"\"Audio Settings\" highlighted: no page, no volume step", 5, 2},
+        {"playing, with Return as the pause hotkey: no pause", -1, 1},
+    };
+    g_fe.hotkeys[FE_HK_PAUSE].key = SDL_SCANCODE_RETURN;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        g_fe.paused = false;
+        g_fe.settings.volume = 50;
+        g_fe.settings.fullscreen = 0;
+        if (r.paused_row >= 0) {
+            fe_open_menu(FE_PAGE_PAUSED);
+            g_fe.menu.selected[FE_PAGE_PAUSED] = r.paused_row;
+        } else {
+            fe_resume();
+        }
+        pass({});
+        for (int i = 0; i < r.presses; i++) {
+            SDL_Event e{};
+            e.type = SDL_KEYDOWN;
+            e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+            e.key.keysym.sym = SDLK_RETURN;
+            e.key.keysym.mod = KMOD_LALT;
+            SDL_PushEvent(&e);
+            fe_loop_pass();
+        }
+        EXPECT_EQ(g_fe.settings.fullscreen, r.presses % 2);
+        EXPECT_EQ(g_fe.menu_open, r.paused_row >= 0);
+        if (r.paused_row >= 0) {
+            EXPECT_EQ(fe_menu_top(), FE_PAGE_PAUSED);
+            EXPECT_EQ(fe_menu_depth(), 1);
+        }
+        EXPECT_EQ(g_fe.settings.volume, 50);
+        EXPECT_FALSE(g_fe.paused);
+    }
+}
+
+TEST_F(MenuDialogs, reset_all_settings_restores_every_versions_bindings)
+{
+    // Two versions whose inputs are named apart, as the real ones are.
+    static const fe_input_def beta_inputs[] = {
+        {"beta_p1_b1", "P1 Button 1", 1, 1u << 4, SDL_SCANCODE_X, SDL_SCANCODE_C, 1, 0},
+    };
+    static fe_adapter adapters[2] = {test_adapters[0], test_adapters[1]};
+    adapters[1].inputs = beta_inputs;
+    adapters[1].input_count = 1;
+    static const fe_app app = {"vantest", "Test Collection", "about", adapters, 2, "Game", "Select Game"};
+    g_fe.app = &app;
+    fe_bindings_defaults();
+    ini_set(&g_fe.settings_store, "input", "beta_p1_b1", "20,26,0"); // changed in the other version
+    g_fe.bindings[1] = {SDL_SCANCODE_Q, -1, -1};                     // and in this one
+
+    fe_confirm_yes(CONFIRM_RESET_SETTINGS, 0);
+    EXPECT_STREQ(g_fe.toast_text, "All settings restored");
+    ini_store file{};
+    ASSERT_TRUE(ini_load(&file, g_fe.settings_path));
+    char want[48];
+    snprintf(want, sizeof want, "%d,%d,%d", SDL_SCANCODE_X, SDL_SCANCODE_C, 1);
+    EXPECT_STREQ(ini_get(&file, "input", "beta_p1_b1"), want);
+    snprintf(want, sizeof want, "%d,%d,%d", SDL_SCANCODE_Z, -1, 0);
+    EXPECT_STREQ(ini_get(&file, "input", "p1_button1"), want);
+    ini_clear(&file);
 }
 
 TEST_F(MenuDialogs, seventeenth_dialog_is_not_pushed)
