@@ -205,12 +205,27 @@ TEST_F(SmallWindowTest, PanelsBesideTheRowsDoNotCoverThem) {
         int32_t page;
         const char *name;
     } pages[] = {{FE_PAGE_MAIN, "Main Menu preview"}, {FE_PAGE_SELECT_VERSION, "Select Version card"}};
+    const uint32_t panel_colours[2] = {0x1e222e, 0x161924};  // the preview's frame, the card
     for (const window_size &s : k_windows)
         for (const auto &p : pages) {
             SCOPED_TRACE(std::string(s.about) + ", " + p.name);
             window(s);
             open(p.page);
-            draw();
+            // Nothing of the panel over the footer either.
+            int covered = 0;
+            auto count_covered = [&](const SDL_Surface &window) {
+                for (int32_t y = g_fe.menu.list_bottom; y < window.h; y++) {
+                    const auto *row = reinterpret_cast<const uint32_t *>(static_cast<const uint8_t *>(window.pixels) +
+                                                                         size_t(y) * size_t(window.pitch));
+                    for (int32_t x = 0; x < window.w; x++) {
+                        uint32_t c = row[x] & 0xffffff;
+                        covered += c == panel_colours[0] || c == panel_colours[1];
+                    }
+                }
+            };
+            render(s);
+            render(s, count_covered);
+            EXPECT_EQ(covered, 0) << "pixels of the panel over the footer";
             expect_clear_of_the_rows(p.name);
             expect_inside_window(p.name);
             back();
@@ -406,14 +421,25 @@ TEST_F(SmallWindowTest, FooterDescriptionsWrapBeforeTheyAreCut) {
     g_fe.version_rom_status[0] = FE_ROM_READY;
     snprintf(g_fe.rom_path, sizeof g_fe.rom_path, "/home/player/roms/vantrelle/duvess15.zip");
     const char *hint = "Enter/A  Select     Esc/B  Back     Left/Right  Change";
+    const uint32_t card_colour = 0x161924;  // the Select Version card
     for (const window_size &s : k_windows)
         for (const auto &c : cases) {
             SCOPED_TRACE(std::string(s.about) + ", " + c.description);
             window(s);
             open(c.page);
             g_fe.menu.selected[c.page] = c.row;
-            draw();
-            draw();
+            // The panels beside the rows end above the footer.
+            int covered = 0;
+            auto count_covered = [&](const SDL_Surface &window) {
+                for (int32_t y = g_fe.menu.list_bottom; y < window.h; y++) {
+                    const auto *row = reinterpret_cast<const uint32_t *>(static_cast<const uint8_t *>(window.pixels) +
+                                                                         size_t(y) * size_t(window.pitch));
+                    for (int32_t x = 0; x < window.w; x++) covered += (row[x] & 0xffffff) == card_colour;
+                }
+            };
+            render(s);
+            render(s, count_covered);
+            EXPECT_EQ(covered, 0) << "pixels of the card over the footer";
             // The description's lines follow the hint, at the left margin.
             std::vector<drawn_text> lines;
             bool after_hint = false;
