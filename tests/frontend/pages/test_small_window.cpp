@@ -132,6 +132,22 @@ class SmallWindowTest : public PagesTest {
         g_fe.renderer = design;
         ASSERT_TRUE(ui_font_load(g_fe.renderer));
     }
+    // One whole frame as render draws it, and how many of its pixels in
+    // the rows from y (to the window's bottom without y_end) and the
+    // columns left of x_end (all without) have one of the colours (0xRRGGBB).
+    int render_counting(const window_size &s, int32_t y, std::initializer_list<uint32_t> colours, int32_t y_end = -1,
+                        int32_t x_end = -1) {
+        int count = 0;
+        render(s, [&](const SDL_Surface &window) {
+            for (int32_t j = y; j < (y_end < 0 ? window.h : y_end); j++) {
+                const auto *row = reinterpret_cast<const uint32_t *>(static_cast<const uint8_t *>(window.pixels) +
+                                                                     size_t(j) * size_t(window.pitch));
+                for (int32_t i = 0; i < (x_end < 0 ? window.w : x_end); i++)
+                    for (uint32_t c : colours) count += (row[i] & 0xffffff) == c;
+            }
+        });
+        return count;
+    }
     std::vector<drawn_text> texts;
 };
 
@@ -212,20 +228,9 @@ TEST_F(SmallWindowTest, PanelsBesideTheRowsDoNotCoverThem) {
             window(s);
             open(p.page);
             // Nothing of the panel over the footer either.
-            int covered = 0;
-            auto count_covered = [&](const SDL_Surface &window) {
-                for (int32_t y = g_fe.menu.list_bottom; y < window.h; y++) {
-                    const auto *row = reinterpret_cast<const uint32_t *>(static_cast<const uint8_t *>(window.pixels) +
-                                                                         size_t(y) * size_t(window.pitch));
-                    for (int32_t x = 0; x < window.w; x++) {
-                        uint32_t c = row[x] & 0xffffff;
-                        covered += c == panel_colours[0] || c == panel_colours[1];
-                    }
-                }
-            };
             render(s);
-            render(s, count_covered);
-            EXPECT_EQ(covered, 0) << "pixels of the panel over the footer";
+            EXPECT_EQ(render_counting(s, g_fe.menu.list_bottom, {panel_colours[0], panel_colours[1]}), 0)
+                << "pixels of the panel over the footer";
             expect_clear_of_the_rows(p.name);
             expect_inside_window(p.name);
             back();
@@ -429,17 +434,8 @@ TEST_F(SmallWindowTest, FooterDescriptionsWrapBeforeTheyAreCut) {
             open(c.page);
             g_fe.menu.selected[c.page] = c.row;
             // The panels beside the rows end above the footer.
-            int covered = 0;
-            auto count_covered = [&](const SDL_Surface &window) {
-                for (int32_t y = g_fe.menu.list_bottom; y < window.h; y++) {
-                    const auto *row = reinterpret_cast<const uint32_t *>(static_cast<const uint8_t *>(window.pixels) +
-                                                                         size_t(y) * size_t(window.pitch));
-                    for (int32_t x = 0; x < window.w; x++) covered += (row[x] & 0xffffff) == card_colour;
-                }
-            };
             render(s);
-            render(s, count_covered);
-            EXPECT_EQ(covered, 0) << "pixels of the card over the footer";
+            EXPECT_EQ(render_counting(s, g_fe.menu.list_bottom, {card_colour}), 0) << "pixels of the card over the footer";
             // The description's lines follow the hint, at the left margin.
             std::vector<drawn_text> lines;
             bool after_hint = false;
@@ -501,21 +497,10 @@ TEST_F(SmallWindowTest, SlotPreviewLeavesTheRowsReadable) {
             g_fe.slots_changed = false;
             open(c.page);
             g_fe.menu.selected[c.page] = c.row;
-            int covered = 0;
-            auto count_covered = [&](const SDL_Surface &window) {
-                // Nothing of the preview over the row column.
-                const fe_menu_stack &m = g_fe.menu;
-                for (int32_t y = m.list_top; y < m.list_bottom; y++) {
-                    const auto *row = reinterpret_cast<const uint32_t *>(static_cast<const uint8_t *>(window.pixels) +
-                                                                         size_t(y) * size_t(window.pitch));
-                    for (int32_t x = 0; x < m.column_x + m.column_width; x++) {
-                        uint32_t p = row[x] & 0xffffff;
-                        covered += p == frame_colour;
-                    }
-                }
-            };
             render(s);
-            render(s, count_covered);
+            // Nothing of the preview over the row column.
+            const fe_menu_stack &m = g_fe.menu;
+            int covered = render_counting(s, m.list_top, {frame_colour}, m.list_bottom, m.column_x + m.column_width);
             EXPECT_NE(find(when), nullptr) << "slot 1's time";
             expect_inside_window(c.about);
             expect_clear_of_the_rows(c.about);
