@@ -98,7 +98,7 @@ int32_t footer_room()
 // Lines the description needs: 1 when it fits on one at the smallest size.
 int32_t footer_lines_for(const char *description)
 {
-    return ui_text_width(description, SDL_min(ui_u(19), ui_u(15))) <= footer_room() ? 1 : 2;
+    return ui_text_width(description, ui_u(15)) <= footer_room() ? 1 : 2;
 }
 
 // Bytes of the wrapped line starting at p: the whole text up to a newline
@@ -135,7 +135,7 @@ void draw_footer_description(const char *text, int32_t x, int32_t last_y, int32_
 {
     SDL_Renderer *r = g_fe.renderer;
     const uint32_t colour = 0xffbeb0aa;
-    const int32_t largest = ui_u(19), smallest = SDL_min(largest, ui_u(15));
+    const int32_t largest = ui_u(19), smallest = ui_u(15);
     for (int32_t size = largest; size >= smallest; --size)
         if (ui_text_width(text, size) <= room) {
             ui_draw_text(r, text, x, last_y, size, colour, 0);
