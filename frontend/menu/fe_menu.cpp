@@ -79,15 +79,86 @@ int32_t footer_extra_line()
     return room < W * 40 / 100 ? ui_line_height(ui_u(19)) + ui_u(6) : 0;
 }
 
-// A text cut to `room`: a path keeps its end, anything else its start.
-void fit_any(char *out, size_t cap, const char *text, int32_t size, int32_t room)
+// A footer description may take two lines, the first one line step above
+// where a single line goes.
+int32_t footer_line_step() { return ui_line_height(ui_u(19)); }
+
+// Height the footer takes below the list: hint, description lines, margins.
+int32_t footer_reserve(int32_t lines) { return ui_u(70) + footer_extra_line() + (lines > 1 ? footer_line_step() : 0); }
+
+// Room for the description: its own line on a narrow window, else beside
+// the hint.
+int32_t footer_room()
 {
-    if (ui_text_width(text, size) <= room)
-        snprintf(out, cap, "%s", text);
-    else if (strchr(text, '/') || strchr(text, '\\'))
-        fit_path(out, cap, text, size, room);
-    else
-        fit_end(out, cap, text, size, room, 4);
+    int32_t W = g_fe.output_w;
+    return footer_extra_line() ? W - 2 * ui_u(40)
+                               : W - ui_u(40) - ui_text_width(k_footer_hint, ui_u(18)) - ui_u(80);
+}
+
+// Lines the description needs: 1 when it fits on one at the smallest size.
+int32_t footer_lines_for(const char *description)
+{
+    return ui_text_width(description, ui_u(15)) <= footer_room() ? 1 : 2;
+}
+
+// Bytes of the wrapped line starting at p: the whole text up to a newline
+// when it fits, else broken at the last blank or slash that fits, else
+// between bytes (a word wider than the line).
+size_t wrap_line_length(const char *p, int32_t max_width, int32_t size)
+{
+    char line[256];
+    size_t n = 0;
+    while (p[n] && p[n] != '\n' && n < sizeof line - 1)
+        ++n;
+    memcpy(line, p, n);
+    line[n] = 0;
+    while (n > 1 && ui_text_width(line, size) > max_width) {
+        size_t i = n - 1;
+        while (i >= 1 && line[i] != ' ' && line[i] != '/' && line[i] != '\\')
+            --i;
+        if (i > 1)
+            n = i;
+        else if (i == 1)
+            n = 1;
+        else
+            --n;
+        line[n] = 0;
+    }
+    return n;
+}
+
+// The footer description in at most `lines` lines of `room`: one line when
+// it fits at a size from u(19) down to u(15), else two, the last cut at its
+// end when they do not hold it.  Never cut at its start, so that its words
+// read in order.
+void draw_footer_description(const char *text, int32_t x, int32_t last_y, int32_t room, int32_t lines)
+{
+    SDL_Renderer *r = g_fe.renderer;
+    const uint32_t colour = 0xffbeb0aa;
+    const int32_t largest = ui_u(19), smallest = ui_u(15);
+    for (int32_t size = largest; size >= smallest; --size)
+        if (ui_text_width(text, size) <= room) {
+            ui_draw_text(r, text, x, last_y, size, colour, 0);
+            return;
+        }
+    char line[300];
+    if (lines < 2) {
+        fit_end(line, sizeof line, text, smallest, room, 4);
+        ui_draw_text(r, line, x, last_y, smallest, colour, 0);
+        return;
+    }
+    const int32_t step = footer_line_step();
+    int32_t size = largest;
+    while (size > smallest && fe_wrapped_text_height(text, room, size, step) > 2 * step)
+        --size;
+    size_t first = wrap_line_length(text, room, size);
+    snprintf(line, sizeof line, "%.*s", static_cast<int>(first), text);
+    ui_draw_text(r, line, x, last_y - step, size, colour, 0);
+    const char *rest = text + first;
+    while (*rest == ' ')
+        ++rest;
+    fit_end(line, sizeof line, rest, size, room, 0);
+    ui_draw_text(r, line, x, last_y, size, colour, 0);
 }
 
 void draw_page(int32_t page)
@@ -222,8 +293,8 @@ void menu_page_begin(const char *title, const char *subtitle)
     if (subtitle && subtitle[0]) {
         // Only the browser's folder keeps its end; key hints have slashes too.
         bool path = subtitle[0] == '/' || subtitle[0] == '\\' || (subtitle[0] && subtitle[1] == ':');
-        if (path)
-            fit_any(fitted, sizeof fitted, subtitle, ui_u(18), room - ui_u(80));
+        if (path && ui_text_width(subtitle, ui_u(18)) > room - ui_u(80))
+            fit_path(fitted, sizeof fitted, subtitle, ui_u(18), room - ui_u(80));
         else
             fit_end(fitted, sizeof fitted, subtitle, ui_u(18), room - ui_u(80), 4);
         ui_draw_text(r, fitted, x + ui_u(80), sub_y, ui_u(18), a << 24 | 0xac9c96, 0);
@@ -232,7 +303,9 @@ void menu_page_begin(const char *title, const char *subtitle)
     m.rows_drawn = 0;
     m.footer[0] = 0;
     m.list_top = SDL_max(y0 + ui_u(110), sub_y + ui_line_height(ui_u(18)));
-    m.list_bottom = H - ui_u(70) - footer_extra_line();
+    m.footer_room_lines = m.footer_lines[m.current_page];
+    m.footer_lines_seen = 1;
+    m.list_bottom = H - footer_reserve(m.footer_room_lines);
     m.row_height = ui_u(48);
     m.visible_rows = m.row_height > 0 ? (m.list_bottom - m.list_top) / m.row_height : 0;
     if (m.visible_rows < 3)
@@ -254,6 +327,8 @@ bool menu_item_enabled(const char *label, const char *value, bool enabled, int32
     int32_t page = m.current_page;
     if (change)
         *change = 0;
+    if (description && description[0] && m.footer_lines_seen < 2)
+        m.footer_lines_seen = footer_lines_for(description);
     int32_t first = m.first_visible[page];
     if (row < first || row >= first + m.visible_rows)
         return false;
@@ -329,6 +404,7 @@ void menu_page_end()
     SDL_Renderer *r = g_fe.renderer;
     int32_t page = m.current_page;
     m.row_count = m.rows_drawn;
+    m.footer_lines[page] = m.footer_lines_seen;
     if (m.row_count == 0 || !is_top_page())
         return;
 
@@ -365,19 +441,15 @@ void menu_page_end()
     }
 
     int32_t fy = H - ui_u(52);
-    int32_t extra = footer_extra_line();
-    ui_fill_rect(r, 0, fy - ui_u(10) - extra, W, 1, 0xff382c28);
-    int32_t hint_w = ui_text_width(k_footer_hint, ui_u(18));
+    ui_fill_rect(r, 0, menu_footer_top(), W, 1, 0xff382c28);
     ui_draw_text(r, k_footer_hint, W - ui_u(40), fy, ui_u(18), 0xff82746e, 2);
-    if (m.footer[0]) {
-        int32_t room = extra ? W - 2 * ui_u(40) : W - ui_u(40) - hint_w - ui_u(80);
-        int32_t size = ui_u(19);
-        while (size > ui_u(15) && ui_text_width(m.footer, size) > room)
-            --size;
-        char text[300];
-        fit_any(text, sizeof text, m.footer, size, room);
-        ui_draw_text(r, text, ui_u(40), fy - extra, size, 0xffbeb0aa, 0);
-    }
+    if (m.footer[0])
+        draw_footer_description(m.footer, ui_u(40), fy - footer_extra_line(), footer_room(), m.footer_room_lines);
+}
+
+int32_t menu_footer_top()
+{
+    return g_fe.output_h - footer_reserve(g_fe.menu.footer_room_lines) + ui_u(8);
 }
 
 int32_t menu_column_right()
@@ -449,23 +521,9 @@ static int32_t wrap_text(const char *text, int32_t x, int32_t y, int32_t max_wid
             continue;
         }
         char line[256];
-        size_t n = 0;
-        while (p[n] && p[n] != '\n' && n < sizeof line - 1)
-            ++n;
+        size_t n = wrap_line_length(p, max_width, size);
         memcpy(line, p, n);
         line[n] = 0;
-        while (n > 1 && ui_text_width(line, size) > max_width) {
-            size_t i = n - 1;
-            while (i >= 1 && line[i] != ' ' && line[i] != '/' && line[i] != '\\')
-                --i;
-            if (i > 1)
-                n = i;
-            else if (i == 1)
-                n = 1;
-            else
-                --n;
-            line[n] = 0;
-        }
         if (draw)
             ui_draw_text(g_fe.renderer, line, x, y, size, colour, align);
         y += step;

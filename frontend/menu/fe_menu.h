@@ -35,6 +35,9 @@ bool menu_item_enabled(const char *label, const char *value, bool enabled, int32
 void menu_page_end();
 // Right end of the pages' row column (the rows' highlight reaches it).
 int32_t menu_column_right();
+// Top of the footer (its rule line): what the menu draws over the window's
+// bottom, below the rows.
+int32_t menu_footer_top();
 // Left edge for a panel beside the rows: x, or further right when the
 // current page's column reaches past it.
 int32_t menu_panel_x(int32_t x);

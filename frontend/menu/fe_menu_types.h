@@ -44,6 +44,12 @@ struct fe_menu_stack {
     int32_t list_top, list_bottom, row_height;
     int32_t column_x, column_width, visible_rows;
     char footer[256];
+    // Lines the longest description of each page took in its last frame:
+    // the footer keeps room for them, so the rows stay put as the
+    // selection moves.
+    int32_t footer_lines[FE_PAGE_COUNT];
+    int32_t footer_room_lines;  // reserved by the page being drawn
+    int32_t footer_lines_seen;  // the most its rows asked for in this frame
 };
 
 // Menu input of one main-loop pass (edges, not levels).

@@ -16,12 +16,20 @@
 
 namespace {
 
+// "Autosave" or "Slot N", as the slot is named in questions.
+const char *slot_name(int32_t slot)
+{
+    static char name[16];
+    if (slot == 0)
+        return "Autosave";
+    snprintf(name, sizeof name, "Slot %d", slot);
+    return name;
+}
+
+// The row's label marks the current slot.
 void slot_label(int32_t slot, char *out, size_t cap)
 {
-    if (slot == 0)
-        snprintf(out, cap, "Autosave");
-    else
-        snprintf(out, cap, "Slot %d%s", slot, slot == g_fe.current_slot ? "  *" : "");
+    snprintf(out, cap, "%s%s", slot_name(slot), slot != 0 && slot == g_fe.current_slot ? "  *" : "");
 }
 
 void slot_value(const fe_slot_info &s, char *out, size_t cap)
@@ -34,14 +42,35 @@ void slot_value(const fe_slot_info &s, char *out, size_t cap)
         snprintf(out, cap, "?");
 }
 
+// Beside the rows and above the footer, or not at all when the window
+// leaves no room for it there.
 void slot_preview(int32_t slot)
 {
     SDL_Renderer *r = g_fe.renderer;
     const fe_slot_info &s = g_fe.slots[slot];
-    int32_t W = g_fe.output_w, H = g_fe.output_h;
-    int32_t x = W * 52 / 100, y = ui_u(150);
-    int32_t pw = W - x - ui_u(60), ph = H - ui_u(150) - ui_u(160);
-    if (pw <= 0 || ph <= 0)
+    int32_t W = g_fe.output_w;
+    int32_t x = menu_panel_x(W * 52 / 100), y = ui_u(150);
+    int32_t pw = W - x - ui_u(60);
+    if (pw < ui_u(200))
+        return;
+    char caption[200] = "";
+    int32_t caption_size = ui_u(20);
+    uint32_t caption_colour = 0xffcec2be;
+    if (s.valid) {
+        char when[48];
+        slot_value(s, when, sizeof when);
+        snprintf(caption, sizeof caption, "%s   -   %u frames played", when, s.frame_counter);
+    } else if (s.present) {
+        snprintf(caption, sizeof caption, "%s", s.error);
+        caption_size = ui_u(18);
+        caption_colour = 0xff78a0ff;
+    }
+    // The caption may wrap, within the window and clear of the footer.
+    int32_t caption_w = W - x - ui_u(16), caption_step = ui_line_height(caption_size);
+    int32_t caption_h = caption[0] ? fe_wrapped_text_height(caption, caption_w, caption_size, caption_step) : 0;
+    int32_t ph = SDL_min(g_fe.output_h - ui_u(150) - ui_u(160),
+                         menu_footer_top() - ui_u(8) - caption_h - ui_u(20) - ui_u(8) - y);
+    if (ph <= 0)
         return;
     double a = g_fe.adapter->aspect > 0 ? g_fe.adapter->aspect : 4.0 / 3.0;
     if (g_fe.settings.rotation & 1)
@@ -60,14 +89,8 @@ void slot_preview(int32_t slot)
             ui_draw_text(r, s.present ? "Unusable" : "Empty", x + w / 2,
                          y + h / 2 - ui_u(16) - ui_line_height(ui_u(28)) / 2, ui_u(28), 0xff8c7e78, 1);
     }
-    if (s.valid) {
-        char when[48], line[96];
-        slot_value(s, when, sizeof when);
-        snprintf(line, sizeof line, "%s   -   %u frames played", when, s.frame_counter);
-        ui_draw_text(r, line, x, y + h + ui_u(20), ui_u(20), 0xffcec2be, 0);
-    } else if (s.present) {
-        ui_draw_text(r, s.error, x, y + h + ui_u(20), ui_u(18), 0xff78a0ff, 0);
-    }
+    if (caption[0])
+        fe_draw_wrapped_text(caption, x, y + h + ui_u(20), caption_w, caption_size, caption_step, caption_colour, 0);
 }
 
 } // namespace
@@ -93,7 +116,7 @@ void menu_slots(bool saving)
         else if (saving)
             fe_confirm(CONFIRM_OVERWRITE_SLOT, slot, "Overwrite slot %d (saved %s)?", slot, value);
         else if (g_fe.game_started)
-            fe_confirm(CONFIRM_LOAD_SLOT, slot, "Load %s? Unsaved progress will be lost.", label);
+            fe_confirm(CONFIRM_LOAD_SLOT, slot, "Load %s? Unsaved progress will be lost.", slot_name(slot));
         else
             fe_confirm_yes(CONFIRM_LOAD_SLOT, slot);
     }

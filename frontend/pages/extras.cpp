@@ -45,7 +45,11 @@ void menu_extras() {
     }
     if (page_row("Play Latest Movie", nullptr, nullptr, "Loads the movie's starting point and replays its inputs.",
                  g_fe.rom_loaded && !recording)) {
-        if (g_fe.game_started) {
+        char latest[FE_PATH_MAX];
+        // Nothing to play is said before asking to give up the game.
+        if (!fe_movie_find_latest(latest, sizeof latest)) {
+            fe_toast("No recorded movies yet");
+        } else if (g_fe.game_started) {
             fe_confirm(CONFIRM_PLAY_MOVIE, 99, "Play the latest movie? Unsaved progress will be lost.");
         } else {
             fe_movie_play_latest();

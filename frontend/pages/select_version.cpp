@@ -37,7 +37,9 @@ static void draw_card(int32_t i) {
     int32_t status = g_fe.version_rom_status[i];
     SDL_Renderer *r = g_fe.renderer;
     int W = g_fe.output_w, H = g_fe.output_h;
-    int x = menu_panel_x(W / 2), y = ui_u(150), w = W - x - ui_u(48), h = H - ui_u(150) - ui_u(110);
+    int x = menu_panel_x(W / 2), y = ui_u(150), w = W - x - ui_u(48);
+    // Above the footer, whose description may take two lines.
+    int h = SDL_min(H - ui_u(150) - ui_u(110), menu_footer_top() - ui_u(12) - y);
     if (w < ui_u(200)) return;  // no room beside the rows
 
     uint32_t accent = fe_accent_by_index(p.valid ? profile_accent_index(&p) : 0);

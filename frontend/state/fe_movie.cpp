@@ -238,21 +238,25 @@ bool fe_movie_next_word(uint32_t *word) {
     return true;
 }
 
-void fe_movie_play_latest() {
-    fe_movie_stop();
-    const fe_adapter *a = g_fe.adapter;
+bool fe_movie_find_latest(char *path, size_t capacity) {
     char prefix[600];
-    std::snprintf(prefix, sizeof prefix, "movie-%s-", a->id);
+    std::snprintf(prefix, sizeof prefix, "movie-%s-", g_fe.adapter->id);
     fe_dir_entry *entries = nullptr;
     int n = fe_list_dir(g_fe.movies_dir, &entries);
     const char *best = nullptr;
     for (int i = 0; i < n; i++)
         if (is_movie_of(entries[i], prefix) && (!best || std::strcmp(entries[i].name, best) > 0))
             best = entries[i].name;
-    char path[FE_PATH_MAX];
-    bool have = best && fe_path_join(path, sizeof path, g_fe.movies_dir, best);
+    bool have = best && fe_path_join(path, capacity, g_fe.movies_dir, best);
     std::free(entries);
-    if (!have) {
+    return have;
+}
+
+void fe_movie_play_latest() {
+    fe_movie_stop();
+    const fe_adapter *a = g_fe.adapter;
+    char path[FE_PATH_MAX];
+    if (!fe_movie_find_latest(path, sizeof path)) {
         fe_toast("No recorded movies yet");
         return;
     }

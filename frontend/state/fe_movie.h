@@ -8,6 +8,8 @@
 void fe_movie_record();
 // Stops any movie and plays the newest one of the current version.
 void fe_movie_play_latest();
+// The path of that newest movie; false when there is none.
+bool fe_movie_find_latest(char *path, size_t capacity);
 // Ends a recording ("Recording saved", or why it failed) or a playback
 // ("Playback finished") and clears the label.
 void fe_movie_stop();

@@ -72,15 +72,64 @@ void draw_background(SDL_Renderer *r, int32_t w, int32_t h) {
     }
 }
 
+// The boxes the overlays of one frame take: each overlay placed after
+// others moves away from its edge until it is clear of them, so overlays
+// that share a corner stack instead of covering each other.
+struct overlay_layout {
+    SDL_Rect boxes[FE_GADGET_CFG_COUNT + 8];
+    int32_t count = 0;
+};
+
+bool overlap(const SDL_Rect &a, const SDL_Rect &b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// `box` moved down (or up, from a bottom edge) past every box it would
+// cover, then taken.  Each move passes one box for good, so it ends.
+SDL_Point place_clear(overlay_layout &l, SDL_Rect box, bool from_bottom) {
+    const int32_t gap = ui_u(8);
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (int32_t i = 0; i < l.count; ++i)
+            if (overlap(box, l.boxes[i])) {
+                box.y = from_bottom ? l.boxes[i].y - box.h - gap : l.boxes[i].y + l.boxes[i].h + gap;
+                moved = true;
+            }
+    }
+    if (l.count < int32_t(sizeof l.boxes / sizeof l.boxes[0]))
+        l.boxes[l.count++] = box;
+    return {box.x, box.y};
+}
+
+// A gadget's box at its configured place, then clear of those before it.
+SDL_Point place_gadget(overlay_layout &l, const fe_gadget_cfg &g, int32_t w, int32_t h) {
+    const SDL_Point at = fe_gadget_place(g.position, g.offset_x, g.offset_y, w, h);
+    const int32_t corner = g.position % 6;
+    return place_clear(l, {at.x, at.y, w, h}, corner == 2 || corner == 3 || corner == 5);
+}
+
+// One status text with its box's top left at (x, y), kept clear of the
+// overlays before it.
+void draw_status(SDL_Renderer *r, overlay_layout &l, const char *text, int32_t x, int32_t y, int32_t size,
+                 uint32_t colour, int32_t align, bool from_bottom) {
+    const int32_t w = ui_text_width(text, size);
+    const int32_t left = align == UI_ALIGN_CENTRE ? x - w / 2 : align == UI_ALIGN_RIGHT ? x - w : x;
+    const SDL_Point at = place_clear(l, {left, y, w, ui_line_height(size)}, from_bottom);
+    ui_draw_text(r, text, at.x, at.y, size, colour, UI_ALIGN_LEFT);
+}
+
 int32_t gadget_text_size(int32_t size) { return size == 0 ? ui_u(18) : size == 1 ? ui_u(24) : ui_u(34); }
 
-void draw_input_display(SDL_Renderer *r, const fe_gadget_cfg &g, int32_t t) {
+void draw_input_display(SDL_Renderer *r, overlay_layout &l, const fe_gadget_cfg &g, int32_t t) {
     const fe_adapter *ad = g_fe.adapter;
     const int32_t players = ad->players;
     const int32_t rows = players >= 1 && players <= 4 ? players : players > 4 ? 4 : 2;
-    const int32_t row_step = t + t / 3;
+    const int32_t button_step = t + t / 3;
+    // Rows no closer than the labels' lines, which keep a readable size
+    // however small t is.
+    const int32_t row_step = SDL_max(button_step, ui_line_height(3 * t / 4));
     const int32_t bw = 14 * t, bh = t / 3 + rows * row_step;
-    const SDL_Point at = fe_gadget_place(g.position, g.offset_x, g.offset_y, bw, bh);
+    const SDL_Point at = place_gadget(l, g, bw, bh);
     ui_fill_round_rect(r, at.x, at.y, bw, bh, t / 3, 0xaa0e0a08u);
     static const char *const labels[4] = {"1P", "2P", "3P", "4P"};
     const uint32_t accent = fe_accent_colour();
@@ -93,13 +142,13 @@ void draw_input_display(SDL_Renderer *r, const fe_gadget_cfg &g, int32_t t) {
             if (in.player != uint32_t(p))
                 continue;
             const bool lit = (g_fe.input_word & in.mask) != 0;
-            ui_fill_round_rect(r, at.x + 2 * t + k * row_step, y, t, 3 * t / 4, t / 4, lit ? accent : 0xff423632u);
+            ui_fill_round_rect(r, at.x + 2 * t + k * button_step, y, t, 3 * t / 4, t / 4, lit ? accent : 0xff423632u);
             ++k;
         }
     }
 }
 
-void draw_gadgets(SDL_Renderer *r) {
+void draw_gadgets(SDL_Renderer *r, overlay_layout &l) {
     const fe_adapter *ad = g_fe.adapter;
     if (!ad)
         return;
@@ -117,7 +166,7 @@ void draw_gadgets(SDL_Renderer *r) {
         } else if (i == GADGET_FRAME_TIME) {
             std::snprintf(text, sizeof text, "%.2f ms", g_fe.frame_ms_avg);
         } else if (i == GADGET_INPUT_DISPLAY) {
-            draw_input_display(r, g, t);
+            draw_input_display(r, l, g, t);
             continue;
         } else {
             const fe_gadget_def &def = ad->gadgets[i - GADGET_FIRST_ADAPTER];
@@ -126,19 +175,20 @@ void draw_gadgets(SDL_Renderer *r) {
             text[sizeof text - 1] = 0;
         }
         const int32_t bw = ui_text_width(text, t) + t, bh = ui_line_height(t) + t / 2;
-        const SDL_Point at = fe_gadget_place(g.position, g.offset_x, g.offset_y, bw, bh);
+        const SDL_Point at = place_gadget(l, g, bw, bh);
         ui_fill_round_rect(r, at.x, at.y, bw, bh, t / 3, 0xaa0e0a08u);
         ui_draw_text(r, text, at.x + t / 2, at.y + t / 4, t, 0xfff6f2f0u, UI_ALIGN_LEFT);
     }
 }
 
-void draw_toast(SDL_Renderer *r, int32_t w, int32_t h) {
+void draw_toast(SDL_Renderer *r, overlay_layout &l, int32_t w, int32_t h) {
     const int32_t ts = ui_u(22), pad = ui_u(20);
     // A toast wider than a small window is wrapped inside it.
     const int32_t inner = SDL_max(1, SDL_min(ui_text_width(g_fe.toast_text, ts), w - ui_u(16) - 2 * pad));
     const int32_t line = ui_line_height(ts);
     const int32_t bw = inner + 2 * pad, bh = fe_wrapped_text_height(g_fe.toast_text, inner, ts, line) + ui_u(18);
-    const int32_t x = (w - bw) / 2, y = h - bh - ui_u(40);
+    const SDL_Point at = place_clear(l, {(w - bw) / 2, h - bh - ui_u(40), bw, bh}, true);
+    const int32_t x = at.x, y = at.y;
     const uint32_t accent = fe_accent_colour();
     ui_fill_round_rect(r, x, y, bw, bh, ui_u(10), 0xe61a1210u);
     ui_fill_rect(r, x, y + bh - ui_u(3), bw, ui_u(3), accent);
@@ -215,6 +265,7 @@ void fe_render() {
 
     const uint32_t accent = fe_accent_colour();
     const bool shown = picture_shown();
+    overlay_layout layout;
     if (shown) {
         draw_background(r, w, h);
         fe_draw_picture(w, h, g_fe.menu_open);
@@ -223,24 +274,28 @@ void fe_render() {
             ui_fill_gradient_v(r, 0, 0, SDL_max(w * 55 / 100, menu_column_right() + ui_u(24)), h, 0xeb100a08u,
                                0xc8100a08u);
         } else {
-            draw_gadgets(r);
+            draw_gadgets(r, layout);
         }
     } else if (g_fe.menu_open) {
         ui_fill_gradient_v(r, 0, 0, w, h, 0xff211714u, 0xff0c0807u);
         ui_fill_rect(r, 0, 0, w, ui_u(3), ui_with_alpha(accent, 0xC8));
     }
-    if (g_fe.menu_open)
+    if (g_fe.menu_open) {
         menu_dispatch();
+        // Toasts sit above the page's footer.
+        const int32_t footer = menu_footer_top();
+        place_clear(layout, {0, footer, w, h - footer}, true);
+    }
 
     if (g_fe.paused && !g_fe.menu_open)
-        ui_draw_text(r, "PAUSED", w / 2, ui_u(30), ui_u(40), 0xe6ffffffu, UI_ALIGN_CENTRE);
+        draw_status(r, layout, "PAUSED", w / 2, ui_u(30), ui_u(40), 0xe6ffffffu, UI_ALIGN_CENTRE, false);
     if (g_fe.rewinding)
-        ui_draw_text(r, "<< REWIND", ui_u(30), ui_u(30), ui_u(30), accent, UI_ALIGN_LEFT);
+        draw_status(r, layout, "<< REWIND", ui_u(30), ui_u(30), ui_u(30), accent, UI_ALIGN_LEFT, false);
     const char *label = g_fe.movie.label;
     if (label[0] && !g_fe.menu_open)
-        ui_draw_text(r, label, w - ui_u(24), h - ui_u(40), ui_u(18), 0xdc5a5affu, UI_ALIGN_RIGHT);
+        draw_status(r, layout, label, w - ui_u(24), h - ui_u(40), ui_u(18), 0xdc5a5affu, UI_ALIGN_RIGHT, true);
     if (g_fe.toast_text[0] && SDL_GetPerformanceCounter() <= g_fe.toast_until)
-        draw_toast(r, w, h);
+        draw_toast(r, layout, w, h);
 
     // The main loop counts the presented frames.
     SDL_RenderPresent(r);

@@ -1,9 +1,11 @@
 // Main Menu, Paused and the slot pages; screenshots of every page at two
 // window sizes (written to the build folder to be looked at).
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "frontend/app/fe_app.h"
+#include "frontend/platform/fe_platform.h"
 #include "frontend/menu/fe_dialogs.h"
 #include "frontend/state/fe_state.h"
 #include "frontend/video/fe_picture.h"
@@ -149,6 +151,61 @@ TEST_F(MenuPages, unusable_slot_shows_why_cannot_load_but_can_be_deleted)
     frame();
     frame(key(&fe_ui_input::aux, 2));
     EXPECT_EQ(fe_menu_top(), FE_PAGE_LOAD_STATE);
+}
+
+// The question names the slot; the row's current-slot marker is not part
+// of its name.
+TEST_F(MenuPages, load_question_names_the_slot_without_its_marker)
+{
+    struct {
+        int32_t slot;
+        const char *question;
+    } const cases[] = {
+        {0, "Load Autosave? Unsaved progress will be lost."},
+        {1, "Load Slot 1? Unsaved progress will be lost."},  // the current slot
+        {4, "Load Slot 4? Unsaved progress will be lost."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.slot);
+        save_to(c.slot);
+        g_fe.game_started = true;
+        fe_open_menu(FE_PAGE_LOAD_STATE);
+        g_fe.menu.selected[FE_PAGE_LOAD_STATE] = c.slot;
+        frame();
+        frame(key(&fe_ui_input::select));
+        ASSERT_EQ(fe_menu_top(), FE_PAGE_CONFIRM);
+        EXPECT_STREQ(g_fe.confirm_text, c.question);
+    }
+}
+
+// Play Latest Movie asks to give up the game only when there is a movie to
+// play; with none it says so at once.
+TEST_F(MenuPages, play_latest_movie_looks_for_a_movie_before_asking)
+{
+    snprintf(g_fe.movies_dir, sizeof g_fe.movies_dir, "%s/movies", data_dir.c_str());
+    ASSERT_TRUE(fe_make_dirs(g_fe.movies_dir));
+    g_fe.rom_loaded = true;
+    g_fe.game_started = true;
+    auto choose_play_latest = [&] {
+        fe_open_menu(FE_PAGE_EXTRAS);
+        g_fe.toast_text[0] = 0;
+        g_fe.menu.selected[FE_PAGE_EXTRAS] = 6;  // Play Latest Movie
+        frame();
+        frame(key(&fe_ui_input::select));
+    };
+    choose_play_latest();
+    EXPECT_EQ(fe_menu_top(), FE_PAGE_EXTRAS);
+    EXPECT_STREQ(g_fe.toast_text, "No recorded movies yet");
+
+    std::string movie = std::string(g_fe.movies_dir) + "/movie-alpha-20261216-083600.femv";
+    FILE *f = fopen(movie.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("FEMOVIE1", f);
+    fclose(f);
+    choose_play_latest();
+    ASSERT_EQ(fe_menu_top(), FE_PAGE_CONFIRM);
+    EXPECT_STREQ(g_fe.confirm_text, "Play the latest movie? Unsaved progress will be lost.");
+    EXPECT_STREQ(g_fe.toast_text, "");
 }
 
 TEST_F(MenuPages, load_without_a_game_resumes_and_sets_the_slot)

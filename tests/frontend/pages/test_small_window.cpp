@@ -3,6 +3,7 @@
 // the window, whole, at a readable size and clear of the rows.
 #include <SDL.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,62 @@ class SmallWindowTest : public PagesTest {
                                                                 << t.x + t.width << ", rows end at " << right;
         }
     }
+    // The line box of a drawn text.
+    static SDL_Rect box(const drawn_text &t) { return {t.x, t.y, t.width, ui_line_height(t.size)}; }
+    static bool overlap(const drawn_text &a, const drawn_text &b) {
+        SDL_Rect p = box(a), q = box(b);
+        return SDL_HasIntersection(&p, &q);
+    }
+    // No two texts cover each other, but for the header's lines (the title's
+    // box reaches under the subtitle, clear of its letters).
+    void expect_apart(const char *what) const {
+        int32_t header_end = g_fe.menu_open ? g_fe.menu.list_top : 0;
+        for (size_t i = 0; i < texts.size(); i++)
+            for (size_t j = i + 1; j < texts.size(); j++) {
+                if (texts[i].y < header_end && texts[j].y < header_end) continue;
+                EXPECT_FALSE(overlap(texts[i], texts[j]))
+                    << what << ": \"" << texts[i].text << "\" at " << texts[i].x << "," << texts[i].y << " and \""
+                    << texts[j].text << "\" at " << texts[j].x << "," << texts[j].y;
+            }
+    }
+    // No text shows the end of a longer one.
+    void expect_none_cut_at_its_start(const char *what) const {
+        for (const drawn_text &t : texts) EXPECT_NE(t.text.rfind("...", 0), 0u) << what << ": " << t.text;
+    }
+    // One whole display frame in a window of that size, on a renderer of its
+    // own: the page tests' renderer stays at the design size.
+    void render(const window_size &s, const std::function<void(const SDL_Surface &)> &look = nullptr) {
+        SDL_Renderer *design = g_fe.renderer;
+        ui_font_unload();
+        SDL_Surface *small = SDL_CreateRGBSurfaceWithFormat(0, s.w, s.h, 32, SDL_PIXELFORMAT_ARGB8888);
+        ASSERT_NE(small, nullptr);
+        g_fe.renderer = SDL_CreateSoftwareRenderer(small);
+        ASSERT_TRUE(ui_font_load(g_fe.renderer));
+        texts.clear();
+        fe_render();
+        if (look) look(*small);
+        ui_font_unload();
+        SDL_DestroyRenderer(g_fe.renderer);
+        SDL_FreeSurface(small);
+        g_fe.renderer = design;
+        ASSERT_TRUE(ui_font_load(g_fe.renderer));
+    }
+    // One whole frame as render draws it, and how many of its pixels in
+    // the rows from y (to the window's bottom without y_end) and the
+    // columns left of x_end (all without) have one of the colours (0xRRGGBB).
+    int render_counting(const window_size &s, int32_t y, std::initializer_list<uint32_t> colours, int32_t y_end = -1,
+                        int32_t x_end = -1) {
+        int count = 0;
+        render(s, [&](const SDL_Surface &window) {
+            for (int32_t j = y; j < (y_end < 0 ? window.h : y_end); j++) {
+                const auto *row = reinterpret_cast<const uint32_t *>(static_cast<const uint8_t *>(window.pixels) +
+                                                                     size_t(j) * size_t(window.pitch));
+                for (int32_t i = 0; i < (x_end < 0 ? window.w : x_end); i++)
+                    for (uint32_t c : colours) count += (row[i] & 0xffffff) == c;
+            }
+        });
+        return count;
+    }
     std::vector<drawn_text> texts;
 };
 
@@ -164,12 +221,16 @@ TEST_F(SmallWindowTest, PanelsBesideTheRowsDoNotCoverThem) {
         int32_t page;
         const char *name;
     } pages[] = {{FE_PAGE_MAIN, "Main Menu preview"}, {FE_PAGE_SELECT_VERSION, "Select Version card"}};
+    const uint32_t panel_colours[2] = {0x1e222e, 0x161924};  // the preview's frame, the card
     for (const window_size &s : k_windows)
         for (const auto &p : pages) {
             SCOPED_TRACE(std::string(s.about) + ", " + p.name);
             window(s);
             open(p.page);
-            draw();
+            // Nothing of the panel over the footer either.
+            render(s);
+            EXPECT_EQ(render_counting(s, g_fe.menu.list_bottom, {panel_colours[0], panel_colours[1]}), 0)
+                << "pixels of the panel over the footer";
             expect_clear_of_the_rows(p.name);
             expect_inside_window(p.name);
             back();
@@ -242,26 +303,210 @@ TEST_F(SmallWindowTest, GameplayTextsFollowTheBoardsSwitches) {
 // A toast longer than the window is wrapped inside it, on every window the
 // program makes.
 TEST_F(SmallWindowTest, ToastsStayInsideTheWindow) {
-    SDL_Renderer *design = g_fe.renderer;
-    ui_font_unload();
     for (const window_size &s : k_windows) {
         SCOPED_TRACE(s.about);
-        SDL_Surface *small = SDL_CreateRGBSurfaceWithFormat(0, s.w, s.h, 32, SDL_PIXELFORMAT_ARGB8888);
-        ASSERT_NE(small, nullptr);
-        g_fe.renderer = SDL_CreateSoftwareRenderer(small);
-        ASSERT_TRUE(ui_font_load(g_fe.renderer));
         fe_toast("Recording saved: /home/player/.local/share/Harrowmist/Vantrelle Recomp/movies/"
                  "movie-vantrele-20261216-083600.femv");
-        texts.clear();
-        fe_render();
+        render(s);
         EXPECT_FALSE(texts.empty());
         expect_inside_window("toast");
-        ui_font_unload();
-        SDL_DestroyRenderer(g_fe.renderer);
-        SDL_FreeSurface(small);
     }
-    g_fe.renderer = design;
-    g_fe.output_w = 1280;
-    g_fe.output_h = 760;
-    ASSERT_TRUE(ui_font_load(g_fe.renderer));
+    window(k_windows[3]);
+}
+
+// Over a page the toast sits above the footer: its hint and its
+// description stay readable.
+TEST_F(SmallWindowTest, ToastsSitClearOfTheFooter) {
+    const char *const toasts[] = {"No recorded movies yet",
+                                  "Vantrelle Duvessa Ver 1.5: /home/player/roms/vantrelle/duvess15.zip ready"};
+    for (const window_size &s : k_windows)
+        for (const char *toast : toasts) {
+            SCOPED_TRACE(std::string(s.about) + ", " + toast);
+            open(FE_PAGE_DISPLAY);
+            g_fe.menu.selected[FE_PAGE_DISPLAY] = 0;
+            g_fe.toast_text[0] = 0;
+            render(s);
+            const size_t page_texts = texts.size();
+            fe_toast("%s", toast);
+            render(s);
+            ASSERT_GT(texts.size(), page_texts);
+            expect_inside_window("toast");
+            for (size_t i = page_texts; i < texts.size(); i++)
+                for (size_t j = 0; j < page_texts; j++) {
+                    if (texts[j].y < g_fe.menu.list_bottom) continue;
+                    EXPECT_FALSE(overlap(texts[i], texts[j]))
+                        << "\"" << texts[i].text << "\" over the footer's \"" << texts[j].text << "\"";
+                }
+            back();
+        }
+    window(k_windows[3]);
+}
+
+// The gadgets with their default places, all on, a movie recording, paused
+// and rewinding: the overlays that share a corner stack there.
+TEST_F(SmallWindowTest, OverlaysThatShareACornerStack) {
+    // The fake game's gadgets show while it runs with an input held.
+    char err[200];
+    ASSERT_TRUE(g_fe.adapter->load_rom(data_dir.c_str(), err, sizeof err)) << err;
+    g_fe.adapter->set_inputs(0x10);
+    g_fe.game_started = true;
+    g_fe.menu_open = false;
+    g_fe.paused = true;
+    g_fe.rewinding = true;
+    g_fe.game_fps = 60.02;
+    g_fe.frame_ms_avg = 3.25;
+    for (int32_t i = 0; i < 5; i++) g_fe.settings.gadget_cfg[i].enabled = 1;
+    snprintf(g_fe.movie.label, sizeof g_fe.movie.label, "REC movie-fake-20261216-083600.femv");
+    for (const window_size &s : k_windows) {
+        SCOPED_TRACE(s.about);
+        render(s);
+        // fps, frame time, 1P and 2P, the two adapter gadgets, three status
+        // texts.
+        EXPECT_EQ(texts.size(), 9u);
+        expect_inside_window("overlays");
+        expect_apart("overlays");
+    }
+    // A toast as the recording starts keeps clear of them as well.
+    fe_toast("Recording inputs to movie-fake-20261216-083600.femv");
+    for (const window_size &s : k_windows) {
+        SCOPED_TRACE(std::string(s.about) + ", with a toast");
+        render(s);
+        expect_inside_window("overlays and toast");
+        expect_apart("overlays and toast");
+    }
+    window(k_windows[3]);
+}
+
+namespace {
+
+// The adapter's texts as the real game has them, long enough to need two
+// footer lines.
+const fe_app &long_subtitle_app() {
+    static fe_adapter versions[2];
+    static fe_app app;
+    app = fake_app();
+    for (int32_t i = 0; i < 2; i++) {
+        versions[i] = fake_app().adapters[i];
+        versions[i].subtitle = "Kestrune TB-77 - SH-3 program recompiled to native code";
+    }
+    app.adapters = versions;
+    app.chooser_title = "Select Game";
+    return app;
+}
+
+std::string without_blanks(const std::string &text) {
+    std::string out;
+    for (char c : text)
+        if (c != ' ') out += c;
+    return out;
+}
+
+}  // namespace
+
+// A footer description too long for one line takes a second one; only what
+// two lines cannot hold is cut, at its end.
+TEST_F(SmallWindowTest, FooterDescriptionsWrapBeforeTheyAreCut) {
+    struct {
+        int32_t page, row;
+        const char *description;
+    } const cases[] = {
+        {FE_PAGE_AUDIO, 4, "The game's sound chip runs at its native rate and is resampled to the device."},
+        {FE_PAGE_AUDIO, 5, "Counts since start. Non-zero values point to a timing problem; see the log."},
+        {FE_PAGE_AUDIO, 6,
+         "The original hardware mixes music and effects on the same sound chips, so separate levels are not "
+         "available."},
+        {FE_PAGE_CONTROLS, 4,
+         "Enter: set key.  Right: set alternate key.  Y or Tab: set controller button.  Delete/X: clear."},
+        {FE_PAGE_SELECT_VERSION, 0,
+         "Kestrune TB-77 - SH-3 program recompiled to native code:  /home/player/roms/vantrelle/duvess15.zip"},
+    };
+    use_app(&long_subtitle_app());
+    watch();
+    g_fe.rom_loaded = true;
+    g_fe.version_rom_status[0] = FE_ROM_READY;
+    snprintf(g_fe.rom_path, sizeof g_fe.rom_path, "/home/player/roms/vantrelle/duvess15.zip");
+    const char *hint = "Enter/A  Select     Esc/B  Back     Left/Right  Change";
+    const uint32_t card_colour = 0x161924;  // the Select Version card
+    for (const window_size &s : k_windows)
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(s.about) + ", " + c.description);
+            window(s);
+            open(c.page);
+            g_fe.menu.selected[c.page] = c.row;
+            // The panels beside the rows end above the footer.
+            render(s);
+            EXPECT_EQ(render_counting(s, g_fe.menu.list_bottom, {card_colour}), 0) << "pixels of the card over the footer";
+            // The description's lines follow the hint, at the left margin.
+            std::vector<drawn_text> lines;
+            bool after_hint = false;
+            for (const drawn_text &t : texts) {
+                if (after_hint && t.x == ui_u(40)) lines.push_back(t);
+                after_hint = after_hint || t.text == hint;
+            }
+            ASSERT_FALSE(lines.empty());
+            EXPECT_LE(lines.size(), 2u);
+            std::string shown;
+            for (const drawn_text &l : lines) shown += l.text;
+            shown = without_blanks(shown);
+            std::string whole = without_blanks(c.description);
+            // Only the smallest window may not hold it whole.
+            if (s.w > 320) {
+                EXPECT_EQ(shown, whole);
+            } else if (shown != whole) {
+                EXPECT_TRUE(shown.size() > 3 && shown.compare(shown.size() - 3, 3, "...") == 0 &&
+                            whole.rfind(shown.substr(0, shown.size() - 3), 0) == 0)
+                    << shown;
+            }
+            expect_inside_window("footer");
+            expect_none_cut_at_its_start("footer");
+            for (const drawn_text &l : lines)
+                for (const drawn_text &t : texts) {
+                    if (t.text == l.text) continue;
+                    EXPECT_FALSE(overlap(l, t)) << "\"" << l.text << "\" over \"" << t.text << "\"";
+                }
+            back();
+        }
+}
+
+// The preview of the selected slot lies beside the rows or is left out:
+// every row's value shows, the caption stays in the window and clear of
+// the rows and the footer.
+TEST_F(SmallWindowTest, SlotPreviewLeavesTheRowsReadable) {
+    g_fe.current_slot = 1;
+    for (int32_t slot = 0; slot < FE_SLOT_INFO_COUNT; slot++) g_fe.slots[slot] = fe_slot_info{};
+    g_fe.slots[1].present = g_fe.slots[1].valid = 1;
+    g_fe.slots[1].time = 1797409800;  // 2026-12-16
+    g_fe.slots[1].frame_counter = 123456;
+    g_fe.slots[2].present = 1;
+    snprintf(g_fe.slots[2].error, sizeof g_fe.slots[2].error, "Saved by another version of the game (fake2)");
+    char when[48];
+    ASSERT_TRUE(menu_format_time(g_fe.slots[1].time, when, sizeof when));
+    const uint32_t frame_colour = 0x1e222e;  // the preview's frame, brighter than the page's backdrop
+    struct {
+        int32_t page, row;
+        const char *about;
+    } const cases[] = {
+        {FE_PAGE_SAVE_STATE, 0, "Save State, a saved slot"},   {FE_PAGE_SAVE_STATE, 1, "Save State, unusable"},
+        {FE_PAGE_SAVE_STATE, 2, "Save State, an empty slot"},  {FE_PAGE_LOAD_STATE, 1, "Load State, a saved slot"},
+        {FE_PAGE_LOAD_STATE, 0, "Load State, the autosave"},
+    };
+    for (const window_size &s : k_windows)
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(s.about) + ", " + c.about);
+            window(s);
+            g_fe.slots_changed = false;
+            open(c.page);
+            g_fe.menu.selected[c.page] = c.row;
+            render(s);
+            // Nothing of the preview over the row column.
+            const fe_menu_stack &m = g_fe.menu;
+            int covered = render_counting(s, m.list_top, {frame_colour}, m.list_bottom, m.column_x + m.column_width);
+            EXPECT_NE(find(when), nullptr) << "slot 1's time";
+            expect_inside_window(c.about);
+            expect_clear_of_the_rows(c.about);
+            expect_apart(c.about);
+            expect_none_cut_at_its_start(c.about);
+            EXPECT_EQ(covered, 0) << "pixels of the preview over the rows";
+            back();
+        }
 }
