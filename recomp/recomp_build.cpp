@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "core/safe_file.h"
 #include "recomp/recomp_text.h"
 #include "recomp/sh3_recompiler.h"
 
@@ -108,10 +109,9 @@ void sh3_recompiler::emit_module(const std::vector<recomp_insn> &records, recomp
     const char *dump = std::getenv("TB77_RECOMP_DUMP");
     if (dump && *dump) {
         std::string path = std::string(dump) + "/module" + std::to_string(dump_number) + ".c";
-        if (FILE *f = std::fopen(path.c_str(), "w")) {
-            std::fwrite(text.data(), 1, text.size(), f);
-            std::fclose(f);
-        }
+        std::string why;
+        if (!sf_write_atomic(path, text.data(), text.size(), why))
+            std::fprintf(stderr, "recomp: %s not dumped: %s\n", path.c_str(), why.c_str());
     }
     out.source = std::move(text);
 }

@@ -257,6 +257,33 @@ TEST(Dump, NumbersAndTheEmptyValue) {
     rmdir(dir.c_str());
 }
 
+// A link planted at a module's name is replaced, never written through.
+TEST(Dump, NeverWritesThroughALink) {
+    char tmpl[] = "/tmp/recomp_dumpXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    {
+        std::ofstream(dir + "/precious") << "keep me";
+    }
+    ASSERT_EQ(symlink((dir + "/precious").c_str(), (dir + "/module0.c").c_str()), 0);
+    {
+        env_var dump("TB77_RECOMP_DUMP", dir.c_str());
+        images im;
+        im.put(0x100, {0x001B});
+        std::string error;
+        ASSERT_TRUE(im.rec.translate({0x100}, error)) << error;
+    }
+    std::ifstream f(dir + "/precious");
+    std::string kept((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "keep me");
+    struct stat st;
+    ASSERT_EQ(lstat((dir + "/module0.c").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    for (const char *name : {"/module0.c", "/precious"})
+        std::remove((dir + name).c_str());
+    rmdir(dir.c_str());
+}
+
 TEST(Pump, DebugLineAndBatchSplit) {
     images im;
     int32_t k;

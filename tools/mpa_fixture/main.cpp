@@ -2,9 +2,8 @@
 // sound chip's compact-header frames and prints one line per frame.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
+#include "core/safe_file.h"
 #include "tools/mpa_fixture/mpa_fixture.h"
 
 int main(int argc, char **argv) {
@@ -23,21 +22,18 @@ int main(int argc, char **argv) {
         std::fputs(usage, stderr);
         return 2;
     }
-    std::ifstream f(argv[1], std::ios::binary);
-    std::vector<uint8_t> in((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> in;
     std::vector<mpa_frame_info> frames;
     std::string reason;
-    if (!f.is_open() || !mpa_parse_stream(in, frames, reason)) {
-        std::fprintf(stderr, "mpa_fixture: %s: %s\n", argv[1], f.is_open() ? reason.c_str() : "cannot open");
+    if (!sf_read_file(argv[1], in, UINT64_C(1) << 30, reason) || !mpa_parse_stream(in, frames, reason)) {
+        std::fprintf(stderr, "mpa_fixture: %s: %s\n", argv[1], reason.c_str());
         return 1;
     }
     std::vector<uint8_t> out;
     std::vector<mpa_compact_frame> layout;
     mpa_make_compact(in, frames, {}, out, layout);
-    std::ofstream o(argv[2], std::ios::binary);
-    o.write(reinterpret_cast<const char *>(out.data()), std::streamsize(out.size()));
-    if (!o) {
-        std::fprintf(stderr, "mpa_fixture: cannot write %s\n", argv[2]);
+    if (!sf_write_atomic(argv[2], out.data(), out.size(), reason)) {
+        std::fprintf(stderr, "mpa_fixture: %s: %s\n", argv[2], reason.c_str());
         return 1;
     }
     for (size_t i = 0; i < layout.size(); ++i)

@@ -101,7 +101,9 @@ def main():
     unturned = ["--rotate", "0"]
     shots = os.path.join(work, "shots")
     os.makedirs(shots)
-    xvfb = xsession.Xvfb()
+    # A screen with room around the window: a window as large as the
+    # desktop's usable part is made smaller.
+    xvfb = xsession.Xvfb(screen="1920x1080")
     try:
         # Run 1.  The game is shown unturned (--rotate 0) so that its
         # squares are where the frame has them.
