@@ -3,8 +3,11 @@
 # tree (suites labelled "sanitize"), the fuzz targets for 10 s each where
 # clang is present (tools/fuzz.sh; TB77_FUZZ=0 skips them) and the TSan tree
 # (suites labelled "tsan").
-# The sanitizer trees triple the build, so they run by default only on
-# machines with at least 6 cores; TB77_SANITIZERS=1 forces them, =0 skips them.
+# The ASan/UBSan tree runs on every machine, so that CI on two cores sees
+# memory errors too; the TSan tree adds another build and slow tests, so it
+# runs by default only with at least 6 cores (both trees on two loaded cores
+# took 89 minutes; the README has the figures).  TB77_SANITIZERS=1 forces
+# both, =0 skips both.
 # The fuzz and sanitizer trees build at the lowest priority behind the
 # release build and tests (those wait on Xvfb windows and subprocesses much
 # of the time), and the TSan and fuzz trees go on building during the ASan
@@ -28,11 +31,15 @@ if [ "${TB77_FUZZ:-1}" != 0 ]; then
     echo "fuzz targets skipped: no clang++"
   fi
 fi
-sanitizers=${TB77_SANITIZERS:-auto}
-if [ "$sanitizers" = auto ]; then
-  if [ "$jobs" -ge 6 ]; then sanitizers=1; else sanitizers=0; fi
-fi
-[ "$sanitizers" = 1 ] || echo "sanitizer trees skipped on $jobs cores (TB77_SANITIZERS=1 runs them)"
+asan=1 tsan=1
+case "${TB77_SANITIZERS:-auto}" in
+  0) asan=0 tsan=0; echo "sanitizer trees skipped (TB77_SANITIZERS=0)" ;;
+  1) ;;
+  *) if [ "$jobs" -lt 6 ]; then
+       tsan=0
+       echo "TSan tree skipped on $jobs cores (TB77_SANITIZERS=1 runs it)"
+     fi ;;
+esac
 
 # The other trees build behind the release build and tests, each in a
 # session of its own (so that a failed run can end it whole) at the lowest
@@ -63,8 +70,10 @@ wait_for() {
 }
 # The ASan tree, the largest, takes every core; the TSan and fuzz trees half
 # each, and go on building during the ASan tests.
-if [ "$sanitizers" = 1 ]; then
+if [ "$asan" = 1 ]; then
   build_behind asan "set -e && cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTB77_SANITIZE=address,undefined -DTB77_BENCH=OFF && cmake --build build-asan -j$jobs"
+fi
+if [ "$tsan" = 1 ]; then
   build_behind tsan "set -e && cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTB77_SANITIZE=thread -DTB77_BENCH=OFF && cmake --build build-tsan -j$(( (jobs + 1) / 2 ))"
 fi
 if [ "$fuzz" = 1 ]; then
@@ -78,7 +87,7 @@ cmake --build build -j"$jobs"
 stage "release tests"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
 
-if [ "$sanitizers" = 1 ]; then
+if [ "$asan" = 1 ]; then
   wait_for asan
   stage "ASan/UBSan tests"
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
@@ -91,7 +100,7 @@ if [ "$fuzz" = 1 ]; then
   TB77_FUZZ_SECONDS=${TB77_FUZZ_SECONDS:-10} tools/fuzz.sh
 fi
 
-if [ "$sanitizers" = 1 ]; then
+if [ "$tsan" = 1 ]; then
   wait_for tsan
   stage "TSan tests"
   TSAN_OPTIONS=halt_on_error=1 \

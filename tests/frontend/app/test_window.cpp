@@ -76,9 +76,29 @@ struct Xvfb {
 // Screen grabs read by python3-pil: "probe PNG POINTS" prints the colour
 // names at the points; "wait PNG GRAB POINTS WANT SECONDS" grabs until the
 // points read WANT ("lit": anything on screen but black; "steady": two
-// grabs in a row alike), then prints what the points read.
-const char *probe_script = R"(import subprocess, sys, time
+// grabs in a row alike), then prints what the points read; "grab PNG TITLE"
+// captures the newest mapped window of that title.  SDL can replace its X
+// window while it sets up its renderer, so an id found a moment ago may be
+// gone: a failed capture searches again, a few times with growing pauses.
+// X hands a client its ids in rising order; the highest is the newest.
+// Given a window that is gone, import waits for a click to pick one: each
+// try has a time limit.
+const char *probe_script = R"(import os, subprocess, sys, time
 from PIL import Image
+if sys.argv[1] == 'grab':
+    png, title, pause = sys.argv[2], sys.argv[3], 0.25
+    if os.path.exists(png):
+        os.remove(png)
+    for attempt in range(6):
+        if attempt:
+            time.sleep(pause)
+            pause *= 2
+        ids = subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', title], capture_output=True,
+                             text=True).stdout.split()
+        if ids and subprocess.run(['timeout', '10', 'import', '-window', max(ids, key=int), png],
+                                  capture_output=True).returncode == 0 and os.path.exists(png):
+            sys.exit(0)
+    sys.exit(1)
 def name(p):
     r, g, b = p
     return ''.join(c for c, v in (('r', r), ('g', g), ('b', b)) if v > 100) or 'k'
@@ -94,11 +114,12 @@ png, grab, spec, want, seconds = sys.argv[2], sys.argv[3], sys.argv[4], sys.argv
 deadline = time.time() + seconds
 last = None
 while True:
-    subprocess.run(grab, shell=True)
-    try:
-        im, got = read(png, spec)
-    except Exception:
-        im, got = None, None
+    im, got = None, None
+    if subprocess.run(grab, shell=True).returncode == 0:
+        try:
+            im, got = read(png, spec)
+        except Exception:
+            pass
     if im is not None:
         if want == 'lit':
             done = im.convert('L').getextrema()[1] > 40
@@ -143,23 +164,15 @@ struct WindowTest : testing::Test {
         system(("mkdir -p '" + dir + "'").c_str());
         std::ofstream(dir + "/settings.ini") << "[display]\nwindow_scale=2\nvsync=0\n" << display_settings
                                              << "\n[audio]\nvolume=0\n";
-        std::string env = "DISPLAY=" + x.display + " XDG_DATA_HOME='" + home + "' HOME='" + home +
-                          "' SDL_AUDIODRIVER=dummy ";
+        std::string env = "XDG_DATA_HOME='" + home + "' HOME='" + home + "' SDL_AUDIODRIVER=dummy ";
         std::string prog = bin + "/tests/frontend/app/fe_fake_program";
         std::ofstream(home + "/fake.zip") << "stand-in";
-        std::string cmd = env + prog + " --rom '" + home + "/fake.zip' --no-menu --window 640x480 " + args +
-                          " >/dev/null 2>&1 & echo $!";
-        pid_t pid = (pid_t)atoi(shell_output(cmd).c_str());
-        std::string wid;
-        for (int i = 0; i < 600 && wid.empty(); i++) {
-            usleep(50000);
-            wid = shell_output("DISPLAY=" + x.display + " xdotool search --name 'Fake Game' 2>/dev/null | head -1");
-        }
+        pid_t pid = start(env + prog + " --rom '" + home + "/fake.zip' --no-menu --window 640x480 " + args);
         std::string png = bin + "/fe_window_" + name + ".png";
-        const std::string grab = "DISPLAY=" + x.display + " timeout 10 import -window " +
-                                 (wid.empty() ? std::string("root") : wid) + " '" + png + "'";
-        // A loaded machine may take a while to show its first frame.
-        wait(png, grab, "(0,0)", "lit", 30);
+        const std::string grab = grab_command(png, "Fake Game");
+        // A loaded machine may take a while to map the window and show its
+        // first frame.
+        wait(png, grab, "(0,0)", "lit", 60);
         wait(png, grab, "(0,0)", "steady", 10);
         if (!keys.empty()) {
             shell_output("DISPLAY=" + x.display + " xdotool mousemove 640 400");
@@ -169,14 +182,30 @@ struct WindowTest : testing::Test {
                 wait(png, grab, until_point, until_colour, 30);
             shell_output("DISPLAY=" + x.display + " xdotool keyup " + keys);
         }
-        // Not our child (the shell started it): wait until it is gone, so
-        // its settings save never lands on the next run's file.
+        // Its settings save must never land on the next run's file.
+        stop(pid);
+        return png;
+    }
+    // Starts a program in the background on our display; its pid.
+    pid_t start(const std::string &command)
+    {
+        return (pid_t)atoi(shell_output("DISPLAY=" + x.display + " " + command + " >/dev/null 2>&1 & echo $!").c_str());
+    }
+    // SIGTERM, then waits until the program is gone (not our child: the
+    // shell started it).
+    static void stop(pid_t pid)
+    {
         if (pid > 0) {
             kill(pid, SIGTERM);
             for (int i = 0; i < 400 && kill(pid, 0) == 0; i++)
                 usleep(50000);
         }
-        return png;
+    }
+    // A shell command that captures the newest window of this title into png
+    // (and fails when none can be captured).
+    std::string grab_command(const std::string &png, const std::string &title)
+    {
+        return "DISPLAY=" + x.display + " " + py + " '" + home + "/probe.py' grab '" + png + "' '" + title + "'";
     }
     std::string wait(const std::string &png, const std::string &grab, const std::string &points,
                      const std::string &want, int seconds)
@@ -257,6 +286,19 @@ TEST_F(WindowTest, KeysReachTheGame)
     EXPECT_EQ(probe(png, "(90,416)"), "rg") << png;
     png = capture("nokeys", "", "");
     EXPECT_EQ(probe(png, "(90,416)"), "b") << png;
+}
+
+// A window replaced while it is watched (SDL does so while it sets up its
+// renderer): the captures follow it to the new window.
+TEST_F(WindowTest, CapturesFollowAReplacedWindow)
+{
+    const std::string flag = home + "/replace", png = home + "/replaced.png";
+    pid_t pid = start(bin + "/tests/frontend/app/fe_replaced_window '" + flag + "'");
+    const std::string grab = grab_command(png, "Replaced Window");
+    EXPECT_EQ(wait(png, grab, "(10,10)", "r", 60), "r");
+    std::ofstream(flag) << "now";
+    EXPECT_EQ(wait(png, grab, "(10,10)", "g", 60), "g");
+    stop(pid);
 }
 
 } // namespace

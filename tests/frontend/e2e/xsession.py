@@ -13,6 +13,7 @@ import sys
 import time
 
 SKIP = 77
+WINDOW = object()  # in a command line: the program window's id, as last found
 
 
 def require_tools():
@@ -92,14 +93,17 @@ class Program:
         self.proc = subprocess.Popen(command, env=env, stdout=self.log, stderr=subprocess.STDOUT)
         self.window = self._find_window()
         if not size:
-            geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", self.window], env=self._env(),
-                                      capture_output=True, text=True, check=True).stdout
+            geometry = self._on_window(["xdotool", "getwindowgeometry", "--shell", WINDOW]).stdout
             fields = dict(line.split("=", 1) for line in geometry.split())
-            self.size = size = (int(fields["WIDTH"]), int(fields["HEIGHT"]))
-        # The keyboard follows the pointer without a window manager; park it
-        # in the footer's corner, away from every row.
-        self.xdotool("mousemove", "--window", self.window, str(size[0] - 4), str(size[1] - 4))
+            self.size = (int(fields["WIDTH"]), int(fields["HEIGHT"]))
+        self._park_pointer()
         self._wait_for_picture()
+
+    def _park_pointer(self):
+        """The keyboard follows the pointer without a window manager; park it
+        in the footer's corner, away from every row."""
+        w, h = self.size
+        self._on_window(["xdotool", "mousemove", "--window", WINDOW, str(w - 4), str(h - 4)])
 
     def _wait_for_picture(self, timeout=120):
         """Start-up loads the ROM set before the first frame is drawn: wait
@@ -110,25 +114,62 @@ class Program:
         while time.time() < deadline:
             if self.proc.poll() is not None:
                 raise RuntimeError(f"program exited with {self.proc.returncode}; see {self.log.name}")
-            subprocess.run(["import", "-window", self.window, probe], env=self._env(), capture_output=True)
-            if os.path.exists(probe) and Image.open(probe).convert("L").getextrema()[1] > 40:
+            if self._grab(probe) and Image.open(probe).convert("L").getextrema()[1] > 40:
                 os.remove(probe)
                 time.sleep(0.5)
                 return
             time.sleep(0.5)
         raise RuntimeError("the window stayed black")
 
-    def _find_window(self):
-        deadline = time.time() + 60
+    def _find_window(self, timeout=60):
+        """The program's newest mapped window.  SDL can replace its X window
+        while it sets up its renderer, so a search may still see the old one
+        beside the new: X hands a client its ids in rising order, and the
+        highest is the newest."""
+        deadline = time.time() + timeout
         while time.time() < deadline:
             if self.proc.poll() is not None:
                 raise RuntimeError(f"program exited with {self.proc.returncode}; see {self.log.name}")
             out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
                                  env=self._env(), capture_output=True, text=True).stdout.split()
             if out:
-                return out[0]
+                return max(out, key=int)
             time.sleep(0.2)
         raise RuntimeError("no window appeared")
+
+    def _try_on_window(self, command, tries=6):
+        """Runs the command with WINDOW standing for the window's id; when it
+        fails (the id may belong to a window SDL has just replaced), searches
+        for the window again and retries, a few times with growing pauses.
+        The last result, failed or not.  Given a window that is gone, import
+        waits for a click to pick one: each try has a time limit."""
+        pause = 0.25
+        for attempt in range(tries):
+            if attempt:
+                time.sleep(pause)
+                pause *= 2
+                self.window = self._find_window()
+            argv = [self.window if a is WINDOW else a for a in command]
+            try:
+                result = subprocess.run(argv, env=self._env(), capture_output=True, text=True, timeout=10)
+            except subprocess.TimeoutExpired as e:  # a loaded X server; try again
+                result = subprocess.CompletedProcess(argv, -1, "", f"timed out after {e.timeout} s")
+            if result.returncode == 0:
+                return result
+        return result
+
+    def _on_window(self, command, tries=6):
+        result = self._try_on_window(command, tries)
+        if result.returncode != 0:
+            raise RuntimeError(f"{' '.join(result.args)} failed {tries} times: {result.stderr.strip()}")
+        return result
+
+    def _grab(self, path):
+        """Captures the window into path; False when no capture could be
+        made.  An old picture is removed first, so it is never read as new."""
+        if os.path.exists(path):
+            os.remove(path)
+        return self._try_on_window(["import", "-window", WINDOW, path]).returncode == 0 and os.path.exists(path)
 
     def _env(self):
         env = dict(os.environ)
@@ -163,8 +204,7 @@ class Program:
         while True:
             if self.proc.poll() is not None:
                 raise RuntimeError(f"program exited with {self.proc.returncode}; see {self.log.name}")
-            subprocess.run(["import", "-window", self.window, probe], env=self._env(), capture_output=True)
-            if os.path.exists(probe) and test(Image.open(probe).convert("RGB")):
+            if self._grab(probe) and test(Image.open(probe).convert("RGB")):
                 return
             if time.time() > deadline:
                 raise RuntimeError(f"timed out waiting for {what}")
@@ -172,7 +212,8 @@ class Program:
 
     def screenshot(self, path):
         self.wait(0.4)  # the header fades in for 160 ms
-        subprocess.run(["import", "-window", self.window, path], env=self._env(), check=True)
+        if not self._grab(path):
+            raise RuntimeError(f"no capture of the window: {path}")
         return path
 
     def stop(self, timeout=60):
