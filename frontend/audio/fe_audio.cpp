@@ -46,7 +46,7 @@ audio_flow flow;
 
 // Largest correction, and how strongly the level's distance from the
 // target beyond the dead band moves it (per push, and at once).
-constexpr double TRIM_MAX = FE_AUDIO_TRIM_MAX, TRIM_STEP = 0.002, TRIM_PROPORTION = 0.1;
+constexpr double TRIM_MAX = FE_AUDIO_TRIM_MAX, TRIM_STEP = 0.004, TRIM_PROPORTION = 0.2;
 
 void flow_restart()
 {
@@ -84,13 +84,16 @@ void queue_silence(uint32_t bytes)
 
 // The trim for this frame, from the queue level before its samples go in:
 // a part that builds up while the level stays off (the clocks' difference)
-// and a part for how far off it is now.  Inside the dead band (one device
-// buffer either side of the target) the trim holds: the level swings by a
-// buffer as the device takes its blocks.
+// and a part for how far off it is now.  Inside a small dead band (a
+// quarter of a device buffer either side of the target) the trim holds, so
+// that what smoothing leaves of the level's swing as the device takes its
+// blocks does not move the pitch; a band as wide as a buffer lets the level
+// wander far enough to run dry before the trim catches up with a device a
+// few percent fast.
 double update_trim(uint32_t queued, uint32_t target)
 {
     flow.level = flow.level > 0 ? 0.9 * flow.level + 0.1 * queued : (double)queued;
-    double band = (double)g_fe.audio_spec.samples * frame_bytes();
+    double band = g_fe.audio_spec.samples * frame_bytes() / 4.0;
     if (band > target / 2.0)
         band = target / 2.0;
     double off = (double)target - flow.level;

@@ -1,5 +1,6 @@
 // Audio output through SDL's disk driver: length, gain, mute, the cap, the
-// latency target and what counts as an underrun; the rate trim's stretch.
+// latency target and what counts as an underrun; the rate trim against a
+// simulated device whose clock is off, and the trim's stretch.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,12 +34,13 @@ std::vector<int16_t> read_raw(const std::string &path)
 
 struct AudioOut : testing::Test {
     std::string raw;
+    const char *driver = "disk";
     void SetUp() override
     {
         raw = std::string(TB77_BINARY_DIR) + "/fe_audio_" +
               testing::UnitTest::GetInstance()->current_test_info()->name() + ".raw";
         remove(raw.c_str());
-        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_AUDIODRIVER", driver, 1);
         setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
         setenv("SDL_DISKAUDIODELAY", "1", 1); // drain fast
         ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0);
@@ -55,14 +57,19 @@ struct AudioOut : testing::Test {
         remove(raw.c_str());
     }
     // Pushes `frames` of a constant level, then waits until the queue drains.
+    // The disk driver plays far faster than real time; each frame waits until
+    // it has taken the queue down to the latency target (plus half of its
+    // 4,096-byte buffer, so that the level seen at the pushes averages the
+    // target), where the rate trim leaves the length alone.
     std::vector<int16_t> play(int16_t level, int32_t frames)
     {
         fe_audio_open();
         EXPECT_NE(g_fe.audio_device, 0u);
+        const uint32_t resume = 48 * 4 * g_fe.settings.latency_ms + 2048;
         std::vector<int16_t> in(2 * 256, level);
         for (int32_t done = 0; done < frames; done += 256) {
             fe_audio_push(in.data(), 256);
-            while (SDL_GetQueuedAudioSize(g_fe.audio_device) > 8192)
+            while (SDL_GetQueuedAudioSize(g_fe.audio_device) > resume)
                 SDL_Delay(1);
         }
         while (SDL_GetQueuedAudioSize(g_fe.audio_device) > 0)
@@ -169,6 +176,110 @@ TEST_F(AudioOut, QueueFilledToTheTargetAndUnderrunsOnlyWhenItRanDry)
     for (int i = 0; i < 3; i++)
         fe_audio_push(in.data(), 800);
     EXPECT_EQ(g_fe.audio_underruns, 1u);
+}
+
+// A device that takes whole buffers from its queue on a simulated clock
+// running `drift` off the nominal rate, as a sound card with its own
+// crystal does, with no timing of the host entering.
+struct sim_device {
+    uint64_t queued = 0;  // bytes
+    bool started = false; // sound was queued: silence before it is no dropout
+    uint32_t starved = 0; // buffers taken from a queue holding less than one
+    // The queue seen before each frame's samples once sound was queued: its
+    // lowest and highest, and the lowest and highest of its one-second means
+    // after the first two, where the trim finds the clocks' difference.
+    double mean_low = 1e12, mean_high = 0;
+    uint64_t low = UINT64_MAX, high = 0;
+};
+sim_device sim;
+
+struct AudioTrim : AudioOut {
+    AudioTrim() { driver = "dummy"; } // nothing written; sim holds the queue
+    fe_audio_queue_ops saved = fe_audio_queue;
+    void SetUp() override
+    {
+        AudioOut::SetUp();
+        fe_audio_queue = {[](uint32_t) { return (uint32_t)sim.queued; },
+                          [](uint32_t, const void *, uint32_t bytes) {
+                              sim.queued += bytes;
+                              sim.started = true;
+                          },
+                          [](uint32_t) { sim.queued = 0; }};
+    }
+    void TearDown() override
+    {
+        fe_audio_queue = saved;
+        AudioOut::TearDown();
+    }
+    // A minute of frames at the game's rate, each with its share of the
+    // adapter's samples, into a device whose clock runs `drift` fast.
+    void play_minute(double drift)
+    {
+        sim = sim_device{};
+        fe_audio_open();
+        ASSERT_NE(g_fe.audio_device, 0u);
+        SDL_PauseAudioDevice(g_fe.audio_device, 1); // SDL's own queue stays empty anyway
+        const SDL_AudioSpec &spec = g_fe.audio_spec;
+        ASSERT_EQ(spec.freq, 48000);
+        ASSERT_EQ(spec.channels, 2);
+        const uint64_t block = spec.samples * 4u;
+        const double period = spec.samples / (spec.freq * (1.0 + drift));
+        const double fps = g_fe.adapter->fps, rate = g_fe.adapter->audio_rate;
+        const int64_t frames = (int64_t)(60 * fps), per_second = (int64_t)fps;
+        std::vector<int16_t> in(2 * 4096, 1000);
+        double next_take = period, sum = 0;
+        for (int64_t f = 0, sounding = 0; f < frames; f++) {
+            for (const double now = f / fps; next_take <= now; next_take += period) {
+                sim.starved += sim.started && sim.queued < block;
+                sim.queued -= std::min(sim.queued, block);
+            }
+            if (sim.started) {
+                sim.low = std::min(sim.low, sim.queued);
+                sim.high = std::max(sim.high, sim.queued);
+                sum += (double)sim.queued;
+                if (++sounding % per_second == 0) {
+                    if (sounding > 2 * per_second) {
+                        sim.mean_low = std::min(sim.mean_low, sum / per_second);
+                        sim.mean_high = std::max(sim.mean_high, sum / per_second);
+                    }
+                    sum = 0;
+                }
+            }
+            g_fe.frame_counter = (uint64_t)f + 1;
+            const int32_t n = (int32_t)(std::floor((f + 1) * rate / fps) - std::floor(f * rate / fps));
+            fe_audio_push(in.data(), n);
+        }
+    }
+};
+
+// The queue holds the latency target however the device's clock runs: once
+// the trim has found the clocks' difference every second's mean stays
+// within one device buffer of it, and from the start no buffer is taken
+// from a queue holding less (what the device would play as a gap), no
+// underrun is counted and nothing is dropped at the cap.
+TEST_F(AudioTrim, QueueHoldsTheTargetWhenTheDeviceClockIsOff)
+{
+    const double target = 48 * 4 * 64; // 64 ms at 48000 Hz stereo 16-bit
+    const double band = 1024 * 4;      // the device buffer for 64 ms
+    const struct {
+        const char *what;
+        double drift;
+    } rows[] = {{"the device plays 6% fast", 0.06}, {"the device plays 6% slow", -0.06}, {"on time", 0}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        fe_audio_close();
+        g_fe.audio_underruns = g_fe.audio_drops = 0;
+        play_minute(row.drift);
+        if (HasFatalFailure())
+            return;
+        printf("%s: queue %llu..%llu bytes, one-second means %.0f..%.0f (target %.0f)\n", row.what,
+               (unsigned long long)sim.low, (unsigned long long)sim.high, sim.mean_low, sim.mean_high, target);
+        EXPECT_EQ(sim.starved, 0u);
+        EXPECT_EQ(g_fe.audio_underruns, 0u);
+        EXPECT_EQ(g_fe.audio_drops, 0u);
+        EXPECT_GE(sim.mean_low, target - band);
+        EXPECT_LE(sim.mean_high, target + band);
+    }
 }
 
 uint32_t test_seed()
