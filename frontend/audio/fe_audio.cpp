@@ -8,7 +8,26 @@
 
 enum { AUDIO_SCRATCH_FRAMES = 4096, AUDIO_CHUNK_BYTES = 16384 };
 // Room for a frame's samples stretched by the largest rate trim.
-enum { AUDIO_TRIMMED_FRAMES = AUDIO_SCRATCH_FRAMES + AUDIO_SCRATCH_FRAMES / 8 + 2 };
+enum { AUDIO_TRIMMED_FRAMES = fe_audio_stretch_room(AUDIO_SCRATCH_FRAMES) };
+
+namespace {
+
+uint32_t sdl_queued(uint32_t device)
+{
+    return SDL_GetQueuedAudioSize(device);
+}
+void sdl_queue(uint32_t device, const void *data, uint32_t bytes)
+{
+    SDL_QueueAudio(device, data, bytes);
+}
+void sdl_clear(uint32_t device)
+{
+    SDL_ClearQueuedAudio(device);
+}
+
+} // namespace
+
+fe_audio_queue_ops fe_audio_queue = {sdl_queued, sdl_queue, sdl_clear};
 
 namespace {
 
@@ -21,20 +40,18 @@ struct audio_flow {
     bool primed;       // the queue was filled to the target since the last open or flush
     double level;      // smoothed queued bytes, seen at each push
     double trim;       // rate correction: +0.01 plays 1% more samples
-    double position;   // resampling position carried between frames
-    int16_t last[2];   // the previous frame's last sample pair
+    fe_audio_stretch_state stretch;
 };
 audio_flow flow;
 
 // Largest correction, and how strongly the level's distance from the
 // target beyond the dead band moves it (per push, and at once).
-constexpr double TRIM_MAX = 0.08, TRIM_STEP = 0.002, TRIM_PROPORTION = 0.1;
+constexpr double TRIM_MAX = FE_AUDIO_TRIM_MAX, TRIM_STEP = 0.004, TRIM_PROPORTION = 0.2;
 
 void flow_restart()
 {
     flow.primed = false;
-    flow.position = 0;
-    flow.last[0] = flow.last[1] = 0;
+    flow.stretch = fe_audio_stretch_state{};
 }
 
 uint32_t frame_bytes()
@@ -60,20 +77,23 @@ void queue_silence(uint32_t bytes)
     memset(quiet, g_fe.audio_spec.silence, sizeof quiet);
     while (bytes > 0) {
         const uint32_t n = bytes < sizeof quiet ? bytes : (uint32_t)sizeof quiet;
-        SDL_QueueAudio(g_fe.audio_device, quiet, n);
+        fe_audio_queue.queue(g_fe.audio_device, quiet, n);
         bytes -= n;
     }
 }
 
 // The trim for this frame, from the queue level before its samples go in:
 // a part that builds up while the level stays off (the clocks' difference)
-// and a part for how far off it is now.  Inside the dead band (one device
-// buffer either side of the target) the trim holds: the level swings by a
-// buffer as the device takes its blocks.
+// and a part for how far off it is now.  Inside a small dead band (a
+// quarter of a device buffer either side of the target) the trim holds, so
+// that what smoothing leaves of the level's swing as the device takes its
+// blocks does not move the pitch; a band as wide as a buffer lets the level
+// wander far enough to run dry before the trim catches up with a device a
+// few percent fast.
 double update_trim(uint32_t queued, uint32_t target)
 {
     flow.level = flow.level > 0 ? 0.9 * flow.level + 0.1 * queued : (double)queued;
-    double band = (double)g_fe.audio_spec.samples * frame_bytes();
+    double band = g_fe.audio_spec.samples * frame_bytes() / 4.0;
     if (band > target / 2.0)
         band = target / 2.0;
     double off = (double)target - flow.level;
@@ -83,32 +103,31 @@ double update_trim(uint32_t queued, uint32_t target)
     return SDL_clamp(flow.trim + TRIM_PROPORTION * err, -TRIM_MAX, TRIM_MAX);
 }
 
-// Linear interpolation of n stereo frames at the trimmed rate into out;
-// with no trim every sample is passed through unchanged.
-int32_t stretch(const int16_t *in, int32_t n, int16_t *out, double trim)
+} // namespace
+
+int32_t fe_audio_stretch(fe_audio_stretch_state *s, const int16_t *in, int32_t n, int16_t *out,
+                         int32_t room, double trim)
 {
     const double step = 1.0 / (1.0 + trim);
-    double t = flow.position; // 0 is the previous frame's last pair
+    double t = s->position;
     int32_t m = 0;
-    for (; m < AUDIO_TRIMMED_FRAMES; m++) {
+    for (; m < room; m++) {
         const int32_t i = (int32_t)t;
         if (i >= n)
             break;
         const double f = t - i;
         for (int c = 0; c < 2; c++) {
-            const int32_t a = i ? in[2 * (i - 1) + c] : flow.last[c];
+            const int32_t a = i ? in[2 * (i - 1) + c] : s->last[c];
             const int32_t b = in[2 * i + c];
             out[2 * m + c] = f == 0 ? (int16_t)a : (int16_t)SDL_lround(a + (b - a) * f);
         }
         t += step;
     }
-    flow.position = t > n ? t - n : 0;
-    flow.last[0] = in[2 * (n - 1)];
-    flow.last[1] = in[2 * (n - 1) + 1];
+    s->position = t > n ? t - n : 0;
+    s->last[0] = in[2 * (n - 1)];
+    s->last[1] = in[2 * (n - 1) + 1];
     return m;
 }
-
-} // namespace
 
 int32_t fe_audio_buffer_frames(int32_t latency_ms)
 {
@@ -175,7 +194,7 @@ void fe_audio_push(const int16_t *samples, int32_t count)
 
     const uint32_t rate = bytes_per_second();
     const uint32_t target = target_bytes();
-    const Uint32 queued = SDL_GetQueuedAudioSize(g_fe.audio_device);
+    const uint32_t queued = fe_audio_queue.queued(g_fe.audio_device);
     // A queue that was full and is now empty ran dry: the device played
     // silence.  Opening, a flush and the first frames of a game are not that.
     if (flow.primed && queued == 0) {
@@ -185,7 +204,8 @@ void fe_audio_push(const int16_t *samples, int32_t count)
     }
     const double trim = flow.primed ? update_trim(queued, target) : 0;
     static int16_t trimmed[2 * AUDIO_TRIMMED_FRAMES];
-    const int32_t m = stretch(g_fe.audio_scratch, n, trimmed, trim);
+    const int32_t m =
+        fe_audio_stretch(&flow.stretch, g_fe.audio_scratch, n, trimmed, AUDIO_TRIMMED_FRAMES, trim);
     SDL_AudioStreamPut(g_fe.audio_stream, trimmed, m * 4);
 
     const uint64_t cap = (uint64_t)(rate / 1000) * (uint64_t)(g_fe.settings.latency_ms + 20) * 2;
@@ -197,17 +217,17 @@ void fe_audio_push(const int16_t *samples, int32_t count)
         // Silence in front of the first samples brings the queue to the
         // target, so that the device never waits on the next frame.
         if (!flow.primed) {
-            const Uint32 now = SDL_GetQueuedAudioSize(g_fe.audio_device);
+            const uint32_t now = fe_audio_queue.queued(g_fe.audio_device);
             if (now + (uint32_t)got < target)
                 queue_silence(target - now - (uint32_t)got);
             flow.primed = true;
             flow.level = target;
         }
-        if (rate >= 1000 && SDL_GetQueuedAudioSize(g_fe.audio_device) > cap) {
+        if (rate >= 1000 && fe_audio_queue.queued(g_fe.audio_device) > cap) {
             g_fe.audio_drops++;
             continue;
         }
-        SDL_QueueAudio(g_fe.audio_device, chunk, (Uint32)got);
+        fe_audio_queue.queue(g_fe.audio_device, chunk, (uint32_t)got);
     }
 }
 
@@ -215,7 +235,7 @@ void fe_audio_flush()
 {
     flow_restart();
     if (g_fe.audio_device)
-        SDL_ClearQueuedAudio(g_fe.audio_device);
+        fe_audio_queue.clear(g_fe.audio_device);
     if (g_fe.audio_stream)
         SDL_AudioStreamClear(g_fe.audio_stream);
 }

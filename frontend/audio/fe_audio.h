@@ -12,3 +12,30 @@ void fe_audio_push(const int16_t *samples, int32_t count);
 void fe_audio_flush();
 void fe_audio_pause(bool pause);
 void fe_audio_close();
+
+// The device queue (SDL's by default); tests put a simulated device here.
+struct fe_audio_queue_ops {
+    uint32_t (*queued)(uint32_t device); // bytes waiting
+    void (*queue)(uint32_t device, const void *data, uint32_t bytes);
+    void (*clear)(uint32_t device);
+};
+extern fe_audio_queue_ops fe_audio_queue;
+
+// The rate trim's stretch: linear interpolation of stereo frames, carried
+// across frames so that their joins do not show.
+struct fe_audio_stretch_state {
+    double position;  // resampling position; 0 is the previous frame's last pair
+    int16_t last[2];  // the previous frame's last sample pair
+};
+// The largest trim either way: +0.08 plays 8% more samples.
+constexpr double FE_AUDIO_TRIM_MAX = 0.08;
+// Output room (stereo frames) that n input frames need at any trim up to the largest.
+constexpr int32_t fe_audio_stretch_room(int32_t n)
+{
+    return n + n / 8 + 2;
+}
+// Stretches n >= 1 frames of in by trim into out (room frames at most);
+// returns the frames written.  With no trim every sample is passed through
+// unchanged, one sample pair late.
+int32_t fe_audio_stretch(fe_audio_stretch_state *s, const int16_t *in, int32_t n, int16_t *out,
+                         int32_t room, double trim);

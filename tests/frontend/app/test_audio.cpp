@@ -1,10 +1,14 @@
 // Audio output through SDL's disk driver: length, gain, mute, the cap, the
-// latency target and what counts as an underrun.
+// latency target and what counts as an underrun; the rate trim against a
+// simulated device whose clock is off, and the trim's stretch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -30,12 +34,13 @@ std::vector<int16_t> read_raw(const std::string &path)
 
 struct AudioOut : testing::Test {
     std::string raw;
+    const char *driver = "disk";
     void SetUp() override
     {
         raw = std::string(TB77_BINARY_DIR) + "/fe_audio_" +
               testing::UnitTest::GetInstance()->current_test_info()->name() + ".raw";
         remove(raw.c_str());
-        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_AUDIODRIVER", driver, 1);
         setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
         setenv("SDL_DISKAUDIODELAY", "1", 1); // drain fast
         ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0);
@@ -49,16 +54,22 @@ struct AudioOut : testing::Test {
     {
         fe_audio_close();
         SDL_Quit();
+        remove(raw.c_str());
     }
     // Pushes `frames` of a constant level, then waits until the queue drains.
+    // The disk driver plays far faster than real time; each frame waits until
+    // it has taken the queue down to the latency target (plus half of its
+    // 4,096-byte buffer, so that the level seen at the pushes averages the
+    // target), where the rate trim leaves the length alone.
     std::vector<int16_t> play(int16_t level, int32_t frames)
     {
         fe_audio_open();
         EXPECT_NE(g_fe.audio_device, 0u);
+        const uint32_t resume = 48 * 4 * g_fe.settings.latency_ms + 2048;
         std::vector<int16_t> in(2 * 256, level);
         for (int32_t done = 0; done < frames; done += 256) {
             fe_audio_push(in.data(), 256);
-            while (SDL_GetQueuedAudioSize(g_fe.audio_device) > 8192)
+            while (SDL_GetQueuedAudioSize(g_fe.audio_device) > resume)
                 SDL_Delay(1);
         }
         while (SDL_GetQueuedAudioSize(g_fe.audio_device) > 0)
@@ -165,6 +176,231 @@ TEST_F(AudioOut, QueueFilledToTheTargetAndUnderrunsOnlyWhenItRanDry)
     for (int i = 0; i < 3; i++)
         fe_audio_push(in.data(), 800);
     EXPECT_EQ(g_fe.audio_underruns, 1u);
+}
+
+// A device that takes whole buffers from its queue on a simulated clock
+// running `drift` off the nominal rate, as a sound card with its own
+// crystal does, with no timing of the host entering.
+struct sim_device {
+    uint64_t queued = 0;  // bytes
+    bool started = false; // sound was queued: silence before it is no dropout
+    uint32_t starved = 0; // buffers taken from a queue holding less than one
+    // The queue seen before each frame's samples once sound was queued: its
+    // lowest and highest, and the lowest and highest of its one-second means
+    // after the first two, where the trim finds the clocks' difference.
+    double mean_low = 1e12, mean_high = 0;
+    uint64_t low = UINT64_MAX, high = 0;
+};
+sim_device sim;
+
+struct AudioTrim : AudioOut {
+    AudioTrim() { driver = "dummy"; } // nothing written; sim holds the queue
+    fe_audio_queue_ops saved = fe_audio_queue;
+    void SetUp() override
+    {
+        AudioOut::SetUp();
+        fe_audio_queue = {[](uint32_t) { return (uint32_t)sim.queued; },
+                          [](uint32_t, const void *, uint32_t bytes) {
+                              sim.queued += bytes;
+                              sim.started = true;
+                          },
+                          [](uint32_t) { sim.queued = 0; }};
+    }
+    void TearDown() override
+    {
+        fe_audio_queue = saved;
+        AudioOut::TearDown();
+    }
+    // A minute of frames at the game's rate, each with its share of the
+    // adapter's samples, into a device whose clock runs `drift` fast.
+    void play_minute(double drift)
+    {
+        sim = sim_device{};
+        fe_audio_open();
+        ASSERT_NE(g_fe.audio_device, 0u);
+        SDL_PauseAudioDevice(g_fe.audio_device, 1); // SDL's own queue stays empty anyway
+        const SDL_AudioSpec &spec = g_fe.audio_spec;
+        ASSERT_EQ(spec.freq, 48000);
+        ASSERT_EQ(spec.channels, 2);
+        const uint64_t block = spec.samples * 4u;
+        const double period = spec.samples / (spec.freq * (1.0 + drift));
+        const double fps = g_fe.adapter->fps, rate = g_fe.adapter->audio_rate;
+        const int64_t frames = (int64_t)(60 * fps), per_second = (int64_t)fps;
+        std::vector<int16_t> in(2 * 4096, 1000);
+        double next_take = period, sum = 0;
+        for (int64_t f = 0, sounding = 0; f < frames; f++) {
+            for (const double now = f / fps; next_take <= now; next_take += period) {
+                sim.starved += sim.started && sim.queued < block;
+                sim.queued -= std::min(sim.queued, block);
+            }
+            if (sim.started) {
+                sim.low = std::min(sim.low, sim.queued);
+                sim.high = std::max(sim.high, sim.queued);
+                sum += (double)sim.queued;
+                if (++sounding % per_second == 0) {
+                    if (sounding > 2 * per_second) {
+                        sim.mean_low = std::min(sim.mean_low, sum / per_second);
+                        sim.mean_high = std::max(sim.mean_high, sum / per_second);
+                    }
+                    sum = 0;
+                }
+            }
+            g_fe.frame_counter = (uint64_t)f + 1;
+            const int32_t n = (int32_t)(std::floor((f + 1) * rate / fps) - std::floor(f * rate / fps));
+            fe_audio_push(in.data(), n);
+        }
+    }
+};
+
+// The queue holds the latency target however the device's clock runs: once
+// the trim has found the clocks' difference every second's mean stays
+// within one device buffer of it, and from the start no buffer is taken
+// from a queue holding less (what the device would play as a gap), no
+// underrun is counted and nothing is dropped at the cap.
+TEST_F(AudioTrim, QueueHoldsTheTargetWhenTheDeviceClockIsOff)
+{
+    const double target = 48 * 4 * 64; // 64 ms at 48000 Hz stereo 16-bit
+    const double band = 1024 * 4;      // the device buffer for 64 ms
+    const struct {
+        const char *what;
+        double drift;
+    } rows[] = {{"the device plays 6% fast", 0.06}, {"the device plays 6% slow", -0.06}, {"on time", 0}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        fe_audio_close();
+        g_fe.audio_underruns = g_fe.audio_drops = 0;
+        play_minute(row.drift);
+        if (HasFatalFailure())
+            return;
+        printf("%s: queue %llu..%llu bytes, one-second means %.0f..%.0f (target %.0f)\n", row.what,
+               (unsigned long long)sim.low, (unsigned long long)sim.high, sim.mean_low, sim.mean_high, target);
+        EXPECT_EQ(sim.starved, 0u);
+        EXPECT_EQ(g_fe.audio_underruns, 0u);
+        EXPECT_EQ(g_fe.audio_drops, 0u);
+        EXPECT_GE(sim.mean_low, target - band);
+        EXPECT_LE(sim.mean_high, target + band);
+    }
+}
+
+uint32_t test_seed()
+{
+    const char *env = getenv("AUDIO_TEST_SEED");
+    const uint32_t seed = env ? (uint32_t)strtoul(env, nullptr, 0) : (uint32_t)std::random_device{}();
+    printf("seed %u (AUDIO_TEST_SEED=%u repeats it)\n", seed, seed);
+    return seed;
+}
+
+// The stretch over random frame sizes and trims: its length, its room and
+// the joins between frames, on a ramp (every step between outputs is the
+// ramp's slope times the stretch's step, so a repeated, skipped or reset
+// sample at a join shows) and on slow sines (no step steeper than the
+// signal's own).
+TEST(AudioStretch, LengthRoomAndJoinsOverRandomFrames)
+{
+    const uint32_t seed = test_seed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const int16_t GUARD = 0x5a5a;
+    const int32_t GUARD_FRAMES = 64;
+    auto frame_size = [&]() {
+        switch (rng() % 4) {
+        case 0: return (int32_t)(1 + rng() % 16);
+        case 1: return (int32_t)(1 + rng() % 4096);
+        default: return (int32_t)(1 + rng() % 800);
+        }
+    };
+    auto trim_for = [&]() {
+        switch (rng() % 8) {
+        case 0: return FE_AUDIO_TRIM_MAX;
+        case 1: return -FE_AUDIO_TRIM_MAX;
+        default: return std::uniform_real_distribution<double>(-FE_AUDIO_TRIM_MAX, FE_AUDIO_TRIM_MAX)(rng);
+        }
+    };
+    const double step_min = 1 / (1 + FE_AUDIO_TRIM_MAX), step_max = 1 / (1 - FE_AUDIO_TRIM_MAX);
+
+    for (int round = 0; round < 120; round++) {
+        // Left and right: a ramp of 8 a sample from -32000 up and down, or
+        // two sines with periods of 500 to 5,000 samples.
+        const bool ramp = round % 2 == 0;
+        const double period_l = 500 + rng() % 4500, period_r = 500 + rng() % 4500;
+        auto signal = [&](int64_t j, int c) -> int16_t {
+            if (ramp)
+                return (int16_t)(c ? 32000 - 8 * j : -32000 + 8 * j);
+            return (int16_t)std::lround(30000 * std::sin(2 * M_PI * j / (c ? period_r : period_l)));
+        };
+        const int64_t length = ramp ? 8000 : 20000;
+        double slope[2] = {8, 8};
+        if (!ramp)
+            for (int c = 0; c < 2; c++)
+                slope[c] = 30000 * 2 * M_PI / (c ? period_r : period_l) + 1;
+
+        fe_audio_stretch_state st{};
+        st.last[0] = signal(0, 0);
+        st.last[1] = signal(0, 1);
+        std::vector<int16_t> out; // starts with the state's pair: position 0
+        int64_t consumed = 1;
+        double advanced = 0; // input samples the outputs stepped over
+        while (consumed < length) {
+            const int32_t n = (int32_t)std::min<int64_t>(frame_size(), length - consumed);
+            const double trim = trim_for();
+            std::vector<int16_t> in(2 * (size_t)n); // exactly n frames: a read past them is seen
+            for (int32_t i = 0; i < n; i++)
+                for (int c = 0; c < 2; c++)
+                    in[2 * i + c] = signal(consumed + i, c);
+            const int32_t room = fe_audio_stretch_room(n);
+            std::vector<int16_t> dst(2 * (size_t)(room + GUARD_FRAMES), GUARD);
+            const int32_t m = fe_audio_stretch(&st, in.data(), n, dst.data(), room + GUARD_FRAMES, trim);
+            ASSERT_LE(m, room) << "n " << n << " trim " << trim;
+            ASSERT_TRUE(std::all_of(dst.begin() + 2 * m, dst.end(), [&](int16_t v) { return v == GUARD; }))
+                << "written past the " << m << " frames returned, n " << n << " trim " << trim;
+            // What was carried from the last frame is less than one step.
+            ASSERT_LE(m, n * (1 + trim) + 1) << "n " << n << " trim " << trim;
+            ASSERT_GE(m, (n - step_max) * (1 + trim)) << "n " << n << " trim " << trim;
+            advanced += m / (1 + trim);
+            out.insert(out.end(), dst.begin(), dst.begin() + 2 * m);
+            consumed += n;
+        }
+        const int64_t made = (int64_t)out.size() / 2;
+        const int64_t taken = length - 1;
+        EXPECT_GE(advanced, (double)taken - 1e-6);
+        EXPECT_LT(advanced, taken + step_max);
+        EXPECT_GE(made, (int64_t)std::floor(taken * (1 - FE_AUDIO_TRIM_MAX)) - 1);
+        EXPECT_LE(made, (int64_t)std::ceil(taken * (1 + FE_AUDIO_TRIM_MAX)) + 1);
+
+        for (size_t k = 2; k < out.size(); k++) {
+            const int c = (int)(k % 2);
+            const int32_t d = std::abs(out[k] - out[k - 2]);
+            ASSERT_LE(d, slope[c] * step_max + 1) << (ramp ? "ramp" : "sine") << " output frame " << k / 2;
+            if (ramp) {
+                ASSERT_GE(d, 8 * step_min - 1) << "ramp output frame " << k / 2;
+            }
+        }
+    }
+}
+
+// With no trim every sample comes out unchanged, one sample pair late,
+// however the frames are cut.
+TEST(AudioStretch, NoTrimPassesSamplesThrough)
+{
+    const uint32_t seed = test_seed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    std::vector<int16_t> all(2 * 50000);
+    for (int16_t &v : all)
+        v = (int16_t)rng();
+    fe_audio_stretch_state st{};
+    std::vector<int16_t> out;
+    for (size_t at = 0; at < all.size();) {
+        const int32_t n = (int32_t)std::min<size_t>(1 + rng() % 4096, (all.size() - at) / 2);
+        std::vector<int16_t> dst(2 * (size_t)fe_audio_stretch_room(n));
+        const int32_t m = fe_audio_stretch(&st, &all[at], n, dst.data(), fe_audio_stretch_room(n), 0);
+        ASSERT_EQ(m, n);
+        out.insert(out.end(), dst.begin(), dst.begin() + 2 * m);
+        at += 2 * (size_t)n;
+    }
+    ASSERT_EQ(out.size(), all.size());
+    EXPECT_TRUE(out[0] == 0 && out[1] == 0);
+    EXPECT_TRUE(std::equal(out.begin() + 2, out.end(), all.begin()));
 }
 
 } // namespace
