@@ -90,8 +90,7 @@ struct fe_context {
     bool combo_was_held;
     bool still_drawn;         // the still picture is on screen: draw again on an event
     bool loop_idle;           // the next pass waits for an event instead of sleeping
-    bool focus_lost;          // the window lost the keyboard and has not had it back
-    uint64_t last_event_tick; // loop clock at the last event handled
+    uint64_t redraw_at;       // loop clock at which the drawn picture changes by itself; 0 never
     double profile_loop_ms;
     double profile_present_ms;
     int32_t profile_count;
