@@ -134,24 +134,29 @@ TEST_F(LoopIdle, AnEventDrawsTheStillPictureOnceMore)
 }
 
 // A key moves the still menu's selection: drawn until the highlight has
-// glided onto the new row, then the loop waits again.
+// glided onto the new row, then the loop waits again.  A held key's
+// repeats are events too.
 TEST_F(LoopIdle, AKeyInTheStillMenuDrawsUntilTheHighlightRests)
 {
     fe_open_menu(FE_PAGE_PAUSED);
     draws_over(1000, 0);
     ASSERT_TRUE(draws_over(1000, 0).empty());
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.state = SDL_PRESSED;
-    e.key.keysym.scancode = SDL_SCANCODE_DOWN;
-    SDL_PushEvent(&e);
-    const float rest_before = g_fe.menu.highlight_y;
-    const size_t moving = draws_over(1000, 0).size();
-    EXPECT_EQ(g_fe.menu.selected[FE_PAGE_PAUSED], 1);
-    EXPECT_GE(moving, 3u) << "the glide is drawn";
-    EXPECT_LE(moving, 40u);
-    EXPECT_GT(g_fe.menu.highlight_y, rest_before + 10);
-    EXPECT_TRUE(draws_over(1000, 0).empty());
+    for (int repeat = 0; repeat < 2; repeat++) {
+        SCOPED_TRACE(repeat ? "the key's repeat" : "the key");
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.state = SDL_PRESSED;
+        e.key.repeat = repeat;
+        e.key.keysym.scancode = SDL_SCANCODE_DOWN;
+        SDL_PushEvent(&e);
+        const float rest_before = g_fe.menu.highlight_y;
+        const size_t moving = draws_over(1000, 0).size();
+        EXPECT_EQ(g_fe.menu.selected[FE_PAGE_PAUSED], 1 + repeat);
+        EXPECT_GE(moving, 3u) << "the glide is drawn";
+        EXPECT_LE(moving, 40u);
+        EXPECT_GT(g_fe.menu.highlight_y, rest_before + 10);
+        EXPECT_TRUE(draws_over(1000, 0).empty());
+    }
 }
 
 // The binding capture counts down whole seconds: one drawing for each
