@@ -177,6 +177,25 @@ static void handle_event(const SDL_Event &e)
         run_hotkeys(e);
 }
 
+// Stick and sensor motion changes nothing drawn by itself: the menu reads
+// the stick in its pass, and a capture that takes a stick changes its page.
+// A jittering stick then costs no drawing.
+static bool is_input(const SDL_Event &e)
+{
+    switch (e.type) {
+    case SDL_JOYAXISMOTION:
+    case SDL_JOYBALLMOTION:
+    case SDL_JOYHATMOTION:
+    case SDL_CONTROLLERAXISMOTION:
+    case SDL_CONTROLLERTOUCHPADMOTION:
+    case SDL_CONTROLLERSENSORUPDATE:
+    case SDL_SENSORUPDATE:
+        return false;
+    default:
+        return true;
+    }
+}
+
 // True when it moved the menu, which is input as an event is.
 static bool stick_navigation(uint64_t now)
 {
@@ -352,14 +371,14 @@ bool fe_loop_pass()
     if (g_fe.loop_idle) {
         if (fe_wait_event(&e, idle_wait_ms(fe_clock_now()))) {
             handle_event(e);
-            events = true;
+            events = is_input(e);
         }
         // The wait is no game time owed.
         g_fe.last_tick = fe_clock_now();
     }
     while (SDL_PollEvent(&e)) {
         handle_event(e);
-        events = true;
+        events = is_input(e) || events;
     }
     uint64_t now = fe_clock_now();
     bool input = events;

@@ -159,6 +159,24 @@ TEST_F(LoopIdle, AKeyInTheStillMenuDrawsUntilTheHighlightRests)
     }
 }
 
+// A stick that jitters sends motion after motion: the loop wakes for each
+// and draws nothing.
+TEST_F(LoopIdle, StickJitterDrawsNothing)
+{
+    fe_open_menu(FE_PAGE_PAUSED);
+    draws_over(1000, 0);
+    size_t drawn = 0;
+    for (int i = 0; i < 20; i++) {
+        SDL_Event e{};
+        e.type = SDL_CONTROLLERAXISMOTION;
+        e.caxis.axis = SDL_CONTROLLER_AXIS_LEFTX;
+        e.caxis.value = int16_t(i % 2 ? 3000 : -3000);
+        SDL_PushEvent(&e);
+        drawn += draws_over(20, 0).size();
+    }
+    EXPECT_EQ(drawn, 0u);
+}
+
 // The binding capture counts down whole seconds: one drawing for each
 // change of the number, and it ends after five seconds without any event.
 TEST_F(LoopIdle, TheCaptureCountdownIsDrawnWhenItsNumberChanges)
