@@ -88,10 +88,9 @@ struct fe_context {
     int32_t stick_dir;      // 0 none, 1 up, 2 down, 3 left, 4 right
     uint64_t stick_next;
     bool combo_was_held;
-    bool still_drawn;         // the still picture is on screen: draw again on an event
+    bool still_drawn;         // the still picture is on screen: draw again on input or at redraw_at
     bool loop_idle;           // the next pass waits for an event instead of sleeping
-    bool focus_lost;          // the window lost the keyboard and has not had it back
-    uint64_t last_event_tick; // loop clock at the last event handled
+    uint64_t redraw_at;       // loop clock at which the drawn picture changes by itself; 0 never
     double profile_loop_ms;
     double profile_present_ms;
     int32_t profile_count;

@@ -44,11 +44,17 @@ int fe_startup_multi(const fe_app *app, int argc, char **argv);
 // The clock, the sleep and the display's refresh rate (Hz, 0 when it
 // cannot be read) of the main loop; tests replace them.
 extern uint64_t (*fe_clock_now)();
+// Ticks of fe_clock_now in a second.
+uint64_t fe_clock_frequency();
 extern void (*fe_clock_sleep)(uint32_t ms);
 extern int32_t (*fe_display_refresh_hz)();
 // Waits up to ms for an event (true with it in *e), for a loop with
 // nothing to draw.
 extern bool (*fe_wait_event)(SDL_Event *e, uint32_t ms);
+// The picture just drawn changes by itself at `when` (loop clock; now or
+// earlier: in the next frame).  A loop with nothing to draw waits for
+// events until the earliest such time.
+void fe_redraw_at(uint64_t when);
 // One pass of the main loop; false once a quit was requested.
 bool fe_loop_pass();
 // Everything after the loop; returns fe_run's result.

@@ -1,4 +1,5 @@
 // The main loop: events, hotkeys, pacing, drawing, sleeping; shutdown.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -43,6 +44,11 @@ uint64_t (*fe_clock_now)() = sdl_now;
 bool (*fe_wait_event)(SDL_Event *e, uint32_t ms) = sdl_wait_event;
 void (*fe_clock_sleep)(uint32_t ms) = sdl_sleep;
 int32_t (*fe_display_refresh_hz)() = sdl_refresh_hz;
+
+uint64_t fe_clock_frequency()
+{
+    return g_fe.perf_frequency ? g_fe.perf_frequency : SDL_GetPerformanceFrequency();
+}
 
 static double ticks_to_ms(uint64_t ticks)
 {
@@ -138,10 +144,7 @@ static void handle_event(const SDL_Event &e)
         fe_toast("%s", e.type == SDL_CONTROLLERDEVICEADDED ? "Controller connected" : "Controller disconnected");
         return;
     case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
-            g_fe.focus_lost = false;
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-            g_fe.focus_lost = true;
             fe_release_inputs();
             if (g_fe.game_started && !g_fe.menu_open && g_fe.settings.pause_on_focus_loss)
                 fe_open_menu(FE_PAGE_PAUSED);
@@ -174,7 +177,27 @@ static void handle_event(const SDL_Event &e)
         run_hotkeys(e);
 }
 
-static void stick_navigation(uint64_t now)
+// Stick and sensor motion changes nothing drawn by itself: the menu reads
+// the stick in its pass, and a capture that takes a stick changes its page.
+// A jittering stick then costs no drawing.
+static bool is_input(const SDL_Event &e)
+{
+    switch (e.type) {
+    case SDL_JOYAXISMOTION:
+    case SDL_JOYBALLMOTION:
+    case SDL_JOYHATMOTION:
+    case SDL_CONTROLLERAXISMOTION:
+    case SDL_CONTROLLERTOUCHPADMOTION:
+    case SDL_CONTROLLERSENSORUPDATE:
+    case SDL_SENSORUPDATE:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// True when it moved the menu, which is input as an event is.
+static bool stick_navigation(uint64_t now)
 {
     int32_t dir = 0;
     for (int32_t i = 0; i < g_fe.controller_count && !dir; i++) {
@@ -190,14 +213,18 @@ static void stick_navigation(uint64_t now)
             dir = 4;
     }
     const uint64_t f = g_fe.perf_frequency ? g_fe.perf_frequency : 1000;
+    bool moved = false;
     if (dir && dir != g_fe.stick_dir) {
-        fe_ui_stick_direction(dir);
         g_fe.stick_next = now + f * 350 / 1000;
+        moved = true;
     } else if (dir && now >= g_fe.stick_next) {
-        fe_ui_stick_direction(dir);
         g_fe.stick_next = now + f * 110 / 1000;
+        moved = true;
     }
+    if (moved)
+        fe_ui_stick_direction(dir);
     g_fe.stick_dir = dir;
+    return moved;
 }
 
 static bool display_sync()
@@ -287,24 +314,41 @@ static bool window_hidden()
     return g_fe.window && (SDL_GetWindowFlags(g_fe.window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
 }
 
-// The picture stays as drawn until an event comes: the game paused, or the
-// menu of a window that lost the keyboard, a second after the last event
-// (its page has settled by then).  A toast, the binding capture's countdown
-// and a held stick still change it.
-static bool picture_still(uint64_t now)
+// A paused game and the menu change the picture only on input and at the
+// times their drawing gave (fe_redraw_at): drawn then, waiting otherwise.
+static bool picture_waits()
 {
-    if (game_steps() || (!g_fe.game_started && !g_fe.menu_open))
-        return false;
-    if (g_fe.toast_text[0] && SDL_GetPerformanceCounter() <= g_fe.toast_until)
-        return false;
-    if (!g_fe.menu_open)
-        return true;
-    const uint64_t f = g_fe.perf_frequency ? g_fe.perf_frequency : 1000;
-    return g_fe.focus_lost && now - g_fe.last_event_tick >= f && fe_menu_top() != FE_PAGE_CAPTURE &&
-           g_fe.stick_dir == 0;
+    return !game_steps() && (g_fe.game_started || g_fe.menu_open);
+}
+
+static bool redraw_due(uint64_t now)
+{
+    return g_fe.redraw_at && now >= g_fe.redraw_at;
+}
+
+void fe_redraw_at(uint64_t when)
+{
+    if (!g_fe.redraw_at || when < g_fe.redraw_at)
+        g_fe.redraw_at = when;
 }
 
 enum { IDLE_WAIT_MS = 250 };
+
+// An idle loop's wait: until the picture changes by itself (when it is
+// seen) or a held stick repeats, at most IDLE_WAIT_MS.
+static uint32_t idle_wait_ms(uint64_t now)
+{
+    uint64_t until = window_hidden() ? 0 : g_fe.redraw_at;
+    if (g_fe.menu_open && g_fe.stick_dir && (!until || g_fe.stick_next < until))
+        until = g_fe.stick_next;
+    if (!until)
+        return IDLE_WAIT_MS;
+    if (until <= now)
+        return 0;
+    // Rounded up: a wait that ends early would only wait again.
+    const double ms = std::ceil(ticks_to_ms(until - now));
+    return ms < (double)IDLE_WAIT_MS ? (uint32_t)ms : (uint32_t)IDLE_WAIT_MS;
+}
 
 static void pace_sleep(double period, bool hidden)
 {
@@ -325,25 +369,21 @@ bool fe_loop_pass()
     SDL_Event e;
     bool events = false;
     if (g_fe.loop_idle) {
-        if (fe_wait_event(&e, IDLE_WAIT_MS)) {
+        if (fe_wait_event(&e, idle_wait_ms(fe_clock_now()))) {
             handle_event(e);
-            events = true;
+            events = is_input(e);
         }
         // The wait is no game time owed.
         g_fe.last_tick = fe_clock_now();
     }
     while (SDL_PollEvent(&e)) {
         handle_event(e);
-        events = true;
+        events = is_input(e) || events;
     }
-    if (events) {
-        g_fe.still_drawn = false;
-        g_fe.last_event_tick = fe_clock_now();
-    }
-
     uint64_t now = fe_clock_now();
+    bool input = events;
     if (g_fe.menu_open)
-        stick_navigation(now);
+        input = stick_navigation(now) || input;
     const bool combo = fe_menu_combo_held();
     if (combo && !g_fe.combo_was_held && g_fe.game_started && !g_fe.menu_open)
         fe_open_menu(FE_PAGE_PAUSED);
@@ -360,7 +400,10 @@ bool fe_loop_pass()
     now = fe_clock_now();
     const double since_rate = ticks_to_ms(now - g_fe.rate_tick);
     if (since_rate >= 1000.0) {
+        const double fps_shown = g_fe.game_fps;
         g_fe.game_fps = g_fe.steps_counted * 1000.0 / since_rate;
+        if (g_fe.game_fps != fps_shown) // the fps gadget of a paused game
+            fe_redraw_at(now);
         g_fe.display_fps = g_fe.renders_counted * 1000.0 / since_rate;
         g_fe.steps_counted = 0;
         g_fe.renders_counted = 0;
@@ -369,12 +412,17 @@ bool fe_loop_pass()
 
     // Nothing is drawn that nobody can see, nor a still picture twice.
     const bool hidden = window_hidden();
-    const bool still = !hidden && picture_still(now);
-    if (!hidden && !(still && g_fe.still_drawn)) {
+    const bool waits = !hidden && picture_waits();
+    if (!hidden && (!waits || input || !g_fe.still_drawn || redraw_due(now))) {
+        g_fe.redraw_at = 0;
         draw_frame();
-        g_fe.still_drawn = still;
+        // The menu acts on a pass's input while it draws: what it did shows
+        // in the next frame.
+        if (input && g_fe.menu_open)
+            fe_redraw_at(now);
+        g_fe.still_drawn = waits;
     }
-    g_fe.loop_idle = still || (hidden && !game_steps());
+    g_fe.loop_idle = (waits && !redraw_due(fe_clock_now())) || (hidden && !game_steps());
 
     // An idle loop sleeps in the next pass's wait for an event instead.
     if (!g_fe.loop_idle)

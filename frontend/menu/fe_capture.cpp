@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "frontend/app/fe_app.h"
 #include "frontend/fe_context.h"
 #include "frontend/ui/ui_draw.h"
 #include "frontend/menu/fe_dialogs.h"
@@ -34,8 +35,15 @@ const char *capture_name()
 
 double capture_elapsed()
 {
-    uint64_t f = g_fe.perf_frequency ? g_fe.perf_frequency : SDL_GetPerformanceFrequency();
-    return static_cast<double>(SDL_GetPerformanceCounter() - g_fe.capture_start) / static_cast<double>(f);
+    return static_cast<double>(fe_clock_now() - g_fe.capture_start) / static_cast<double>(fe_clock_frequency());
+}
+
+// The countdown shows whole seconds rounded: it changes half a second into
+// each second, and the capture ends at k_capture_seconds.
+void redraw_at_next_second(double elapsed)
+{
+    const double next = SDL_min(SDL_floor(elapsed + 0.5) + 0.5, k_capture_seconds);
+    fe_redraw_at(g_fe.capture_start + static_cast<uint64_t>(next * static_cast<double>(fe_clock_frequency())) + 1);
 }
 
 } // namespace
@@ -45,7 +53,7 @@ void fe_capture_start(int32_t target, int32_t slot, bool hotkey)
     g_fe.capture_target = target;
     g_fe.capture_slot = slot;
     g_fe.capture_hotkey = hotkey;
-    g_fe.capture_start = SDL_GetPerformanceCounter();
+    g_fe.capture_start = fe_clock_now();
     fe_menu_push(FE_PAGE_CAPTURE);
 }
 
@@ -115,4 +123,5 @@ void menu_binding_capture()
     double left = k_capture_seconds - elapsed;
     snprintf(wait, sizeof wait, "Waiting %.0f s  -  Esc cancels", left < 0 ? 0.0 : left);
     ui_draw_text(r, wait, W / 2, H / 2 + ui_u(40), ui_u(20), 0xffa0928c, 1);
+    redraw_at_next_second(elapsed);
 }

@@ -16,11 +16,6 @@ const uint32_t k_accents[6] = {0xffff9c40, 0xff2eb0ff, 0xff5848ec, 0xff84ce40, 0
 
 const char k_footer_hint[] = "Enter/A  Select     Esc/B  Back     Left/Right  Change";
 
-uint64_t perf_frequency()
-{
-    return g_fe.perf_frequency ? g_fe.perf_frequency : SDL_GetPerformanceFrequency();
-}
-
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // Keeps the text when it fits or is at most `keep` bytes long; otherwise the
@@ -217,8 +212,9 @@ uint32_t fe_accent_colour()
 
 void menu_page_changed()
 {
-    g_fe.menu.page_change_time = SDL_GetPerformanceCounter();
+    g_fe.menu.page_change_time = fe_clock_now();
     g_fe.menu.highlight_y = -1.0f;
+    fe_redraw_at(g_fe.menu.page_change_time);
 }
 
 void fe_menu_push(int32_t page)
@@ -269,8 +265,11 @@ void menu_page_begin(const char *title, const char *subtitle)
     int32_t W = g_fe.output_w, H = g_fe.output_h;
     m.current_page = m.depth > 0 ? m.pages[m.depth - 1] : FE_PAGE_MAIN;
 
-    uint64_t elapsed_ms = (SDL_GetPerformanceCounter() - m.page_change_time) * 1000 / perf_frequency();
+    const uint64_t now = fe_clock_now();
+    uint64_t elapsed_ms = (now - m.page_change_time) * 1000 / fe_clock_frequency();
     uint32_t a = elapsed_ms > 160 ? 255 : static_cast<uint32_t>(elapsed_ms * 255 / 160);
+    if (a < 255)
+        fe_redraw_at(now);
 
     m.column_x = ui_u(40);
     m.column_width = menu_column_right() - m.column_x;
@@ -347,6 +346,9 @@ bool menu_item_enabled(const char *label, const char *value, bool enabled, int32
             m.highlight_y = static_cast<float>(y);
         m.highlight_y += (static_cast<float>(y) - m.highlight_y) * 0.35f;
         int32_t hy = static_cast<int32_t>(m.highlight_y + 0.5f);
+        // Still gliding: closer than half a pixel it is drawn where it ends.
+        if (SDL_fabsf(static_cast<float>(y) - m.highlight_y) >= 0.5f)
+            fe_redraw_at(fe_clock_now());
         uint32_t R = accent & 0xff, G = accent >> 8 & 0xff, B = accent >> 16 & 0xff;
         uint32_t fill = 235u << 24 | (B / 5 + 30) << 16 | (G / 5 + 22) << 8 | (R / 5 + 20);
         ui_fill_round_rect(r, x - ui_u(12), hy, width + ui_u(12), h, ui_u(8), fill);
@@ -405,11 +407,16 @@ void menu_page_end()
     int32_t page = m.current_page;
     m.row_count = m.rows_drawn;
     m.footer_lines[page] = m.footer_lines_seen;
+    // The rows were laid out for the footer of the last frame: one that
+    // needs another line moves them in the next.
+    if (m.footer_lines_seen != m.footer_room_lines)
+        fe_redraw_at(fe_clock_now());
     if (m.row_count == 0 || !is_top_page())
         return;
 
     int32_t &sel = m.selected[page];
     int32_t &first = m.first_visible[page];
+    const int32_t sel_drawn = sel, first_drawn = first;
     int32_t count = m.row_count, visible = m.visible_rows;
     sel -= in.wheel;
     if (in.up)
@@ -430,6 +437,9 @@ void menu_page_end()
         first = sel - visible + 1;
     if (first > count - visible)
         first = SDL_max(0, count - visible);
+    // The rows were drawn before the move (or a shrunk list's clamp).
+    if (sel != sel_drawn || first != first_drawn)
+        fe_redraw_at(fe_clock_now());
 
     int32_t W = g_fe.output_w, H = g_fe.output_h;
     uint32_t accent = fe_accent_colour();

@@ -37,7 +37,7 @@ struct fe_menu_stack {
     int32_t selected[FE_PAGE_COUNT];
     int32_t first_visible[FE_PAGE_COUNT];
     float highlight_y;          // negative: no position yet
-    uint64_t page_change_time;  // performance counter of the last push or pop
+    uint64_t page_change_time;  // loop clock of the last push or pop
     int32_t current_page;       // the page being drawn
     int32_t rows_drawn;         // rows so far in this frame
     int32_t row_count;          // rows at the page's last menu_page_end

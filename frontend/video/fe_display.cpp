@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frontend/app/fe_app.h"
 #include "frontend/fe_context.h"
 #include "frontend/menu/fe_menu.h"
 #include "frontend/platform/fe_platform.h"
@@ -244,8 +245,9 @@ void fe_toast(const char *format, ...) {
     const size_t n = utf8_cut(text, FE_TOAST_MAX);
     std::memcpy(g_fe.toast_text, text, n);
     g_fe.toast_text[n] = 0;
-    const uint64_t freq = g_fe.perf_frequency ? g_fe.perf_frequency : SDL_GetPerformanceFrequency();
-    g_fe.toast_until = SDL_GetPerformanceCounter() + 2 * freq;
+    const uint64_t now = fe_clock_now();
+    g_fe.toast_until = now + 2 * fe_clock_frequency();
+    fe_redraw_at(now);
     log_printf("%s", g_fe.toast_text);
 }
 
@@ -294,8 +296,10 @@ void fe_render() {
     const char *label = g_fe.movie.label;
     if (label[0] && !g_fe.menu_open)
         draw_status(r, layout, label, w - ui_u(24), h - ui_u(40), ui_u(18), 0xdc5a5affu, UI_ALIGN_RIGHT, true);
-    if (g_fe.toast_text[0] && SDL_GetPerformanceCounter() <= g_fe.toast_until)
+    if (g_fe.toast_text[0] && fe_clock_now() <= g_fe.toast_until) {
         draw_toast(r, layout, w, h);
+        fe_redraw_at(g_fe.toast_until + 1); // gone from then on
+    }
 
     // The main loop counts the presented frames.
     SDL_RenderPresent(r);

@@ -2,6 +2,7 @@
 // selection, and the guards that keep a quick save from overwriting a slot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -62,13 +63,34 @@ struct StickMenu : loop_fixture {
         SDL_JoystickSetVirtualAxis(sticks[pad], SDL_CONTROLLER_AXIS_LEFTY, int16_t(y));
     }
     int32_t selected() const { return g_fe.menu.selected[FE_PAGE_PAUSED]; }
-    // One pass at this fake time; the direction whose edge it set (0 none).
-    int32_t pass_at(uint64_t ms)
+    static int32_t edge()
     {
-        fake_ms = ms;
-        fe_loop_pass();
         const fe_ui_input &in = g_fe.ui_input;
         return in.up ? 1 : in.down ? 2 : in.left ? 3 : in.right ? 4 : 0;
+    }
+    // One pass at this fake time (or later, when a wait of the loop went
+    // past it); the direction whose edge it set (0 none).
+    int32_t pass_at(uint64_t ms)
+    {
+        fake_ms = std::max(fake_ms, ms);
+        fe_loop_pass();
+        return edge();
+    }
+    // Passes as the program runs them, the loop's sleeps and waits moving
+    // the clock, until n edges came: the time of each after t0.
+    std::string next_edges(int n, uint64_t t0)
+    {
+        std::string times;
+        for (int i = 0; i < 1000 && n > 0; i++) {
+            fe_loop_pass();
+            if (edge()) {
+                if (!times.empty())
+                    times += ' ';
+                times += std::to_string(g_fe.last_tick - t0);
+                n--;
+            }
+        }
+        return times;
     }
 };
 
@@ -112,13 +134,12 @@ TEST_F(StickMenu, HeldStickRepeatsAfter350ThenEvery110Ms)
     stick(0, 0, 30000);
     EXPECT_EQ(pass_at(t0), 2);
     EXPECT_EQ(selected(), 1) << "the first push moves at once";
-    // Passes every 10 ms for a second: the edges fall at 350, 460, 570, ...
-    std::string edges;
-    for (uint64_t t = t0 + 10; t <= t0 + 1000; t += 10)
-        if (pass_at(t) == 2)
-            edges += std::to_string(t - t0) + " ";
-    EXPECT_EQ(edges, "350 460 570 680 790 900 ");
+    // A held stick sends no events: the menu, settled between the repeats,
+    // waits for events only until the next one is due.
+    waits.clear();
+    EXPECT_EQ(next_edges(6, t0), "350 460 570 680 790 900");
     EXPECT_EQ(selected(), 7) << "one row per edge";
+    EXPECT_FALSE(waits.empty()) << "the loop waited between the repeats";
     // Back through the dead zone and up: a fresh push, moving at once.
     stick(0, 0, 5000);
     EXPECT_EQ(pass_at(t0 + 1010), 0);
@@ -128,9 +149,7 @@ TEST_F(StickMenu, HeldStickRepeatsAfter350ThenEvery110Ms)
     // Turning from up to down without letting go is a new direction too.
     stick(0, 0, 30000);
     EXPECT_EQ(pass_at(t0 + 1030), 2);
-    EXPECT_EQ(pass_at(t0 + 1040), 0) << "and waits its 350 ms again";
-    EXPECT_EQ(pass_at(t0 + 1379), 0);
-    EXPECT_EQ(pass_at(t0 + 1380), 2);
+    EXPECT_EQ(next_edges(1, t0), "1380") << "and waits its 350 ms again";
     EXPECT_EQ(selected(), 8);
 }
 

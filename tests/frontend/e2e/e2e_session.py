@@ -91,11 +91,7 @@ def main():
     from PIL import Image
 
     work = tempfile.mkdtemp(prefix="fe_e2e_")
-    home = os.path.join(work, "home")
-    os.makedirs(home)
-    rom = os.path.join(work, "vantrele")
-    subprocess.run([args.mkromset, "--program", args.game_program, "vantrele", rom], check=True,
-                   stdout=subprocess.DEVNULL)
+    home, rom = xsession.folder_set(args.mkromset, args.game_program, work)
     checks = xsession.Checks()
     size = (1280, 760)
     unturned = ["--rotate", "0"]

@@ -229,6 +229,16 @@ class Program:
         return code
 
 
+def folder_set(mkromset, game_program, work):
+    """A home folder and a synthetic folder set running game_program, made
+    in work: (home, the set's path)."""
+    home = os.path.join(work, "home")
+    os.makedirs(home)
+    rom = os.path.join(work, "vantrele")
+    subprocess.run([mkromset, "--program", game_program, "vantrele", rom], check=True, stdout=subprocess.DEVNULL)
+    return home, rom
+
+
 def data_folder(home):
     found = glob.glob(os.path.join(home, ".local", "share", "Harrowmist", "*"))
     if len(found) != 1:

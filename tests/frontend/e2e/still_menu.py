@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""A still menu costs next to nothing: the program in a real window under
+Xvfb plays a synthetic set for a few seconds, then shows the Paused menu
+(Escape) and is left alone for as long.  The processor time it used in each
+span (utime + stime from /proc) is compared: the still menu must stay under
+a tenth of a core and under a quarter of what playing took."""
+import argparse
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xsession  # noqa: E402
+
+SPAN = 3.0  # seconds in each measured span
+MOST_OF_A_CORE = 0.10
+MOST_OF_PLAYING = 0.25
+
+
+def cpu_seconds(pid):
+    """utime + stime of the process (its threads included), in seconds."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def share_of_a_core(p, seconds):
+    """The processor time the program used over the next `seconds`, as a
+    share of one core."""
+    start, used = time.monotonic(), cpu_seconds(p.proc.pid)
+    time.sleep(seconds)
+    if p.proc.poll() is not None:
+        raise RuntimeError(f"program exited with {p.proc.returncode}; see {p.log.name}")
+    return (cpu_seconds(p.proc.pid) - used) / (time.monotonic() - start)
+
+
+def brightest(image):
+    return image.convert("L").getextrema()[1]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--program", required=True)
+    ap.add_argument("--mkromset", required=True)
+    ap.add_argument("--game-program", required=True)
+    args = ap.parse_args()
+    xsession.require_tools()
+
+    work = tempfile.mkdtemp(prefix="fe_still_menu_")
+    home, rom = xsession.folder_set(args.mkromset, args.game_program, work)
+    checks = xsession.Checks()
+    xvfb = xsession.Xvfb()
+    p = None
+    try:
+        p = xsession.Program(xvfb, args.program, home, (640, 480), ["--rom", rom])
+        p.keys("Prior", "Prior", "Return")  # "Start Game"
+        # No coins yet: the game's picture is black once the menu has gone.
+        p.wait_for(lambda im: xsession.centre_peak(im) < 40, "the game")
+        p.wait(1.0)
+        playing = share_of_a_core(p, SPAN)
+        # Escape again only while no menu shows: in the menu it resumes.
+        for _ in range(3):
+            p.keys("Escape")
+            try:
+                p.wait_for(lambda im: brightest(im) > 120, "the Paused menu", timeout=5)
+                break
+            except RuntimeError:
+                continue
+        else:
+            raise RuntimeError("the Paused menu did not open")
+        p.wait(1.0)  # its header has faded in
+        still = share_of_a_core(p, SPAN)
+        print(f"processor time over {SPAN:.0f} s: playing {playing:.1%} of a core, "
+              f"still Paused menu {still:.1%}")
+        checks.true(f"still menu under {MOST_OF_A_CORE:.0%} of a core ({still:.1%})", still < MOST_OF_A_CORE)
+        checks.true(f"still menu under {MOST_OF_PLAYING:.0%} of playing ({still:.1%} against {playing:.1%})",
+                    still < MOST_OF_PLAYING * playing)
+        checks.equal("exit status", p.stop(), 0)
+        checks.finish()
+    finally:
+        if p and p.proc.poll() is None:
+            p.proc.kill()
+            p.proc.wait()
+        xvfb.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
