@@ -219,6 +219,7 @@ void menu_page_changed()
 {
     g_fe.menu.page_change_time = SDL_GetPerformanceCounter();
     g_fe.menu.highlight_y = -1.0f;
+    fe_ui_pointer_rest();
 }
 
 void fe_menu_push(int32_t page)
