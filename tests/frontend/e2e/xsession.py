@@ -33,10 +33,12 @@ class Xvfb:
     theirs side by side: a number is ours once its lock file names our
     server and its socket is there."""
 
-    def __init__(self, screen="1280x800", args=(), first=None):
-        """first: the lowest display number to try, else one from the pid."""
+    def __init__(self, screen="1280x800", args=()):
         self.proc, self.screen = None, screen
-        base = first if first is not None else 40 + os.getpid() % 200
+        # TB77_XVFB_FIRST keeps the numbers tried clear of other servers on
+        # a shared machine.
+        first = os.environ.get("TB77_XVFB_FIRST", "")
+        base = int(first) if first.isdigit() else 40 + os.getpid() % 200
         for n in range(base, base + 100):
             lock, socket = f"/tmp/.X{n}-lock", f"/tmp/.X11-unix/X{n}"
             if os.path.exists(lock) or os.path.exists(socket):

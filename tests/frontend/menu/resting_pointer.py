@@ -33,7 +33,6 @@ def main():
     ap.add_argument("--program", required=True)
     ap.add_argument("--mkromset", required=True)
     ap.add_argument("--game-program", required=True)
-    ap.add_argument("--first-display", type=int, help="the lowest X display number to try")
     args = ap.parse_args()
     xsession.require_tools()
     from PIL import Image
@@ -45,7 +44,7 @@ def main():
         rom = os.path.join(home, "vantrele.zip")
         subprocess.run([args.mkromset, "--zip", "--program", args.game_program, "vantrele", rom], check=True,
                        stdout=subprocess.DEVNULL)
-        xvfb = xsession.Xvfb(screen=f"{SCREEN[0]}x{SCREEN[1]}", first=args.first_display)
+        xvfb = xsession.Xvfb(screen=f"{SCREEN[0]}x{SCREEN[1]}")
         env = dict(os.environ, DISPLAY=xvfb.display)
         subprocess.run(["xdotool", "mousemove", str(SCREEN[0] // 2), str(SCREEN[1] // 2)], env=env, check=True)
         p = xsession.Program(xvfb, args.program, home, None, ["--rom", rom, "--version", "vantrele"], park=False)
