@@ -12,7 +12,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import xsession  # noqa: E402
@@ -64,14 +63,12 @@ def main():
         before = Image.open(menu).convert("RGB")
         p.keys("Return")
         # Start Game closes the menu: the window then shows the game.
-        probe = os.path.join(home, "after.png")
-        deadline = time.time() + 60
-        started = False
-        while time.time() < deadline and p.proc.poll() is None:
-            if p._grab(probe) and changed_fraction(before, Image.open(probe).convert("RGB")) > 0.3:
-                started = True
-                break
-            time.sleep(0.3)
+        try:
+            p.wait_for(lambda now: changed_fraction(before, now) > 0.3, "the game's picture")
+            started = True
+        except RuntimeError as e:
+            print(e)
+            started = False
         checks.true("still running after Return", p.proc.poll() is None)
         checks.true("the menu gave way to the game", started)
         code = p.stop()
