@@ -149,6 +149,8 @@ static void handle_event(const SDL_Event &e)
             if (g_fe.game_started && !g_fe.menu_open && g_fe.settings.pause_on_focus_loss)
                 fe_open_menu(FE_PAGE_PAUSED);
         }
+        if (g_fe.menu_open)
+            fe_menu_event(&e);
         return;
     case SDL_DROPFILE:
         if (e.drop.file) {

@@ -215,6 +215,7 @@ void menu_page_changed()
     g_fe.menu.page_change_time = fe_clock_now();
     g_fe.menu.highlight_y = -1.0f;
     fe_redraw_at(g_fe.menu.page_change_time);
+    fe_ui_pointer_rest();
 }
 
 void fe_menu_push(int32_t page)

@@ -50,6 +50,9 @@ SDL_Rect menu_dialog_box(int32_t want_w, int32_t want_h);
 // of the pass, then filled from the events while the menu is open.
 void fe_ui_input_begin_pass();
 void fe_menu_event(const SDL_Event *e);
+// A page is shown: the pointer, where it now rests, picks no row until it
+// moves or a button is pressed.
+void fe_ui_pointer_rest();
 void fe_ui_stick_direction(int32_t dir); // 1 up, 2 down, 3 left, 4 right
 // The slot pages read the slot files again when next drawn.
 void fe_menu_rescan_slots();

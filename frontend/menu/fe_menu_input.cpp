@@ -9,7 +9,43 @@
 namespace {
 // Position of the previous motion event: motion to the same place is no move.
 int32_t last_motion_x = -1, last_motion_y = -1;
+
+// SDL reports a window that appears under a resting pointer, or the pointer
+// crossing into it, with a motion event: no move of the player's.  Until the
+// pointer leaves the place where it was first seen on this page, or a button
+// is pressed, it picks no row and the keyboard's row stands.
+struct pointer_rest {
+    bool live;  // moved or pressed since the page was shown
+    bool known; // the resting place below is set
+    int32_t x, y;
+} rest;
+
+// A motion to (x, y): true when it is a move of the pointer.
+bool pointer_moved(int32_t x, int32_t y)
+{
+    if (!rest.live) {
+        if (!rest.known) {
+            rest = pointer_rest{false, true, x, y};
+            return false;
+        }
+        if (x == rest.x && y == rest.y)
+            return false;
+        rest.live = true;
+        return true;
+    }
+    return x != last_motion_x || y != last_motion_y;
+}
 } // namespace
+
+void fe_ui_pointer_rest()
+{
+    rest = pointer_rest{};
+    int x = 0, y = 0;
+    if (SDL_GetMouseFocus()) {
+        SDL_GetMouseState(&x, &y);
+        rest = pointer_rest{false, true, x, y};
+    }
+}
 
 void fe_ui_input_begin_pass()
 {
@@ -67,19 +103,27 @@ void fe_menu_event(const SDL_Event *ev)
     case SDL_MOUSEMOTION:
         in.mouse_x = e.motion.x;
         in.mouse_y = e.motion.y;
-        if (e.motion.x != last_motion_x || e.motion.y != last_motion_y)
+        if (pointer_moved(e.motion.x, e.motion.y))
             in.mouse_moved = 1;
         last_motion_x = e.motion.x;
         last_motion_y = e.motion.y;
         break;
     case SDL_MOUSEBUTTONDOWN:
+        rest.live = true;
         if (e.button.button == SDL_BUTTON_LEFT) {
+            // The row pressed on is picked, as if the pointer had moved onto it.
+            in.mouse_moved = 1;
             in.click = 1;
             in.mouse_x = e.button.x;
             in.mouse_y = e.button.y;
         } else if (e.button.button == SDL_BUTTON_RIGHT) {
             in.back = 1;
         }
+        break;
+    case SDL_WINDOWEVENT:
+        // The place the pointer is seen at next is where it rests now.
+        if (e.window.event == SDL_WINDOWEVENT_ENTER && !rest.live)
+            rest.known = false;
         break;
     case SDL_MOUSEWHEEL:
         in.wheel += e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;

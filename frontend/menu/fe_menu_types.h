@@ -59,7 +59,7 @@ struct fe_ui_input {
     int32_t page_up, page_down;
     int32_t aux; // 1 Tab / controller Y, 2 Delete / controller X
     int32_t mouse_x, mouse_y; // -1 when unknown
-    int32_t mouse_moved;
+    int32_t mouse_moved; // a move since the page was shown, or a left press: hover picks the row
     int32_t click;
     int32_t wheel; // positive = up
 };

@@ -35,11 +35,6 @@ void fit_picture(int32_t pw, int32_t ph, int32_t *w, int32_t *h)
     }
 }
 
-void draw_text_centred_at(const char *text, int32_t cx, int32_t cy, int32_t size, uint32_t colour)
-{
-    ui_draw_text(g_fe.renderer, text, cx, cy - ui_line_height(size) / 2, size, colour, 1);
-}
-
 // The preview's left edge and width, right of the row column.
 int32_t preview_x() { return menu_panel_x(g_fe.output_w / 2); }
 int32_t preview_width() { return g_fe.output_w - preview_x() - ui_u(48); }
@@ -72,9 +67,18 @@ void main_preview()
         return;
     }
     ui_fill_rect(r, x, y, w, h, 0xff120c0a);
-    int32_t cx = x + w / 2, cy = y + h / 2;
-    draw_text_centred_at("Ready", cx, cy - ui_u(20), ui_u(30), 0xffd6ccc8);
-    draw_text_centred_at(fe_path_basename(g_fe.rom_path), cx, cy + ui_u(20), ui_u(18), 0xff968882);
+    // Each text is centred on its offset from the middle when it takes one
+    // line; it wraps inside the picture and starts below the one before, as
+    // at the smallest text sizes the lines are taller than those offsets.
+    // Lines that would reach past the picture are left out.
+    int32_t cx = x + w / 2, cy = y + h / 2, room = w - ui_u(16), below = y;
+    auto centred_at = [&](const char *text, int32_t centre_y, int32_t size, uint32_t colour) {
+        const int32_t step = ui_line_height(size);
+        below = fe_draw_wrapped_text(text, cx, SDL_max(centre_y - step / 2, below), room, size, step, colour,
+                                     UI_ALIGN_CENTRE, y + h - step + 1);
+    };
+    centred_at("Ready", cy - ui_u(20), ui_u(30), 0xffd6ccc8);
+    centred_at(fe_path_basename(g_fe.rom_path), cy + ui_u(20), ui_u(18), 0xff968882);
     if (g_fe.app) {
         char line[96], when[48];
         int64_t t = g_fe.last_played[g_fe.current_version];
@@ -84,7 +88,7 @@ void main_preview()
             snprintf(line, sizeof line, "Last played %s", when);
         else
             snprintf(line, sizeof line, "Last played: unknown");
-        draw_text_centred_at(line, cx, cy + ui_u(50), ui_u(18), 0xff968882);
+        centred_at(line, cy + ui_u(50), ui_u(18), 0xff968882);
     }
 }
 

@@ -35,7 +35,10 @@ class Xvfb:
 
     def __init__(self, screen="1280x800", args=()):
         self.proc, self.screen = None, screen
-        base = 40 + os.getpid() % 200
+        # TB77_XVFB_FIRST keeps the numbers tried clear of other servers on
+        # a shared machine.
+        first = os.environ.get("TB77_XVFB_FIRST", "")
+        base = int(first) if first.isdigit() else 40 + os.getpid() % 200
         for n in range(base, base + 100):
             lock, socket = f"/tmp/.X{n}-lock", f"/tmp/.X11-unix/X{n}"
             if os.path.exists(lock) or os.path.exists(socket):
@@ -79,7 +82,7 @@ class Program:
     """One run of the program in a window of the given size, or of the size
     the program picks for the screen when size is None."""
 
-    def __init__(self, xvfb, program, home, size, args=(), user=None, extra_env=None):
+    def __init__(self, xvfb, program, home, size, args=(), user=None, extra_env=None, park=True):
         self.xvfb, self.home, self.size = xvfb, home, size
         env = dict(os.environ)
         env.update(DISPLAY=xvfb.display, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
@@ -96,7 +99,8 @@ class Program:
             geometry = self._on_window(["xdotool", "getwindowgeometry", "--shell", WINDOW]).stdout
             fields = dict(line.split("=", 1) for line in geometry.split())
             self.size = (int(fields["WIDTH"]), int(fields["HEIGHT"]))
-        self._park_pointer()
+        if park:  # else the pointer stays where it rests
+            self._park_pointer()
         self._wait_for_picture()
 
     def _park_pointer(self):

@@ -84,6 +84,99 @@ TEST_F(MenuPages, back_on_main_without_a_game_stays)
     EXPECT_FALSE(g_fe.menu_open);
 }
 
+// What SDL sends as the pointer does things over the window.
+SDL_Event window_enter()
+{
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_ENTER;
+    return e;
+}
+
+SDL_Event motion(int32_t x, int32_t y, int32_t xrel, int32_t yrel)
+{
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    e.motion.xrel = xrel;
+    e.motion.yrel = yrel;
+    return e;
+}
+
+SDL_Event left_press(int32_t x, int32_t y)
+{
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+
+SDL_Event return_key()
+{
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+    return e;
+}
+
+// One pass of the loop with these events, then a frame.
+void pass(menu_fixture &f, std::initializer_list<SDL_Event> events)
+{
+    fe_ui_input_begin_pass();
+    for (const SDL_Event &e : events)
+        fe_menu_event(&e);
+    f.frame(g_fe.ui_input);
+}
+
+// A window that appears under a resting pointer gets an enter and a motion
+// event at the pointer's place, which is no move of the player's: the
+// keyboard's row stays the one Return acts on.  The pointer picks the row
+// under it once it moves or is pressed.
+TEST_F(MenuPages, a_resting_pointer_picks_no_row)
+{
+    struct {
+        const char *what;
+        int32_t move;   // pixels the pointer moves after the window appeared
+        bool press;     // a left press where it is, else Return
+        bool quits;     // Exit, under the pointer, acted
+    } const cases[] = {
+        {"Return with the pointer still", 0, false, false},
+        {"a move along the Exit row, then Return", 3, false, true},
+        {"a press where the pointer rests", 0, true, true},
+    };
+    // The window a vertical game gets on a 1280x720 screen, with the
+    // pointer at the screen's centre over its Exit row.
+    resize(480, 640);
+    g_fe.rom_loaded = true;
+    int32_t place = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_fe.menu_open = true;
+        g_fe.quit_requested = false;
+        g_fe.game_started = false;
+        fe_menu_stack_reset(FE_PAGE_MAIN);
+        g_fe.menu.selected[FE_PAGE_MAIN] = 0; // Start Game
+        frame();
+        const fe_menu_stack &m = g_fe.menu;
+        const int32_t exit_row = m.row_count - 1;
+        ASSERT_LT(exit_row, m.visible_rows);
+        // Somewhere else on the row each time: a new window, a new place.
+        const int32_t x = m.column_x + 20 + 10 * place++, y = m.list_top + exit_row * m.row_height + m.row_height / 2;
+        pass(*this, {window_enter(), motion(x, y, 0, 0)});
+        EXPECT_EQ(m.selected[FE_PAGE_MAIN], 0) << "the window's appearance picked a row";
+        if (c.move) {
+            pass(*this, {motion(x + c.move, y, c.move, 0)});
+            EXPECT_EQ(m.selected[FE_PAGE_MAIN], exit_row);
+        }
+        pass(*this, {c.press ? left_press(x + c.move, y) : return_key()});
+        EXPECT_EQ(g_fe.quit_requested, c.quits);
+        EXPECT_EQ(g_fe.game_started, !c.quits) << "Start Game, the keyboard's row";
+    }
+}
+
 TEST_F(MenuPages, saving_into_an_empty_slot_returns_where_it_came_from)
 {
     g_fe.rom_loaded = true;

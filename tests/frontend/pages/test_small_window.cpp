@@ -9,6 +9,7 @@
 
 #include "frontend/menu/fe_dialogs.h"
 #include "frontend/menu/fe_menu.h"
+#include "frontend/platform/fe_platform.h"
 #include "frontend/rom/fe_nvram.h"
 #include "frontend/ui/ui_draw.h"
 #include "frontend/video/fe_display.h"
@@ -509,4 +510,83 @@ TEST_F(SmallWindowTest, SlotPreviewLeavesTheRowsReadable) {
             EXPECT_EQ(covered, 0) << "pixels of the preview over the rows";
             back();
         }
+}
+
+// The Main Menu preview of a set that is ready: each line of its texts lies
+// inside the frame drawn round the picture, on every window, and nothing of
+// the texts is left out.
+TEST_F(SmallWindowTest, MainMenuPreviewLinesStayInsideItsFrame) {
+    use_app(&fake_app());
+    watch();
+    g_fe.rom_loaded = true;
+    char when[48];
+    const int64_t played = 1797409800;  // 2026-12-16
+    ASSERT_TRUE(menu_format_time(played, when, sizeof when));
+    struct {
+        const char *about, *path;
+        int64_t last_played;
+        int32_t rotation;  // odd: the picture stands upright, as a vertical game's
+    } const cases[] = {
+        {"played before", "/roms/fake.zip", played, 0},
+        {"played before, upright", "/roms/fake.zip", played, 1},
+        {"a long set name, never played", "/home/player/roms/vantrelle-duvessa-ovarene-ver15-final.zip", 0, 1},
+    };
+    const uint32_t frame_colour = 0x1e222e;
+    const char *hint = "Enter/A  Select     Esc/B  Back     Left/Right  Change";
+    for (const window_size &s : k_windows)
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(s.about) + ", " + c.about);
+            window(s);
+            snprintf(g_fe.rom_path, sizeof g_fe.rom_path, "%s", c.path);
+            g_fe.last_played[g_fe.current_version] = c.last_played;
+            g_fe.settings.rotation = c.rotation;
+            open(FE_PAGE_MAIN);
+            // The frame: the box of its colour right of the rows.
+            SDL_Rect frame{0, 0, 0, 0};
+            int32_t column_right = 0;
+            render(s, [&](const SDL_Surface &window) {
+                column_right = g_fe.menu.column_x + g_fe.menu.column_width;
+                int32_t x0 = window.w, y0 = window.h, x1 = -1, y1 = -1;
+                for (int32_t j = 0; j < window.h; j++) {
+                    const auto *row = reinterpret_cast<const uint32_t *>(static_cast<const uint8_t *>(window.pixels) +
+                                                                         size_t(j) * size_t(window.pitch));
+                    for (int32_t i = column_right; i < window.w; i++)
+                        if ((row[i] & 0xffffff) == frame_colour) {
+                            x0 = SDL_min(x0, i), y0 = SDL_min(y0, j), x1 = SDL_max(x1, i), y1 = SDL_max(y1, j);
+                        }
+                }
+                if (x1 >= 0) frame = {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+            });
+            // The preview's texts come after the footer's hint and its
+            // description (at the left margin).
+            std::vector<drawn_text> lines;
+            bool after_hint = false;
+            for (const drawn_text &t : texts) {
+                if (after_hint && t.x != ui_u(40)) lines.push_back(t);
+                after_hint = after_hint || t.text == hint;
+            }
+            if (frame.w == 0) {
+                EXPECT_TRUE(lines.empty()) << "texts of a preview with no frame";
+                back();
+                continue;
+            }
+            std::string shown;
+            for (const drawn_text &t : lines) {
+                EXPECT_GE(t.x, frame.x) << "\"" << t.text << "\" left of the frame";
+                EXPECT_LE(t.x + t.width, frame.x + frame.w) << "\"" << t.text << "\" right of the frame";
+                EXPECT_GE(t.y, frame.y) << "\"" << t.text << "\" above the frame";
+                EXPECT_LE(t.y + ui_line_height(t.size), frame.y + frame.h) << "\"" << t.text << "\" below the frame";
+                EXPECT_GE(t.size, UI_TEXT_MIN_SIZE) << t.text;
+                shown += t.text;
+            }
+            std::string whole = std::string("Ready") + fe_path_basename(c.path) +
+                                (c.last_played ? std::string("Last played ") + when : "Never played");
+            EXPECT_EQ(without_blanks(shown), without_blanks(whole));
+            expect_none_cut_at_its_start("preview");
+            for (size_t i = 0; i < lines.size(); i++)
+                for (size_t j = i + 1; j < lines.size(); j++)
+                    EXPECT_FALSE(overlap(lines[i], lines[j])) << lines[i].text << " over " << lines[j].text;
+            back();
+        }
+    g_fe.settings.rotation = 0;
 }

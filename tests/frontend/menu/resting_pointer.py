@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""The Main Menu's window opening under a pointer that rests where a lower
+row appears, in a real window under Xvfb (no window manager): the pointer
+sits at the centre of a 1280x720 screen before the program starts, over the
+Exit row of the window the program picks.  Return then acts on the first
+row, Start Game, as the keyboard left it: the program must not quit, and
+the game must run."""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import xsession  # noqa: E402
+
+SCREEN = (1280, 720)
+
+
+def changed_fraction(a, b):
+    """Share of the pixels that differ between two captures of one window."""
+    if a.size != b.size:
+        return 1.0
+    pa, pb = a.getdata(), b.getdata()
+    return sum(1 for x, y in zip(pa, pb) if x != y) / float(len(pa))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--program", required=True)
+    ap.add_argument("--mkromset", required=True)
+    ap.add_argument("--game-program", required=True)
+    args = ap.parse_args()
+    xsession.require_tools()
+    from PIL import Image
+
+    home = tempfile.mkdtemp(prefix="tb77-resting-pointer-")
+    xvfb = p = None
+    checks = xsession.Checks()
+    try:
+        rom = os.path.join(home, "vantrele.zip")
+        subprocess.run([args.mkromset, "--zip", "--program", args.game_program, "vantrele", rom], check=True,
+                       stdout=subprocess.DEVNULL)
+        xvfb = xsession.Xvfb(screen=f"{SCREEN[0]}x{SCREEN[1]}")
+        env = dict(os.environ, DISPLAY=xvfb.display)
+        subprocess.run(["xdotool", "mousemove", str(SCREEN[0] // 2), str(SCREEN[1] // 2)], env=env, check=True)
+        p = xsession.Program(xvfb, args.program, home, None, ["--rom", rom, "--version", "vantrele"], park=False)
+
+        # The pointer is still where it was put, over the window's lower half.
+        where = subprocess.run(["xdotool", "getmouselocation", "--shell"], env=env, capture_output=True,
+                               text=True, check=True).stdout
+        pointer = dict(line.split("=", 1) for line in where.split())
+        checks.equal("pointer untouched", (int(pointer["X"]), int(pointer["Y"])), (SCREEN[0] // 2, SCREEN[1] // 2))
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", p.window], env=env,
+                                  capture_output=True, text=True, check=True).stdout
+        top = int(dict(line.split("=", 1) for line in geometry.split())["Y"])
+        checks.true("pointer below the window's first rows", SCREEN[1] // 2 - top > p.size[1] // 3)
+
+        menu = os.path.join(home, "menu.png")
+        p.screenshot(menu)
+        before = Image.open(menu).convert("RGB")
+        p.keys("Return")
+        # Start Game closes the menu: the window then shows the game.
+        try:
+            p.wait_for(lambda now: changed_fraction(before, now) > 0.3, "the game's picture")
+            started = True
+        except RuntimeError as e:
+            print(e)
+            started = False
+        checks.true("still running after Return", p.proc.poll() is None)
+        checks.true("the menu gave way to the game", started)
+        code = p.stop()
+        checks.equal("exit status", code, 0)
+        with open(p.log.name, encoding="utf-8", errors="replace") as f:
+            log = f.read()
+        frames = re.search(r"exit: (\d+) frames", log)
+        checks.true("the game ran frames", frames and int(frames.group(1)) > 0)
+        checks.finish()
+    finally:
+        if p and p.proc.poll() is None:
+            p.proc.kill()
+            p.proc.wait()
+        if xvfb and xvfb.proc and xvfb.proc.poll() is None:
+            xvfb.close()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
