@@ -62,6 +62,9 @@ enum { FE_EXIT_CORE_FATAL = 3, FE_EXIT_DISPLAY_LOST = 4 };
 // cannot be resumed), then the process ends with FE_EXIT_CORE_FATAL.  From
 // its first step on, a lost display only ends the process with that status.
 [[noreturn]] void fe_core_fatal(const char *reason);
+// Whether a system message box can be shown: a video driver with a screen,
+// and a run someone attends (no --frames).
+bool fe_box_can_be_shown();
 // The text in lines of at most `columns` characters (UTF-8 sequences kept
 // whole), broken at blanks, a longer word split; its newlines kept.  Cut to
 // fit out.

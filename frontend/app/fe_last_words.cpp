@@ -29,14 +29,6 @@ namespace {
     _Exit(status);
 }
 
-// A box nobody is there to close would hold an unattended run for ever.
-bool can_show_box()
-{
-    const char *driver = SDL_GetCurrentVideoDriver();
-    return g_fe.window && g_fe.frame_limit == 0 && driver && strcmp(driver, "dummy") != 0 &&
-           strcmp(driver, "offscreen") != 0;
-}
-
 // Set first thing on the fatal path, before anything can reach the display:
 // the machine stopped inside a frame, and a lost display from then on only
 // ends the process.  The core may stop on another thread than Xlib's.
@@ -80,6 +72,13 @@ void box_child()
 constexpr size_t box_columns = 60;
 
 } // namespace
+
+bool fe_box_can_be_shown()
+{
+    // A box nobody is there to close would hold an unattended run for ever.
+    const char *driver = SDL_GetCurrentVideoDriver();
+    return g_fe.frame_limit == 0 && driver && strcmp(driver, "dummy") != 0 && strcmp(driver, "offscreen") != 0;
+}
 
 void fe_wrap_text(const char *text, size_t columns, char *out, size_t capacity)
 {
@@ -133,7 +132,7 @@ void fe_core_fatal(const char *reason)
     fe_movie_stop();
     // Saved before the box: a player may end the process rather than close it.
     fe_settings_save();
-    if (can_show_box()) {
+    if (fe_box_can_be_shown()) {
         char text[700], lines[800];
         snprintf(text, sizeof text,
                  "The game stopped: the emulated CPU reached a state it cannot handle (%s).\n\n"

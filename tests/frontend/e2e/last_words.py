@@ -15,8 +15,10 @@ fatal-display-loss: the same game, the X server killed under its message box.
 The program ends with its fatal status, takes no autosave, and the earlier
 one stays byte for byte.
 
-fatal-kill: the same game killed (SIGKILL) while its message box is up: the
-box goes with it, and a new start on the same data folder is not refused."""
+fatal-kill: the same game killed (SIGKILL) while its message box is up.
+Until then a second start is refused (without a box of its own, as it runs
+unattended); then the box goes with the program, and a new start on the same
+data folder is not refused."""
 import argparse
 import glob
 import re
@@ -270,6 +272,16 @@ def fatal_kill(args, xvfb, home, rom, checks):
     run = BoxRun(args, xvfb, home, rom)
     try:
         checks.true("the box is shown by a child", run.children)
+        # Until then the program holds its data folder: an unattended second
+        # start is refused, and says so without a box that nobody closes.
+        env = dict(headless_env(home), DISPLAY=xvfb.display, SDL_VIDEODRIVER="x11")
+        try:
+            second = subprocess.run([args.program, "--windowed", "--rom", rom, "--no-menu", "--frames", "5"], env=env,
+                                    capture_output=True, text=True, timeout=60)
+            checks.equal("a second start under the box", second.returncode, 1)
+            checks.true("the second start is refused", "already running" in second.stderr)
+        except subprocess.TimeoutExpired:
+            checks.true("the second start ends by itself", False)
         run.proc.kill()
         run.proc.wait()
         deadline = time.time() + 30
