@@ -65,8 +65,16 @@ int fe_shutdown();
 enum { FE_EXIT_CORE_FATAL = 3, FE_EXIT_DISPLAY_LOST = 4 };
 // The core's last words, from inside its call stack: the reason logged and
 // shown, NVRAM and settings saved, the autosave left as it was (the machine
-// cannot be resumed), then the process ends with FE_EXIT_CORE_FATAL.
+// cannot be resumed), then the process ends with FE_EXIT_CORE_FATAL.  From
+// its first step on, a lost display only ends the process with that status.
 [[noreturn]] void fe_core_fatal(const char *reason);
+// Whether a system message box can be shown: a video driver with a screen,
+// and a run someone attends (no --frames).
+bool fe_box_can_be_shown();
+// The text in lines of at most `columns` characters (UTF-8 sequences kept
+// whole), broken at blanks, a longer word split; its newlines kept.  Cut to
+// fit out.
+void fe_wrap_text(const char *text, size_t columns, char *out, size_t capacity);
 // After the window opens on X11 (save true): a lost display connection ends
 // the process as a window close would (log line, autosave, NVRAM, settings)
 // with FE_EXIT_DISPLAY_LOST, before the X library ends it.  Shutdown calls

@@ -65,8 +65,7 @@ static void set_data_paths()
 static void refuse_start(const char *text)
 {
     fprintf(stderr, "%s\n", text);
-    const char *driver = SDL_GetCurrentVideoDriver();
-    if (driver && strcmp(driver, "dummy") != 0 && strcmp(driver, "offscreen") != 0)
+    if (fe_box_can_be_shown())
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, app_title(), text, nullptr);
 }
 

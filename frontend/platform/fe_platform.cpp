@@ -8,6 +8,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -227,9 +228,18 @@ bool fe_home_data_folder(const char *org, const char *app, char *out, size_t cap
 
 namespace {
 int g_data_lock = -1;
+
+// A forked child (SDL shows a message box from one, without exec) would
+// share the lock's open file, and hold the folder after this process ended.
+void drop_lock_in_child() {
+    if (g_data_lock >= 0) close(g_data_lock);
+    g_data_lock = -1;
+}
 }
 
 int fe_hold_data_folder(const char *folder, char *why, size_t why_capacity) {
+    static const int registered = pthread_atfork(nullptr, nullptr, drop_lock_in_child);
+    (void)registered;
     fe_release_data_folder();
     char path[FE_PATH_MAX];
     if (!fe_path_join(path, sizeof path, folder, "frontend.lock")) {

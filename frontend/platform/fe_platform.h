@@ -70,10 +70,10 @@ bool fe_home_dir(char *out, size_t capacity);
 bool fe_home_data_folder(const char *org, const char *app, char *out, size_t capacity, char *why, size_t why_capacity);
 // Holds the data folder for this process, one copy of the program at a time:
 // a lock on "frontend.lock" in it (created when missing, never removed) that
-// the system drops when the process ends.  Stale temporary files of ended
-// writes are swept only inside a held data folder.  0 when held, 1 when
-// another copy holds it, -1 when it cannot be locked; `why` says which file
-// and why.
+// the system drops when the process ends; a forked child does not hold it.
+// Stale temporary files of ended writes are swept only inside a held data
+// folder.  0 when held, 1 when another copy holds it, -1 when it cannot be
+// locked; `why` says which file and why.
 int fe_hold_data_folder(const char *folder, char *why, size_t why_capacity);
 // Lets the data folder go, at the end of a run (also a run in a process that
 // starts another).

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 
 #include "tests/board/synthetic_set.h"
@@ -28,6 +29,11 @@ struct fatal_program {
     {"fatal_pref_sq", "m_cpu_type != CPU_TYPE_SH4 but access internal regs"},
     {"fatal_irr_write", "...unmapped internal write to 04000004 = 00000000 & ffffffff (IRR0/1 unused bits)"},
 };
+
+// A game that plays about a second before it stops: it has frames since its
+// start, so an autosave taken at the stop would replace the earlier one.
+const fatal_program after_frames = {"fatal_tocr_write_after_frames",
+                                    "SH3_TOCR_TSTR_ADDR unused bits accessed (write)"};
 
 // Whether the text holds the core's line with the program's reason.
 bool has_reason(const std::string &text, const fatal_program &p, const char *line_end) {
@@ -128,7 +134,9 @@ TEST_F(FatalExit, ToolsEndWithTheirStatusAndTheReason) {
 // finds them and an autosave from an earlier session: all three stay as
 // they were (the stopped machine is not worth an autosave).
 TEST_F(FatalExit, ProgramLogsAndKeepsThePlayersFiles) {
-    for (const fatal_program &p : programs) {
+    std::vector<fatal_program> all(std::begin(programs), std::end(programs));
+    all.push_back(after_frames);
+    for (const fatal_program &p : all) {
         SCOPED_TRACE(p.name);
         const std::string set = make_set(p);
         const std::string home = dir + "/home-" + p.name;
@@ -158,7 +166,8 @@ TEST_F(FatalExit, ProgramLogsAndKeepsThePlayersFiles) {
         EXPECT_TRUE(second.exited) << second.output;
         EXPECT_EQ(second.status, 3) << second.output;
         EXPECT_TRUE(has_reason(get(data / "frontend.log"), p, "; the game cannot go on"));
-        EXPECT_EQ(get(autosave), "an earlier session's autosave");
+        const std::string kept = get(autosave);
+        EXPECT_TRUE(kept == "an earlier session's autosave") << "replaced by " << kept.size() << " bytes";
         EXPECT_FALSE(fs::exists(autosave.string() + ".bak"));
         EXPECT_EQ(get(nvram), nvram_bytes);
         EXPECT_NE(get(data / "settings.ini").find(set), std::string::npos);

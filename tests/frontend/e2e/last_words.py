@@ -6,14 +6,25 @@ as a window close would, with its own status, a log line naming the reason,
 and the autosave, NVRAM and settings written; a headless run then loads the
 autosave to show it is whole.
 
-fatal-box: a game that stops the CPU core in its first instructions.  A
-message box names the reason; closing it ends the program with its fatal
-status, the reason logged and NVRAM and settings written."""
+fatal-box: a game that stops the CPU core after about a second of play, on
+a 1024x768 screen.  A message box that fits the screen names the reason;
+closing it ends the program with its fatal status, the reason logged, NVRAM
+and settings written and an earlier autosave left as it was.
+
+fatal-display-loss: the same game, the X server killed under its message box.
+The program ends with its fatal status, takes no autosave, and the earlier
+one stays byte for byte.
+
+fatal-kill: the same game killed (SIGKILL) while its message box is up.
+Until then a second start is refused (without a box of its own, as it runs
+unattended); then the box goes with the program, and a new start on the same
+data folder is not refused."""
 import argparse
 import glob
 import re
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -23,6 +34,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xsession  # noqa: E402
 
 CORE_FATAL, DISPLAY_LOST = 3, 4
+EARLIER_AUTOSAVE = b"an earlier session's autosave"
 
 
 def log_text(home):
@@ -31,6 +43,13 @@ def log_text(home):
         return ""
     with open(found[0], encoding="utf-8", errors="replace") as f:
         return f.read()
+
+
+def headless_env(home):
+    env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+               SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    env.pop("DISPLAY", None)
+    return env
 
 
 def start(program, xvfb, home, rom):
@@ -84,10 +103,7 @@ def display_loss(args, xvfb, home, rom, checks):
     if autosaves:
         with open(autosaves[0], "rb") as f:
             checks.equal("autosave mark", f.read(8), b"FESTATE1")
-        env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
-                   SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-        env.pop("DISPLAY", None)
-        run = subprocess.run([args.program, "--rom", rom, "--state", autosaves[0], "--frames", "5"], env=env,
+        run = subprocess.run([args.program, "--rom", rom, "--state", autosaves[0], "--frames", "5"], env=headless_env(home),
                              capture_output=True, text=True, timeout=300)
         checks.equal("headless run on the autosave", run.returncode, 0)
         checks.true("autosave loaded", "rejected" not in run.stderr)
@@ -96,12 +112,13 @@ def display_loss(args, xvfb, home, rom, checks):
 def box_font(folder):
     """SDL's X11 message box asks for a medium normal 12-point ISO 8859-1
     font, which Xvfb's built-in fonts lack: a BDF font that matches (each
-    glyph a bar), served through a font path of its own."""
-    name = "-misc-fixed-medium-r-normal--13-120-75-75-c-70-iso8859-1"
+    glyph a bar, 9 pixels apart as in a desktop's 12-point fonts), served
+    through a font path of its own."""
+    name = "-misc-fixed-medium-r-normal--13-120-75-75-c-90-iso8859-1"
     lines = ["STARTFONT 2.1", f"FONT {name}", "SIZE 12 75 75", "FONTBOUNDINGBOX 7 13 0 -2",
              "STARTPROPERTIES 2", "FONT_ASCENT 11", "FONT_DESCENT 2", "ENDPROPERTIES", "CHARS 224"]
     for c in range(32, 256):
-        lines += [f"STARTCHAR c{c}", f"ENCODING {c}", "SWIDTH 538 0", "DWIDTH 7 0", "BBX 7 13 0 -2", "BITMAP"]
+        lines += [f"STARTCHAR c{c}", f"ENCODING {c}", "SWIDTH 692 0", "DWIDTH 9 0", "BBX 7 13 0 -2", "BITMAP"]
         lines += ["00"] * 3 + ["7C" if c > 32 else "00"] * 7 + ["00"] * 3 + ["ENDCHAR"]
     os.makedirs(folder)
     with open(os.path.join(folder, "box.bdf"), "w") as f:
@@ -111,45 +128,187 @@ def box_font(folder):
     return ["-fp", f"{folder},built-ins"]
 
 
+def plant_autosave(args, home, rom):
+    """A first, headless run of the game makes the data folder and names the
+    set's states folder (after its NVRAM file); an earlier session's
+    autosave is put there.  Its path."""
+    run = subprocess.run([args.program, "--rom", rom, "--no-menu", "--frames", "600"], env=headless_env(home),
+                         capture_output=True, text=True, timeout=300)
+    if run.returncode != CORE_FATAL:
+        raise RuntimeError(f"the headless run ended with {run.returncode}:\n{run.stderr}")
+    nvram = glob.glob(os.path.join(xsession.data_folder(home), "nvram", "vantrele-*.nv"))
+    if len(nvram) != 1:
+        raise RuntimeError(f"expected one NVRAM file, found {nvram}")
+    folder = os.path.join(xsession.data_folder(home), "states", os.path.basename(nvram[0])[:-3])
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "autosave.fest")
+    with open(path, "wb") as f:
+        f.write(EARLIER_AUTOSAVE)
+    return path
+
+
+def earlier_autosave_kept(checks, home, autosave):
+    with open(autosave, "rb") as f:
+        kept = f.read()
+    checks.equal("earlier autosave", kept if kept == EARLIER_AUTOSAVE else f"{len(kept)} bytes {kept[:8]!r}...",
+                 EARLIER_AUTOSAVE)
+    checks.true("no backup of a stopped machine", not os.path.exists(autosave + ".bak"))
+    checks.true("no autosave in the log", "autosaved to" not in log_text(home))
+
+
+class BoxRun:
+    """The game in a window until its message box is up.  The box is shown
+    by a child of the program: its pid is kept so that it is ended whatever
+    happens to the program."""
+
+    def __init__(self, args, xvfb, home, rom):
+        self.env = dict(os.environ, DISPLAY=xvfb.display)
+        self.children = set()
+        self.proc, self.out = start(args.program, xvfb, home, rom)
+        wait_until(self.proc, lambda: self.box() is not None, "the message box")
+        self.note_children()
+
+    def box(self):
+        """The box's id, position and size (xdotool does not see its UTF-8
+        name)."""
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env, capture_output=True, text=True).stdout
+        m = re.search(r'(0x[0-9a-f]+) "Vantrelle Recomp": \(\)\s+(\d+)x(\d+)[+-]+\d+[+-]+\d+\s+\+?(-?\d+)\+?(-?\d+)',
+                      tree)
+        return (m.group(1), int(m.group(2)), int(m.group(3)), int(m.group(4)), int(m.group(5))) if m else None
+
+    def note_children(self):
+        for stat in glob.glob("/proc/[0-9]*/stat"):
+            try:
+                with open(stat) as f:
+                    if int(f.read().rsplit(")", 1)[1].split()[1]) == self.proc.pid:
+                        self.children.add(int(stat.split("/")[2]))
+            except (OSError, IndexError, ValueError):
+                pass
+
+    def children_alive(self):
+        alive = []
+        for pid in self.children:
+            try:
+                with open(f"/proc/{pid}/stat") as f:
+                    if f.read().rsplit(")", 1)[1].split()[0] != "Z":
+                        alive.append(pid)
+            except OSError:
+                pass
+        return alive
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        for pid in self.children_alive():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        self.out.close()
+
+
 def fatal_box(args, xvfb, home, rom, checks):
-    proc, out = start(args.program, xvfb, home, rom)
-    env = dict(os.environ, DISPLAY=xvfb.display)
-
-    def box():
-        """The box's id and size (xdotool does not see its UTF-8 name)."""
-        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, text=True).stdout
-        m = re.search(r'(0x[0-9a-f]+) "Vantrelle Recomp": \(\)\s+(\d+)x(\d+)', tree)
-        return (m.group(1), int(m.group(2)), int(m.group(3))) if m else None
-
-    wait_until(proc, lambda: box() is not None, "the message box")
-    checks.true("reason logged before the box", "core: fatal error: SH3_TOCR_TSTR_ADDR" in log_text(home))
-    # Its one button sits centred along the bottom.  The box is found again
-    # for each try: it may be replaced while it maps.
-    deadline = time.time() + 60
-    while proc.poll() is None and time.time() < deadline:
-        found = box()
+    autosave = plant_autosave(args, home, rom)
+    run = BoxRun(args, xvfb, home, rom)
+    try:
+        checks.true("reason logged before the box", "core: fatal error: SH3_TOCR_TSTR_ADDR" in log_text(home))
+        checks.true("whole reason in one log line",
+                    "core: fatal error: SH3_TOCR_TSTR_ADDR unused bits accessed (write); the game cannot go on\n"
+                    in log_text(home))
+        # The box may still be placed while it maps: its place is read once
+        # it stands still.
+        found, last = run.box(), None
+        for _ in range(20):
+            if found == last:
+                break
+            time.sleep(0.25)
+            last, found = found, run.box()
         if found:
-            window, w, h = found
-            for y in (h - 20, h - 28, h - 14):
-                subprocess.run(["xdotool", "mousemove", "--window", window, str(w // 2), str(y), "click", "1"],
-                               env=env, capture_output=True)
-                time.sleep(0.3)
-        time.sleep(1.0)
-    code = ended(proc, "the message box did not close", timeout=10)
-    out.close()
+            _, w, h, x, y = found
+            screen_w, screen_h = (int(v) for v in xvfb.screen.split("x"))
+            print(f"box {w}x{h} at {x},{y}")
+            checks.true(f"box {w}x{h}+{x}+{y} inside the {xvfb.screen} screen",
+                        0 <= x and x + w <= screen_w and 0 <= y and y + h <= screen_h)
+            if args.screenshot:
+                subprocess.run(["import", "-window", "root", args.screenshot], env=run.env, capture_output=True,
+                               timeout=60)
+        # Its one button sits centred along the bottom.  The box is found
+        # again for each try: it may be replaced while it maps.
+        deadline = time.time() + 60
+        while run.proc.poll() is None and time.time() < deadline:
+            found = run.box()
+            if found:
+                window, w, h = found[:3]
+                for y in (h - 20, h - 28, h - 14):
+                    subprocess.run(["xdotool", "mousemove", "--window", window, str(w // 2), str(y), "click", "1"],
+                                   env=run.env, capture_output=True)
+                    time.sleep(0.3)
+            time.sleep(1.0)
+        code = ended(run.proc, "the message box did not close", timeout=10)
+    finally:
+        run.close()
     checks.equal("exit status", code, CORE_FATAL)
     saved_files(checks, home, rom)
+    earlier_autosave_kept(checks, home, autosave)
+
+
+def fatal_display_loss(args, xvfb, home, rom, checks):
+    autosave = plant_autosave(args, home, rom)
+    run = BoxRun(args, xvfb, home, rom)
+    try:
+        xvfb.proc.kill()
+        xvfb.proc.wait(30)
+        code = ended(run.proc, "the program went on without its display")
+    finally:
+        run.close()
+    checks.equal("exit status", code, CORE_FATAL)
+    checks.true("log names the loss", "display connection lost" in log_text(home))
+    saved_files(checks, home, rom)
+    earlier_autosave_kept(checks, home, autosave)
+
+
+def fatal_kill(args, xvfb, home, rom, checks):
+    run = BoxRun(args, xvfb, home, rom)
+    try:
+        checks.true("the box is shown by a child", run.children)
+        # Until then the program holds its data folder: an unattended second
+        # start is refused, and says so without a box that nobody closes.
+        env = dict(headless_env(home), DISPLAY=xvfb.display, SDL_VIDEODRIVER="x11")
+        try:
+            second = subprocess.run([args.program, "--windowed", "--rom", rom, "--no-menu", "--frames", "5"], env=env,
+                                    capture_output=True, text=True, timeout=60)
+            checks.equal("a second start under the box", second.returncode, 1)
+            checks.true("the second start is refused", "already running" in second.stderr)
+        except subprocess.TimeoutExpired:
+            checks.true("the second start ends by itself", False)
+        run.proc.kill()
+        run.proc.wait()
+        deadline = time.time() + 30
+        while run.children_alive() and time.time() < deadline:
+            time.sleep(0.2)
+        checks.equal("box children left", run.children_alive(), [])
+        again = subprocess.run([args.program, "--rom", rom, "--no-menu", "--frames", "5"], env=headless_env(home),
+                               capture_output=True, text=True, timeout=300)
+    finally:
+        run.close()
+    checks.equal("a new start's status", again.returncode, 0)
+    checks.true("a new start is not refused", "already running" not in again.stderr)
 
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--case", choices=("display-loss", "fatal-box"), required=True)
+    cases = {"display-loss": display_loss, "fatal-box": fatal_box, "fatal-display-loss": fatal_display_loss,
+             "fatal-kill": fatal_kill}
+    ap.add_argument("--case", choices=cases, required=True)
     ap.add_argument("--program", required=True)
     ap.add_argument("--mkromset", required=True)
     ap.add_argument("--game-program", required=True)
+    ap.add_argument("--screenshot", help="fatal-box: a PNG of the screen with the box up")
     args = ap.parse_args()
     xsession.require_tools()
-    if args.case == "fatal-box" and not shutil.which("xwininfo"):
+    boxed = args.case.startswith("fatal-")
+    if boxed and not shutil.which("xwininfo"):
         print("skipped: xwininfo missing")
         sys.exit(xsession.SKIP)
 
@@ -158,9 +317,10 @@ def main():
     try:
         rom = os.path.join(home, "vantrele.zip")
         subprocess.run([args.mkromset, "--zip", "--program", args.game_program, "vantrele", rom], check=True)
-        xvfb = xsession.Xvfb(args=box_font(os.path.join(home, "fonts")) if args.case == "fatal-box" else ())
+        # The box on the smallest screen it must fit.
+        xvfb = xsession.Xvfb(screen="1024x768", args=box_font(os.path.join(home, "fonts"))) if boxed else xsession.Xvfb()
         checks = xsession.Checks()
-        (display_loss if args.case == "display-loss" else fatal_box)(args, xvfb, home, rom, checks)
+        cases[args.case](args, xvfb, home, rom, checks)
         checks.finish()
     finally:
         if xvfb and xvfb.proc.poll() is None:

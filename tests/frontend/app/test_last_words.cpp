@@ -1,0 +1,71 @@
+// The fatal box's text in lines a small screen holds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "frontend/app/fe_app.h"
+
+namespace {
+
+std::string wrapped(const char *text, size_t columns, size_t capacity = 1000)
+{
+    std::string out(capacity, '#');
+    fe_wrap_text(text, columns, out.data(), capacity);
+    return out.c_str();
+}
+
+TEST(WrapText, LinesOfAtMostTheColumns)
+{
+    struct row {
+        const char *why, *text;
+        size_t columns;
+        const char *lines;
+    } const rows[] = {
+        {"short: unchanged", "a short text", 60, "a short text"},
+        {"exactly the width", "abcd efgh", 9, "abcd efgh"},
+        {"at the last blank that fits", "one two three four", 9, "one two\nthree\nfour"},
+        {"a blank right after the width", "abcd efgh ijkl", 4, "abcd\nefgh\nijkl"},
+        {"blanks at a break dropped", "abc    def", 5, "abc\ndef"},
+        {"a word longer than a line split", "abcdefghijkl mn", 5, "abcde\nfghij\nkl mn"},
+        {"a short word before it stays whole", "ab (0000000c): x", 5, "ab\n(0000\n000c)\n: x"},
+        {"its newlines and blank lines kept", "ab\n\ncd ef gh", 5, "ab\n\ncd ef\ngh"},
+        {"characters, not bytes: UTF-8 kept whole", "\xc3\xa9\xc3\xa9\xc3\xa9 \xc3\xa9\xc3\xa9\xc3\xa9", 3,
+         "\xc3\xa9\xc3\xa9\xc3\xa9\n\xc3\xa9\xc3\xa9\xc3\xa9"},
+        {"a split word keeps its UTF-8 whole", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 3,
+         "\xc3\xa9\xc3\xa9\xc3\xa9\n\xc3\xa9"},
+        {"no width: a character a line", "abc", 0, "a\nb\nc"},
+        {"empty", "", 60, ""},
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(wrapped(r.text, r.columns), r.lines) << r.why;
+}
+
+TEST(WrapText, CutToFitItsBuffer)
+{
+    EXPECT_EQ(wrapped("one two three", 5, 8), "one\ntwo");
+    EXPECT_EQ(wrapped("abcdefgh", 3, 1), "");
+}
+
+// The longest reason the core gives, in the box's own width: no line is
+// longer, and every word is there in order.
+TEST(WrapText, TheLongestReasonReadsWhole)
+{
+    const char *text = "The game stopped: the emulated CPU reached a state it cannot handle (':maincpu' "
+                       "(0000000c): unmapped internal write to 04000004 = 00000000 & ffffffff (IRR0/1 unused "
+                       "bits)).\n\nNVRAM and settings are saved; the autosave is left as it was.";
+    const std::string lines = wrapped(text, 60);
+    size_t start = 0, longest = 0;
+    for (size_t end; (end = lines.find('\n', start)) != std::string::npos || start < lines.size(); start = end + 1) {
+        if (end == std::string::npos)
+            end = lines.size();
+        longest = std::max(longest, end - start);
+    }
+    EXPECT_LE(longest, 60u) << lines;
+    std::string joined = lines, original = text;
+    for (std::string *s : {&joined, &original})
+        s->erase(std::remove_if(s->begin(), s->end(), [](char c) { return c == ' ' || c == '\n'; }), s->end());
+    EXPECT_EQ(joined, original);
+}
+
+} // namespace
