@@ -395,6 +395,50 @@ TEST(StartupRun, WithoutHomeTheDataGoesUnderTheAccountsHome)
     }
 }
 
+// A file where the data folder or one of its parents should be: no folder
+// for settings and saves, said so, status 1 and nothing written, whichever
+// way the folder was found.
+TEST(StartupRun, FileInTheDataFoldersPlaceIsNoDataFolder)
+{
+    struct row {
+        const char *why;
+        const char *home, *xdg; // below the test's folder; null: unset
+        const char *account;    // the password database's home; null: off
+        const char *file;       // what is a file
+    } rows[] = {
+        {"the folder under XDG_DATA_HOME", "home", "xdg", nullptr, "xdg/Harrowmist/Fake App"},
+        {"the folder under HOME", "home", nullptr, nullptr, "home/.local/share/Harrowmist/Fake App"},
+        {"the folder under the account's home", nullptr, nullptr, "account",
+         "account/.local/share/Harrowmist/Fake App"},
+        {"its parent", "home", nullptr, nullptr, "home/.local/share/Harrowmist"},
+    };
+    for (const row &r : rows) {
+        program_run p;
+        fs::remove_all(p.env.path("xdg"));
+        scoped_env home("HOME", r.home ? p.env.path(r.home).c_str() : nullptr),
+            xdg("XDG_DATA_HOME", r.xdg ? p.env.path(r.xdg).c_str() : nullptr), profile("USERPROFILE", nullptr);
+        const std::string account = r.account ? p.env.path(r.account) : "";
+        g_fake_passwd = r.account != nullptr;
+        g_passwd_home = account.c_str();
+        const std::string set = p.set("good.zip", "FAKE good");
+        p.set(r.file, "keep");
+        const auto before = tree(p.env.root);
+        fake_reset_all();
+        testing::internal::CaptureStderr();
+        const int status = p.start({"--rom", set, "--no-menu", "--frames", "30"});
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (status < 0)
+            fe_shutdown();
+        g_fake_passwd = false;
+        EXPECT_EQ(status, 1) << r.why;
+        EXPECT_EQ(err.rfind("No folder for settings and saves: ", 0), 0u) << r.why << "\n" << err;
+        EXPECT_NE(err.find("Not a directory"), std::string::npos) << r.why << "\n" << err;
+        EXPECT_EQ(p.env.read(r.file), "keep") << r.why;
+        EXPECT_TRUE(tree(p.env.root) == before) << r.why << ": nothing written";
+        EXPECT_EQ(fake_get_probe().frames_run, 0) << r.why;
+    }
+}
+
 TEST(StartupRun, FramesWithoutARunningGameEndsAtOnceWithStatus1)
 {
     struct row {
