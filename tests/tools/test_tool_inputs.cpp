@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -28,7 +29,8 @@ namespace {
 
 const std::string bin = TB77_BINARY_DIR "/tools/";
 const std::string tb77run = bin + "tb77run/tb77run", mkromset = bin + "mkromset/mkromset",
-                  sh3run = bin + "sh3run/sh3run", mpa_fixture = bin + "mpa_fixture/mpa_fixture";
+                  sh3run = bin + "sh3run/sh3run", mpa_fixture = bin + "mpa_fixture/mpa_fixture",
+                  vantrelle = TB77_BINARY_DIR "/game/vantrelle";
 const std::string scripts = TB77_SOURCE_DIR "/tools/";
 
 std::string quote(const std::string &s) {
@@ -140,8 +142,8 @@ TEST_F(ToolInputs, SpecialFilesLinksAndNumbers) {
         std::string error;  // a part of the error output ("" for none expected)
     } rows[] = {
         {"FIFO under another name in a folder set: skipped", tb77run + " --interpreter --frames 1 " + quote(at("fifoset")), 0, ""},
-        {"FIFO under a set file's name: that file is missing", tb77run + " --frames 1 " + quote(at("fifo_u23")), 2,
-         "Vantrelle (ROM set 'vantrele'): missing u23"},
+        {"FIFO under a set file's name: named, not missing", tb77run + " --frames 1 " + quote(at("fifo_u23")), 2,
+         "Vantrelle (ROM set 'vantrele'): cannot be read: u23 (not a regular file)\n"},
         {"FIFO as the set", tb77run + " --frames 1 " + quote(at("fifo")), 2,
          "cannot open " + at("fifo") + ": not a regular file or folder"},
         {"FIFO as the set, game given", tb77run + " --game 0 --frames 1 " + quote(at("fifo")), 2,
@@ -206,6 +208,47 @@ TEST_F(ToolInputs, SpecialFilesLinksAndNumbers) {
     EXPECT_EQ(sf_file_kind(at("fifo")), file_kind::other);
     for (const char *absent : {"made", "nowhere", "big.wav"})
         EXPECT_FALSE(fs::exists(at(absent))) << absent;
+}
+
+// A set file that is there but cannot be one is named with what it is, by
+// the tool and by the program alike, never opened (a FIFO would block).
+TEST_F(ToolInputs, UnusableSetFileIsNamedWithWhatItIs) {
+    struct row {
+        const char *about;
+        std::function<void(const std::string &)> make;  // makes u23 at the path
+        const char *what;
+    } rows[] = {
+        {"a FIFO", [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, "not a regular file"},
+        {"a folder", [](const std::string &p) { fs::create_directory(p); }, "a folder"},
+        {"a 10 GiB sparse file",
+         [](const std::string &p) {
+             std::ofstream(p).close();
+             fs::resize_file(p, uint64_t(10) << 30);
+         },
+         "larger than 268435456 bytes"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.about);
+        const std::string folder = at(std::string("unusable ") + r.about), home = folder + " home";
+        fs::create_directories(folder);
+        for (const char *f : {"vantrele_u4", "vantrele_u2", "u24"})
+            fs::create_symlink(set + "/" + f, folder + "/" + f);
+        r.make(folder + "/u23");
+        const std::string said = std::string("Vantrelle (ROM set 'vantrele'): cannot be read: u23 (") + r.what + ")";
+        std::string out, err;
+        EXPECT_EQ(run_both(tb77run + " --frames 2 " + quote(folder), out, err), 2) << err;
+        EXPECT_EQ(err, said + "\n");
+        if (!fs::exists(vantrelle))
+            continue;  // built without the frontend
+        EXPECT_EQ(run_both("env HOME=" + quote(home) + " XDG_DATA_HOME=" + quote(home) +
+                               " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + vantrelle + " --rom " + quote(folder) +
+                               " --no-menu --frames 2",
+                           out, err),
+                  1)
+            << err;
+        EXPECT_NE(err.find("] ROM " + folder + " rejected: " + said + "\n"), std::string::npos) << err;
+        EXPECT_NE(err.find("] --frames 2 not reached: " + said + "\n"), std::string::npos) << err;
+    }
 }
 
 // Permissions hold for root too: the refused folder is checked as nobody.
