@@ -293,9 +293,9 @@ TEST(StartupRun, SecondCopyOnTheDataFolderIsRefusedWhileTheFirstRuns)
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     fflush(nullptr);
-    const pid_t first = fork();
-    ASSERT_GE(first, 0);
-    if (first == 0) {
+    scoped_child first(fork());
+    ASSERT_GE(first.pid(), 0);
+    if (first.pid() == 0) {
         close(ready[0]);
         fake_reset_all();
         const char c = p.start({"--rom", set, "--no-menu"}) == -1 ? 'y' : 'n';
@@ -305,8 +305,9 @@ TEST(StartupRun, SecondCopyOnTheDataFolderIsRefusedWhileTheFirstRuns)
     }
     close(ready[1]);
     char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    const ssize_t got = read(ready[0], &c, 1);
     close(ready[0]);
+    ASSERT_EQ(got, 1);
     ASSERT_EQ(c, 'y') << "the first copy started";
     const auto before = tree(p.data);
 
@@ -323,9 +324,8 @@ TEST(StartupRun, SecondCopyOnTheDataFolderIsRefusedWhileTheFirstRuns)
     EXPECT_EQ(fake_get_probe().frames_run, 0);
     EXPECT_TRUE(tree(p.data) == before) << "log, settings and NVRAM untouched";
 
-    kill(first, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(first, &status, 0), first);
+    const int status = first.stop(SIGKILL);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
     fake_reset_all();
     EXPECT_EQ(run_and_quit(p, {"--rom", set, "--no-menu"}), 0) << "the lock went with the killed copy";
     // A run that ended lets the next run in this process hold the folder.
