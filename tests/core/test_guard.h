@@ -76,19 +76,21 @@ inline std::string ended_pid() {
 }
 
 // A child process that ends with its scope, also when an assertion returns
-// from the test before the test ends it: the signal (SIGTERM unless told),
-// a bounded wait, then SIGKILL; always reaped, so it holds no lock, pipe
-// or display after its test.
+// from the test before the test ends it: its end signal (SIGTERM, for a
+// program that saves on the way out; SIGKILL for a forked copy of the test
+// itself), a bounded wait, then SIGKILL; always reaped, so it holds no
+// lock, pipe or display after its test.
 class scoped_child {
 public:
     scoped_child() = default;
-    explicit scoped_child(pid_t pid) : pid_(pid) {}
+    explicit scoped_child(pid_t pid, int end_signal = SIGTERM) : pid_(pid), end_signal_(end_signal) {}
     ~scoped_child() { stop(); }
     scoped_child(const scoped_child &) = delete;
     scoped_child &operator=(const scoped_child &) = delete;
     scoped_child &operator=(pid_t pid) {
         stop();
         pid_ = pid;
+        status_ = -1;
         return *this;
     }
     pid_t pid() const { return pid_; }
@@ -101,7 +103,8 @@ public:
         return true;
     }
     // Ends it and reaps it; its wait status (-1 when there was none).
-    int stop(int signal = SIGTERM, int grace_seconds = 20) {
+    int stop() { return stop(end_signal_); }
+    int stop(int signal, int grace_seconds = 20) {
         if (pid_ <= 0) return status_;
         kill(pid_, signal);
         for (int i = 0; i < grace_seconds * 50 && !ended(); i++) usleep(20000);
@@ -115,6 +118,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    int end_signal_ = SIGTERM;
     int status_ = -1;
 };
 

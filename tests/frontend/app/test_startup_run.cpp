@@ -293,7 +293,7 @@ TEST(StartupRun, SecondCopyOnTheDataFolderIsRefusedWhileTheFirstRuns)
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     fflush(nullptr);
-    scoped_child first(fork());
+    scoped_child first(fork(), SIGKILL); // a copy of this process: nothing to save
     ASSERT_GE(first.pid(), 0);
     if (first.pid() == 0) {
         close(ready[0]);
@@ -324,7 +324,7 @@ TEST(StartupRun, SecondCopyOnTheDataFolderIsRefusedWhileTheFirstRuns)
     EXPECT_EQ(fake_get_probe().frames_run, 0);
     EXPECT_TRUE(tree(p.data) == before) << "log, settings and NVRAM untouched";
 
-    const int status = first.stop(SIGKILL);
+    const int status = first.stop(SIGKILL); // however it ends, the lock goes with it
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     fake_reset_all();
     EXPECT_EQ(run_and_quit(p, {"--rom", set, "--no-menu"}), 0) << "the lock went with the killed copy";
