@@ -71,16 +71,6 @@ static void refuse_start(const char *text)
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, app_title(), text, nullptr);
 }
 
-// The refusal when no data folder can be had; nothing is written.
-static bool no_data_folder(const char *why, bool portable)
-{
-    char text[FE_PATH_MAX + 400];
-    snprintf(text, sizeof text, "No folder for settings and saves: %s%s", why,
-             portable ? "" : " (--portable keeps them beside the program)");
-    refuse_start(text);
-    return false;
-}
-
 // False, with nothing written, when there is no data folder to be had or
 // another copy of the program holds it.
 static bool choose_data_folder(bool portable_flag)
@@ -94,6 +84,13 @@ static bool choose_data_folder(bool portable_flag)
         portable = portable_flag || sf_file_kind(marker) == file_kind::regular;
     }
     char why[FE_PATH_MAX + 200] = "";
+    const auto no_data_folder = [&why](bool beside) {
+        char text[sizeof why + 100];
+        snprintf(text, sizeof text, "No folder for settings and saves: %s%s", why,
+                 beside ? "" : " (--portable keeps them beside the program)");
+        refuse_start(text);
+        return false;
+    };
     if (portable) {
         snprintf(g_fe.data_dir, sizeof g_fe.data_dir, "%s", base_path.c_str());
     } else {
@@ -111,13 +108,13 @@ static bool choose_data_folder(bool portable_flag)
         SDL_free(pref);
         // Never beside the program unasked: that may be a system folder.
         if (!found)
-            return no_data_folder(why, false);
+            return no_data_folder(false);
     }
     // A file in the folder's place is handed back as a folder all the same;
     // in it every write would fail while the run ends as if all were saved.
     if (!fe_make_dirs(g_fe.data_dir)) {
         snprintf(why, sizeof why, "cannot make %s: %s", g_fe.data_dir, strerror(errno));
-        return no_data_folder(why, portable);
+        return no_data_folder(portable);
     }
     // Held before anything in it is written, the log's rotation included.
     const int held = fe_hold_data_folder(g_fe.data_dir, why, sizeof why);
