@@ -132,31 +132,42 @@ bool rom_source::open(const char *path) {
         // choice among same-content files the same everywhere.
         std::sort(names.begin(), names.end());
         for (const std::string &name : names) {
-            // Sub-folders, FIFOs, devices and sockets are no set members;
-            // opening a FIFO would block.
+            // Sub-folders, FIFOs, devices, sockets and oversized files are
+            // no set members, but are kept with what they are, so that a
+            // set file in such a place is not called missing.  Only regular
+            // files are opened: opening a FIFO would block.
             std::string file = folder + "/" + name;
             file_kind k = sf_file_kind(file);
-            if (k != file_kind::regular && k != file_kind::unreadable)
+            if (k == file_kind::missing)
                 continue;
             rom_source_entry e;
             e.name = name;
+            e.crc_known = true;
+            if (k != file_kind::regular && k != file_kind::unreadable) {
+                e.unreadable = sf_kind_text(k);
+                entries.push_back(std::move(e));
+                continue;
+            }
             std::string reason;
             int fd = sf_open_regular(file, reason);
             if (fd < 0) {
-                if (errno == EINVAL || errno == ENOENT)
+                if (errno == ENOENT)
                     continue;
-                // Kept, so that it is reported as unreadable, not missing.
-                e.unreadable = std::strerror(errno);
-                e.crc_known = true;
+                e.unreadable = errno == EINVAL ? "not a regular file" : std::strerror(errno);
                 entries.push_back(std::move(e));
                 continue;
             }
             struct stat st;
             bool sized = fstat(fd, &st) == 0;
+            int err = errno;
             close(fd);
-            if (!sized || uint64_t(st.st_size) > ROM_FOLDER_FILE_LIMIT)
-                continue;
-            e.size = uint64_t(st.st_size);
+            if (!sized)
+                e.unreadable = std::strerror(err);
+            else if (uint64_t(st.st_size) > ROM_FOLDER_FILE_LIMIT)
+                e.unreadable = "larger than " + std::to_string(ROM_FOLDER_FILE_LIMIT) + " bytes";
+            else
+                e.crc_known = false;
+            e.size = sized ? uint64_t(st.st_size) : 0;
             entries.push_back(std::move(e));
         }
         opened = true;
@@ -300,7 +311,7 @@ int rom_source::find(const rom_file &file, bool *by_name) {
     if (by_name)
         *by_name = false;
     for (size_t i = 0; i < entries.size(); i++) {
-        if (same_name(entries[i].name, file.name)) {
+        if (entries[i].unreadable.empty() && same_name(entries[i].name, file.name)) {
             if (by_name)
                 *by_name = true;
             return int(i);
@@ -311,6 +322,13 @@ int rom_source::find(const rom_file &file, bool *by_name) {
             entries[i].unreadable.empty())
             return int(i);
     return -1;
+}
+
+const rom_source_entry *rom_source::unusable(const rom_file &file) const {
+    for (const rom_source_entry &e : entries)
+        if (!e.unreadable.empty() && same_name(e.name, file.name))
+            return &e;
+    return nullptr;
 }
 
 void rom_images::clear() {
@@ -334,18 +352,22 @@ bool rom_set_verify_source(int game, rom_source &source, std::string &message, c
         bool by_name = false;
         int i = source.find(*f, &by_name);
         if (i < 0) {
-            append_list(missing, f->name);
+            // There under its name but unusable: say what it is, not "missing".
+            const rom_source_entry *there = source.unusable(*f);
+            if (there)
+                append_list(unreadable, (std::string(f->name) + " (" + there->unreadable + ")").c_str());
+            else
+                append_list(missing, f->name);
         } else if (by_name) {
             rom_source_entry &e = source.entries[size_t(i)];
             // sizes compared whole: a 4 GiB + 2 MiB entry is not a 2 MiB file
-            // Present but unreadable: say so and why, not "missing" or "wrong".
-            if (!e.unreadable.empty()) {
-                append_list(unreadable, (std::string(f->name) + " (" + e.unreadable + ")").c_str());
-            } else if (e.size != f->size) {
+            if (e.size != f->size) {
                 append_wrong(wrong, f->name, "size", std::to_string(f->size) + " bytes", std::to_string(e.size));
             } else {
                 uint32_t crc = source.entry_crc(size_t(i));
-                if (crc != f->crc32)
+                if (!e.unreadable.empty())
+                    append_list(unreadable, (std::string(f->name) + " (" + e.unreadable + ")").c_str());
+                else if (crc != f->crc32)
                     append_wrong(wrong, f->name, "CRC-32", hex32(f->crc32), hex32(crc));
             }
         }

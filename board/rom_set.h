@@ -25,7 +25,9 @@ struct rom_source_entry {
     uint32_t crc32 = 0;      // valid when crc_known
     int32_t zip_index = -1;  // -1 for folder files
     bool crc_known = false;
-    std::string unreadable;  // why a folder file cannot be read; empty when it can
+    // What makes a folder entry unusable ("Permission denied", "a folder",
+    // "not a regular file", "larger than N bytes"); empty when it is usable.
+    std::string unreadable;
 };
 
 // One opened set.  Holds the whole archive in memory while it lives.
@@ -47,7 +49,8 @@ struct rom_source {
 
     // Opens a folder or a zip file; `opened` tells whether the path could be
     // used.  Null and empty paths stay unopened.  Only regular files (or
-    // links to them) are opened: anything else in a folder is skipped.
+    // links to them) are opened: anything else in a folder is listed as
+    // unusable, and never stands for a set file.
     bool open(const char *path);
     // The entry's CRC-32, computed (by reading it) at most once.  A folder
     // file that cannot be read counts as CRC-32 0.
@@ -58,10 +61,12 @@ struct rom_source {
     // Reads an entry of exactly `size` bytes straight into `dst`; false, with
     // the reason, when it cannot be read or holds another number of bytes.
     bool read_entry_into(size_t index, uint8_t *dst, uint64_t size, std::string &reason);
-    // The entry that stands for `file`: the first whose name matches
-    // (ASCII letters case-insensitive), else the first readable one with its
+    // The entry that stands for `file`: the first usable one whose name
+    // matches (ASCII letters case-insensitive), else the first with its
     // size and CRC-32.  -1 when none.  `by_name` tells which rule found it.
     int find(const rom_file &file, bool *by_name = nullptr);
+    // An unusable entry under `file`'s name, for a file find() did not find.
+    const rom_source_entry *unusable(const rom_file &file) const;
 };
 
 struct rom_images {

@@ -1,5 +1,6 @@
 // Start-up: SDL, the data folder, settings, window, renderer, buffers,
 // controllers, audio, ROM sets and the first page.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +83,13 @@ static bool choose_data_folder(bool portable_flag)
         portable = portable_flag || sf_file_kind(marker) == file_kind::regular;
     }
     char why[FE_PATH_MAX + 200] = "";
+    const auto no_data_folder = [&why](bool beside) {
+        char text[sizeof why + 100];
+        snprintf(text, sizeof text, "No folder for settings and saves: %s%s", why,
+                 beside ? "" : " (--portable keeps them beside the program)");
+        refuse_start(text);
+        return false;
+    };
     if (portable) {
         snprintf(g_fe.data_dir, sizeof g_fe.data_dir, "%s", base_path.c_str());
     } else {
@@ -98,14 +106,15 @@ static bool choose_data_folder(bool portable_flag)
             snprintf(why, sizeof why, "%s", SDL_GetError());
         SDL_free(pref);
         // Never beside the program unasked: that may be a system folder.
-        if (!found) {
-            char text[sizeof why + 100];
-            snprintf(text, sizeof text, "No folder for settings and saves: %s (--portable keeps them beside the program)", why);
-            refuse_start(text);
-            return false;
-        }
+        if (!found)
+            return no_data_folder(false);
     }
-    fe_make_dirs(g_fe.data_dir);
+    // A file in the folder's place is handed back as a folder all the same;
+    // in it every write would fail while the run ends as if all were saved.
+    if (!fe_make_dirs(g_fe.data_dir)) {
+        snprintf(why, sizeof why, "cannot make %s: %s", g_fe.data_dir, strerror(errno));
+        return no_data_folder(portable);
+    }
     // Held before anything in it is written, the log's rotation included.
     const int held = fe_hold_data_folder(g_fe.data_dir, why, sizeof why);
     if (held > 0) {

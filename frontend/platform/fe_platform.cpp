@@ -114,7 +114,10 @@ int fe_make_dirs(const char *path) {
         buf[i] = '/';
     }
     if (fe_is_dir(buf)) return 1;
-    return (mkdir(buf, 0755) == 0 || errno == EEXIST) && fe_is_dir(buf) ? 1 : 0;
+    if (mkdir(buf, 0755) != 0 && errno != EEXIST) return 0;
+    if (fe_is_dir(buf)) return 1;
+    errno = ENOTDIR; // a file in the folder's place, not "File exists"
+    return 0;
 }
 
 bool fe_full_path(const char *path, char *out, size_t capacity) {

@@ -26,7 +26,8 @@ void *fe_read_file(const char *path, size_t *out_size);
 // 1 when the target now holds exactly the data, else 0 with the old target
 // untouched.  The target's folder is not created.
 int fe_write_file_atomic(const char *path, const void *data, size_t length);
-// Creates the folder and every missing parent; 1 when it exists afterwards.
+// Creates the folder and every missing parent; 1 when it exists afterwards,
+// else 0 with errno saying why (ENOTDIR for a file in a folder's place).
 int fe_make_dirs(const char *path);
 // Moves a file the program could not use (unreadable, refused) out of the
 // way of the one about to be written: to "PATH.refused", or "-2", "-3"...

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "board/rom_set.h"
 #include "core/compress.h"
@@ -111,12 +114,12 @@ private:
                                   {"u24", b0("u24")}});
         link_folder("missing0",
                     {{"vantrele_u4", b0("vantrele_u4")}, {"vantrele_u2", b0("vantrele_u2")}, {"u23", b0("u23")}});
-        // a sub-folder named like a set file is not a set file
+        // a sub-folder named like a set file is not a set file, and is named
         link_folder("subdir0", {{"vantrele_u4", b0("vantrele_u4")},
                                 {"vantrele_u2", b0("vantrele_u2")},
                                 {"u24", b0("u24")},
                                 {"u23/u23", b0("u23")}});
-        // folder files above 256 MiB are not offered (a sparse file)
+        // folder files above 256 MiB are not offered, and are named (sparse)
         link_folder("huge0", {{"vantrele_u4", b0("vantrele_u4")}, {"u23", b0("u23")}, {"u24", b0("u24")}});
         { std::ofstream(at("huge0/vantrele_u2")); }
         fs::resize_file(at("huge0/vantrele_u2"), ROM_FOLDER_FILE_LIMIT + 2);
@@ -134,6 +137,16 @@ private:
         must(mkfifo(at("fifo0/zzz_unrelated").c_str(), 0644) == 0, "mkfifo");
         link_folder("fifo_named0", {all0[0], all0[1], all0[3]});
         must(mkfifo(at("fifo_named0/u23").c_str(), 0644) == 0, "mkfifo");
+        // u23 unusable under its name, its bytes under another: those count
+        link_folder("fifo_and_copy0", {all0[0], all0[1], all0[3], {"sound_lo", b0("u23")}});
+        must(mkfifo(at("fifo_and_copy0/u23").c_str(), 0644) == 0, "mkfifo");
+        link_folder("socket_named0", {all0[0], all0[1], all0[3]});
+        must(bound_socket(at("socket_named0/u23")), "socket");
+        link_folder("zero_named0", {all0[0], all0[1], all0[3]});
+        fs::create_symlink("/dev/zero", at("zero_named0/u23"));
+        link_folder("sparse_named0", {all0[0], all0[1], all0[3]});
+        { std::ofstream(at("sparse_named0/u23")); }
+        fs::resize_file(at("sparse_named0/u23"), uint64_t(10) << 30);
         must(mkfifo(at("fifo.zip").c_str(), 0644) == 0, "mkfifo");
         fs::create_directories(at("symlinks0"));
         for (const auto &[name, from] : all0)
@@ -211,6 +224,20 @@ private:
              "zip " + options);
     }
 
+    // A Unix socket left at `path` (its descriptor closed, the file stays).
+    static bool bound_socket(const std::string &path) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        if (path.size() >= sizeof addr.sun_path)
+            return false;
+        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        bool ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+        if (fd >= 0)
+            close(fd);
+        return ok;
+    }
+
     static uint16_t le16(const std::vector<uint8_t> &z, size_t at) { return uint16_t(z[at] | (z[at + 1] << 8)); }
 
     // Where the data of `member` starts, from its local header.
@@ -272,9 +299,10 @@ TEST_F(RomSetFiles, VerificationMessages) {
         {"right size, wrong CRC-32", 0, at("wrongcrc0"), false,
          std::string(title0) + "u23: wrong CRC-32 (expected 138E2050, found E3D05C9F)", -1},
         {"one file missing", 0, at("missing0"), false, std::string(title0) + "missing u24", -1},
-        {"sub-folder named like a file", 0, at("subdir0"), false, std::string(title0) + "missing u23", -1},
-        {"folder file above 256 MiB left out", 0, at("huge0"), false, std::string(title0) + "missing vantrele_u2",
+        {"sub-folder named like a file", 0, at("subdir0"), false, std::string(title0) + "cannot be read: u23 (a folder)",
          -1},
+        {"folder file above 256 MiB left out", 0, at("huge0"), false,
+         std::string(title0) + "cannot be read: vantrele_u2 (larger than 268435456 bytes)", -1},
         {"empty folder", 0, at("empty"), false,
          std::string(title0) + "missing vantrele_u4, vantrele_u2, u23, u24", -1},
         {"game 1 folder checked as game 0", 0, base(1), false, std::string(game1_as_game0) + looks_like_1, 1},
@@ -317,7 +345,14 @@ TEST_F(RomSetFiles, VerificationMessages) {
          "zip archive", -1},
         {"FIFOs under unrelated names in a folder are skipped", 0, at("fifo0"), true, "", -1},
         {"a FIFO under a set file's name is no set file", 0, at("fifo_named0"), false,
-         std::string(title0) + "missing u23", -1},
+         std::string(title0) + "cannot be read: u23 (not a regular file)", -1},
+        {"a socket under a set file's name", 0, at("socket_named0"), false,
+         std::string(title0) + "cannot be read: u23 (not a regular file)", -1},
+        {"a link to /dev/zero under a set file's name", 0, at("zero_named0"), false,
+         std::string(title0) + "cannot be read: u23 (not a regular file)", -1},
+        {"a 10 GiB file under a set file's name", 0, at("sparse_named0"), false,
+         std::string(title0) + "cannot be read: u23 (larger than 268435456 bytes)", -1},
+        {"an unusable file under its name, its bytes under another name", 0, at("fifo_and_copy0"), true, "", -1},
         {"a FIFO as the set", 0, at("fifo.zip"), false,
          "cannot open " + at("fifo.zip") + ": not a regular file or folder", -1},
         {"a device as the set", 0, "/dev/zero", false, "cannot open /dev/zero: not a regular file or folder", -1},

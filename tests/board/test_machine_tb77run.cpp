@@ -74,7 +74,8 @@ TEST(Tb77Run, BadSetAndBadArguments) {
     out.clear();
     EXPECT_EQ(run_tool("--game 1 --frames 1 " + test_set_path(), k, &out), 2);
     EXPECT_FALSE(out.empty());
-    EXPECT_EQ(run_tool("--frames x " + test_set_path(), k), 1);
-    EXPECT_EQ(run_tool("--game 3 " + test_set_path(), k), 1);
-    EXPECT_EQ(run_tool("", k), 1);
+    // usage errors
+    EXPECT_EQ(run_tool("--frames x " + test_set_path(), k), 2);
+    EXPECT_EQ(run_tool("--game 3 " + test_set_path(), k), 2);
+    EXPECT_EQ(run_tool("", k), 2);
 }

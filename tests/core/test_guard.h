@@ -1,10 +1,12 @@
 #pragma once
 // Guards for tests of hostile files: a deadline, so that a blocked open
-// fails the test binary instead of hanging the run, and two ways to check
+// fails the test binary instead of hanging the run, two ways to check
 // without root's rights (a child process as nobody, or a file this thread
-// cannot read), so that permission cases hold for every user.
+// cannot read), so that permission cases hold for every user, and a child
+// process that cannot outlive its test.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <functional>
 #include <linux/capability.h>
 #include <mutex>
+#include <signal.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -71,6 +74,53 @@ inline std::string ended_pid() {
     waitpid(pid, nullptr, 0);
     return std::to_string(pid);
 }
+
+// A child process that ends with its scope, also when an assertion returns
+// from the test before the test ends it: its end signal (SIGTERM, for a
+// program that saves on the way out; SIGKILL for a forked copy of the test
+// itself), a bounded wait, then SIGKILL; always reaped, so it holds no
+// lock, pipe or display after its test.
+class scoped_child {
+public:
+    scoped_child() = default;
+    explicit scoped_child(pid_t pid, int end_signal = SIGTERM) : pid_(pid), end_signal_(end_signal) {}
+    ~scoped_child() { stop(); }
+    scoped_child(const scoped_child &) = delete;
+    scoped_child &operator=(const scoped_child &) = delete;
+    scoped_child &operator=(pid_t pid) {
+        stop();
+        pid_ = pid;
+        status_ = -1;
+        return *this;
+    }
+    pid_t pid() const { return pid_; }
+    // True when it has ended by itself (it is reaped then).
+    bool ended() {
+        if (pid_ <= 0) return true;
+        const pid_t r = waitpid(pid_, &status_, WNOHANG);
+        if (r == 0 || (r < 0 && errno != ECHILD)) return false;
+        pid_ = -1;
+        return true;
+    }
+    // Ends it and reaps it; its wait status (-1 when there was none).
+    int stop() { return stop(end_signal_); }
+    int stop(int signal, int grace_seconds = 20) {
+        if (pid_ <= 0) return status_;
+        kill(pid_, signal);
+        for (int i = 0; i < grace_seconds * 50 && !ended(); i++) usleep(20000);
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {}
+            pid_ = -1;
+        }
+        return status_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int end_signal_ = SIGTERM;
+    int status_ = -1;
+};
 
 // In-process, for checks that need the program's state afterwards: makes a
 // file unreadable to this thread, also when the tests run as root: mode

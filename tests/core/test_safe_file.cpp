@@ -371,9 +371,15 @@ TEST(SafeFile, SweepLeavesALiveWriterWhosePidIsGone) {
     }
     int status = 0;
     ASSERT_EQ(waitpid(starter, &status, 0), starter);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     close(go[0]);
     close(done[1]);
+    // A failed check returns before the go: the carrier then reads the end
+    // of the pipe and ends, rather than wait for this process to end.
+    struct closed_at_return {
+        int fd;
+        ~closed_at_return() { close(fd); }
+    } go_end{go[1]}, done_end{done[0]};
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::vector<std::string> before = listing(s.dir);
     ASSERT_EQ(before.size(), 1u) << "the carrier's temporary file";
 
@@ -382,8 +388,6 @@ TEST(SafeFile, SweepLeavesALiveWriterWhosePidIsGone) {
     char c = 'g', r = 0;
     ASSERT_EQ(write(go[1], &c, 1), 1);
     within_seconds([&] { return read(done[0], &r, 1) == 1; });
-    close(go[1]);
-    close(done[0]);
     EXPECT_EQ(r, 'y') << "the carrier's save went through";
     EXPECT_EQ(get(target), "new");
     EXPECT_EQ(listing(s.dir), std::vector<std::string>{"settings.ini"});

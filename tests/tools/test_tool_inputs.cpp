@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -28,7 +29,8 @@ namespace {
 
 const std::string bin = TB77_BINARY_DIR "/tools/";
 const std::string tb77run = bin + "tb77run/tb77run", mkromset = bin + "mkromset/mkromset",
-                  sh3run = bin + "sh3run/sh3run", mpa_fixture = bin + "mpa_fixture/mpa_fixture";
+                  sh3run = bin + "sh3run/sh3run", mpa_fixture = bin + "mpa_fixture/mpa_fixture",
+                  vantrelle = TB77_BINARY_DIR "/game/vantrelle";
 const std::string scripts = TB77_SOURCE_DIR "/tools/";
 
 std::string quote(const std::string &s) {
@@ -140,8 +142,8 @@ TEST_F(ToolInputs, SpecialFilesLinksAndNumbers) {
         std::string error;  // a part of the error output ("" for none expected)
     } rows[] = {
         {"FIFO under another name in a folder set: skipped", tb77run + " --interpreter --frames 1 " + quote(at("fifoset")), 0, ""},
-        {"FIFO under a set file's name: that file is missing", tb77run + " --frames 1 " + quote(at("fifo_u23")), 2,
-         "Vantrelle (ROM set 'vantrele'): missing u23"},
+        {"FIFO under a set file's name: named, not missing", tb77run + " --frames 1 " + quote(at("fifo_u23")), 2,
+         "Vantrelle (ROM set 'vantrele'): cannot be read: u23 (not a regular file)\n"},
         {"FIFO as the set", tb77run + " --frames 1 " + quote(at("fifo")), 2,
          "cannot open " + at("fifo") + ": not a regular file or folder"},
         {"FIFO as the set, game given", tb77run + " --game 0 --frames 1 " + quote(at("fifo")), 2,
@@ -162,26 +164,26 @@ TEST_F(ToolInputs, SpecialFilesLinksAndNumbers) {
          "tb77run: cannot create a file in /proc"},
         {"picture onto a folder", long_run + "--frame-out " + quote(dir) + " " + q_set, 1,
          "tb77run: " + dir + " is not a regular file"},
-        {"empty picture name", long_run + "--frame-out '' " + q_set, 1, "tb77run: --frame-out needs a file name"},
-        {"empty sound name", long_sound_run + "--audio-out '' " + q_set, 1, "tb77run: --audio-out needs a file name"},
+        {"empty picture name", long_run + "--frame-out '' " + q_set, 2, "tb77run: --frame-out needs a file name"},
+        {"empty sound name", long_sound_run + "--audio-out '' " + q_set, 2, "tb77run: --audio-out needs a file name"},
         {"sound that would pass 4 GB", tb77run + " --frames 9000000 --audio-out " + quote(at("big.wav")) + " " + q_set, 1,
          "tb77run: 9000000 frames of sound would pass the 4 GB a WAV file can hold"},
         {"mkromset game number that wrapped to 0", mkromset + " 4294967296 " + quote(at("made")), 2,
          "mkromset: unknown game 4294967296"},
         {"mkromset game number with a leading zero", mkromset + " 00 " + quote(at("made")), 2, "mkromset: unknown game 00"},
         {"mkromset game number past the table", mkromset + " 3 " + quote(at("made")), 2, "mkromset: unknown game 3"},
-        {"frames with a leading zero", tb77run + " --frames 010 " + q_set, 1,
+        {"frames with a leading zero", tb77run + " --frames 010 " + q_set, 2,
          "tb77run: --frames needs a decimal number from 0 to 100000000, not '010'"},
-        {"frames past the limit", tb77run + " --frames 100000001 " + q_set, 1, "not '100000001'"},
-        {"frames negative", tb77run + " --frames -1 " + q_set, 1, "not '-1'"},
-        {"frames in hex", tb77run + " --frames 0x10 " + q_set, 1, "not '0x10'"},
-        {"frames missing", tb77run + " --frames", 1, "not ''"},
-        {"game past the table", tb77run + " --game 3 " + q_set, 1,
+        {"frames past the limit", tb77run + " --frames 100000001 " + q_set, 2, "not '100000001'"},
+        {"frames negative", tb77run + " --frames -1 " + q_set, 2, "not '-1'"},
+        {"frames in hex", tb77run + " --frames 0x10 " + q_set, 2, "not '0x10'"},
+        {"frames missing", tb77run + " --frames", 2, "not ''"},
+        {"game past the table", tb77run + " --game 3 " + q_set, 2,
          "tb77run: --game needs a decimal number from 0 to 2, not '3'"},
-        {"game that wraps", tb77run + " --game 4294967296 " + q_set, 1, "not '4294967296'"},
-        {"inputs past 32 bits", tb77run + " --inputs 0x100000000 " + q_set, 1,
+        {"game that wraps", tb77run + " --game 4294967296 " + q_set, 2, "not '4294967296'"},
+        {"inputs past 32 bits", tb77run + " --inputs 0x100000000 " + q_set, 2,
          "tb77run: --inputs needs a number (decimal or 0x hex) from 0 to 4294967295, not '0x100000000'"},
-        {"inputs in octal", tb77run + " --inputs 017 " + q_set, 1, "not '017'"},
+        {"inputs in octal", tb77run + " --inputs 017 " + q_set, 2, "not '017'"},
         {"max cycles past 64 bits", sh3run + " --max-cycles 18446744073709551616 " + quote(at("fifo")), 2,
          "sh3run: --max-cycles needs a decimal number from 0 to 18446744073709551615, not '18446744073709551616'"},
         {"max cycles with junk", sh3run + " --max-cycles 12k " + quote(at("fifo")), 2, "not '12k'"},
@@ -206,6 +208,47 @@ TEST_F(ToolInputs, SpecialFilesLinksAndNumbers) {
     EXPECT_EQ(sf_file_kind(at("fifo")), file_kind::other);
     for (const char *absent : {"made", "nowhere", "big.wav"})
         EXPECT_FALSE(fs::exists(at(absent))) << absent;
+}
+
+// A set file that is there but cannot be one is named with what it is, by
+// the tool and by the program alike, never opened (a FIFO would block).
+TEST_F(ToolInputs, UnusableSetFileIsNamedWithWhatItIs) {
+    struct row {
+        const char *about;
+        std::function<void(const std::string &)> make;  // makes u23 at the path
+        const char *what;
+    } rows[] = {
+        {"a FIFO", [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, "not a regular file"},
+        {"a folder", [](const std::string &p) { fs::create_directory(p); }, "a folder"},
+        {"a 10 GiB sparse file",
+         [](const std::string &p) {
+             std::ofstream(p).close();
+             fs::resize_file(p, uint64_t(10) << 30);
+         },
+         "larger than 268435456 bytes"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.about);
+        const std::string folder = at(std::string("unusable ") + r.about), home = folder + " home";
+        fs::create_directories(folder);
+        for (const char *f : {"vantrele_u4", "vantrele_u2", "u24"})
+            fs::create_symlink(set + "/" + f, folder + "/" + f);
+        r.make(folder + "/u23");
+        const std::string said = std::string("Vantrelle (ROM set 'vantrele'): cannot be read: u23 (") + r.what + ")";
+        std::string out, err;
+        EXPECT_EQ(run_both(tb77run + " --frames 2 " + quote(folder), out, err), 2) << err;
+        EXPECT_EQ(err, said + "\n");
+        if (!fs::exists(vantrelle))
+            continue;  // built without the frontend
+        EXPECT_EQ(run_both("env HOME=" + quote(home) + " XDG_DATA_HOME=" + quote(home) +
+                               " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + vantrelle + " --rom " + quote(folder) +
+                               " --no-menu --frames 2",
+                           out, err),
+                  1)
+            << err;
+        EXPECT_NE(err.find("] ROM " + folder + " rejected: " + said + "\n"), std::string::npos) << err;
+        EXPECT_NE(err.find("] --frames 2 not reached: " + said + "\n"), std::string::npos) << err;
+    }
 }
 
 // Permissions hold for root too: the refused folder is checked as nobody.
@@ -336,32 +379,66 @@ TEST_F(ToolInputs, HelpPrintsTheUsageOnStandardOutput) {
     }
 }
 
-// An option a tool does not know is named before the usage, on standard error.
+// An option a tool does not know is named before the usage, on standard
+// error, and ends the tool with the one status of a usage error, 2.
 TEST_F(ToolInputs, UnknownOptionIsNamed) {
     struct row {
         const char *tool;
         std::string cmd;
-        int status;
         const char *usage;  // how the usage that follows begins
     } rows[] = {
-        {"tb77run", tb77run + " --frams 5 " + quote(set), 1, "\nUsage: tb77run"},
-        {"mkromset", mkromset + " --frams vantrele " + quote(at("made")), 2, "\nUsage: mkromset"},
+        {"tb77run", tb77run + " --frams 5 " + quote(set), "\nUsage: tb77run"},
+        {"mkromset", mkromset + " --frams vantrele " + quote(at("made")), "\nUsage: mkromset"},
         // its errors are one line each
-        {"sh3run", sh3run + " --frams " + quote(TB77_SH3PROGS_DIR "/hello.bin"), 2, " (usage: sh3run"},
-        {"mpa_fixture", mpa_fixture + " --frams in.mp2 out.bin", 2, "\nUsage: mpa_fixture"},
-        {"deps.sh", "bash " + scripts + "deps.sh --frams", 2, "\nUsage: tools/deps.sh"},
-        {"test.sh", "bash " + scripts + "test.sh --frams", 2, "\nUsage: tools/test.sh"},
-        {"fuzz.sh", "bash " + scripts + "fuzz.sh --frams", 2, "\nUsage: tools/fuzz.sh"},
-        {"fontgen.py", "/usr/bin/python3 " + scripts + "fontgen/fontgen.py --frams", 2, "\nUsage: fontgen.py"},
+        {"sh3run", sh3run + " --frams " + quote(TB77_SH3PROGS_DIR "/hello.bin"), " (usage: sh3run"},
+        {"mpa_fixture", mpa_fixture + " --frams in.mp2 out.bin", "\nUsage: mpa_fixture"},
+        {"deps.sh", "bash " + scripts + "deps.sh --frams", "\nUsage: tools/deps.sh"},
+        {"test.sh", "bash " + scripts + "test.sh --frams", "\nUsage: tools/test.sh"},
+        {"fuzz.sh", "bash " + scripts + "fuzz.sh --frams", "\nUsage: tools/fuzz.sh"},
+        {"fontgen.py", "/usr/bin/python3 " + scripts + "fontgen/fontgen.py --frams", "\nUsage: fontgen.py"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.tool);
         std::string out, err;
-        EXPECT_EQ(run_both(r.cmd, out, err), r.status) << err;
+        EXPECT_EQ(run_both(r.cmd, out, err), 2) << err;
         EXPECT_EQ(err.rfind(std::string(r.tool) + ": unknown option --frams" + r.usage, 0), 0u) << err;
         EXPECT_EQ(out, "");
     }
     EXPECT_FALSE(fs::exists(at("made")));
+}
+
+// Every other way to call a tool wrongly ends it with the same status 2, the
+// mistake named first.
+TEST_F(ToolInputs, UsageErrorsEndWithStatus2) {
+    const std::string image = quote(TB77_SH3PROGS_DIR "/hello.bin");
+    struct row {
+        const char *about;
+        std::string cmd;
+        std::string error;  // how standard error begins
+    } rows[] = {
+        {"tb77run without a set", tb77run, "Usage: tb77run"},
+        {"tb77run with two sets", tb77run + " " + quote(set) + " " + quote(set), "tb77run: more than one ROM set given"},
+        {"tb77run with one file for picture and sound",
+         tb77run + " --frame-out " + quote(at("same")) + " --audio-out " + quote(at("same")) + " " + quote(set),
+         "tb77run: --frame-out and --audio-out name the same file"},
+        {"mkromset without an output", mkromset + " vantrele", "Usage: mkromset"},
+        {"mkromset without its image", mkromset + " --program", "mkromset: --program needs an image file"},
+        {"sh3run without an image", sh3run, "sh3run: no image"},
+        {"sh3run with two images", sh3run + " " + image + " " + image, "sh3run: more than one image"},
+        {"mpa_fixture without its output", mpa_fixture + " in.mp2", "Usage: mpa_fixture"},
+        {"fontgen.py with two atlas files", "/usr/bin/python3 " + scripts + "fontgen/fontgen.py a.png b.png",
+         "fontgen.py: more than one atlas file"},
+        {"fontgen.py away from the repository root", "sh -c " + quote("cd / && exec /usr/bin/python3 " + scripts + "fontgen/fontgen.py"),
+         "fontgen.py: run from the repository root"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.about);
+        std::string out, err;
+        EXPECT_EQ(run_both(r.cmd, out, err), 2) << err;
+        EXPECT_EQ(err.rfind(r.error, 0), 0u) << err;
+        EXPECT_EQ(out, "");
+    }
+    EXPECT_FALSE(fs::exists(at("same")));
 }
 
 // SH-3 code is 16-bit words: an empty image, or one with half a word, is

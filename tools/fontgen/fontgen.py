@@ -119,7 +119,9 @@ def main():
         sys.exit(2)
     root = os.getcwd()
     if not os.path.isdir(os.path.join(root, "frontend", "ui")):
-        sys.exit("run from the repository root")
+        print("fontgen.py: run from the repository root", file=sys.stderr)
+        print(USAGE, file=sys.stderr)
+        sys.exit(2)
     font = ImageFont.truetype(FONT, DESIGN_SIZE, layout_engine=ImageFont.Layout.BASIC)
     fine = ImageFont.truetype(FONT, DESIGN_SIZE * 64, layout_engine=ImageFont.Layout.BASIC)
     glyphs, height = layout(font, fine)

@@ -4,8 +4,8 @@
 //   tb77run [--interpreter] [--game K] [--frames N] [--inputs WORD]
 //           [--frame-out FILE.png] [--audio-out FILE.wav] SET
 //
-// Exit status: 0 after the run, 1 on bad usage or an output that cannot be
-// written, 2 for a set that cannot be verified or loaded, 3
+// Exit status: 0 after the run, 1 for an output that cannot be written, 2 on
+// bad usage or for a set that cannot be verified or loaded, 3
 // (CORE_FATAL_STATUS) when the game reaches a state the core cannot handle.
 #include <chrono>
 #include <cinttypes>
@@ -51,14 +51,14 @@ int main(int argc, char **argv) {
             if (i + 1 >= argc || !parse_number(argv[i + 1], 0, max, out, form)) {
                 std::fprintf(stderr, "tb77run: %s\n",
                              number_error(a.c_str(), i + 1 < argc ? argv[i + 1] : "", 0, max, form).c_str());
-                std::exit(1);
+                std::exit(2);
             }
             i++;
         };
         auto text = [&](std::string &out) {
             if (i + 1 >= argc || !argv[i + 1][0]) {
                 std::fprintf(stderr, "tb77run: %s needs a file name\n", a.c_str());
-                std::exit(1);
+                std::exit(2);
             }
             out = argv[++i];
         };
@@ -84,17 +84,17 @@ int main(int argc, char **argv) {
         } else if (!a.empty() && a[0] == '-') {
             std::fprintf(stderr, "tb77run: unknown option %s\n", a.c_str());
             usage();
-            return 1;
+            return 2;
         } else if (set.empty()) {
             set = a;
         } else {
             std::fprintf(stderr, "tb77run: more than one ROM set given\n");
-            return 1;
+            return 2;
         }
     }
     if (set.empty()) {
         usage();
-        return 1;
+        return 2;
     }
     // Output files are checked before the run, not after it.
     if (!audio_out.empty() && samples_bound(frames) > WAV_MAX_SAMPLES) {
@@ -110,7 +110,7 @@ int main(int argc, char **argv) {
     }
     if (!frame_out.empty() && frame_out == audio_out) {
         std::fprintf(stderr, "tb77run: --frame-out and --audio-out name the same file\n");
-        return 1;
+        return 2;
     }
 
     if (game < 0) {

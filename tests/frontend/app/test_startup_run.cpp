@@ -293,9 +293,9 @@ TEST(StartupRun, SecondCopyOnTheDataFolderIsRefusedWhileTheFirstRuns)
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     fflush(nullptr);
-    const pid_t first = fork();
-    ASSERT_GE(first, 0);
-    if (first == 0) {
+    scoped_child first(fork(), SIGKILL); // a copy of this process: nothing to save
+    ASSERT_GE(first.pid(), 0);
+    if (first.pid() == 0) {
         close(ready[0]);
         fake_reset_all();
         const char c = p.start({"--rom", set, "--no-menu"}) == -1 ? 'y' : 'n';
@@ -305,8 +305,9 @@ TEST(StartupRun, SecondCopyOnTheDataFolderIsRefusedWhileTheFirstRuns)
     }
     close(ready[1]);
     char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    const ssize_t got = read(ready[0], &c, 1);
     close(ready[0]);
+    ASSERT_EQ(got, 1);
     ASSERT_EQ(c, 'y') << "the first copy started";
     const auto before = tree(p.data);
 
@@ -323,9 +324,8 @@ TEST(StartupRun, SecondCopyOnTheDataFolderIsRefusedWhileTheFirstRuns)
     EXPECT_EQ(fake_get_probe().frames_run, 0);
     EXPECT_TRUE(tree(p.data) == before) << "log, settings and NVRAM untouched";
 
-    kill(first, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(first, &status, 0), first);
+    const int status = first.stop(SIGKILL); // however it ends, the lock goes with it
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
     fake_reset_all();
     EXPECT_EQ(run_and_quit(p, {"--rom", set, "--no-menu"}), 0) << "the lock went with the killed copy";
     // A run that ended lets the next run in this process hold the folder.
@@ -392,6 +392,50 @@ TEST(StartupRun, WithoutHomeTheDataGoesUnderTheAccountsHome)
         }
         g_fake_passwd = false;
         EXPECT_EQ(data_names_in(beside), beside_before) << r.why << ": nothing beside the program";
+    }
+}
+
+// A file where the data folder or one of its parents should be: no folder
+// for settings and saves, said so, status 1 and nothing written, whichever
+// way the folder was found.
+TEST(StartupRun, FileInTheDataFoldersPlaceIsNoDataFolder)
+{
+    struct row {
+        const char *why;
+        const char *home, *xdg; // below the test's folder; null: unset
+        const char *account;    // the password database's home; null: off
+        const char *file;       // what is a file
+    } rows[] = {
+        {"the folder under XDG_DATA_HOME", "home", "xdg", nullptr, "xdg/Harrowmist/Fake App"},
+        {"the folder under HOME", "home", nullptr, nullptr, "home/.local/share/Harrowmist/Fake App"},
+        {"the folder under the account's home", nullptr, nullptr, "account",
+         "account/.local/share/Harrowmist/Fake App"},
+        {"its parent", "home", nullptr, nullptr, "home/.local/share/Harrowmist"},
+    };
+    for (const row &r : rows) {
+        program_run p;
+        fs::remove_all(p.env.path("xdg"));
+        scoped_env home("HOME", r.home ? p.env.path(r.home).c_str() : nullptr),
+            xdg("XDG_DATA_HOME", r.xdg ? p.env.path(r.xdg).c_str() : nullptr), profile("USERPROFILE", nullptr);
+        const std::string account = r.account ? p.env.path(r.account) : "";
+        g_fake_passwd = r.account != nullptr;
+        g_passwd_home = account.c_str();
+        const std::string set = p.set("good.zip", "FAKE good");
+        p.set(r.file, "keep");
+        const auto before = tree(p.env.root);
+        fake_reset_all();
+        testing::internal::CaptureStderr();
+        const int status = p.start({"--rom", set, "--no-menu", "--frames", "30"});
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (status < 0)
+            fe_shutdown();
+        g_fake_passwd = false;
+        EXPECT_EQ(status, 1) << r.why;
+        EXPECT_EQ(err.rfind("No folder for settings and saves: ", 0), 0u) << r.why << "\n" << err;
+        EXPECT_NE(err.find("Not a directory"), std::string::npos) << r.why << "\n" << err;
+        EXPECT_EQ(p.env.read(r.file), "keep") << r.why;
+        EXPECT_TRUE(tree(p.env.root) == before) << r.why << ": nothing written";
+        EXPECT_EQ(fake_get_probe().frames_run, 0) << r.why;
     }
 }
 

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/core/test_guard.h"
 #include "tests/frontend/support/shell_output.h"
 
 namespace {
@@ -21,7 +22,7 @@ const std::string bin = TB77_BINARY_DIR;
 const std::string py = "/usr/bin/python3";
 
 struct Xvfb {
-    pid_t pid = -1;
+    scoped_child server;
     std::string display;
     bool start()
     {
@@ -34,8 +35,8 @@ struct Xvfb {
                 continue;
             display = ":";
             display += std::to_string(n);  // (operator+ here draws a false -Wrestrict from GCC 12)
-            pid = fork();
-            if (pid == 0) {
+            server = fork();
+            if (server.pid() == 0) {
                 execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
                        (char *)nullptr);
                 _exit(127);
@@ -44,16 +45,12 @@ struct Xvfb {
             // display is ours only when the lock names our server and its
             // socket is there.
             std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            for (int i = 0; i < 200; i++) {
-                if (waitpid(pid, nullptr, WNOHANG) == pid)
-                    break;
-                if (lock_pid(lock) == pid && access(socket.c_str(), F_OK) == 0)
+            for (int i = 0; i < 200 && !server.ended(); i++) {
+                if (lock_pid(lock) == server.pid() && access(socket.c_str(), F_OK) == 0)
                     return true;
                 usleep(50000);
             }
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
+            server.stop();
         }
         return false;
     }
@@ -63,13 +60,6 @@ struct Xvfb {
         long n = -1;
         f >> n;
         return f ? (pid_t)n : -1;
-    }
-    ~Xvfb()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
     }
 };
 
@@ -167,7 +157,7 @@ struct WindowTest : testing::Test {
         std::string env = "XDG_DATA_HOME='" + home + "' HOME='" + home + "' SDL_AUDIODRIVER=dummy ";
         std::string prog = bin + "/tests/frontend/app/fe_fake_program";
         std::ofstream(home + "/fake.zip") << "stand-in";
-        pid_t pid = start(env + prog + " --rom '" + home + "/fake.zip' --no-menu --window 640x480 " + args);
+        scoped_child program(start(env + prog + " --rom '" + home + "/fake.zip' --no-menu --window 640x480 " + args));
         std::string png = bin + "/fe_window_" + name + ".png";
         const std::string grab = grab_command(png, "Fake Game");
         // A loaded machine may take a while to map the window and show its
@@ -183,23 +173,21 @@ struct WindowTest : testing::Test {
             shell_output("DISPLAY=" + x.display + " xdotool keyup " + keys);
         }
         // Its settings save must never land on the next run's file.
-        stop(pid);
+        program.stop();
         return png;
     }
-    // Starts a program in the background on our display; its pid.
+    // Starts a program in the background on our display, as our child (the
+    // shell execs it); its pid.
     pid_t start(const std::string &command)
     {
-        return (pid_t)atoi(shell_output("DISPLAY=" + x.display + " " + command + " >/dev/null 2>&1 & echo $!").c_str());
-    }
-    // SIGTERM, then waits until the program is gone (not our child: the
-    // shell started it).
-    static void stop(pid_t pid)
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            for (int i = 0; i < 400 && kill(pid, 0) == 0; i++)
-                usleep(50000);
+        const std::string line = "exec env DISPLAY=" + x.display + " " + command + " >/dev/null 2>&1";
+        fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execl("/bin/sh", "sh", "-c", line.c_str(), (char *)nullptr);
+            _exit(127);
         }
+        return pid;
     }
     // A shell command that captures the newest window of this title into png
     // (and fails when none can be captured).
@@ -293,12 +281,11 @@ TEST_F(WindowTest, KeysReachTheGame)
 TEST_F(WindowTest, CapturesFollowAReplacedWindow)
 {
     const std::string flag = home + "/replace", png = home + "/replaced.png";
-    pid_t pid = start(bin + "/tests/frontend/app/fe_replaced_window '" + flag + "'");
+    scoped_child program(start(bin + "/tests/frontend/app/fe_replaced_window '" + flag + "'"));
     const std::string grab = grab_command(png, "Replaced Window");
     EXPECT_EQ(wait(png, grab, "(10,10)", "r", 60), "r");
     std::ofstream(flag) << "now";
     EXPECT_EQ(wait(png, grab, "(10,10)", "g", 60), "g");
-    stop(pid);
 }
 
 } // namespace

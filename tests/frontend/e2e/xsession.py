@@ -35,6 +35,7 @@ class Xvfb:
 
     def __init__(self, screen="1280x800", args=()):
         self.proc, self.screen = None, screen
+        self.programs = []  # started on this display; ended with it
         # TB77_XVFB_FIRST keeps the numbers tried clear of other servers on
         # a shared machine.
         first = os.environ.get("TB77_XVFB_FIRST", "")
@@ -59,9 +60,15 @@ class Xvfb:
         sys.exit(SKIP)
 
     def close(self):
-        if self.proc:
-            self.proc.terminate()
-            self.proc.wait(10)
+        """Ends what a failed check left running, then the server."""
+        for proc in [p.proc for p in self.programs] + [self.proc]:
+            if proc and proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(20)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
 
 
 def _lock_pid(lock):
@@ -94,6 +101,7 @@ class Program:
             command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"] + command
         self.log = open(os.path.join(home, f"program-{time.time_ns()}.out"), "w")
         self.proc = subprocess.Popen(command, env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        xvfb.programs.append(self)
         self.window = self._find_window()
         if not size:
             geometry = self._on_window(["xdotool", "getwindowgeometry", "--shell", WINDOW]).stdout

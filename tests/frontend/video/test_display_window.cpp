@@ -33,6 +33,7 @@
 #include "frontend/ui/ui_draw.h"
 #include "frontend/menu/fe_menu.h"
 #include "frontend/video/fe_display.h"
+#include "tests/core/test_guard.h"
 #include "tests/frontend/support/fake_adapter.h"
 #include "tests/frontend/support/shell_output.h"
 
@@ -48,7 +49,7 @@ bool have(const char *tool) {
 // given size; stopped by its pid.  Suites start theirs side by side: a
 // number is ours once its lock file names our server and its socket is there.
 struct xvfb {
-    pid_t pid = -1;
+    scoped_child server;
     int display = -1;
     bool start(const char *screen = "1280x800x24") {
         for (int n = 90 + int(getpid() % 300); n < 90 + int(getpid() % 300) + 200; ++n) {
@@ -58,19 +59,16 @@ struct xvfb {
                 continue;
             char d[16];
             std::snprintf(d, sizeof d, ":%d", n);
-            pid = fork();
-            if (pid == 0) {
+            server = fork();
+            if (server.pid() == 0) {
                 int null = ::open("/dev/null", O_WRONLY);
                 dup2(null, 1), dup2(null, 2);
                 execlp("Xvfb", "Xvfb", d, "-screen", "0", screen, "-nolisten", "tcp", (char *)nullptr);
                 _exit(127);
             }
-            for (int i = 0; i < 200; ++i) {
-                if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                    pid = -1;
-                    break;  // taken meanwhile: try the next number
-                }
-                if (lock_pid(lock) == pid && fs::exists(socket)) {
+            // ended meanwhile: the number was taken, try the next one
+            for (int i = 0; i < 200 && !server.ended(); ++i) {
+                if (lock_pid(lock) == server.pid() && fs::exists(socket)) {
                     display = n;
                     return true;
                 }
@@ -86,14 +84,7 @@ struct xvfb {
         f >> n;
         return f ? pid_t(n) : -1;
     }
-    void stop() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        pid = -1;
-    }
-    ~xvfb() { stop(); }
+    void stop() { server.stop(); }
 };
 
 uint32_t rgb_of(uint32_t abgr) { return (abgr & 0xff) << 16 | (abgr & 0xff00) | (abgr >> 16 & 0xff); }
