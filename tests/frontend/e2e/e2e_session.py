@@ -7,7 +7,6 @@ display setting changed in the menu, quit (autosave on exit).
 Run 2 (headless): a fresh power-on shows three coins, read back from NVRAM.
 Run 3: Continue resumes the autosave; slot 3 shows its thumbnail and loads;
 the changed setting is still in settings.ini."""
-import argparse
 import glob
 import os
 import subprocess
@@ -81,13 +80,8 @@ def expect_picture(checks, p, name, box_of, expected, timeout=15.0, again=None):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--program", required=True)
-    ap.add_argument("--mkromset", required=True)
-    ap.add_argument("--game-program", required=True)
-    ap.add_argument("--keep", action="store_true", help="keep the work folder")
-    args = ap.parse_args()
-    xsession.require_tools()
+    args = xsession.game_arguments(
+        lambda ap: ap.add_argument("--keep", action="store_true", help="keep the work folder"))
     from PIL import Image
 
     work = tempfile.mkdtemp(prefix="fe_e2e_")

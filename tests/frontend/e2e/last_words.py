@@ -19,7 +19,6 @@ fatal-kill: the same game killed (SIGKILL) while its message box is up.
 Until then a second start is refused (without a box of its own, as it runs
 unattended); then the box goes with the program, and a new start on the same
 data folder is not refused."""
-import argparse
 import glob
 import re
 import os
@@ -297,16 +296,14 @@ def fatal_kill(args, xvfb, home, rom, checks):
 
 
 def main():
-    ap = argparse.ArgumentParser()
     cases = {"display-loss": display_loss, "fatal-box": fatal_box, "fatal-display-loss": fatal_display_loss,
              "fatal-kill": fatal_kill}
-    ap.add_argument("--case", choices=cases, required=True)
-    ap.add_argument("--program", required=True)
-    ap.add_argument("--mkromset", required=True)
-    ap.add_argument("--game-program", required=True)
-    ap.add_argument("--screenshot", help="fatal-box: a PNG of the screen with the box up")
-    args = ap.parse_args()
-    xsession.require_tools()
+
+    def add(ap):
+        ap.add_argument("--case", choices=cases, required=True)
+        ap.add_argument("--screenshot", help="fatal-box: a PNG of the screen with the box up")
+
+    args = xsession.game_arguments(add)
     boxed = args.case.startswith("fatal-")
     if boxed and not shutil.which("xwininfo"):
         print("skipped: xwininfo missing")

@@ -4,7 +4,6 @@ Xvfb plays a synthetic set for a few seconds, then shows the Paused menu
 (Escape) and is left alone for as long.  The processor time it used in each
 span (utime + stime from /proc) is compared: the still menu must stay under
 a tenth of a core and under a quarter of what playing took."""
-import argparse
 import os
 import shutil
 import sys
@@ -41,12 +40,7 @@ def brightest(image):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--program", required=True)
-    ap.add_argument("--mkromset", required=True)
-    ap.add_argument("--game-program", required=True)
-    args = ap.parse_args()
-    xsession.require_tools()
+    args = xsession.game_arguments()
 
     work = tempfile.mkdtemp(prefix="fe_still_menu_")
     home, rom = xsession.folder_set(args.mkromset, args.game_program, work)

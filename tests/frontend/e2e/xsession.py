@@ -3,6 +3,7 @@ xdotool, with window screenshots and the settings file read back.
 
 Shared by the page sessions and the end-to-end session.  Exits with 77
 (CTest's skip code) when Xvfb, xdotool, ImageMagick or PIL are missing."""
+import argparse
 import configparser
 import glob
 import os
@@ -26,6 +27,20 @@ def require_tools():
     except ImportError:
         print("skipped: python3-pil missing")
         sys.exit(SKIP)
+
+
+def game_arguments(add=lambda ap: None):
+    """The command line of a session that plays a synthetic set: the
+    program, mkromset and the game's SH-3 image, and what `add` adds;
+    exits with SKIP when a tool the session needs is missing."""
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--program", required=True)
+    ap.add_argument("--mkromset", required=True)
+    ap.add_argument("--game-program", required=True)
+    add(ap)
+    args = ap.parse_args()
+    require_tools()
+    return args
 
 
 class Xvfb:

@@ -5,7 +5,6 @@ sits at the centre of a 1280x720 screen before the program starts, over the
 Exit row of the window the program picks.  Return then acts on the first
 row, Start Game, as the keyboard left it: the program must not quit, and
 the game must run."""
-import argparse
 import os
 import re
 import shutil
@@ -28,12 +27,7 @@ def changed_fraction(a, b):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--program", required=True)
-    ap.add_argument("--mkromset", required=True)
-    ap.add_argument("--game-program", required=True)
-    args = ap.parse_args()
-    xsession.require_tools()
+    args = xsession.game_arguments()
     from PIL import Image
 
     home = tempfile.mkdtemp(prefix="tb77-resting-pointer-")
