@@ -91,6 +91,12 @@ void append_wrong(std::string &list, const char *name, const char *what, const s
     list += std::string(name) + ": wrong " + what + " (expected " + expected + ", found " + found + ")";
 }
 
+// Why a folder file could not be opened, from sf_open_regular's errno
+// (EINVAL: it is no regular file).
+std::string open_failure(int err) {
+    return err == EINVAL ? "not a regular file" : std::strerror(err);
+}
+
 }  // namespace
 
 bool read_file_vec(const std::string &path, std::vector<uint8_t> &out, size_t limit) {
@@ -142,32 +148,28 @@ bool rom_source::open(const char *path) {
                 continue;
             rom_source_entry e;
             e.name = name;
-            e.crc_known = true;
             if (k != file_kind::regular && k != file_kind::unreadable) {
                 e.unreadable = sf_kind_text(k);
-                entries.push_back(std::move(e));
-                continue;
-            }
-            std::string reason;
-            int fd = sf_open_regular(file, reason);
-            if (fd < 0) {
-                if (errno == ENOENT)
+            } else {
+                std::string reason;
+                int fd = sf_open_regular(file, reason);
+                if (fd < 0 && errno == ENOENT)
                     continue;
-                e.unreadable = errno == EINVAL ? "not a regular file" : std::strerror(errno);
-                entries.push_back(std::move(e));
-                continue;
+                struct stat st;
+                if (fd < 0) {
+                    e.unreadable = open_failure(errno);
+                } else if (fstat(fd, &st) != 0) {
+                    e.unreadable = std::strerror(errno);
+                } else {
+                    e.size = uint64_t(st.st_size);
+                    if (e.size > ROM_FOLDER_FILE_LIMIT)
+                        e.unreadable = "larger than " + std::to_string(ROM_FOLDER_FILE_LIMIT) + " bytes";
+                }
+                if (fd >= 0)
+                    close(fd);
             }
-            struct stat st;
-            bool sized = fstat(fd, &st) == 0;
-            int err = errno;
-            close(fd);
-            if (!sized)
-                e.unreadable = std::strerror(err);
-            else if (uint64_t(st.st_size) > ROM_FOLDER_FILE_LIMIT)
-                e.unreadable = "larger than " + std::to_string(ROM_FOLDER_FILE_LIMIT) + " bytes";
-            else
-                e.crc_known = false;
-            e.size = sized ? uint64_t(st.st_size) : 0;
+            // An unusable entry has no CRC-32 to compute.
+            e.crc_known = !e.unreadable.empty();
             entries.push_back(std::move(e));
         }
         opened = true;
@@ -245,7 +247,7 @@ bool rom_source::read_entry_into(size_t index, uint8_t *dst, uint64_t size, std:
         return zip.extract_to(size_t(e.zip_index), dst, size, reason);
     int fd = sf_open_regular(folder + "/" + e.name, reason);
     if (fd < 0) {
-        reason = errno == EINVAL ? "not a regular file" : std::strerror(errno);
+        reason = open_failure(errno);
         return false;
     }
     uint64_t got = 0;
@@ -300,7 +302,7 @@ uint32_t rom_source::entry_crc(size_t index) {
                 e.crc32 = crc;
             close(fd);
         } else {
-            e.unreadable = errno == EINVAL ? "not a regular file" : std::strerror(errno);
+            e.unreadable = open_failure(errno);
         }
         e.crc_known = true;
     }
@@ -318,6 +320,7 @@ int rom_source::find(const rom_file &file, bool *by_name) {
         }
     }
     for (size_t i = 0; i < entries.size(); i++)
+        // Unusable ones are never read; reading may find one unreadable.
         if (entries[i].size == file.size && entries[i].unreadable.empty() && entry_crc(i) == file.crc32 &&
             entries[i].unreadable.empty())
             return int(i);
