@@ -15,53 +15,13 @@
 
 #include "tests/core/test_guard.h"
 #include "tests/frontend/support/shell_output.h"
+#include "tests/frontend/support/test_xvfb.h"
 
 namespace {
 
 const std::string bin = TB77_BINARY_DIR;
 const std::string py = "/usr/bin/python3";
 
-struct Xvfb {
-    scoped_child server;
-    std::string display;
-    bool start()
-    {
-        if (system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1 && "
-                   "command -v import >/dev/null 2>&1") != 0)
-            return false;
-        for (int n = 70 + getpid() % 300; n < 70 + getpid() % 300 + 200; n++) {
-            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            if (access(lock.c_str(), F_OK) == 0)
-                continue;
-            display = ":";
-            display += std::to_string(n);  // (operator+ here draws a false -Wrestrict from GCC 12)
-            server = fork();
-            if (server.pid() == 0) {
-                execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                       (char *)nullptr);
-                _exit(127);
-            }
-            // Another suite may have taken the number at the same moment: the
-            // display is ours only when the lock names our server and its
-            // socket is there.
-            std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            for (int i = 0; i < 200 && !server.ended(); i++) {
-                if (lock_pid(lock) == server.pid() && access(socket.c_str(), F_OK) == 0)
-                    return true;
-                usleep(50000);
-            }
-            server.stop();
-        }
-        return false;
-    }
-    static pid_t lock_pid(const std::string &lock)
-    {
-        std::ifstream f(lock);
-        long n = -1;
-        f >> n;
-        return f ? (pid_t)n : -1;
-    }
-};
 
 // Screen grabs read by python3-pil: "probe PNG POINTS" prints the colour
 // names at the points; "wait PNG GRAB POINTS WANT SECONDS" grabs until the
@@ -127,12 +87,15 @@ print(got)
 )";
 
 struct WindowTest : testing::Test {
-    Xvfb x;
+    test_xvfb x;
     std::string home;
     void SetUp() override
     {
-        if (!x.start())
+        if (system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1 && "
+                   "command -v import >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
+        if (!x.start(70))
+            GTEST_SKIP() << "Xvfb did not start";
         // Suites run side by side: a home and a probe script each.
         std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
         for (char &c : test)

@@ -60,13 +60,16 @@ def start(program, xvfb, home, rom):
     return proc, out
 
 
-def wait_until(proc, test, what, timeout=180):
+def wait_until(proc, home, test, what, timeout=180):
     deadline = time.time() + timeout
     while not test():
         if proc.poll() is not None or time.time() > deadline:
             proc.kill()
-            proc.wait()
-            raise RuntimeError(f"{what} did not come")
+            code = proc.wait()
+            with open(os.path.join(home, "program.out"), encoding="utf-8", errors="replace") as f:
+                said = f.read()
+            raise RuntimeError(f"{what} did not come (status {code})\nthe program said:\n{said}\n"
+                               f"its log:\n{log_text(home)}")
         time.sleep(0.2)
 
 
@@ -89,7 +92,7 @@ def saved_files(checks, home, rom):
 def display_loss(args, xvfb, home, rom, checks):
     proc, out = start(args.program, xvfb, home, rom)
     # FE_PROFILE's line comes every 120 passes of the loop: the game runs.
-    wait_until(proc, lambda: "profile: loop" in log_text(home), "the game")
+    wait_until(proc, home, lambda: "profile: loop" in log_text(home), "the game")
     xvfb.proc.kill()
     xvfb.proc.wait(30)
     code = ended(proc, "the program went on without its display")
@@ -164,7 +167,7 @@ class BoxRun:
         self.env = dict(os.environ, DISPLAY=xvfb.display)
         self.children = set()
         self.proc, self.out = start(args.program, xvfb, home, rom)
-        wait_until(self.proc, lambda: self.box() is not None, "the message box")
+        wait_until(self.proc, home, lambda: self.box() is not None, "the message box")
         self.note_children()
 
     def box(self):

@@ -7,6 +7,7 @@ import argparse
 import configparser
 import glob
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -45,8 +46,10 @@ def game_arguments(add=lambda ap: None):
 
 class Xvfb:
     """An X server on a free display number.  Sessions and suites start
-    theirs side by side: a number is ours once its lock file names our
-    server and its socket is there."""
+    theirs side by side.  A number is ours once the server writes it on its
+    -displayfd pipe, which it does when it takes connections: its lock file
+    and socket come before that, and a client started between the two is
+    refused.  A server that finds the number taken ends, closing the pipe."""
 
     def __init__(self, screen="1280x800", args=()):
         self.proc, self.screen = None, screen
@@ -59,15 +62,16 @@ class Xvfb:
             lock, socket = f"/tmp/.X{n}-lock", f"/tmp/.X11-unix/X{n}"
             if os.path.exists(lock) or os.path.exists(socket):
                 continue
-            proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", f"{screen}x24", "-ac", "-nolisten", "tcp", *args],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            for _ in range(200):
-                if proc.poll() is not None:
-                    break
-                if _lock_pid(lock) == proc.pid and os.path.exists(socket):
-                    self.proc, self.display = proc, f":{n}"
-                    return
-                time.sleep(0.05)
+            ready, told = os.pipe()
+            proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", f"{screen}x24", "-ac", "-nolisten", "tcp",
+                                     "-displayfd", str(told), *args],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(told,))
+            os.close(told)
+            said = _read_line(ready, 30)
+            os.close(ready)
+            if said == str(n):
+                self.proc, self.display = proc, f":{n}"
+                return
             if proc.poll() is None:
                 proc.kill()
             proc.wait()
@@ -86,12 +90,19 @@ class Xvfb:
                     proc.wait()
 
 
-def _lock_pid(lock):
-    try:
-        with open(lock) as f:
-            return int(f.read().strip())
-    except (OSError, ValueError):
-        return None
+def _read_line(fd, seconds):
+    """What a pipe says up to its first newline, within the time ('' when
+    it closes or the time runs out first)."""
+    said, deadline = b"", time.time() + seconds
+    while not said.endswith(b"\n"):
+        left = deadline - time.time()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            return ""
+        part = os.read(fd, 64)
+        if not part:
+            return ""
+        said += part
+    return said.decode(errors="replace").strip()
 
 
 def centre_peak(image):

@@ -36,6 +36,7 @@
 #include "tests/core/test_guard.h"
 #include "tests/frontend/support/fake_adapter.h"
 #include "tests/frontend/support/shell_output.h"
+#include "tests/frontend/support/test_xvfb.h"
 
 namespace fs = std::filesystem;
 
@@ -45,47 +46,6 @@ bool have(const char *tool) {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// An X server of our own on a free display number with a screen of the
-// given size; stopped by its pid.  Suites start theirs side by side: a
-// number is ours once its lock file names our server and its socket is there.
-struct xvfb {
-    scoped_child server;
-    int display = -1;
-    bool start(const char *screen = "1280x800x24") {
-        for (int n = 90 + int(getpid() % 300); n < 90 + int(getpid() % 300) + 200; ++n) {
-            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (fs::exists(lock) || fs::exists(socket))
-                continue;
-            char d[16];
-            std::snprintf(d, sizeof d, ":%d", n);
-            server = fork();
-            if (server.pid() == 0) {
-                int null = ::open("/dev/null", O_WRONLY);
-                dup2(null, 1), dup2(null, 2);
-                execlp("Xvfb", "Xvfb", d, "-screen", "0", screen, "-nolisten", "tcp", (char *)nullptr);
-                _exit(127);
-            }
-            // ended meanwhile: the number was taken, try the next one
-            for (int i = 0; i < 200 && !server.ended(); ++i) {
-                if (lock_pid(lock) == server.pid() && fs::exists(socket)) {
-                    display = n;
-                    return true;
-                }
-                usleep(50000);
-            }
-            stop();
-        }
-        return false;
-    }
-    static pid_t lock_pid(const std::string &lock) {
-        std::ifstream f(lock);
-        long n = -1;
-        f >> n;
-        return f ? pid_t(n) : -1;
-    }
-    void stop() { server.stop(); }
-};
 
 uint32_t rgb_of(uint32_t abgr) { return (abgr & 0xff) << 16 | (abgr & 0xff00) | (abgr >> 16 & 0xff); }
 
@@ -100,10 +60,10 @@ TEST(DisplayWindow, ToastAndGadgetsInARealWindow) {
         }
     if (!have("Xvfb") || !have("import") || py.empty())
         GTEST_SKIP() << "needs Xvfb, ImageMagick and python3-pil";
-    xvfb x;
-    if (!x.start())
+    test_xvfb x;
+    if (!x.start(90))
         GTEST_SKIP() << "Xvfb did not start";
-    const std::string display = ":" + std::to_string(x.display);
+    const std::string display = x.display;
     setenv("DISPLAY", display.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -180,14 +140,14 @@ namespace {
 struct live_frontend {
     std::string home;
     bool started = false;
-    void start(const xvfb &x, const std::string &name, const std::string &settings,
+    void start(const test_xvfb &x, const std::string &name, const std::string &settings,
                std::vector<std::string> args = {}) {
         home = std::string(TB77_BINARY_DIR) + "/fe_video_window_" + name;
         const std::string dir = home + "/Harrowmist/Fake Game";
         ASSERT_EQ(std::system(("rm -rf '" + home + "' && mkdir -p '" + dir + "'").c_str()), 0);
         std::ofstream(dir + "/settings.ini") << settings;
         std::ofstream(home + "/fake.zip") << "stand-in";
-        const std::string display = ":" + std::to_string(x.display);
+        const std::string display = x.display;
         setenv("DISPLAY", display.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -373,8 +333,8 @@ namespace {
 void text_after_display_changes(bool with_game) {
     if (!have("Xvfb"))
         GTEST_SKIP() << "needs Xvfb";
-    xvfb x;
-    if (!x.start())
+    test_xvfb x;
+    if (!x.start(90))
         GTEST_SKIP() << "Xvfb did not start";
     live_frontend fe;
     const char *settings = "[display]\nwindow_scale=2\nvsync=0\n";
@@ -406,9 +366,9 @@ struct x_geometry {
     int x = -1, y = -1, w = -1, h = -1;
 };
 
-x_geometry window_geometry(const xvfb &x, const char *title) {
+x_geometry window_geometry(const test_xvfb &x, const char *title) {
     x_geometry g;
-    const std::string out = shell_output("DISPLAY=:" + std::to_string(x.display) + " xwininfo -name '" + title +
+    const std::string out = shell_output("DISPLAY=" + x.display + " xwininfo -name '" + title +
                                          "' 2>/dev/null | tr -s ' ' | grep -E 'Absolute|Width|Height' | "
                                          "cut -d: -f2 | tr '\\n' ' '");
     std::sscanf(out.c_str(), "%d %d %d %d", &g.x, &g.y, &g.w, &g.h);
@@ -464,11 +424,11 @@ void PrintTo(const fit_row &r, std::ostream *os) { *os << r.name; }
 
 // An X server with an 800 x 600 screen, or the test skipped.
 struct SmallScreen : testing::Test {
-    xvfb x;
+    test_xvfb x;
     void SetUp() override {
         if (!have("Xvfb") || !have("xwininfo"))
             GTEST_SKIP() << "needs Xvfb and xwininfo";
-        if (!x.start("800x600x24"))
+        if (!x.start(90, "800x600x24"))
             GTEST_SKIP() << "Xvfb did not start";
     }
 };
