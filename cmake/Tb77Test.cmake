@@ -70,3 +70,23 @@ function(tb77_gtest name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ${props})
   endif()
 endfunction()
+
+# tb77_game_session(NAME SCRIPT script GAME image TIMEOUT seconds COST seconds
+#                   [ARGS ...])
+# A Python session that plays a synthetic set built around the SH-3 image
+# GAME with the program itself, usually in a real window under Xvfb: the
+# script gets ARGS, then the program, mkromset and the image.  It exits with
+# 77 (skipped) when a tool it needs is missing.  Release trees only: under a
+# sanitizer the program is too slow for its waits.
+function(tb77_game_session name)
+  cmake_parse_arguments(A "" "SCRIPT;GAME;TIMEOUT;COST" "ARGS" ${ARGN})
+  find_program(TB77_SYSTEM_PYTHON3 python3 HINTS /usr/bin NO_DEFAULT_PATH)
+  if(TB77_SANITIZE OR NOT TARGET vantrelle OR NOT TARGET mkromset OR NOT TB77_SYSTEM_PYTHON3)
+    return()
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${TB77_SYSTEM_PYTHON3} ${A_SCRIPT} ${A_ARGS}
+      --program $<TARGET_FILE:vantrelle> --mkromset $<TARGET_FILE:mkromset> --game-program ${A_GAME})
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${A_TIMEOUT} COST ${A_COST}
+    ENVIRONMENT "${TB77_TEST_ENVIRONMENT}")
+endfunction()

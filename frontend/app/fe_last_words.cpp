@@ -18,6 +18,7 @@
 #include "frontend/rom/fe_nvram.h"
 #include "frontend/settings/fe_settings.h"
 #include "frontend/state/fe_movie.h"
+#include "frontend/ui/ui_draw.h"
 
 namespace {
 
@@ -91,14 +92,13 @@ void fe_wrap_text(const char *text, size_t columns, char *out, size_t capacity)
         for (size_t i = 0; i < count && n + 1 < capacity; i++)
             out[n++] = from[i];
     };
-    auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; };
     const char *p = text ? text : "";
     while (*p) {
         const size_t line = strcspn(p, "\n");
         // The byte after `columns` characters, or the line's end.
         size_t cut = 0, chars = 0;
-        while (cut < line && (chars < columns || continuation(p[cut])))
-            chars += continuation(p[cut++]) ? 0 : 1;
+        while (cut < line && (chars < columns || ui_utf8_continuation(p[cut])))
+            chars += ui_utf8_continuation(p[cut++]) ? 0 : 1;
         if (cut == line) {
             put(p, line);
             p += line;

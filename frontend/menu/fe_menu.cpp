@@ -16,8 +16,6 @@ const uint32_t k_accents[6] = {0xffff9c40, 0xff2eb0ff, 0xff5848ec, 0xff84ce40, 0
 
 const char k_footer_hint[] = "Enter/A  Select     Esc/B  Back     Left/Right  Change";
 
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 // Keeps the text when it fits or is at most `keep` bytes long; otherwise the
 // longest prefix (one byte at least, never ending inside a character)
 // followed by "..." that fits.
@@ -29,7 +27,7 @@ void fit_end(char *out, size_t cap, const char *text, int32_t size, int32_t room
         return;
     char trial[320];
     for (size_t n = len - 1; n >= 1; --n) {
-        if (n > 1 && is_continuation(out[n]))
+        if (n > 1 && ui_utf8_continuation(out[n]))
             continue;
         if (n > sizeof trial - 4)
             continue;
@@ -49,7 +47,7 @@ void fit_path(char *out, size_t cap, const char *text, int32_t size, int32_t roo
 {
     size_t len = strlen(text);
     for (size_t skip = 1; skip < len; ++skip) {
-        if (is_continuation(text[skip]))
+        if (ui_utf8_continuation(text[skip]))
             continue;
         snprintf(out, cap, "...%s", text + skip);
         if (ui_text_width(out, size) <= room)

@@ -44,6 +44,8 @@ extern void (*ui_text_trace)(const char *text, int32_t x, int32_t y, int32_t siz
 // One UTF-8 step: the code point at *p, or -1 for an invalid sequence, and
 // *p moved past the bytes it took.  *p must not point at the NUL.
 int32_t ui_next_code_point(const char *&p);
+// A byte inside a UTF-8 sequence, after its lead byte.
+inline bool ui_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // A length scaled by the UI scale: n x ui_scale / 100.
 inline int32_t ui_u(int32_t n) { return n * g_fe.ui_scale / 100; }

@@ -206,7 +206,7 @@ size_t utf8_cut(const char *text, size_t limit) {
     // Back off over continuation bytes to the lead byte; drop it when its
     // sequence does not fit whole.
     size_t lead = n;
-    while (lead > 0 && (uint8_t(text[lead]) & 0xC0u) == 0x80u)
+    while (lead > 0 && ui_utf8_continuation(text[lead]))
         --lead;
     return lead;
 }

@@ -29,23 +29,23 @@ struct test_xvfb {
             int ready[2];
             if (pipe2(ready, O_CLOEXEC) != 0)
                 return false;
+            // Made before the fork: the child of a threaded test only execs.
+            const std::string name = ":" + number, told = std::to_string(ready[1]);
             server = fork();
             if (server.pid() == 0) {
-                const int told = dup(ready[1]);  // without close-on-exec
-                const std::string fd = std::to_string(told);
+                fcntl(ready[1], F_SETFD, 0);  // the server's end stays open across exec
                 const int null = open("/dev/null", O_WRONLY);
                 dup2(null, 1);
                 dup2(null, 2);
-                const std::string name = ":" + number;
                 execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-displayfd",
-                       fd.c_str(), (char *)nullptr);
+                       told.c_str(), (char *)nullptr);
                 _exit(127);
             }
             close(ready[1]);
             const std::string said = read_line(ready[0], 30000);
             close(ready[0]);
             if (said == number) {
-                display = ":" + number;
+                display = name;
                 return true;
             }
             server.stop();
