@@ -52,8 +52,7 @@ uint64_t fe_clock_frequency()
 
 static double ticks_to_ms(uint64_t ticks)
 {
-    const uint64_t f = g_fe.perf_frequency ? g_fe.perf_frequency : 1000;
-    return (double)ticks * 1000.0 / (double)f;
+    return (double)ticks * 1000.0 / (double)fe_clock_frequency();
 }
 
 void fe_toggle_fullscreen()
@@ -227,7 +226,7 @@ static bool stick_navigation(uint64_t now)
         else if (x > 20000)
             dir = 4;
     }
-    const uint64_t f = g_fe.perf_frequency ? g_fe.perf_frequency : 1000;
+    const uint64_t f = fe_clock_frequency();
     bool moved = false;
     if (dir && dir != g_fe.stick_dir) {
         g_fe.stick_next = now + f * 350 / 1000;
