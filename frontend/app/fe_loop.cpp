@@ -52,8 +52,7 @@ uint64_t fe_clock_frequency()
 
 static double ticks_to_ms(uint64_t ticks)
 {
-    const uint64_t f = g_fe.perf_frequency ? g_fe.perf_frequency : 1000;
-    return (double)ticks * 1000.0 / (double)f;
+    return (double)ticks * 1000.0 / (double)fe_clock_frequency();
 }
 
 void fe_toggle_fullscreen()
@@ -179,6 +178,19 @@ static void handle_event(const SDL_Event &e)
         run_hotkeys(e);
 }
 
+// The next queued event.  SDL_PollEvent ends at the marker SDL puts after
+// the events it gathered, which a pass ended early leaves queued: the
+// events behind it would wait a pass more.
+static bool next_event(SDL_Event *e)
+{
+    return SDL_PeepEvents(e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
+}
+
+static bool menu_acted()
+{
+    return g_fe.menu_open && fe_ui_input_acted();
+}
+
 // Stick and sensor motion changes nothing drawn by itself: the menu reads
 // the stick in its pass, and a capture that takes a stick changes its page.
 // A jittering stick then costs no drawing.
@@ -214,7 +226,7 @@ static bool stick_navigation(uint64_t now)
         else if (x > 20000)
             dir = 4;
     }
-    const uint64_t f = g_fe.perf_frequency ? g_fe.perf_frequency : 1000;
+    const uint64_t f = fe_clock_frequency();
     bool moved = false;
     if (dir && dir != g_fe.stick_dir) {
         g_fe.stick_next = now + f * 350 / 1000;
@@ -370,21 +382,27 @@ bool fe_loop_pass()
     fe_ui_input_begin_pass();
     SDL_Event e;
     bool events = false;
+    // A menu action ends the pass's events: those after it are left queued
+    // for the next pass, which acts on the page this one leaves.
+    bool acted = false;
     if (g_fe.loop_idle) {
         if (fe_wait_event(&e, idle_wait_ms(fe_clock_now()))) {
             handle_event(e);
             events = is_input(e);
+            acted = menu_acted();
         }
         // The wait is no game time owed.
         g_fe.last_tick = fe_clock_now();
     }
-    while (SDL_PollEvent(&e)) {
+    SDL_PumpEvents();
+    while (!acted && next_event(&e)) {
         handle_event(e);
         events = is_input(e) || events;
+        acted = menu_acted();
     }
     uint64_t now = fe_clock_now();
     bool input = events;
-    if (g_fe.menu_open)
+    if (g_fe.menu_open && !acted)
         input = stick_navigation(now) || input;
     const bool combo = fe_menu_combo_held();
     if (combo && !g_fe.combo_was_held && g_fe.game_started && !g_fe.menu_open)
@@ -426,8 +444,9 @@ bool fe_loop_pass()
     }
     g_fe.loop_idle = (waits && !redraw_due(fe_clock_now())) || (hidden && !game_steps());
 
-    // An idle loop sleeps in the next pass's wait for an event instead.
-    if (!g_fe.loop_idle)
+    // An idle loop sleeps in the next pass's wait for an event instead, and
+    // events left queued are taken without a sleep.
+    if (!g_fe.loop_idle && !(acted && SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)))
         pace_sleep(period, hidden);
     if (frame_limit_reached())
         g_fe.quit_requested = true;

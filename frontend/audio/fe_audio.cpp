@@ -82,14 +82,13 @@ void queue_silence(uint32_t bytes)
     }
 }
 
-// The trim for this frame, from the queue level before its samples go in:
-// a part that builds up while the level stays off (the clocks' difference)
-// and a part for how far off it is now.  Inside a small dead band (a
-// quarter of a device buffer either side of the target) the trim holds, so
-// that what smoothing leaves of the level's swing as the device takes its
-// blocks does not move the pitch; a band as wide as a buffer lets the level
-// wander far enough to run dry before the trim catches up with a device a
-// few percent fast.
+// The trim for this frame, from the smoothed queue level before its
+// samples go in: a part that builds up while the level stays off (the
+// clocks' difference) and a part for how far off it is now, both counted
+// from the edge of a dead band round the target.  The band, a quarter of a
+// device buffer either side (at most half the target), is what smoothing
+// leaves of the level's swing as the device takes its blocks: inside it
+// the trim holds and the pitch stays.
 double update_trim(uint32_t queued, uint32_t target)
 {
     flow.level = flow.level > 0 ? 0.9 * flow.level + 0.1 * queued : (double)queued;

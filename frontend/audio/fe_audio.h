@@ -29,10 +29,12 @@ struct fe_audio_stretch_state {
 };
 // The largest trim either way: +0.08 plays 8% more samples.
 constexpr double FE_AUDIO_TRIM_MAX = 0.08;
-// Output room (stereo frames) that n input frames need at any trim up to the largest.
+// Output room (stereo frames) that n input frames need at any trim up to the
+// largest: n x (1 + trim) rounded up, and one for the resampling position
+// carried over from the frame before.
 constexpr int32_t fe_audio_stretch_room(int32_t n)
 {
-    return n + n / 8 + 2;
+    return n + static_cast<int32_t>(n * FE_AUDIO_TRIM_MAX) + 2;
 }
 // Stretches n >= 1 frames of in by trim into out (room frames at most);
 // returns the frames written.  With no trim every sample is passed through

@@ -50,6 +50,8 @@ SDL_Rect menu_dialog_box(int32_t want_w, int32_t want_h);
 // of the pass, then filled from the events while the menu is open.
 void fe_ui_input_begin_pass();
 void fe_menu_event(const SDL_Event *e);
+// The pass's input holds a menu action (a move, a choice, a click, ...).
+bool fe_ui_input_acted();
 // A page is shown: the pointer, where it now rests, picks no row until it
 // moves or a button is pressed.
 void fe_ui_pointer_rest();

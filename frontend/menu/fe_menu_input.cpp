@@ -61,6 +61,13 @@ void fe_ui_input_begin_pass()
     }
 }
 
+bool fe_ui_input_acted()
+{
+    const fe_ui_input &in = g_fe.ui_input;
+    return in.up || in.down || in.left || in.right || in.select || in.back || in.page_up || in.page_down || in.aux ||
+           in.click || in.wheel;
+}
+
 void fe_menu_event(const SDL_Event *ev)
 {
     fe_ui_input &in = g_fe.ui_input;

@@ -52,14 +52,18 @@ struct fe_menu_stack {
     int32_t footer_lines_seen;  // the most its rows asked for in this frame
 };
 
-// Menu input of one main-loop pass (edges, not levels).
+// Menu input of one main-loop pass (edges, not levels).  A pass takes one
+// action at most: the events after it wait for the next pass, so that each
+// acts on the page the one before left.
 struct fe_ui_input {
     int32_t up, down, left, right;
     int32_t select, back;
     int32_t page_up, page_down;
     int32_t aux; // 1 Tab / controller Y, 2 Delete / controller X
     int32_t mouse_x, mouse_y; // -1 when unknown
-    int32_t mouse_moved; // a move since the page was shown, or a left press: hover picks the row
+    // The pointer moved in this pass (a resting pointer seen again does not
+    // count), or a left press: hover picks the row.
+    int32_t mouse_moved;
     int32_t click;
     int32_t wheel; // positive = up
 };

@@ -40,18 +40,25 @@ int32_t preview_x() { return menu_panel_x(g_fe.output_w / 2); }
 int32_t preview_width() { return g_fe.output_w - preview_x() - ui_u(48); }
 bool preview_has_room() { return preview_width() >= ui_u(200); }
 
+// Drawn after the page's rows: its box lies between the list's top and
+// bottom, clear of the header (its subtitle grows at the smallest text
+// size) and of the footer.
 void main_preview()
 {
     SDL_Renderer *r = g_fe.renderer;
+    const fe_menu_stack &m = g_fe.menu;
     int32_t W = g_fe.output_w, H = g_fe.output_h;
-    int32_t px = preview_x(), pw = preview_width(), py = ui_u(140), ph = H - ui_u(140) - ui_u(110);
+    // The picture's frame reaches u(6) round it.
+    int32_t px = preview_x(), pw = preview_width(), py = SDL_max(ui_u(140), m.list_top + ui_u(6));
+    int32_t ph = SDL_min(H - ui_u(110), m.list_bottom - ui_u(6)) - py;
     if (!g_fe.rom_loaded && g_fe.rom_status_text[0]) {
         if (!preview_has_room())
             return;
-        ui_draw_text(r, g_fe.adapter->not_playable ? "In development" : "ROM not ready", px, ui_u(150),
-                     ui_u(26), 0xff78a0ff, 0);
-        fe_draw_wrapped_text(g_fe.rom_status_text, px, ui_u(190), W - px - ui_u(40), ui_u(18),
-                             ui_u(26), 0xffd2c8c8, 0);
+        const int32_t top = SDL_max(ui_u(150), m.list_top), step = SDL_max(ui_u(26), ui_line_height(ui_u(18)));
+        ui_draw_text(r, g_fe.adapter->not_playable ? "In development" : "ROM not ready", px, top, ui_u(26),
+                     0xff78a0ff, 0);
+        fe_draw_wrapped_text(g_fe.rom_status_text, px, top + ui_u(40), W - px - ui_u(40), ui_u(18), step,
+                             0xffd2c8c8, 0, m.list_bottom - step + 1);
         return;
     }
     if (!preview_has_room() || ph < ui_u(150) || (!g_fe.rom_loaded && !g_fe.game_started))

@@ -108,7 +108,7 @@ int32_t ui_next_code_point(const char *&p) {
     if (b < 0x80) {
         ++p;
         return b;
-    } else if (b < 0xC0) {
+    } else if (ui_utf8_continuation(*p)) {  // no lead byte before it
         ++p;
         return -1;
     } else if (b < 0xE0) {
@@ -123,10 +123,9 @@ int32_t ui_next_code_point(const char *&p) {
     }
     ++p;
     for (int i = 0; i < more; ++i) {
-        const uint8_t c = uint8_t(*p);
-        if ((c & 0xC0u) != 0x80u)
+        if (!ui_utf8_continuation(*p))
             return -1;  // the offending byte (maybe the NUL) starts the next step
-        cp = (cp << 6) | (c & 0x3Fu);
+        cp = (cp << 6) | (uint8_t(*p) & 0x3Fu);
         ++p;
     }
     return int32_t(cp);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "frontend/app/fe_app.h"
 #include "frontend/fe_context.h"
@@ -161,6 +162,98 @@ TEST_F(StickMenu, StickIsIgnoredWithTheMenuClosed)
     fe_loop_pass();
     EXPECT_EQ(g_fe.stick_dir, 0);
     EXPECT_FALSE(g_fe.menu_open);
+}
+
+// Presses that come faster than the loop's passes: each one counts, in
+// order, on the page the one before it left.
+struct MenuBurst : loop_fixture {
+    enum kind { KEY, PAD, CLICK, MOTION };
+    struct press {
+        kind what;
+        int32_t code; // scancode or button; for the mouse the row under it
+    };
+    // The event of a press; the mouse is placed by the rows last drawn.
+    static SDL_Event event(const press &p)
+    {
+        SDL_Event e{};
+        const fe_menu_stack &m = g_fe.menu;
+        const int32_t x = m.column_x + 10, y = m.list_top + p.code * m.row_height + 4;
+        switch (p.what) {
+        case KEY:
+            e.type = SDL_KEYDOWN;
+            e.key.state = SDL_PRESSED;
+            e.key.keysym.scancode = SDL_Scancode(p.code);
+            break;
+        case PAD:
+            e.type = SDL_CONTROLLERBUTTONDOWN;
+            e.cbutton.button = uint8_t(p.code);
+            e.cbutton.state = SDL_PRESSED;
+            break;
+        case CLICK:
+            e.type = SDL_MOUSEBUTTONDOWN;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = SDL_PRESSED;
+            e.button.x = x;
+            e.button.y = y;
+            break;
+        case MOTION:
+            e.type = SDL_MOUSEMOTION;
+            e.motion.x = x;
+            e.motion.y = y;
+            break;
+        }
+        return e;
+    }
+    // Passes one display frame apart until the menu is still.
+    static void settle()
+    {
+        for (int i = 0; i < 100; i++) {
+            fake_ms += 16;
+            fe_loop_pass();
+        }
+    }
+};
+
+TEST_F(MenuBurst, EveryPressOfABurstCounts)
+{
+    const press down{KEY, SDL_SCANCODE_DOWN}, ret{KEY, SDL_SCANCODE_RETURN}, esc{KEY, SDL_SCANCODE_ESCAPE};
+    const press pad_down{PAD, SDL_CONTROLLER_BUTTON_DPAD_DOWN};
+    struct row {
+        const char *what;
+        bool menu_open; // else the game plays
+        std::vector<press> presses;
+        int32_t top, paused_row; // the page on top (-1 none) and Paused's selected row
+    } rows[] = {
+        {"five Down keys", true, {down, down, down, down, down}, FE_PAGE_PAUSED, 5},
+        {"five D-pad downs", true, {pad_down, pad_down, pad_down, pad_down, pad_down}, FE_PAGE_PAUSED, 5},
+        {"Down, Return: Return takes the row moved to (Restart)", true, {down, ret}, FE_PAGE_CONFIRM, 1},
+        {"Escape opens the menu, the Downs move in it", false, {esc, down, down}, FE_PAGE_PAUSED, 2},
+        {"a click opens Controller Configuration, Escape leaves it", true, {{CLICK, 4}, esc}, FE_PAGE_PAUSED, 4},
+        {"a resting pointer's first motion picks nothing", true, {{MOTION, 5}, down, down}, FE_PAGE_PAUSED, 2},
+        {"Down x4, Return, Down x4, Return, K: the capture takes K", true,
+         {down, down, down, down, ret, down, down, down, down, ret, {KEY, SDL_SCANCODE_K}},
+         FE_PAGE_CONTROLS, 4},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        TearDown();
+        SetUp();
+        fe_open_menu(FE_PAGE_PAUSED);
+        settle();
+        if (!r.menu_open)
+            fe_resume();
+        settle();
+        for (const press &p : r.presses) {
+            SDL_Event e = event(p);
+            SDL_PushEvent(&e);
+        }
+        settle();
+        EXPECT_EQ(fe_menu_top(), r.top);
+        EXPECT_EQ(g_fe.menu.selected[FE_PAGE_PAUSED], r.paused_row);
+        if (r.top == FE_PAGE_CONTROLS) {
+            EXPECT_EQ(g_fe.bindings[0].key, SDL_SCANCODE_K);
+        }
+    }
 }
 
 // Slot 3 holds an earlier save; F5 (the quick save) is pressed once.

@@ -3,7 +3,9 @@
 Xvfb plays a synthetic set for a few seconds, then shows the Paused menu
 (Escape) and is left alone for as long.  The processor time it used in each
 span (utime + stime from /proc) is compared: the still menu must stay under
-a tenth of a core and under a quarter of what playing took."""
+a tenth of a core and under a quarter of what playing took.  Then five Down
+presses 4 ms apart (as xdotool sends a key list) must move the highlight as
+far as five presses 300 ms apart."""
 import os
 import shutil
 import sys
@@ -39,6 +41,41 @@ def brightest(image):
     return image.convert("L").getextrema()[1]
 
 
+def same(a, b):
+    from PIL import ImageChops
+    return a.size == b.size and ImageChops.difference(a, b).getbbox() is None
+
+
+def settled(p):
+    """The window once two captures in a row are alike: the highlight has
+    glided onto its row."""
+    last = []
+
+    def still(image):
+        alike = bool(last) and same(last[0], image)
+        last[:] = [image]
+        return alike
+    p.wait_for(still, "the highlight at rest")
+    return last[0]
+
+
+def burst_moves_as_far_as_slow_presses(p, checks):
+    top = settled(p)
+    p.keys(*["Down"] * 5, pause=0.3)
+    slow = settled(p)
+    checks.true("slow presses move the highlight", not same(top, slow))
+    p.keys(*["Up"] * 5, pause=0.3)
+    checks.true("and back", same(settled(p), top))
+    p.xdotool("key", "--delay", "4", *["Down"] * 5)
+    try:
+        p.wait_for(lambda im: same(im, slow), "the highlight five rows down", timeout=20)
+        far = True
+    except RuntimeError as e:
+        print(e)
+        far = False
+    checks.true("presses 4 ms apart move it as far as presses 300 ms apart", far)
+
+
 def main():
     args = xsession.game_arguments()
 
@@ -71,6 +108,7 @@ def main():
         checks.true(f"still menu under {MOST_OF_A_CORE:.0%} of a core ({still:.1%})", still < MOST_OF_A_CORE)
         checks.true(f"still menu under {MOST_OF_PLAYING:.0%} of playing ({still:.1%} against {playing:.1%})",
                     still < MOST_OF_PLAYING * playing)
+        burst_moves_as_far_as_slow_presses(p, checks)
         checks.equal("exit status", p.stop(), 0)
         checks.finish()
     finally:

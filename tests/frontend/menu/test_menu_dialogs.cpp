@@ -18,7 +18,8 @@ struct MenuDialogs : menu_fixture {
         g_fe.game_started = true;
         fe_bindings_defaults();
     }
-    // One pass of the real main loop with these keys queued.
+    // The passes of the real main loop that take these keys (one menu
+    // action each).
     void pass(std::initializer_list<SDL_Scancode> keys)
     {
         for (SDL_Scancode sc : keys) {
@@ -28,7 +29,11 @@ struct MenuDialogs : menu_fixture {
             e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
             SDL_PushEvent(&e);
         }
-        fe_loop_pass();
+        for (int i = 0; i < 16; i++) {
+            fe_loop_pass();
+            if (!SDL_HasEvent(SDL_KEYDOWN))
+                break;
+        }
     }
 };
 

@@ -590,3 +590,107 @@ TEST_F(SmallWindowTest, MainMenuPreviewLinesStayInsideItsFrame) {
         }
     g_fe.settings.rotation = 0;
 }
+
+// The Main Menu's parts, measured as the page lays them out, lie apart on
+// windows from 320 x 240 to 1920 x 1080 either way up, with the picture
+// either way up: the header (title, underline, subtitle), the rows, the
+// preview and the footer.
+TEST_F(SmallWindowTest, MainMenuPartsDoNotOverlap) {
+    use_app(&long_subtitle_app());
+    watch();
+    snprintf(g_fe.rom_path, sizeof g_fe.rom_path, "/home/player/roms/vantrelle/duvess15.zip");
+    const window_size sizes[] = {
+        {320, 240, "320x240"},   {240, 320, "240x320"},   {640, 480, "640x480"},     {480, 640, "480x640"},
+        {720, 540, "720x540"},   {540, 720, "540x720"},   {800, 600, "800x600"},     {1024, 768, "1024x768"},
+        {768, 1024, "768x1024"}, {1280, 720, "1280x720"}, {1920, 1080, "1920x1080"}, {1080, 1920, "1080x1920"},
+    };
+    const char *const not_ready = "The set is missing duvess15/u4: a file of 33554432 bytes with CRC-32 1a2b3c4d.";
+    const char *hint = "Enter/A  Select     Esc/B  Back     Left/Right  Change";
+    // The game's own picture stands upright (rotation 3).
+    for (int32_t rotation : {3, 0})
+    for (bool ready : {true, false})
+        for (const window_size &s : sizes) {
+            SCOPED_TRACE(std::string(s.about) + (ready ? ", a set ready" : ", a set not ready") +
+                         (rotation ? ", upright" : ""));
+            window(s);
+            g_fe.settings.rotation = rotation;
+            g_fe.rom_loaded = ready;
+            snprintf(g_fe.rom_status_text, sizeof g_fe.rom_status_text, "%s", ready ? "" : not_ready);
+            open(FE_PAGE_MAIN);
+            back();  // the Main Menu alone
+            const uint32_t accent = fe_accent_colour();
+            const uint32_t underline_pixel = (accent & 0xff) << 16 | (accent & 0xff00) | (accent >> 16 & 0xff);
+            SDL_Rect title{}, underline{}, frame{};
+            render(s, [&](const SDL_Surface &window) {
+                const fe_menu_stack &m = g_fe.menu;
+                const int32_t column_right = m.column_x + m.column_width;
+                // Boxes of pixels: the title's letters (the brightest), the
+                // accent above the rows, the preview's frame right of them.
+                int32_t box[3][4];
+                for (auto &b : box) b[0] = window.w, b[1] = window.h, b[2] = -1, b[3] = -1;
+                for (int32_t j = 0; j < window.h; j++) {
+                    const auto *row = reinterpret_cast<const uint32_t *>(static_cast<const uint8_t *>(window.pixels) +
+                                                                         size_t(j) * size_t(window.pitch));
+                    for (int32_t i = 0; i < window.w; i++) {
+                        const uint32_t p = row[i] & 0xffffff;
+                        const int32_t which = j < m.list_top && (p >> 16) > 0xd0 && (p & 0xff) > 0xd0 ? 0
+                                              : j < m.list_top && p == underline_pixel          ? 1
+                                              : i >= column_right && p == 0x1e222e              ? 2
+                                                                                                : -1;
+                        if (which < 0) continue;
+                        int32_t *b = box[which];
+                        b[0] = SDL_min(b[0], i), b[1] = SDL_min(b[1], j), b[2] = SDL_max(b[2], i), b[3] = SDL_max(b[3], j);
+                    }
+                }
+                SDL_Rect *out[3] = {&title, &underline, &frame};
+                for (int k = 0; k < 3; k++)
+                    if (box[k][2] >= 0) *out[k] = {box[k][0], box[k][1], box[k][2] - box[k][0] + 1, box[k][3] - box[k][1] + 1};
+            });
+            const fe_menu_stack &m = g_fe.menu;
+            const drawn_text *subtitle = nullptr, *hint_text = find(hint);
+            ASSERT_NE(hint_text, nullptr);
+            std::vector<const drawn_text *> preview_texts, footer_texts;
+            bool after_hint = false;
+            for (const drawn_text &t : texts) {
+                if (t.text.rfind("Kestrune", 0) == 0) subtitle = &t;
+                if (after_hint && t.x >= m.column_x + m.column_width) preview_texts.push_back(&t);
+                if (t.y >= m.list_bottom) footer_texts.push_back(&t);
+                after_hint = after_hint || &t == hint_text;
+            }
+            ASSERT_NE(subtitle, nullptr);
+            ASSERT_GT(title.w, 0);
+            ASSERT_GT(underline.w, 0);
+            // The rows as laid out: the highlight reaches u(12) left of the
+            // column, a scroll bar u(11) right of it.
+            const int32_t shown = SDL_min(m.row_count, m.visible_rows);
+            const SDL_Rect rows{m.column_x - ui_u(12), m.list_top,
+                                m.column_width + ui_u(12) + (m.row_count > m.visible_rows ? ui_u(11) : 0),
+                                shown * m.row_height - ui_u(6)};
+            const SDL_Rect footer{0, menu_footer_top(), s.w, s.h - menu_footer_top()};
+            struct part {
+                std::string name;
+                SDL_Rect box;
+            };
+            std::vector<part> parts = {{"title", title}, {"underline", underline}, {"subtitle", box(*subtitle)},
+                                       {"rows", rows},   {"footer", footer}};
+            if (frame.w) parts.push_back({"preview frame", frame});
+            EXPECT_EQ(frame.w > 0, ready && !preview_texts.empty()) << "a frame round a ready set's texts only";
+            for (const drawn_text *t : footer_texts) {
+                const SDL_Rect b = box(*t);
+                EXPECT_TRUE(b.y >= footer.y && b.y + b.h <= s.h) << "\"" << t->text << "\" outside the footer";
+            }
+            auto apart = [](const part &a, const part &b) {
+                EXPECT_FALSE(SDL_HasIntersection(&a.box, &b.box))
+                    << a.name << " " << a.box.x << "," << a.box.y << " " << a.box.w << "x" << a.box.h << " and "
+                    << b.name << " " << b.box.x << "," << b.box.y << " " << b.box.w << "x" << b.box.h;
+            };
+            for (size_t i = 0; i < parts.size(); i++)
+                for (size_t j = i + 1; j < parts.size(); j++) apart(parts[i], parts[j]);
+            // The preview's texts: in its frame (see above), else apart too.
+            for (const drawn_text *t : preview_texts)
+                for (const part &p : parts)
+                    if (p.name != "preview frame") apart({"\"" + t->text + "\"", box(*t)}, p);
+            back();
+        }
+    g_fe.settings.rotation = 0;
+}
