@@ -585,6 +585,18 @@ TEST_F(ToolInputs, OutputThatNamesAnInputIsRefused) {
         return s;
     };
     const auto before = snapshot();
+    // The names whose bytes or identity differ from before.
+    auto changed = [&] {
+        auto now = snapshot(), then = before;
+        std::string names;
+        for (const auto &[name, what] : now)
+            if (then[name] != what)
+                names += name + "\n";
+        for (const auto &[name, what] : before)
+            if (!now.count(name))
+                names += name + "\n";
+        return names;
+    };
 
     const std::string run2 = tb77run + " --interpreter --frames 2 ";
     const std::string mk = mkromset + " ";
@@ -668,7 +680,7 @@ TEST_F(ToolInputs, OutputThatNamesAnInputIsRefused) {
         std::string out, err;
         EXPECT_EQ(run_both(r.cmd, out, err), 2) << err;
         EXPECT_EQ(err, r.said + "\n");
-        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(changed(), "");
     }
     EXPECT_FALSE(fs::exists(home)) << "refused before the data folder is made";
     for (const std::string &p : {zip, fset}) {
