@@ -5,8 +5,8 @@
 //           [--frame-out FILE.png] [--audio-out FILE.wav] SET
 //
 // Exit status: 0 after the run, 1 for an output that cannot be written, 2 on
-// bad usage (an output that names the set, one of its files or the other
-// output among it) or for a set that cannot be verified or loaded, 3
+// bad usage (an output that is the set, one of its files or the other output
+// counts as such) or for a set that cannot be verified or loaded, 3
 // (CORE_FATAL_STATUS) when the game reaches a state the core cannot handle.
 #include <chrono>
 #include <cinttypes>
