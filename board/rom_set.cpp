@@ -50,20 +50,13 @@ std::string base_name(const std::string &name) {
     return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
-bool names_a_set_file(const std::string &name) {
-    for (int g = 0; g < GAME_COUNT; g++)
-        for (const rom_file *f = game_info(g)->roms; f->name; f++)
-            if (same_name(name, f->name))
-                return true;
-    return false;
-}
 
 std::string open_failure(const char *path, const rom_source &source) {
     if (!path)
         return "cannot open (none)";
     std::string m = std::string("cannot open ") + path;
     // A member of an unzipped set picked on its own: the set is its folder.
-    if (source.not_zip && names_a_set_file(base_name(path)))
+    if (source.not_zip && rom_set_file_name(base_name(path)))
         return m + ": it is one file of a ROM set; choose the folder that holds it, or a zip archive";
     if (!source.error.empty())
         m += ": " + source.error;
@@ -98,6 +91,14 @@ std::string open_failure(int err) {
 }
 
 }  // namespace
+
+bool rom_set_file_name(const std::string &name) {
+    for (int g = 0; g < GAME_COUNT; g++)
+        for (const rom_file *f = game_info(g)->roms; f->name; f++)
+            if (same_name(name, f->name))
+                return true;
+    return false;
+}
 
 bool read_file_vec(const std::string &path, std::vector<uint8_t> &out, size_t limit) {
     std::string reason;

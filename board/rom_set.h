@@ -93,5 +93,8 @@ bool rom_set_verify_source(int game, rom_source &source, std::string &message,
 // left alone; on failure the images are unchanged and the message holds the
 // reason.
 bool rom_set_load(int game, const char *path, rom_images &images, std::string &message);
+// Whether `name` is the name of a file of any game's set, ASCII letters
+// case-insensitive, as a folder set's files are looked up.
+bool rom_set_file_name(const std::string &name);
 // The first game, in game order, whose set the path satisfies; null if none.
 const game_def *rom_set_identify(const char *path);

@@ -480,3 +480,97 @@ int sf_create_new(const std::string &path, std::string &created, std::string &re
     reason = "no free name beside " + path;
     return -1;
 }
+
+namespace {
+
+// What a name reaches: the device and inode of the nearest part of it that
+// exists, and the components after that part.
+struct file_identity {
+    bool known = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string rest;
+};
+
+file_identity identity_of(const std::string &path) {
+    file_identity id;
+    std::string p = path;
+    for (;;) {
+        struct stat st;
+        if (!p.empty() && stat(p.c_str(), &st) == 0) {
+            id.known = true;
+            id.dev = st.st_dev;
+            id.ino = st.st_ino;
+            return id;
+        }
+        if (p.empty() || p == "/" || p == ".") return file_identity{};
+        std::string base = base_of(p);
+        p = folder_of(p);
+        if (!base.empty() && base != ".") id.rest = id.rest.empty() ? base : base + "/" + id.rest;
+    }
+}
+
+bool same_identity(const file_identity &a, const file_identity &b) {
+    return a.known && b.known && a.dev == b.dev && a.ino == b.ino && a.rest == b.rest;
+}
+
+} // namespace
+
+bool sf_same_file(const std::string &a, const std::string &b) {
+    file_identity x = identity_of(a), y = identity_of(b);
+    // Where not even the current folder can be known the spellings decide.
+    if (!x.known && !y.known) return a == b;
+    return same_identity(x, y);
+}
+
+bool sf_in_folder_set(const std::string &path, const std::string &folder, bool (*member)(const std::string &name)) {
+    file_identity set = identity_of(folder);
+    if (!set.known) return false;
+    std::string base = base_of(path);
+    if (!base.empty() && base != "." && base != ".." && same_identity(identity_of(folder_of(path)), set) &&
+        (!member || member(base)))
+        return true;
+    // A file of the folder may be reached from elsewhere by a link.
+    struct stat target;
+    if (stat(path.c_str(), &target) != 0 || !set.rest.empty()) return false;
+    int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return false;
+    DIR *dir = fdopendir(dfd);
+    if (!dir) {
+        close(dfd);
+        return false;
+    }
+    bool found = false;
+    while (dirent *e = readdir(dir)) {
+        struct stat st;
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 &&
+            fstatat(dfd, e->d_name, &st, 0) == 0 && same_file(st, target)) {
+            found = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+std::string sf_output_clash(const std::vector<sf_named_file> &inputs, const std::vector<sf_named_file> &outputs,
+                            bool (*member)(const std::string &name)) {
+    auto named = [](const sf_named_file &f) { return f.role + " " + f.path; };
+    for (size_t o = 0; o < outputs.size(); o++) {
+        const sf_named_file &out = outputs[o];
+        if (out.path.empty()) continue;
+        for (const sf_named_file &in : inputs) {
+            if (in.path.empty()) continue;
+            if (sf_same_file(out.path, in.path)) return named(out) + " and " + named(in) + " name the same file";
+            if (in.folder_set && sf_file_kind(in.path) == file_kind::directory &&
+                sf_in_folder_set(out.path, in.path, member))
+                return named(out) + " is a file of " + named(in);
+            if (out.folder_set && sf_in_folder_set(in.path, out.path, member))
+                return named(in) + " is a file of " + named(out);
+        }
+        for (size_t k = o + 1; k < outputs.size(); k++)
+            if (!outputs[k].path.empty() && sf_same_file(out.path, outputs[k].path))
+                return named(out) + " and " + named(outputs[k]) + " name the same file";
+    }
+    return {};
+}

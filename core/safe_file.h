@@ -87,3 +87,27 @@ int sf_create_new(const std::string &path, std::string &created, std::string &re
 
 // write(2) of the whole buffer, retried on EINTR and short writes.
 bool sf_write_all(int fd, const void *data, size_t size);
+
+// Whether two names reach the same file, by device and inode with links
+// followed: "./x", "d/../x" and hard and symbolic links all count.  A name
+// that does not exist yet is its folder's identity and its last component
+// (a missing folder likewise, through the nearest one that exists).
+bool sf_same_file(const std::string &a, const std::string &b);
+
+// Whether `path` is a file of the folder set `folder`: the same file as one
+// of the folder's entries, or a name in that folder that `member` takes
+// (every name when `member` is null).
+bool sf_in_folder_set(const std::string &path, const std::string &folder, bool (*member)(const std::string &name));
+
+// A file a command names, for sf_output_clash.
+struct sf_named_file {
+    std::string role;        // as the command calls it: "--frame-out", "the ROM set"
+    std::string path;        // empty: not given
+    bool folder_set = false; // a set that is, or may be, a folder of files
+};
+// The usage check a command makes before any work: an output that is one of
+// the inputs, a file of a folder-set input (by `member`, as above), a folder
+// set holding an input, or another output.  The first such pair as a
+// message naming both; empty when there is none.
+std::string sf_output_clash(const std::vector<sf_named_file> &inputs, const std::vector<sf_named_file> &outputs,
+                            bool (*member)(const std::string &name));

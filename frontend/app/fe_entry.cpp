@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/safe_file.h"
 #include "frontend/app/fe_app.h"
 #include "frontend/settings/fe_settings.h"
 #include "frontend/fe_context.h"
@@ -191,6 +192,19 @@ static void version_option(const char *v)
     ignored("--version", v, "no version has that id", instead);
 }
 
+// The exit screenshot must not replace what the run reads.  The set's file
+// names are the game's, unknown here: any file in a folder set counts.
+static void screenshot_option_check(fe_cmdline *cmd)
+{
+    const std::string clash =
+        sf_output_clash({{"the ROM set", cmd->rom, true}, {"--state", cmd->state}, {"--profile", cmd->profile}},
+                        {{"--screenshot", g_fe.screenshot_path}}, nullptr);
+    if (clash.empty())
+        return;
+    fprintf(stderr, "%s; nothing is run\n", clash.c_str());
+    cmd->refused = true;
+}
+
 void fe_parse_cmdline(int argc, char **argv, fe_cmdline *cmd)
 {
     memset(cmd, 0, sizeof *cmd);
@@ -268,6 +282,7 @@ void fe_parse_cmdline(int argc, char **argv, fe_cmdline *cmd)
         else if (strcmp(a, "--screenshot") == 0)
             copy_text(g_fe.screenshot_path, sizeof g_fe.screenshot_path, v);
     }
+    screenshot_option_check(cmd);
 }
 
 void fe_print_usage(const char *program)

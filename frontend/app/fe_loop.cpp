@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/safe_file.h"
 #include "frontend/app/fe_app.h"
 #include "frontend/menu/fe_dialogs.h"
 #include "frontend/menu/fe_menu.h"
@@ -457,6 +458,15 @@ bool fe_loop_pass()
 
 static void write_exit_screenshot()
 {
+    // The set played may not be the one the command line named (the
+    // remembered one, or one picked in the menu).
+    const std::string clash =
+        sf_output_clash({{"the ROM set", g_fe.rom_path, true}}, {{"--screenshot", g_fe.screenshot_path}}, nullptr);
+    if (!clash.empty()) {
+        log_printf("screenshot not written: %s", clash.c_str());
+        g_fe.exit_status = 1;
+        return;
+    }
     const fe_adapter *ad = g_fe.adapter;
     const size_t n = (size_t)ad->width * ad->height;
     std::vector<uint8_t> rgb(n * 3);

@@ -518,3 +518,48 @@ TEST(SafeFile, CreateNewTakesTheNextFreeName) {
     EXPECT_EQ(reason, "cannot create " + s.at("absent/m.femv") + ": No such file or directory");
     EXPECT_EQ(created, "");
 }
+
+// Sameness by identity; a name not made yet through the nearest folder that
+// exists.  A dangling link is its own file: a write replaces the link, and
+// never makes its target.
+TEST(SafeFile, SameFileByIdentity) {
+    scratch s;
+    put(s.at("a"), "a");
+    put(s.at("b"), "b");
+    fs::create_directory(s.at("d"));
+    fs::create_symlink(s.at("a"), s.at("d/to_a"));
+    fs::create_symlink(s.at("nowhere"), s.at("dangling"));
+    ASSERT_EQ(mkfifo(s.at("fifo").c_str(), 0644), 0);
+    struct {
+        const char *about;
+        std::string x, y;
+        bool same;
+    } rows[] = {
+        {"one spelling", s.at("a"), s.at("a"), true},
+        {"./ and ..", s.at("./a"), s.at("d/../a"), true},
+        {"a link and its target", s.at("d/to_a"), s.at("a"), true},
+        {"two files", s.at("a"), s.at("b"), false},
+        {"a new name, two spellings", s.at("new"), s.at("d/../new"), true},
+        {"two new names", s.at("new"), s.at("other"), false},
+        {"new names in a missing folder", s.at("gone/new"), s.at("./gone/new"), true},
+        {"new names in two missing folders", s.at("gone/new"), s.at("lost/new"), false},
+        {"a dangling link and its target", s.at("dangling"), s.at("nowhere"), false},
+        {"a FIFO, never opened", s.at("fifo"), s.at("d/../fifo"), true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.about);
+        EXPECT_EQ(within_seconds([&] { return sf_same_file(r.x, r.y); }), r.same);
+        EXPECT_EQ(sf_same_file(r.y, r.x), r.same);
+    }
+
+    // A folder set's files: its entries, reached by any name, and new names
+    // the member test takes.
+    auto upper_only = [](const std::string &name) { return !name.empty() && name[0] >= 'A' && name[0] <= 'Z'; };
+    fs::create_hard_link(s.at("b"), s.at("d/hard_b"));
+    EXPECT_TRUE(sf_in_folder_set(s.at("b"), s.at("d"), upper_only));
+    EXPECT_TRUE(sf_in_folder_set(s.at("d/../a"), s.at("d"), upper_only));
+    EXPECT_TRUE(sf_in_folder_set(s.at("d/New"), s.at("d/."), upper_only));
+    EXPECT_FALSE(sf_in_folder_set(s.at("d/new"), s.at("d"), upper_only));
+    EXPECT_TRUE(sf_in_folder_set(s.at("d/new"), s.at("d"), nullptr));
+    EXPECT_FALSE(sf_in_folder_set(s.at("New"), s.at("d"), nullptr));
+}

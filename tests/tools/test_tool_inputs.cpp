@@ -416,12 +416,18 @@ TEST_F(ToolInputs, UsageErrorsEndWithStatus2) {
         std::string cmd;
         std::string error;  // how standard error begins
     } rows[] = {
-        {"tb77run without a set", tb77run, "Usage: tb77run"},
-        {"tb77run with two sets", tb77run + " " + quote(set) + " " + quote(set), "tb77run: more than one ROM set given"},
+        {"tb77run without a set", tb77run, "tb77run: no ROM set given\nUsage: tb77run"},
+        {"tb77run without a set, options given", tb77run + " --frames 2 --frame-out " + quote(at("same")),
+         "tb77run: no ROM set given\nUsage: tb77run"},
+        {"tb77run with two sets", tb77run + " " + quote(set) + " " + quote(set),
+         "tb77run: more than one ROM set given\nUsage: tb77run"},
         {"tb77run with one file for picture and sound",
          tb77run + " --frame-out " + quote(at("same")) + " --audio-out " + quote(at("same")) + " " + quote(set),
-         "tb77run: --frame-out and --audio-out name the same file"},
-        {"mkromset without an output", mkromset + " vantrele", "Usage: mkromset"},
+         "tb77run: --frame-out " + at("same") + " and --audio-out " + at("same") + " name the same file\n"},
+        {"mkromset without arguments", mkromset, "mkromset: no game or output given\nUsage: mkromset"},
+        {"mkromset without an output", mkromset + " vantrele", "mkromset: no output given\nUsage: mkromset"},
+        {"mkromset with an extra argument", mkromset + " --zip vantrele " + quote(at("same")) + " extra",
+         "mkromset: more than one output given\nUsage: mkromset"},
         {"mkromset without its image", mkromset + " --program", "mkromset: --program needs an image file"},
         {"sh3run without an image", sh3run, "sh3run: no image"},
         {"sh3run with two images", sh3run + " " + image + " " + image, "sh3run: more than one image"},
@@ -534,4 +540,155 @@ TEST_F(ToolInputs, ToolsKeepAUserFileThatLooksTemporary) {
         EXPECT_EQ(run(r.cmd, err), 0) << err;
         EXPECT_EQ(get(r.folder + "/" + look_alike), "chapter one");
     }
+}
+
+// An output that is one of a command's inputs, a file of its folder set or
+// its other output is a usage error named with both files, before anything
+// is read or written: sameness is by identity, so other spellings and links
+// count, and a name not made yet counts through its folder.
+TEST_F(ToolInputs, OutputThatNamesAnInputIsRefused) {
+    const std::string c = at("clash"), zip = c + "/z.zip", fset = c + "/fset", prog = c + "/prog.bin",
+                      state = c + "/state.fest", profile = c + "/profile.json", mset = c + "/mset";
+    fs::create_directories(c + "/sub");
+    fs::create_directories(mset);
+    std::vector<uint8_t> hello;
+    std::string reason;
+    ASSERT_TRUE(sf_read_file(TB77_SH3PROGS_DIR "/hello.bin", hello, 1 << 20, reason)) << reason;
+    ASSERT_TRUE(write_synthetic_zip(0, zip, hello, reason)) << reason;
+    ASSERT_TRUE(write_synthetic_folder(0, fset, hello, reason)) << reason;
+    for (const std::string &p : {prog, mset + "/vantrele_u4"})
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(hello.data()), hello.size());
+    std::ofstream(state) << "not a state";
+    std::ofstream(profile) << "{}";
+    fs::create_symlink(zip, c + "/zlink");
+    fs::create_hard_link(zip, c + "/zhard");
+    fs::create_symlink(fset + "/u23", c + "/u23link");
+    fs::create_hard_link(fset + "/u23", c + "/u23hard");
+    fs::create_symlink(prog, c + "/proglink");
+    fs::create_hard_link(prog, c + "/proghard");
+
+    // What must stay as it is: small files by their bytes, the folder set's
+    // (sparse, large) files by inode, size and change time, and every name.
+    auto snapshot = [&] {
+        std::map<std::string, std::string> s;
+        for (const std::string &p : {zip, prog, state, profile, mset + "/vantrele_u4"})
+            s[p] = get(p);
+        for (const std::string &folder : {c, fset, mset})
+            for (const auto &e : fs::directory_iterator(folder)) {
+                struct stat st {};
+                lstat(e.path().c_str(), &st);
+                char id[96];
+                std::snprintf(id, sizeof id, "|%ju,%jd,%jd.%ld", uintmax_t(st.st_ino), intmax_t(st.st_size),
+                              intmax_t(st.st_ctim.tv_sec), long(st.st_ctim.tv_nsec));
+                s[e.path().string()] += id;
+            }
+        return s;
+    };
+    const auto before = snapshot();
+    // The names whose bytes or identity differ from before.
+    auto changed = [&] {
+        auto now = snapshot(), then = before;
+        std::string names;
+        for (const auto &[name, what] : now)
+            if (then[name] != what)
+                names += name + "\n";
+        for (const auto &[name, what] : before)
+            if (!now.count(name))
+                names += name + "\n";
+        return names;
+    };
+
+    const std::string run2 = tb77run + " --interpreter --frames 2 ";
+    const std::string mk = mkromset + " ";
+    const std::string home = at("clash home");
+    const std::string program = "env HOME=" + quote(home) + " XDG_DATA_HOME=" + quote(home) +
+                                " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + vantrelle + " --no-menu --frames 5 ";
+    auto q = quote;
+    struct row {
+        const char *about;
+        std::string cmd;
+        std::string said;  // the whole of standard error
+        bool program = false;
+    } rows[] = {
+        {"picture over the zip set", run2 + "--frame-out " + q(zip) + " " + q(zip),
+         "tb77run: --frame-out " + zip + " and the ROM set " + zip + " name the same file"},
+        {"sound over the zip set spelled with ./", run2 + "--audio-out " + q(c + "/./z.zip") + " " + q(zip),
+         "tb77run: --audio-out " + c + "/./z.zip and the ROM set " + zip + " name the same file"},
+        {"picture over the zip set spelled through ..", run2 + "--frame-out " + q(c + "/sub/../z.zip") + " " + q(zip),
+         "tb77run: --frame-out " + c + "/sub/../z.zip and the ROM set " + zip + " name the same file"},
+        {"picture over a symbolic link to the set", run2 + "--frame-out " + q(c + "/zlink") + " " + q(zip),
+         "tb77run: --frame-out " + c + "/zlink and the ROM set " + zip + " name the same file"},
+        {"set given by a symbolic link, picture over its target", run2 + "--frame-out " + q(zip) + " " + q(c + "/zlink"),
+         "tb77run: --frame-out " + zip + " and the ROM set " + c + "/zlink name the same file"},
+        {"sound over a hard link of the set", run2 + "--audio-out " + q(c + "/zhard") + " " + q(zip),
+         "tb77run: --audio-out " + c + "/zhard and the ROM set " + zip + " name the same file"},
+        {"picture over a file of a folder set", run2 + "--frame-out " + q(fset + "/u23") + " " + q(fset),
+         "tb77run: --frame-out " + fset + "/u23 is a file of the ROM set " + fset},
+        {"picture under a set file's name in other letters", run2 + "--frame-out " + q(fset + "/U23") + " " + q(fset),
+         "tb77run: --frame-out " + fset + "/U23 is a file of the ROM set " + fset},
+        {"sound over a file of the set, its folder spelled through ..",
+         run2 + "--audio-out " + q(c + "/sub/../fset/vantrele_u2") + " " + q(fset),
+         "tb77run: --audio-out " + c + "/sub/../fset/vantrele_u2 is a file of the ROM set " + fset},
+        {"sound over a symbolic link to a file of the set", run2 + "--audio-out " + q(c + "/u23link") + " " + q(fset),
+         "tb77run: --audio-out " + c + "/u23link is a file of the ROM set " + fset},
+        {"picture over a hard link of a file of the set", run2 + "--frame-out " + q(c + "/u23hard") + " " + q(fset),
+         "tb77run: --frame-out " + c + "/u23hard is a file of the ROM set " + fset},
+        {"picture onto the folder set itself", run2 + "--frame-out " + q(fset + "/") + " " + q(fset),
+         "tb77run: --frame-out " + fset + "/ and the ROM set " + fset + " name the same file"},
+        {"picture and sound in one new file, two spellings",
+         run2 + "--frame-out " + q(c + "/o.png") + " --audio-out " + q(c + "/./o.png") + " " + q(zip),
+         "tb77run: --frame-out " + c + "/o.png and --audio-out " + c + "/./o.png name the same file"},
+        {"picture and sound in one file where nothing can be written: usage first",
+         run2 + "--frame-out /proc/nope.png --audio-out /proc/nope.png " + q(zip),
+         "tb77run: --frame-out /proc/nope.png and --audio-out /proc/nope.png name the same file"},
+        {"zip over the program image", mk + "--zip --program " + q(prog) + " vantrele " + q(prog),
+         "mkromset: the output " + prog + " and --program " + prog + " name the same file"},
+        {"zip over the program image spelled through ..",
+         mk + "--zip --program " + q(prog) + " vantrele " + q(c + "/sub/../prog.bin"),
+         "mkromset: the output " + c + "/sub/../prog.bin and --program " + prog + " name the same file"},
+        {"zip over a hard link of the program image", mk + "--zip --program " + q(prog) + " vantrele " + q(c + "/proghard"),
+         "mkromset: the output " + c + "/proghard and --program " + prog + " name the same file"},
+        {"program image given by a link, zip over its target",
+         mk + "--zip --program " + q(c + "/proglink") + " vantrele " + q(prog),
+         "mkromset: the output " + prog + " and --program " + c + "/proglink name the same file"},
+        {"folder set holding the program image under a set file's name",
+         mk + "--program " + q(mset + "/vantrele_u4") + " vantrele " + q(mset),
+         "mkromset: --program " + mset + "/vantrele_u4 is a file of the output " + mset},
+        {"folder set where the program image is", mk + "--program " + q(prog) + " vantrele " + q(prog),
+         "mkromset: the output " + prog + " and --program " + prog + " name the same file"},
+        {"screenshot over the zip set", program + "--rom " + q(zip) + " --screenshot " + q(zip),
+         "--screenshot " + zip + " and the ROM set " + zip + " name the same file; nothing is run", true},
+        {"screenshot over a link to the set, the set a bare argument",
+         program + q(zip) + " --screenshot " + q(c + "/zlink"),
+         "--screenshot " + c + "/zlink and the ROM set " + zip + " name the same file; nothing is run", true},
+        {"screenshot over a file of a folder set", program + "--rom " + q(fset) + " --screenshot " + q(fset + "/u23"),
+         "--screenshot " + fset + "/u23 is a file of the ROM set " + fset + "; nothing is run", true},
+        {"screenshot under any name in a folder set",
+         program + "--rom " + q(fset) + " --screenshot " + q(fset + "/shot.png"),
+         "--screenshot " + fset + "/shot.png is a file of the ROM set " + fset + "; nothing is run", true},
+        {"screenshot over the state file", program + "--rom " + q(zip) + " --state " + q(state) + " --screenshot " +
+                                               q(c + "/sub/../state.fest"),
+         "--screenshot " + c + "/sub/../state.fest and --state " + state + " name the same file; nothing is run", true},
+        {"screenshot over the profile", program + "--rom " + q(zip) + " --profile " + q(profile) + " --screenshot " +
+                                            q(c + "/./profile.json"),
+         "--screenshot " + c + "/./profile.json and --profile " + profile + " name the same file; nothing is run", true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.about);
+        if (r.program && !fs::exists(vantrelle))
+            continue;  // built without the frontend
+        std::string out, err;
+        EXPECT_EQ(run_both(r.cmd, out, err), 2) << err;
+        EXPECT_EQ(err, r.said + "\n");
+        EXPECT_EQ(changed(), "");
+    }
+    EXPECT_FALSE(fs::exists(home)) << "refused before the data folder is made";
+    for (const std::string &p : {zip, fset}) {
+        EXPECT_TRUE(rom_set_verify(0, p.c_str(), reason)) << reason;
+    }
+
+    // A new file of another name beside a folder set's files is no file of it.
+    std::string err;
+    EXPECT_EQ(run(run2 + "--frame-out " + q(fset + "/shot.png") + " " + q(fset), err), 0) << err;
+    EXPECT_EQ(get(fset + "/shot.png").substr(0, 4), "\x89PNG");
 }

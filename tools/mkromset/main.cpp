@@ -47,8 +47,12 @@ int main(int argc, char **argv) {
             args.push_back(argv[i]);
         }
     }
-    if (args.size() != 2)
+    if (args.size() != 2) {
+        std::fprintf(stderr, "mkromset: %s\n", args.empty()       ? "no game or output given"
+                                               : args.size() == 1 ? "no output given"
+                                                                  : "more than one output given");
         return usage();
+    }
     const game_def *game = game_info_by_set(args[0]);
     uint64_t number = 0;
     if (!game && parse_number(args[0], 0, GAME_COUNT - 1, number))
@@ -60,6 +64,13 @@ int main(int argc, char **argv) {
     if (!*args[1]) {
         std::fprintf(stderr, "mkromset: empty output name\n");
         return usage();
+    }
+    std::string clash =
+        sf_output_clash({{"--program", program_path ? program_path : ""}}, {{"the output", args[1], !as_zip}},
+                        rom_set_file_name);
+    if (!clash.empty()) {
+        std::fprintf(stderr, "mkromset: %s\n", clash.c_str());
+        return 2;
     }
     std::string reason;
     std::vector<uint8_t> program;

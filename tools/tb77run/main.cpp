@@ -5,7 +5,8 @@
 //           [--frame-out FILE.png] [--audio-out FILE.wav] SET
 //
 // Exit status: 0 after the run, 1 for an output that cannot be written, 2 on
-// bad usage or for a set that cannot be verified or loaded, 3
+// bad usage (an output that is the set, one of its files or the other output
+// counts as such) or for a set that cannot be verified or loaded, 3
 // (CORE_FATAL_STATUS) when the game reaches a state the core cannot handle.
 #include <chrono>
 #include <cinttypes>
@@ -89,11 +90,19 @@ int main(int argc, char **argv) {
             set = a;
         } else {
             std::fprintf(stderr, "tb77run: more than one ROM set given\n");
+            usage();
             return 2;
         }
     }
     if (set.empty()) {
+        std::fprintf(stderr, "tb77run: no ROM set given\n");
         usage();
+        return 2;
+    }
+    std::string clash = sf_output_clash({{"the ROM set", set, true}},
+                                        {{"--frame-out", frame_out}, {"--audio-out", audio_out}}, rom_set_file_name);
+    if (!clash.empty()) {
+        std::fprintf(stderr, "tb77run: %s\n", clash.c_str());
         return 2;
     }
     // Output files are checked before the run, not after it.
@@ -107,10 +116,6 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "tb77run: %s\n", reason.c_str());
             return 1;
         }
-    }
-    if (!frame_out.empty() && frame_out == audio_out) {
-        std::fprintf(stderr, "tb77run: --frame-out and --audio-out name the same file\n");
-        return 2;
     }
 
     if (game < 0) {

@@ -490,6 +490,25 @@ TEST(StartupRun, ScreenshotThatCannotBeWrittenEndsWithStatus1)
     EXPECT_TRUE(fs::exists(p.env.path("shot.png")));
 }
 
+// The set played without "--rom" (the remembered one) is known only once it
+// loads: the exit screenshot is not written over it.
+TEST(StartupRun, ScreenshotOverTheRememberedSetIsNotWritten)
+{
+    program_run p;
+    const std::string set = p.set("good.zip", "FAKE good");
+    fake_reset_all();
+    p.play_and_quit(set);
+    fake_reset_all();
+    const std::string other_spelling = p.env.path("cwd/../good.zip");
+    EXPECT_EQ(p.run({"--no-menu", "--frames", "3", "--screenshot", other_spelling}), 1);
+    EXPECT_EQ(fake_get_probe().frames_run, 3);
+    EXPECT_EQ(p.env.read("good.zip"), "FAKE good");
+    EXPECT_NE(p.log().find("] screenshot not written: --screenshot " + other_spelling + " and the ROM set " + set +
+                           " name the same file\n"),
+              std::string::npos)
+        << p.log();
+}
+
 TEST(StartupRun, NoAudioDeviceRunsSilent)
 {
     program_run p;
