@@ -18,7 +18,15 @@ one stays byte for byte.
 fatal-kill: the same game killed (SIGKILL) while its message box is up.
 Until then a second start is refused (without a box of its own, as it runs
 unattended); then the box goes with the program, and a new start on the same
-data folder is not refused."""
+data folder is not refused.
+
+boxes: every kind of message box on a 1024x768 screen, first with no window
+manager, then under openbox: the fatal box over a 480x640 window and over a
+fullscreen one, and the refusals of a second copy on a held data folder and
+of a data folder that cannot be made.  Each lies whole on the screen, in
+lines of 60 columns, with nothing over it; SIGTERM or SIGINT ends its program
+with the box's status (3 or 1) and its child with it, and after a fatal stop
+the earlier autosave stays; SIGKILL under a refusal leaves no box behind."""
 import glob
 import re
 import os
