@@ -8,6 +8,7 @@
 #include "frontend/menu/fe_menu_types.h"
 
 union SDL_Event;
+struct SDL_Window;
 
 // The command line as fe_run reads it.
 struct fe_cmdline {
@@ -71,6 +72,12 @@ enum { FE_EXIT_CORE_FATAL = 3, FE_EXIT_DISPLAY_LOST = 4 };
 // Whether a system message box can be shown: a video driver with a screen,
 // and a run someone attends (no --frames).
 bool fe_box_can_be_shown();
+// Every system message box the program shows, when one can be shown: the
+// text wrapped at 60 columns, the box on the screen (over the parent window
+// when one is given), gone with the process however that ends.  While it
+// is up, SIGTERM or SIGINT ends the process at once with `status` (the
+// box's reason, already logged and saved), writing nothing more.
+void fe_show_box(const char *text, SDL_Window *parent, int status);
 // The text in lines of at most `columns` characters (UTF-8 sequences kept
 // whole), broken at blanks, a longer word split; its newlines kept.  Cut to
 // fit out.

@@ -1,7 +1,8 @@
 // Ends of the process that do not come back to the main loop: the core's
-// fatal states and the loss of the display.  Both run deep inside someone
-// else's call stack, so they save through the file layer and end with
-// _Exit: no SDL video call, no destructor, nothing that runs the machine.
+// fatal states and the loss of the display, and the message boxes the
+// program shows on its way out.  The ends run deep inside someone else's
+// call stack, so they save through the file layer and end with _Exit: no
+// SDL video call but the box, no destructor, nothing that runs the machine.
 #include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "frontend/app/fe_app.h"
 #include "frontend/fe_context.h"
@@ -19,6 +21,9 @@
 #include "frontend/settings/fe_settings.h"
 #include "frontend/state/fe_movie.h"
 #include "frontend/ui/ui_draw.h"
+
+// Last: it brings in Xlib, whose macros no other header expects.
+#include <SDL_syswm.h>
 
 namespace {
 
@@ -37,13 +42,21 @@ std::atomic<bool> core_stopped{false};
 
 bool save_on_loss = true;
 
-// Xlib calls this on a broken connection, in this process or in the fatal
-// box's forked child, and ends the process with status 1 when it returns.
+// The box's status, and the process that shows it, while one is up (0: none).
+volatile sig_atomic_t box_status = 0;
+pid_t box_parent = 0;
+
+// Xlib calls this on a broken connection, in this process or in a box's
+// forked child, and ends the process with status 1 when it returns.
 // The game is between frames when this saves: every X call but the fatal
 // box's is the main loop's, and fe_core_fatal sets core_stopped before the
 // box, so the state an autosave takes is whole.
 int display_lost(void *)
 {
+    // The box's child sees the loss first; the program it belongs to, whose
+    // connection goes with the same server, says so once.
+    if (box_parent != 0 && getpid() != box_parent)
+        _exit(box_status);
     log_printf("display connection lost");
     if (core_stopped.load())
         end_process(FE_EXIT_CORE_FATAL);
@@ -57,15 +70,61 @@ int display_lost(void *)
     end_process(FE_EXIT_DISPLAY_LOST);
 }
 
-pid_t box_parent = 0;
+// Asked to end while a box is up, the process ends with the box's status
+// and writes nothing more: the box's reason has been logged and saved.
+void end_under_box(int)
+{
+    _exit(box_status);
+}
 
 // SDL shows the box from a forked child that talks to X itself: a box left
-// behind by a killed program would tell of a game that is gone.
+// behind by a killed program would tell of a program that is gone.
 void box_child()
 {
+    if (box_parent == 0)
+        return;
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != box_parent)
-        _exit(FE_EXIT_CORE_FATAL);
+        _exit(box_status);
+}
+
+// A function of the X library SDL has loaded, without linking it (null
+// when SDL runs without it).
+void *x11_function(const char *name)
+{
+    void *x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!x11)
+        return nullptr;
+    void *f = dlsym(x11, name);
+    dlclose(x11);  // SDL's own reference keeps it loaded
+    return f;
+}
+
+// SDL centres a box on its parent from the parent's place within the
+// parent's own parent, then counts the parent's place on the root once
+// more.  A window that a window manager frames lies near its frame's
+// corner, so its box comes out centred on it, and stays in front of it
+// (fullscreen too) as its transient.  An unframed window is a child of the
+// root, and its box would land at twice its place: that box is shown
+// without a parent, centred on the screen, where with no manager nothing
+// is stacked over a window just mapped.
+SDL_Window *box_owner(SDL_Window *window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return window;
+    using query_tree = Status (*)(Display *, Window, Window *, Window *, Window **, unsigned *);
+    const auto query = reinterpret_cast<query_tree>(x11_function("XQueryTree"));
+    const auto release = reinterpret_cast<int (*)(void *)>(x11_function("XFree"));
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    const bool framed =
+        query && query(info.info.x11.display, info.info.x11.window, &root, &parent, &children, &count) &&
+        parent != root;
+    if (children && release)
+        release(children);
+    return framed ? window : nullptr;
 }
 
 // The box text in lines of at most 60 characters: a reason on one line
@@ -88,12 +147,19 @@ void fe_wrap_text(const char *text, size_t columns, char *out, size_t capacity)
     if (columns == 0)
         columns = 1;
     size_t n = 0;
+    bool full = false;
+    // Whole characters: the first that does not fit ends the text.
     auto put = [&](const char *from, size_t count) {
-        for (size_t i = 0; i < count && n + 1 < capacity; i++)
-            out[n++] = from[i];
+        for (size_t i = 0, length; i < count && !full; i += length) {
+            for (length = 1; i + length < count && ui_utf8_continuation(from[i + length]);)
+                length++;
+            full = n + length >= capacity;
+            for (size_t k = 0; k < length && !full; k++)
+                out[n++] = from[i + k];
+        }
     };
     const char *p = text ? text : "";
-    while (*p) {
+    while (*p && !full) {
         const size_t line = strcspn(p, "\n");
         // The byte after `columns` characters, or the line's end.
         size_t cut = 0, chars = 0;
@@ -124,6 +190,36 @@ void fe_wrap_text(const char *text, size_t columns, char *out, size_t capacity)
     out[n] = 0;
 }
 
+void fe_show_box(const char *text, SDL_Window *parent, int status)
+{
+    if (!fe_box_can_be_shown())
+        return;
+    const size_t length = strlen(text);
+    std::string lines(length + length / box_columns + 2, '\0');
+    fe_wrap_text(text, box_columns, lines.data(), lines.size());
+    const char *title = g_fe.app && g_fe.app->title ? g_fe.app->title : g_fe.adapter->title;
+    static bool hooked = false;
+    if (!hooked)
+        hooked = pthread_atfork(nullptr, nullptr, box_child) == 0;
+    box_status = status;
+    box_parent = getpid();
+    // SDL's handlers only queue a quit event, which nobody reads while the
+    // box waits.  A signal a job was started ignoring stays ignored.
+    struct sigaction end {}, before[2] {};
+    end.sa_handler = end_under_box;
+    sigemptyset(&end.sa_mask);
+    const int signals[2] = {SIGTERM, SIGINT};
+    for (int i = 0; i < 2; i++)
+        if (sigaction(signals[i], nullptr, &before[i]) == 0 && before[i].sa_handler != SIG_IGN)
+            sigaction(signals[i], &end, nullptr);
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title ? title : "", lines.c_str(), box_owner(parent)) != 0)
+        log_printf("message box failed: %s", SDL_GetError());
+    for (int i = 0; i < 2; i++)
+        if (before[i].sa_handler != SIG_IGN)
+            sigaction(signals[i], &before[i], nullptr);
+    box_parent = 0;
+}
+
 void fe_core_fatal(const char *reason)
 {
     core_stopped = true;
@@ -132,19 +228,12 @@ void fe_core_fatal(const char *reason)
     fe_movie_stop();
     // Saved before the box: a player may end the process rather than close it.
     fe_settings_save();
-    if (fe_box_can_be_shown()) {
-        char text[700], lines[800];
-        snprintf(text, sizeof text,
-                 "The game stopped: the emulated CPU reached a state it cannot handle (%s).\n\n"
-                 "NVRAM and settings are saved; the autosave is left as it was.",
-                 reason);
-        fe_wrap_text(text, box_columns, lines, sizeof lines);
-        const char *title = g_fe.app && g_fe.app->title ? g_fe.app->title : g_fe.adapter->title;
-        box_parent = getpid();
-        pthread_atfork(nullptr, nullptr, box_child);
-        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title ? title : "", lines, g_fe.window) != 0)
-            log_printf("message box failed: %s", SDL_GetError());
-    }
+    char text[700];
+    snprintf(text, sizeof text,
+             "The game stopped: the emulated CPU reached a state it cannot handle (%s).\n\n"
+             "NVRAM and settings are saved; the autosave is left as it was.",
+             reason);
+    fe_show_box(text, g_fe.window, FE_EXIT_CORE_FATAL);
     end_process(FE_EXIT_CORE_FATAL);
 }
 
@@ -156,13 +245,8 @@ void fe_watch_display(bool save)
     const char *driver = SDL_GetCurrentVideoDriver();
     if (!driver || strcmp(driver, "x11") != 0)
         return;
-    // The library SDL has loaded, without linking it: XSetIOErrorHandler.
-    void *x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-    if (!x11)
-        return;
     using io_handler = int (*)(void *);
-    auto set_handler = reinterpret_cast<io_handler (*)(io_handler)>(dlsym(x11, "XSetIOErrorHandler"));
+    auto set_handler = reinterpret_cast<io_handler (*)(io_handler)>(x11_function("XSetIOErrorHandler"));
     if (set_handler)
         set_handler(display_lost);
-    dlclose(x11);
 }

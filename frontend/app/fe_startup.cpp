@@ -66,8 +66,7 @@ static void set_data_paths()
 static void refuse_start(const char *text)
 {
     fprintf(stderr, "%s\n", text);
-    if (fe_box_can_be_shown())
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, app_title(), text, nullptr);
+    fe_show_box(text, nullptr, 1);
 }
 
 // False, with nothing written, when there is no data folder to be had or

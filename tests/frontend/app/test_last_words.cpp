@@ -45,6 +45,9 @@ TEST(WrapText, CutToFitItsBuffer)
 {
     EXPECT_EQ(wrapped("one two three", 5, 8), "one\ntwo");
     EXPECT_EQ(wrapped("abcdefgh", 3, 1), "");
+    // A character that does not fit whole ends the text, UTF-8 kept whole.
+    EXPECT_EQ(wrapped("\xc3\xa9\xc3\xa9", 60, 4), "\xc3\xa9");
+    EXPECT_EQ(wrapped("ab \xe2\x82\xac\xe2\x82\xac", 3, 6), "ab\n");
 }
 
 // The longest reason the core gives, in the box's own width: no line is

@@ -251,4 +251,21 @@ TEST_F(WindowTest, CapturesFollowAReplacedWindow)
     EXPECT_EQ(wait(png, grab, "(10,10)", "g", 60), "g");
 }
 
+// A test's own X server takes its number from TB77_XVFB_FIRST up, as the
+// Python sessions' do, clear of the numbers a shared machine leaves to
+// others (here the test's first choice, 70 on, lies below them).
+TEST(TestXvfb, NumberFromTB77XvfbFirst)
+{
+    if (system("command -v Xvfb >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb missing";
+    const char *given = getenv("TB77_XVFB_FIRST");
+    const int first = given && *given ? atoi(given) : 400;
+    setenv("TB77_XVFB_FIRST", std::to_string(first).c_str(), 1);
+    test_xvfb x;
+    ASSERT_TRUE(x.start(70));
+    const int number = atoi(x.display.c_str() + 1);
+    EXPECT_GE(number, first) << x.display;
+    EXPECT_LT(number, first + 100) << x.display;
+}
+
 } // namespace

@@ -18,7 +18,15 @@ one stays byte for byte.
 fatal-kill: the same game killed (SIGKILL) while its message box is up.
 Until then a second start is refused (without a box of its own, as it runs
 unattended); then the box goes with the program, and a new start on the same
-data folder is not refused."""
+data folder is not refused.
+
+boxes: every kind of message box on a 1024x768 screen, first with no window
+manager, then under openbox: the fatal box over a 480x640 window and over a
+fullscreen one, and the refusals of a second copy on a held data folder and
+of a data folder that cannot be made.  Each lies whole on the screen, in
+lines of 60 columns, with nothing over it; SIGTERM or SIGINT ends its program
+with the box's status (3 or 1) and its child with it, and after a fatal stop
+the earlier autosave stays; SIGKILL under a refusal leaves no box behind."""
 import glob
 import re
 import os
@@ -51,13 +59,25 @@ def headless_env(home):
     return env
 
 
-def start(program, xvfb, home, rom):
+def window_env(xvfb, home, **extra):
     env = dict(os.environ, DISPLAY=xvfb.display, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
                SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11", FE_PROFILE="1")
+    env.update(extra)
+    return env
+
+
+def launch(command, env, home):
+    """The program started with what it says kept in home/program.out.  A
+    job started in the background would ignore SIGINT: it is taken as from
+    a terminal."""
     out = open(os.path.join(home, "program.out"), "w")
-    proc = subprocess.Popen([program, "--windowed", "--window", "640x480", "--rom", rom, "--no-menu"],
-                            env=env, stdout=out, stderr=subprocess.STDOUT)
+    proc = subprocess.Popen(command, env=env, stdout=out, stderr=subprocess.STDOUT,
+                            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     return proc, out
+
+
+def start(program, xvfb, home, rom, window=("--windowed", "--window", "640x480")):
+    return launch([program, *window, "--rom", rom, "--no-menu"], window_env(xvfb, home), home)
 
 
 def wait_until(proc, home, test, what, timeout=180):
@@ -93,8 +113,7 @@ def display_loss(args, xvfb, home, rom, checks):
     proc, out = start(args.program, xvfb, home, rom)
     # FE_PROFILE's line comes every 120 passes of the loop: the game runs.
     wait_until(proc, home, lambda: "profile: loop" in log_text(home), "the game")
-    xvfb.proc.kill()
-    xvfb.proc.wait(30)
+    xvfb.kill()
     code = ended(proc, "the program went on without its display")
     out.close()
     checks.equal("exit status", code, DISPLAY_LOST)
@@ -159,14 +178,14 @@ def earlier_autosave_kept(checks, home, autosave):
 
 
 class BoxRun:
-    """The game in a window until its message box is up.  The box is shown
-    by a child of the program: its pid is kept so that it is ended whatever
-    happens to the program."""
+    """The game in a window (or the given run of the program) until its
+    message box is up.  The box is shown by a child of the program: its pid
+    is kept so that it is ended whatever happens to the program."""
 
-    def __init__(self, args, xvfb, home, rom):
+    def __init__(self, args, xvfb, home, rom, window=("--windowed", "--window", "640x480"), launched=None):
         self.env = dict(os.environ, DISPLAY=xvfb.display)
         self.children = set()
-        self.proc, self.out = start(args.program, xvfb, home, rom)
+        self.proc, self.out = launched or start(args.program, xvfb, home, rom, window)
         wait_until(self.proc, home, lambda: self.box() is not None, "the message box")
         self.note_children()
 
@@ -177,6 +196,17 @@ class BoxRun:
         m = re.search(r'(0x[0-9a-f]+) "Vantrelle Recomp": \(\)\s+(\d+)x(\d+)[+-]+\d+[+-]+\d+\s+\+?(-?\d+)\+?(-?\d+)',
                       tree)
         return (m.group(1), int(m.group(2)), int(m.group(3)), int(m.group(4)), int(m.group(5))) if m else None
+
+    def settled_box(self):
+        """The box once it stands still: it may still be placed while it
+        maps."""
+        found, last = self.box(), None
+        for _ in range(20):
+            if found == last:
+                break
+            time.sleep(0.25)
+            last, found = found, self.box()
+        return found
 
     def note_children(self):
         for stat in glob.glob("/proc/[0-9]*/stat"):
@@ -218,14 +248,7 @@ def fatal_box(args, xvfb, home, rom, checks):
         checks.true("whole reason in one log line",
                     "core: fatal error: SH3_TOCR_TSTR_ADDR unused bits accessed (write); the game cannot go on\n"
                     in log_text(home))
-        # The box may still be placed while it maps: its place is read once
-        # it stands still.
-        found, last = run.box(), None
-        for _ in range(20):
-            if found == last:
-                break
-            time.sleep(0.25)
-            last, found = found, run.box()
+        found = run.settled_box()
         if found:
             _, w, h, x, y = found
             screen_w, screen_h = (int(v) for v in xvfb.screen.split("x"))
@@ -259,13 +282,12 @@ def fatal_display_loss(args, xvfb, home, rom, checks):
     autosave = plant_autosave(args, home, rom)
     run = BoxRun(args, xvfb, home, rom)
     try:
-        xvfb.proc.kill()
-        xvfb.proc.wait(30)
+        xvfb.kill()
         code = ended(run.proc, "the program went on without its display")
     finally:
         run.close()
     checks.equal("exit status", code, CORE_FATAL)
-    checks.true("log names the loss", "display connection lost" in log_text(home))
+    checks.equal("log lines naming the loss", log_text(home).count("display connection lost"), 1)
     saved_files(checks, home, rom)
     earlier_autosave_kept(checks, home, autosave)
 
@@ -286,10 +308,7 @@ def fatal_kill(args, xvfb, home, rom, checks):
             checks.true("the second start ends by itself", False)
         run.proc.kill()
         run.proc.wait()
-        deadline = time.time() + 30
-        while run.children_alive() and time.time() < deadline:
-            time.sleep(0.2)
-        checks.equal("box children left", run.children_alive(), [])
+        gone(checks, "killed under the fatal box", run)
         again = subprocess.run([args.program, "--rom", rom, "--no-menu", "--frames", "5"], env=headless_env(home),
                                capture_output=True, text=True, timeout=300)
     finally:
@@ -298,19 +317,172 @@ def fatal_kill(args, xvfb, home, rom, checks):
     checks.true("a new start is not refused", "already running" not in again.stderr)
 
 
+# SDL's box background, where no text or button is drawn.
+BOX_BACKGROUND = (56, 54, 53)
+# Sixty columns of the box font (9 pixels apart) and the box's margins.
+BOX_WIDTH_MOST = 60 * 9 + 60
+
+
+def box_shown_whole(checks, what, run, xvfb, home):
+    """The box lies inside the screen, in lines of at most 60 columns, and
+    nothing covers it: its corners show on a capture of the whole screen."""
+    found = run.settled_box()
+    if not found:
+        checks.true(f"{what}: the box stays up", False)
+        return
+    _, w, h, x, y = found
+    screen_w, screen_h = (int(v) for v in xvfb.screen.split("x"))
+    print(f"{what}: box {w}x{h} at {x},{y}")
+    checks.true(f"{what}: box {w}x{h}+{x}+{y} inside the {xvfb.screen} screen",
+                0 <= x and x + w <= screen_w and 0 <= y and y + h <= screen_h)
+    checks.true(f"{what}: box {w} pixels wide, at most {BOX_WIDTH_MOST}", w <= BOX_WIDTH_MOST)
+    from PIL import Image
+    shot = os.path.join(home, "screen.png")
+    try:
+        subprocess.run(["import", "-window", "root", shot], env=run.env, capture_output=True, timeout=60)
+        image = Image.open(shot).convert("RGB")
+    except (OSError, subprocess.TimeoutExpired) as e:
+        checks.true(f"{what}: a capture of the screen ({e})", False)
+        return
+    corners = [(x + dx, y + dy) for dy in (4, h - 5) for dx in (4, w - 5)]
+    seen = [image.getpixel(p) if 0 <= p[0] < image.width and 0 <= p[1] < image.height else "off the screen"
+            for p in corners]
+    checks.equal(f"{what}: the box's corners on the screen", seen, [BOX_BACKGROUND] * 4)
+
+
+def gone(checks, what, run):
+    """The box's processes end with the program."""
+    checks.true(f"{what}: the box is shown by a child", run.children)
+    deadline = time.time() + 30
+    while run.children_alive() and time.time() < deadline:
+        time.sleep(0.2)
+    checks.equal(f"{what}: box processes left", run.children_alive(), [])
+
+
+def ended_by(checks, what, run, sig, status):
+    """The signal sent under the box ends the program with the box's status,
+    and the box with it."""
+    sent = time.time()
+    run.proc.send_signal(sig)
+    try:
+        code = run.proc.wait(30)
+    except subprocess.TimeoutExpired:
+        code = "still running"
+    print(f"{what}: {sig.name} answered in {time.time() - sent:.2f} s")
+    checks.equal(f"{what}: status after {sig.name}", code, status)
+    gone(checks, what, run)
+
+
+def fatal_under_signal(args, xvfb, home, rom, checks, autosave, what, window, sig):
+    run = BoxRun(args, xvfb, home, rom, window)
+    try:
+        box_shown_whole(checks, what, run, xvfb, home)
+        ended_by(checks, what, run, sig, CORE_FATAL)
+    finally:
+        run.close()
+    saved_files(checks, home, rom)
+    earlier_autosave_kept(checks, home, autosave)
+
+
+def refusals(args, xvfb, home, checks, manager, kill):
+    """The boxes of a refused start: a second copy (no --frames) on the data
+    folder a first copy holds, and a data folder that cannot be made.  The
+    first copy sits in its menu, headless."""
+    log = os.path.join(xsession.data_folder(home), "frontend.log")
+    os.remove(log)
+    holder = subprocess.Popen([args.program], env=headless_env(home), stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    try:
+        wait_until(holder, home, lambda: "starting; data folder" in log_text(home), "the first copy")
+        for sig in [signal.SIGTERM] + ([signal.SIGKILL] if kill else []):
+            what = f"{manager}, a second copy"
+            run = BoxRun(args, xvfb, home, None, launched=launch([args.program, "--windowed"],
+                                                                 window_env(xvfb, home), home))
+            try:
+                box_shown_whole(checks, what, run, xvfb, home)
+                if sig == signal.SIGKILL:
+                    run.proc.kill()
+                    run.proc.wait()
+                    gone(checks, f"{what} killed", run)
+                else:
+                    ended_by(checks, what, run, sig, 1)
+            finally:
+                run.close()
+    finally:
+        holder.terminate()
+        ended(holder, "the first copy did not end")
+    blocker = os.path.join(home, "a file")
+    open(blocker, "w").close()
+    what = f"{manager}, no data folder"
+    env = window_env(xvfb, home, XDG_DATA_HOME=os.path.join(blocker, "share"))
+    run = BoxRun(args, xvfb, home, None, launched=launch([args.program, "--windowed"], env, home))
+    try:
+        box_shown_whole(checks, what, run, xvfb, home)
+        ended_by(checks, what, run, signal.SIGINT, 1)
+    finally:
+        run.close()
+    checks.true(f"{what}: the file in its way kept", os.path.isfile(blocker))
+
+
+class WindowManager:
+    """openbox on the display, taken as running once it names itself on the
+    root window."""
+
+    def __init__(self, xvfb, home):
+        env = dict(os.environ, DISPLAY=xvfb.display, HOME=home)
+        self.proc = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        deadline = time.time() + 60
+        while "window id" not in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                                                capture_output=True, text=True).stdout:
+            if self.proc.poll() is not None or time.time() > deadline:
+                self.close()
+                raise RuntimeError("openbox did not start")
+            time.sleep(0.2)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(20)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+def boxes(args, xvfb, home, rom, checks):
+    autosave = plant_autosave(args, home, rom)
+    # A 480x640 window is centred at x=272: a box placed at twice that ends
+    # past the screen's right edge.
+    tall = ("--windowed", "--window", "480x640")
+    fatal_under_signal(args, xvfb, home, rom, checks, autosave, "no manager, fatal, window", tall, signal.SIGTERM)
+    fatal_under_signal(args, xvfb, home, rom, checks, autosave, "no manager, fatal, fullscreen", ("--fullscreen",),
+                       signal.SIGINT)
+    refusals(args, xvfb, home, checks, "no manager", kill=True)
+    manager = WindowManager(xvfb, home)
+    try:
+        fatal_under_signal(args, xvfb, home, rom, checks, autosave, "openbox, fatal, window", tall, signal.SIGINT)
+        fatal_under_signal(args, xvfb, home, rom, checks, autosave, "openbox, fatal, fullscreen", ("--fullscreen",),
+                           signal.SIGTERM)
+        refusals(args, xvfb, home, checks, "openbox", kill=False)
+    finally:
+        manager.close()
+
+
 def main():
     cases = {"display-loss": display_loss, "fatal-box": fatal_box, "fatal-display-loss": fatal_display_loss,
-             "fatal-kill": fatal_kill}
+             "fatal-kill": fatal_kill, "boxes": boxes}
 
     def add(ap):
         ap.add_argument("--case", choices=cases, required=True)
         ap.add_argument("--screenshot", help="fatal-box: a PNG of the screen with the box up")
 
     args = xsession.game_arguments(add)
-    boxed = args.case.startswith("fatal-")
-    if boxed and not shutil.which("xwininfo"):
-        print("skipped: xwininfo missing")
-        sys.exit(xsession.SKIP)
+    boxed = args.case != "display-loss"
+    for tool in ["xwininfo"] * boxed + ["openbox", "xprop"] * (args.case == "boxes"):
+        if not shutil.which(tool):
+            print(f"skipped: {tool} missing")
+            sys.exit(xsession.SKIP)
 
     home = tempfile.mkdtemp(prefix="tb77-last-words-")
     xvfb = None

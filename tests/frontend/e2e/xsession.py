@@ -58,7 +58,7 @@ class Xvfb:
         # a shared machine.
         first = os.environ.get("TB77_XVFB_FIRST", "")
         base = int(first) if first.isdigit() else 40 + os.getpid() % 200
-        for n in range(base, base + 100):
+        for n in range(base, base + 100):  # as test_xvfb.h does
             lock, socket = f"/tmp/.X{n}-lock", f"/tmp/.X11-unix/X{n}"
             if os.path.exists(lock) or os.path.exists(socket):
                 continue
@@ -71,12 +71,31 @@ class Xvfb:
             os.close(ready)
             if said == str(n):
                 self.proc, self.display = proc, f":{n}"
+                self.socket = _file_id(socket)
                 return
             if proc.poll() is None:
                 proc.kill()
             proc.wait()
         print("skipped: no Xvfb display could be started")
         sys.exit(SKIP)
+
+    def kill(self):
+        """Kills the server, as a display is lost, and removes the socket (and
+        a lock, which a server told -displayfd does not make) that it leaves
+        behind and that would keep later runs off its number: only while
+        they are still the ones it made."""
+        self.proc.kill()
+        self.proc.wait(30)
+        n = self.display[1:]
+        socket, lock = f"/tmp/.X11-unix/X{n}", f"/tmp/.X{n}-lock"
+        if self.socket is not None and _file_id(socket) == self.socket:
+            os.remove(socket)
+        try:
+            with open(lock) as f:
+                if int(f.read().strip()) == self.proc.pid:
+                    os.remove(lock)
+        except (OSError, ValueError):
+            pass
 
     def close(self):
         """Ends what a failed check left running, then the server."""
@@ -88,6 +107,16 @@ class Xvfb:
                 except subprocess.TimeoutExpired:
                     proc.kill()
                     proc.wait()
+
+
+def _file_id(path):
+    """What tells a file from one made later in its place (None when there
+    is none)."""
+    try:
+        st = os.stat(path)
+    except OSError:
+        return None
+    return st.st_dev, st.st_ino, st.st_mtime_ns
 
 
 def _read_line(fd, seconds):

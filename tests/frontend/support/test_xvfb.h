@@ -9,6 +9,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include <string>
 
 #include "tests/core/test_guard.h"
@@ -17,11 +20,15 @@ struct test_xvfb {
     scoped_child server;
     std::string display;  // ":N" once started
 
-    // Tries numbers from first + this process's id modulo 300.
+    // Tries a hundred numbers from TB77_XVFB_FIRST when that is set, as the
+    // Python sessions do, to keep clear of other servers on a shared
+    // machine; else from first + this process's id modulo 300.
     bool start(int first, const char *screen = "1280x800x24")
     {
-        const int base = first + int(getpid() % 300);
-        for (int n = base; n < base + 200; n++) {
+        const char *given = getenv("TB77_XVFB_FIRST");
+        const bool set = given && *given && strlen(given) <= 5 && strspn(given, "0123456789") == strlen(given);
+        const int base = set ? atoi(given) : first + int(getpid() % 300);
+        for (int n = base; n < base + 100; n++) {
             const std::string number = std::to_string(n);
             if (access(("/tmp/.X" + number + "-lock").c_str(), F_OK) == 0 ||
                 access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) == 0)
