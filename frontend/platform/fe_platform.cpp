@@ -210,9 +210,12 @@ bool fe_home_dir(char *out, size_t capacity) {
 
 bool fe_home_data_folder(const char *org, const char *app, char *out, size_t capacity, char *why, size_t why_capacity) {
     // Started without HOME (a service, env -u HOME): the account's own
-    // entry still names its home folder.
-    const passwd *pw = getpwuid(getuid());
-    const char *home = pw && pw->pw_dir && pw->pw_dir[0] ? pw->pw_dir : nullptr;
+    // entry still names its home folder.  An empty HOME names none.
+    const char *home = getenv("HOME");
+    if (!home || !home[0]) {
+        const passwd *pw = getpwuid(getuid());
+        home = pw && pw->pw_dir && pw->pw_dir[0] ? pw->pw_dir : nullptr;
+    }
     if (!home) {
         snprintf(why, why_capacity, "no home folder is known (HOME is not set, nor an entry in the password database)");
         if (out && capacity) out[0] = 0;
