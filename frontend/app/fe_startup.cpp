@@ -442,8 +442,10 @@ int fe_startup(int argc, char **argv)
         if (!g_fe.game_started)
             fe_open_menu(FE_PAGE_MAIN);
     }
-    if (refusal[0] && g_fe.menu_open)
-        fe_error_box("ROM not usable", "%s\n\n%s", fe_path_basename(cmd.rom), refusal);
+    if (refusal[0] && g_fe.menu_open) {
+        char name[FE_PATH_MAX];
+        fe_error_box("ROM not usable", "%s\n\n%s", fe_shown_basename(cmd.rom, name, sizeof name), refusal);
+    }
     if (g_fe.rom_loaded)
         fe_scan_slots();
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/safe_file.h"
+#include "core/shown_text.h"
 
 namespace {
 
@@ -186,6 +187,12 @@ const char *fe_path_basename(const char *path) {
     if (!path) return "";
     const char *slash = strrchr(path, '/');
     return slash ? slash + 1 : path;
+}
+
+const char *fe_shown_basename(const char *path, char *out, size_t capacity) {
+    const char *name = fe_path_basename(path);
+    shown_text_into(out, capacity, name, strlen(name));
+    return out;
 }
 
 void fe_path_dirname(const char *path, char *out, size_t capacity) {
@@ -396,9 +403,12 @@ void log_printf(const char *format, ...) {
     } else {
         strcpy(stamp, "00:00:00");
     }
-    fprintf(stderr, "[%s] %s\n", stamp, message);
+    // One event, one line: what a message took from a file (a name, a
+    // state's id) cannot start a line of its own or steer a terminal.
+    const std::string line = shown_text(message);
+    fprintf(stderr, "[%s] %s\n", stamp, line.c_str());
     if (g_log_file) {
-        fprintf(g_log_file, "[%s] %s\n", stamp, message);
+        fprintf(g_log_file, "[%s] %s\n", stamp, line.c_str());
         fflush(g_log_file);
     }
 }
