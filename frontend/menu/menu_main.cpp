@@ -1,6 +1,8 @@
 // The two hub pages: the Main Menu (no game, or over one) and Paused.
 #include <cstdio>
+#include <string>
 
+#include "core/shown_text.h"
 #include "frontend/app/fe_app.h"
 #include "frontend/audio/fe_audio.h"
 #include "frontend/fe_context.h"
@@ -146,8 +148,8 @@ void menu_main()
     }
     char name[FE_PATH_MAX];
     const char *set_name = rom ? fe_shown_basename(g_fe.rom_path, name, sizeof name) : "not set";
-    if (!app && menu_item("ROM Selection", set_name, nullptr,
-                          rom ? g_fe.rom_path : "Choose the ROM archive to play.")) {
+    const std::string set_path = rom ? shown_text(g_fe.rom_path) : "Choose the ROM archive to play.";
+    if (!app && menu_item("ROM Selection", set_name, nullptr, set_path.c_str())) {
         g_fe.rom_config_version = g_fe.current_version;
         fe_menu_push(FE_PAGE_ROM_SELECTION);
     }

@@ -183,7 +183,8 @@ void menu_rom_config() {
                                 ? "not playable"
                                 : page_text("%s%s", path[0] ? fe_shown_basename(path, name, sizeof name) : "not set",
                                             status == FE_ROM_NOT_USABLE ? "  (not usable)" : "");
-        const char *description = status == FE_ROM_READY ? path : g_fe.version_rom_status_text[i];
+        const std::string shown_path = shown_text(path);
+        const char *description = status == FE_ROM_READY ? shown_path.c_str() : g_fe.version_rom_status_text[i];
         if (!page_row(a.title, value, nullptr, description)) continue;
         if (status == FE_ROM_NOT_PLAYABLE) {
             fe_toast("%s is not playable yet", a.title);
