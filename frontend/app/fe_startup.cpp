@@ -94,12 +94,17 @@ static bool choose_data_folder(bool portable_flag)
     } else {
         char folder[128];
         fe_data_folder_name(app_title(), folder, sizeof folder);
-        char *pref = SDL_GetPrefPath("Harrowmist", folder);
+        // SDL takes XDG_DATA_HOME as it stands (an empty one puts the folder
+        // in the root, a relative one under the current folder) and an empty
+        // HOME as the root; the base-directory rules ignore an XDG_DATA_HOME
+        // that is not an absolute path.
         const char *home = getenv("HOME"), *xdg = getenv("XDG_DATA_HOME");
+        const bool sdl_fits = xdg ? xdg[0] == '/' : home && home[0];
+        char *pref = sdl_fits ? SDL_GetPrefPath("Harrowmist", folder) : nullptr;
         bool found = pref != nullptr;
         if (pref)
             snprintf(g_fe.data_dir, sizeof g_fe.data_dir, "%s", pref);
-        else if ((!home || !home[0]) && (!xdg || !xdg[0]))
+        else if (!sdl_fits)
             found = fe_home_data_folder("Harrowmist", folder, g_fe.data_dir, sizeof g_fe.data_dir, why, sizeof why);
         else
             snprintf(why, sizeof why, "%s", SDL_GetError());
@@ -436,8 +441,10 @@ int fe_startup(int argc, char **argv)
         if (!g_fe.game_started)
             fe_open_menu(FE_PAGE_MAIN);
     }
-    if (refusal[0] && g_fe.menu_open)
-        fe_error_box("ROM not usable", "%s\n\n%s", fe_path_basename(cmd.rom), refusal);
+    if (refusal[0] && g_fe.menu_open) {
+        char name[FE_PATH_MAX];
+        fe_error_box("ROM not usable", "%s\n\n%s", fe_shown_basename(cmd.rom, name, sizeof name), refusal);
+    }
     if (g_fe.rom_loaded)
         fe_scan_slots();
 

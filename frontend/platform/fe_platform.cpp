@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/safe_file.h"
+#include "core/shown_text.h"
 
 namespace {
 
@@ -188,6 +189,12 @@ const char *fe_path_basename(const char *path) {
     return slash ? slash + 1 : path;
 }
 
+const char *fe_shown_basename(const char *path, char *out, size_t capacity) {
+    const char *name = fe_path_basename(path);
+    shown_text_into(out, capacity, name, strlen(name));
+    return out;
+}
+
 void fe_path_dirname(const char *path, char *out, size_t capacity) {
     if (!out || capacity == 0) return;
     out[0] = 0;
@@ -210,9 +217,12 @@ bool fe_home_dir(char *out, size_t capacity) {
 
 bool fe_home_data_folder(const char *org, const char *app, char *out, size_t capacity, char *why, size_t why_capacity) {
     // Started without HOME (a service, env -u HOME): the account's own
-    // entry still names its home folder.
-    const passwd *pw = getpwuid(getuid());
-    const char *home = pw && pw->pw_dir && pw->pw_dir[0] ? pw->pw_dir : nullptr;
+    // entry still names its home folder.  An empty HOME names none.
+    const char *home = getenv("HOME");
+    if (!home || !home[0]) {
+        const passwd *pw = getpwuid(getuid());
+        home = pw && pw->pw_dir && pw->pw_dir[0] ? pw->pw_dir : nullptr;
+    }
     if (!home) {
         snprintf(why, why_capacity, "no home folder is known (HOME is not set, nor an entry in the password database)");
         if (out && capacity) out[0] = 0;
@@ -393,9 +403,12 @@ void log_printf(const char *format, ...) {
     } else {
         strcpy(stamp, "00:00:00");
     }
-    fprintf(stderr, "[%s] %s\n", stamp, message);
+    // One event, one line: what a message took from a file (a name, a
+    // state's id) cannot start a line of its own or steer a terminal.
+    const std::string line = shown_text(message);
+    fprintf(stderr, "[%s] %s\n", stamp, line.c_str());
     if (g_log_file) {
-        fprintf(g_log_file, "[%s] %s\n", stamp, message);
+        fprintf(g_log_file, "[%s] %s\n", stamp, line.c_str());
         fflush(g_log_file);
     }
 }

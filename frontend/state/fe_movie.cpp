@@ -286,5 +286,6 @@ void fe_movie_play_latest() {
     g_fe.game_started = true;
     g_fe.frame_since_start = false;
     fe_audio_flush();
-    std::snprintf(m.label, sizeof m.label, "PLAY %.122s", fe_path_basename(path));
+    char name[FE_PATH_MAX];
+    std::snprintf(m.label, sizeof m.label, "PLAY %.122s", fe_shown_basename(path, name, sizeof name));
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <errno.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -41,6 +42,26 @@ extern "C" struct passwd *getpwuid(uid_t uid)
     entry.pw_uid = uid;
     entry.pw_dir = const_cast<char *>(g_passwd_home);
     return g_passwd_home ? &entry : nullptr;
+}
+
+// Folders made outside the fence (a test's own folder) while it is set:
+// refused and noted instead, so that a run that would make its data folder
+// in the root or elsewhere shows it without doing so.
+static std::string g_mkdir_fence;
+static std::vector<std::string> g_mkdir_refused;
+extern "C" int mkdir(const char *path, mode_t mode)
+{
+    using real_fn = int (*)(const char *, mode_t);
+    static const real_fn real = reinterpret_cast<real_fn>(dlsym(RTLD_NEXT, "mkdir"));
+    const std::string p = path;
+    if (!g_mkdir_fence.empty() && p[0] == '/' && p.compare(0, g_mkdir_fence.size() + 1, g_mkdir_fence + "/") != 0) {
+        struct stat st;
+        errno = stat(path, &st) == 0 ? EEXIST : EACCES;
+        if (errno == EACCES)
+            g_mkdir_refused.push_back(p);
+        return -1;
+    }
+    return real ? real(path, mode) : -1;
 }
 
 namespace {
@@ -392,6 +413,54 @@ TEST(StartupRun, WithoutHomeTheDataGoesUnderTheAccountsHome)
         }
         g_fake_passwd = false;
         EXPECT_EQ(data_names_in(beside), beside_before) << r.why << ": nothing beside the program";
+    }
+}
+
+// An XDG_DATA_HOME that is empty or not an absolute path is ignored, and an
+// empty HOME names no folder: the data folder is the default one, under the
+// home folder, and nothing is made in the root or under the current folder.
+TEST(StartupRun, EmptyOrRelativeXdgDataHomeMeansTheDefault)
+{
+    struct row {
+        const char *why;
+        const char *home; // "": empty; else below the test's folder
+        const char *xdg;  // as set; null: unset
+        const char *account; // the password database's home; null: off
+        const char *data; // the data folder below the test's folder
+    } rows[] = {
+        {"an empty XDG_DATA_HOME", "home", "", nullptr, "home/.local/share/Harrowmist/Fake App/"},
+        {"a relative XDG_DATA_HOME", "home", "rel", nullptr, "home/.local/share/Harrowmist/Fake App/"},
+        {"a dotted relative one", "home", "./rel/", nullptr, "home/.local/share/Harrowmist/Fake App/"},
+        {"both empty", "", "", "account", "account/.local/share/Harrowmist/Fake App/"},
+        {"an empty HOME", "", nullptr, "account", "account/.local/share/Harrowmist/Fake App/"},
+    };
+    for (const row &r : rows) {
+        program_run p;
+        fs::remove_all(p.env.path("xdg"));
+        scoped_env home("HOME", r.home[0] ? p.env.path(r.home).c_str() : ""), xdg("XDG_DATA_HOME", r.xdg),
+            profile("USERPROFILE", nullptr);
+        const std::string account = r.account ? p.env.path(r.account) : "";
+        g_fake_passwd = r.account != nullptr;
+        g_passwd_home = account.c_str();
+        const std::string set = p.set("good.zip", "FAKE good");
+        fake_reset_all();
+        g_mkdir_refused.clear();
+        g_mkdir_fence = p.env.root;
+        testing::internal::CaptureStderr();
+        const int status = p.start({"--rom", set, "--no-menu", "--frames", "3"});
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string chosen = g_fe.data_dir;
+        if (status < 0) {
+            EXPECT_TRUE(p.run_out()) << r.why;
+            EXPECT_EQ(fe_shutdown(), 0) << r.why;
+        }
+        g_mkdir_fence.clear();
+        g_fake_passwd = false;
+        EXPECT_EQ(status, -1) << r.why << "\n" << err;
+        EXPECT_EQ(chosen, p.env.path(r.data)) << r.why;
+        EXPECT_TRUE(fs::exists(p.env.path(r.data) + "settings.ini")) << r.why;
+        EXPECT_EQ(g_mkdir_refused, std::vector<std::string>{}) << r.why << ": folders made outside the test's";
+        EXPECT_FALSE(fs::exists(p.env.path("cwd/rel"))) << r.why << ": a folder under the current one";
     }
 }
 

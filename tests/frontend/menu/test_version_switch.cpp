@@ -109,6 +109,21 @@ TEST_F(VersionSwitch, rejected_set_shows_the_box_over_the_browser)
     EXPECT_FALSE(g_fe.rom_loaded);
 }
 
+// A set's file name with control bytes: escaped in the box and the toast,
+// whose own line breaks stay.
+TEST_F(VersionSwitch, set_names_are_shown_with_their_control_bytes_escaped)
+{
+    fe_menu_push(FE_PAGE_ROM_SELECTION);
+    g_fe.rom_config_version = 0;
+    fe_rom_chosen("/downloads/bad\n[19:00:00] FAKE\x1b]0.zip");
+    EXPECT_STREQ(g_fe.message_text, "bad\\n[19:00:00] FAKE\\x1b]0.zip\n\nmissing file prog.u1\n\n"
+                                    "Expected: alpha.zip (ROM set, unmodified).");
+    frame(key(&fe_ui_input::select));
+    g_fe.rom_config_version = 1;
+    fe_rom_chosen("/roms/good-beta\x1b[2J.zip");
+    EXPECT_STREQ(g_fe.toast_text, "Beta Game: good-beta\\x1b[2J.zip ready");
+}
+
 TEST_F(VersionSwitch, set_for_another_version_is_only_remembered)
 {
     snprintf(g_fe.rom_path, FE_PATH_MAX, "%s", "/roms/good-alpha.zip");

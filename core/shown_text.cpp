@@ -1,0 +1,80 @@
+#include "core/shown_text.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// The length of the valid UTF-8 sequence at p (at most `left` bytes), or 0.
+size_t utf8_length(const uint8_t *p, size_t left) {
+    const uint8_t b = p[0];
+    size_t n;
+    uint8_t lo = 0x80, hi = 0xBF; // the second byte's range
+    if (b < 0x80) return 1;
+    if (b >= 0xC2 && b <= 0xDF) n = 2;
+    else if (b == 0xE0) n = 3, lo = 0xA0;
+    else if (b == 0xED) n = 3, hi = 0x9F; // no surrogates
+    else if (b >= 0xE1 && b <= 0xEF) n = 3;
+    else if (b == 0xF0) n = 4, lo = 0x90;
+    else if (b >= 0xF1 && b <= 0xF3) n = 4;
+    else if (b == 0xF4) n = 4, hi = 0x8F; // nothing above U+10FFFF
+    else return 0;
+    if (left < n || p[1] < lo || p[1] > hi) return 0;
+    for (size_t i = 2; i < n; i++)
+        if ((p[i] & 0xC0) != 0x80) return 0;
+    return n;
+}
+
+// Calls piece(bytes, length) for each shown piece: a character as it is,
+// or an escape.
+template <typename F> void each_piece(const char *text, size_t length, F piece) {
+    const uint8_t *p = reinterpret_cast<const uint8_t *>(text);
+    static const char hex[] = "0123456789abcdef";
+    for (size_t at = 0; at < length;) {
+        const uint8_t b = p[at];
+        size_t n = utf8_length(p + at, length - at);
+        const bool c1 = n == 2 && b == 0xC2 && p[at + 1] < 0xA0;
+        if (n == 0 || c1 || b < 0x20 || b == 0x7F) {
+            n = n ? n : 1;
+            for (size_t i = 0; i < n; i++) {
+                const uint8_t c = p[at + i];
+                const char named = c == '\n' ? 'n' : c == '\t' ? 't' : c == '\r' ? 'r' : 0;
+                const char escape[4] = {'\\', named ? named : 'x', hex[c >> 4], hex[c & 15]};
+                piece(escape, named ? 2 : 4);
+            }
+        } else {
+            piece(text + at, n);
+        }
+        at += n;
+    }
+}
+
+} // namespace
+
+std::string shown_text(const char *text, size_t length) {
+    std::string out;
+    if (!text) return out;
+    out.reserve(length);
+    each_piece(text, length, [&out](const char *bytes, size_t n) { out.append(bytes, n); });
+    return out;
+}
+
+std::string shown_text(const std::string &text) { return shown_text(text.data(), text.size()); }
+
+std::string shown_text(const char *text) { return text ? shown_text(text, std::strlen(text)) : std::string(); }
+
+void shown_text_into(char *out, size_t capacity, const char *text, size_t length) {
+    if (!out || capacity == 0) return;
+    size_t used = 0;
+    bool full = false;
+    if (text)
+        each_piece(text, length, [&](const char *bytes, size_t n) {
+            if (full || used + n >= capacity) {
+                full = true;
+                return;
+            }
+            std::memcpy(out + used, bytes, n);
+            used += n;
+        });
+    out[used] = 0;
+}
