@@ -5,6 +5,8 @@
 
 #include "frontend/app/fe_app.h"
 #include "frontend/fe_context.h"
+#include "frontend/menu/fe_menu.h"
+#include "frontend/settings/ini_store.h"
 #include "tests/frontend/support/fake_adapter.h"
 
 uint64_t loop_fixture::fake_ms;
@@ -69,6 +71,9 @@ void loop_fixture::SetUp()
 
 void loop_fixture::TearDown()
 {
+    // What a pass saved (a page left saves the settings) is the test's to free.
+    fe_menu_free();
+    ini_clear(&g_fe.settings_store);
     SDL_DestroyRenderer(g_fe.renderer);
     SDL_DestroyWindow(g_fe.window);
     SDL_Quit();
