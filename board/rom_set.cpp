@@ -51,7 +51,6 @@ std::string base_name(const std::string &name) {
     return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
-
 std::string open_failure(const char *path, const rom_source &source) {
     if (!path)
         return "cannot open (none)";

@@ -153,12 +153,14 @@ void menu_main()
         g_fe.slots_changed = true;
         fe_menu_push(FE_PAGE_SAVE_STATE);
     }
-    char name[FE_PATH_MAX];
-    const char *set_name = rom ? fe_shown_basename(g_fe.rom_path, name, sizeof name) : "not set";
-    const std::string set_path = rom ? shown_text(g_fe.rom_path) : "Choose the ROM archive to play.";
-    if (!app && menu_item("ROM Selection", set_name, nullptr, set_path.c_str())) {
-        g_fe.rom_config_version = g_fe.current_version;
-        fe_menu_push(FE_PAGE_ROM_SELECTION);
+    if (!app) {
+        char name[FE_PATH_MAX];
+        const char *set_name = rom ? fe_shown_basename(g_fe.rom_path, name, sizeof name) : "not set";
+        const std::string set_path = rom ? shown_text(g_fe.rom_path) : "Choose the ROM archive to play.";
+        if (menu_item("ROM Selection", set_name, nullptr, set_path.c_str())) {
+            g_fe.rom_config_version = g_fe.current_version;
+            fe_menu_push(FE_PAGE_ROM_SELECTION);
+        }
     }
     if (app && menu_item("ROM Configuration", nullptr, nullptr,
                          noun ? "Choose the game files of each game." : "Choose the ROM set of each version.")) {
