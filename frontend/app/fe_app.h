@@ -3,6 +3,7 @@
 // between and the operations that move it.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "frontend/fe_adapter.h"
 #include "frontend/menu/fe_menu_types.h"
@@ -34,6 +35,11 @@ void fe_parse_cmdline(int argc, char **argv, fe_cmdline *cmd);
 void fe_print_usage(const char *program);
 // The data folder's name for an application title (125 characters at most).
 void fe_data_folder_name(const char *title, char *out, size_t capacity);
+
+// When "--screenshot" names a file of the program's own (settings, log,
+// lock; with game_files also the NVRAM file and the states of the game
+// loaded): a message naming both, else "".
+std::string fe_screenshot_clash(bool game_files);
 
 int fe_run(int argc, char **argv);
 // fe_run's start-up alone: -1 when the loop is to run, else fe_run's result.

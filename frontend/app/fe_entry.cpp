@@ -10,11 +10,13 @@
 
 fe_context g_fe;
 
-static void copy_text(char *dst, size_t cap, const char *src)
+// A path is taken whole or not at all: cut, it would name another file.
+static void path_option(const char *role, const char *v, char *dst, size_t cap, fe_cmdline *cmd)
 {
-    if (!cap)
+    if (fe_path_copy(dst, cap, v))
         return;
-    snprintf(dst, cap, "%s", src ? src : "");
+    fprintf(stderr, "%s: " FE_PATH_TOO_LONG " (%zu bytes); nothing is run\n", role, strlen(v));
+    cmd->refused = true;
 }
 
 int fe_run_single(const fe_adapter *adapter, int argc, char **argv)
@@ -210,6 +212,7 @@ void fe_parse_cmdline(int argc, char **argv, fe_cmdline *cmd)
     memset(cmd, 0, sizeof *cmd);
     cmd->fullscreen = -1;
     cmd->rotate = -1;
+    const char *rom_role = nullptr; // how the ROM path was given
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         if (!a)
@@ -221,9 +224,10 @@ void fe_parse_cmdline(int argc, char **argv, fe_cmdline *cmd)
             return;
         }
         if (a[0] != '-') {
-            if (!cmd->rom[0])
-                copy_text(cmd->rom, sizeof cmd->rom, a);
-            else
+            if (!cmd->rom[0]) {
+                rom_role = "the ROM path";
+                path_option(rom_role, a, cmd->rom, sizeof cmd->rom, cmd);
+            } else
                 ignored(a, nullptr, "a ROM path was given already", "the first one is used");
             continue;
         }
@@ -259,8 +263,10 @@ void fe_parse_cmdline(int argc, char **argv, fe_cmdline *cmd)
             continue;
         }
         const char *v = argv[++i];
-        if (strcmp(a, "--rom") == 0)
-            copy_text(cmd->rom, sizeof cmd->rom, v);
+        if (strcmp(a, "--rom") == 0) {
+            rom_role = "--rom";
+            path_option(rom_role, v, cmd->rom, sizeof cmd->rom, cmd);
+        }
         else if (strcmp(a, "--scale") == 0) {
             const int32_t n = scale_option(v);
             if (n > 0)
@@ -272,15 +278,22 @@ void fe_parse_cmdline(int argc, char **argv, fe_cmdline *cmd)
                 cmd->window_h = h;
             }
         } else if (strcmp(a, "--profile") == 0)
-            copy_text(cmd->profile, sizeof cmd->profile, v);
+            path_option(a, v, cmd->profile, sizeof cmd->profile, cmd);
         else if (strcmp(a, "--state") == 0)
-            copy_text(cmd->state, sizeof cmd->state, v);
+            path_option(a, v, cmd->state, sizeof cmd->state, cmd);
         else if (strcmp(a, "--rotate") == 0)
             rotate_option(v, &cmd->rotate);
         else if (strcmp(a, "--frames") == 0)
             frames_option(v, cmd);
         else if (strcmp(a, "--screenshot") == 0)
-            copy_text(g_fe.screenshot_path, sizeof g_fe.screenshot_path, v);
+            path_option(a, v, g_fe.screenshot_path, sizeof g_fe.screenshot_path, cmd);
+    }
+    // The set is opened by its absolute name, which must fit as well.
+    char full[FE_PATH_MAX];
+    if (cmd->rom[0] && !fe_full_path(cmd->rom, full, sizeof full)) {
+        fprintf(stderr, "%s: " FE_PATH_TOO_LONG " once the current folder is put before it; nothing is run\n",
+                rom_role);
+        cmd->refused = true;
     }
     screenshot_option_check(cmd);
 }

@@ -460,8 +460,10 @@ static void write_exit_screenshot()
 {
     // The set played may not be the one the command line named (the
     // remembered one, or one picked in the menu).
-    const std::string clash =
+    std::string clash =
         sf_output_clash({{"the ROM set", g_fe.rom_path, true}}, {{"--screenshot", g_fe.screenshot_path}}, nullptr);
+    if (clash.empty())
+        clash = fe_screenshot_clash(true);
     if (!clash.empty()) {
         log_printf("screenshot not written: %s", clash.c_str());
         g_fe.exit_status = 1;

@@ -49,7 +49,8 @@ void fe_data_folder_name(const char *title, char *out, size_t capacity)
     out[n] = 0;
 }
 
-static void set_data_paths()
+// False when a path in the data folder would pass the limit.
+static bool set_data_paths()
 {
     struct {
         char *field;
@@ -58,8 +59,38 @@ static void set_data_paths()
         {g_fe.settings_path, "settings.ini"}, {g_fe.states_dir, "states"},   {g_fe.screenshots_dir, "screenshots"},
         {g_fe.nvram_dir, "nvram"},            {g_fe.movies_dir, "movies"},   {g_fe.log_path, "frontend.log"},
     };
+    bool fit = true;
     for (auto &p : paths)
-        fe_path_join(p.field, FE_PATH_MAX, g_fe.data_dir, p.name);
+        fit = fe_path_join(p.field, FE_PATH_MAX, g_fe.data_dir, p.name) && fit;
+    return fit;
+}
+
+// The exit screenshot must not replace a file of the program's own: those
+// of the data folder, known once it is chosen, and those of the game
+// played, known once its set is loaded.
+std::string fe_screenshot_clash(bool game_files)
+{
+    if (!g_fe.screenshot_path[0])
+        return {};
+    std::vector<sf_named_file> own = {{"the settings file", g_fe.settings_path},
+                                      {"the log", g_fe.log_path},
+                                      {"the previous log", std::string(g_fe.log_path) + ".1"},
+                                      {"the lock", ""}};
+    char path[FE_PATH_MAX];
+    if (fe_path_join(path, sizeof path, g_fe.data_dir, "frontend.lock"))
+        own[3].path = path;
+    if (game_files && g_fe.rom_loaded) {
+        if (g_fe.adapter->nvram_save && fe_nvram_path(path, sizeof path))
+            own.push_back({"the NVRAM file", path});
+        for (int slot = 0; slot <= FE_SLOT_COUNT; slot++) {
+            if (!fe_slot_path(slot, path, sizeof path))
+                continue;
+            const std::string state = slot ? "the state of slot " + std::to_string(slot) : std::string("the autosave");
+            own.push_back({state, path});
+            own.push_back({state + "'s backup", std::string(path) + ".bak"});
+        }
+    }
+    return sf_output_clash(own, {{"--screenshot", g_fe.screenshot_path}}, nullptr);
 }
 
 // Said on stderr, and in a box where the program would show a window.
@@ -69,9 +100,10 @@ static void refuse_start(const char *text)
     fe_show_box(text, nullptr, 1);
 }
 
-// False, with nothing written, when there is no data folder to be had or
-// another copy of the program holds it.
-static bool choose_data_folder(bool portable_flag)
+// 0, or the status the program ends with, nothing written, when there is
+// no data folder to be had, another copy of the program holds it or the
+// screenshot would replace one of its files.
+static int choose_data_folder(bool portable_flag)
 {
     char *base = SDL_GetBasePath();
     std::string base_path = base ? base : "";
@@ -87,10 +119,13 @@ static bool choose_data_folder(bool portable_flag)
         snprintf(text, sizeof text, "No folder for settings and saves: %s%s", why,
                  beside ? "" : " (--portable keeps them beside the program)");
         refuse_start(text);
-        return false;
+        return 1;
     };
     if (portable) {
-        snprintf(g_fe.data_dir, sizeof g_fe.data_dir, "%s", base_path.c_str());
+        if (!fe_path_copy(g_fe.data_dir, sizeof g_fe.data_dir, base_path.c_str())) {
+            snprintf(why, sizeof why, "%s: " FE_PATH_TOO_LONG, base_path.c_str());
+            return no_data_folder(true);
+        }
     } else {
         char folder[128];
         fe_data_folder_name(app_title(), folder, sizeof folder);
@@ -102,16 +137,26 @@ static bool choose_data_folder(bool portable_flag)
         const bool sdl_fits = xdg ? xdg[0] == '/' : home && home[0];
         char *pref = sdl_fits ? SDL_GetPrefPath("Harrowmist", folder) : nullptr;
         bool found = pref != nullptr;
-        if (pref)
-            snprintf(g_fe.data_dir, sizeof g_fe.data_dir, "%s", pref);
-        else if (!sdl_fits)
+        if (pref && !fe_path_copy(g_fe.data_dir, sizeof g_fe.data_dir, pref)) {
+            snprintf(why, sizeof why, "%.*s: " FE_PATH_TOO_LONG, FE_PATH_MAX - 1, pref);
+            found = false;
+        } else if (!pref && !sdl_fits)
             found = fe_home_data_folder("Harrowmist", folder, g_fe.data_dir, sizeof g_fe.data_dir, why, sizeof why);
-        else
+        else if (!pref)
             snprintf(why, sizeof why, "%s", SDL_GetError());
         SDL_free(pref);
         // Never beside the program unasked: that may be a system folder.
         if (!found)
             return no_data_folder(false);
+    }
+    if (!set_data_paths()) {
+        snprintf(why, sizeof why, "%s: the paths in it would be longer than 2047 bytes", g_fe.data_dir);
+        return no_data_folder(portable);
+    }
+    const std::string clash = fe_screenshot_clash(false);
+    if (!clash.empty()) {
+        fprintf(stderr, "%s; nothing is run\n", clash.c_str());
+        return 2;
     }
     // A file in the folder's place is handed back as a folder all the same;
     // in it every write would fail while the run ends as if all were saved.
@@ -126,13 +171,12 @@ static bool choose_data_folder(bool portable_flag)
         snprintf(text, sizeof text, "%s is already running on the data folder %s; this copy ends.", app_title(),
                  g_fe.data_dir);
         refuse_start(text);
-        return false;
+        return 1;
     }
     // A folder that cannot carry the lock (read-only, or a file system
     // without such locks) still plays: no other copy was seen holding it.
     char unheld[sizeof why + 100] = "";
     if (held < 0) snprintf(unheld, sizeof unheld, "data folder not held against a second copy: %s", why);
-    set_data_paths();
     fe_make_dirs(g_fe.states_dir);
     fe_make_dirs(g_fe.screenshots_dir);
     fe_make_dirs(g_fe.movies_dir);
@@ -140,7 +184,7 @@ static bool choose_data_folder(bool portable_flag)
         fe_make_dirs(g_fe.nvram_dir);
     log_open(g_fe.log_path);
     if (unheld[0]) log_printf("%s", unheld);
-    return true;
+    return 0;
 }
 
 static void version_from_settings()
@@ -182,11 +226,11 @@ static void start_window_size(const fe_cmdline &cmd, int32_t *w, int32_t *h)
     }
 }
 
-static int fail_sdl()
+static int fail_sdl(int status = 1)
 {
     fe_release_data_folder();
     SDL_Quit();
-    return 1;
+    return status;
 }
 
 static bool allocate_buffers()
@@ -250,7 +294,7 @@ static bool load_state_file(const char *path)
 static void find_start_rom(bool given, char *start_rom)
 {
     char asked[FE_PATH_MAX];
-    snprintf(asked, sizeof asked, "%s", start_rom);
+    fe_path_copy(asked, sizeof asked, start_rom);
     const file_kind kind = given ? sf_file_kind(asked) : file_kind::regular;
     fe_find_rom(g_fe.adapter->rom_file_name, start_rom);
     if (kind == file_kind::regular || kind == file_kind::directory)
@@ -277,7 +321,7 @@ static void load_start_rom(const fe_cmdline &cmd, const char *start_rom, char *r
     if (!cmd.rom[0] || cmd.no_menu || g_fe.frame_limit > 0)
         return;
     char remembered[FE_PATH_MAX];
-    snprintf(remembered, sizeof remembered, "%s", g_fe.rom_path);
+    fe_path_copy(remembered, sizeof remembered, g_fe.rom_path);
     fe_find_rom(g_fe.adapter->rom_file_name, remembered);
     if (!remembered[0] || strcmp(remembered, start_rom) == 0)
         return;
@@ -322,8 +366,8 @@ int fe_startup(int argc, char **argv)
         fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
         return 1;
     }
-    if (!choose_data_folder(cmd.portable))
-        return fail_sdl();
+    if (const int refused = choose_data_folder(cmd.portable))
+        return fail_sdl(refused);
     if (g_fe.app && !cmd.version_given)
         version_from_settings();
     log_printf("%s starting; data folder %s", app_title(), g_fe.data_dir);
@@ -407,17 +451,25 @@ int fe_startup(int argc, char **argv)
     if (cmd.rom[0])
         fe_full_path(cmd.rom, start_rom, sizeof start_rom);
     else
-        snprintf(start_rom, sizeof start_rom, "%s", g_fe.rom_path);
+        fe_path_copy(start_rom, sizeof start_rom, g_fe.rom_path);
+    // A remembered path too long to be used is the user's to mend: no other
+    // set is searched out to take its place.
     for (int32_t i = 0; g_fe.app && i < g_fe.app->count; i++)
-        if (i != g_fe.current_version)
+        if (i != g_fe.current_version && !fe_settings_rom_path_too_long(i))
             fe_find_rom(g_fe.app->adapters[i].rom_file_name, g_fe.version_rom_paths[i]);
-    find_start_rom(cmd.rom[0] != 0, start_rom);
+    const bool long_remembered = !cmd.rom[0] && fe_settings_rom_path_too_long(g_fe.current_version);
+    if (!long_remembered)
+        find_start_rom(cmd.rom[0] != 0, start_rom);
 
     char refusal[sizeof g_fe.rom_status_text] = "";
     if (ad->not_playable) {
         snprintf(g_fe.rom_status_text, sizeof g_fe.rom_status_text, "%s", ad->not_playable);
     } else if (start_rom[0]) {
         load_start_rom(cmd, start_rom, refusal, sizeof refusal);
+    } else if (long_remembered) {
+        snprintf(g_fe.rom_status_text, sizeof g_fe.rom_status_text,
+                 "The ROM path in settings.ini is longer than 2047 bytes. %s and pick %s.",
+                 g_fe.app ? "Open ROM Configuration" : "Choose ROM Selection", ad->rom_file_name ? ad->rom_file_name : "");
     } else if (g_fe.app) {
         snprintf(g_fe.rom_status_text, sizeof g_fe.rom_status_text,
                  "No ROM set for %s. Open ROM Configuration and pick %s.", ad->title ? ad->title : "",
@@ -430,8 +482,18 @@ int fe_startup(int argc, char **argv)
         fe_settings_save();
     fe_upload_frame();
 
+    // An unattended run whose screenshot would replace a file of the game's
+    // does not run for a picture it cannot write.
+    const std::string clash = g_fe.frame_limit > 0 ? fe_screenshot_clash(true) : std::string();
+    if (!clash.empty()) {
+        log_printf("%s; nothing is run", clash.c_str());
+        g_fe.exit_status = 1;
+        g_fe.quit_requested = true;
+    }
+
     // An unattended run from a state that did not load is not the run asked for.
-    if (cmd.state[0] && g_fe.rom_loaded && !load_state_file(cmd.state) && g_fe.frame_limit > 0) {
+    if (cmd.state[0] && g_fe.rom_loaded && !g_fe.quit_requested && !load_state_file(cmd.state) &&
+        g_fe.frame_limit > 0) {
         g_fe.exit_status = 1;
         g_fe.quit_requested = true;
     }

@@ -76,7 +76,7 @@ void fe_switch_version(int32_t version)
     if (a->audio_rate != old_rate || std::isnan(a->audio_rate) || std::isnan(old_rate))
         fe_audio_open();
 
-    snprintf(g_fe.rom_path, sizeof g_fe.rom_path, "%s", g_fe.version_rom_paths[version]);
+    fe_path_copy(g_fe.rom_path, sizeof g_fe.rom_path, g_fe.version_rom_paths[version]);
     fe_rewind_reset();
     fe_release_inputs();
     g_fe.release_wait = true;
@@ -119,9 +119,10 @@ void fe_rom_chosen(const char *path)
     fe_shown_basename(path, name, sizeof name);
 
     char reason[512] = {0};
-    bool long_path = strlen(path) >= FE_PATH_MAX;
+    char whole[FE_PATH_MAX];
+    const bool long_path = !fe_path_copy(whole, sizeof whole, path);
     if (long_path)
-        snprintf(reason, sizeof reason, "the path is longer than %d bytes", FE_PATH_MAX - 1);
+        snprintf(reason, sizeof reason, FE_PATH_TOO_LONG);
     if (long_path || (target->validate_rom && !target->validate_rom(path, reason, sizeof reason))) {
         fe_error_box("ROM not usable", "%s\n\n%s\n\nExpected: %s (ROM set, unmodified).", name, reason,
                      target->rom_file_name ? target->rom_file_name : "");
@@ -130,7 +131,7 @@ void fe_rom_chosen(const char *path)
 
     if (!other) {
         if (g_fe.game_started) {
-            snprintf(g_fe.pending_rom_path, sizeof g_fe.pending_rom_path, "%s", path);
+            fe_path_copy(g_fe.pending_rom_path, sizeof g_fe.pending_rom_path, path);
             fe_confirm(CONFIRM_SWITCH_ROM, 0, "Switch to %s? The current game will end.", name);
             return;
         }
@@ -141,7 +142,7 @@ void fe_rom_chosen(const char *path)
         fe_settings_save();
         fe_toast("ROM ready: %s", name);
     } else {
-        snprintf(g_fe.version_rom_paths[v], sizeof g_fe.version_rom_paths[v], "%s", path);
+        fe_path_copy(g_fe.version_rom_paths[v], sizeof g_fe.version_rom_paths[v], path);
         fe_settings_save();
         fe_refresh_rom_status();
         fe_toast("%s: %s ready", target->title ? target->title : "", name);
@@ -152,7 +153,7 @@ void fe_rom_chosen(const char *path)
 void fe_switch_rom()
 {
     static char path[FE_PATH_MAX];
-    snprintf(path, sizeof path, "%s", g_fe.pending_rom_path);
+    fe_path_copy(path, sizeof path, g_fe.pending_rom_path);
     g_fe.pending_rom_path[0] = 0;
     if (!path[0])
         return;

@@ -25,9 +25,9 @@ namespace {
 void reset_all_settings()
 {
     static char kept[FE_PATH_MAX];
-    snprintf(kept, sizeof kept, "%s", g_fe.rom_path);
+    fe_path_copy(kept, sizeof kept, g_fe.rom_path);
     fe_settings_defaults();
-    snprintf(g_fe.rom_path, sizeof g_fe.rom_path, "%s", kept);
+    fe_path_copy(g_fe.rom_path, sizeof g_fe.rom_path, kept);
     // The ring follows the rewind setting just restored (off by default).
     fe_rewind_reset();
     fe_bindings_defaults();

@@ -24,9 +24,12 @@ static void browser_reset_selection() {
 
 static void browser_list(const char *folder) {
     char path[FE_PATH_MAX];
-    snprintf(path, sizeof path, "%s", folder);
+    if (!fe_path_copy(path, sizeof path, folder)) {
+        fe_toast("Cannot open %s: " FE_PATH_TOO_LONG, fe_path_basename(folder));
+        return;
+    }
     fe_browser_free_listing();
-    snprintf(g_fe.browse_dir, sizeof g_fe.browse_dir, "%s", path);
+    fe_path_copy(g_fe.browse_dir, sizeof g_fe.browse_dir, path);
     fe_dir_entry *entries = nullptr;
     int n = fe_list_dir(path, &entries);
     if (n < 0) {
@@ -61,7 +64,7 @@ static void browser_list_drives() {
 static void browser_enter() {
     char start[FE_PATH_MAX] = "";
     if (g_fe.browse_dir[0] && fe_is_dir(g_fe.browse_dir))
-        snprintf(start, sizeof start, "%s", g_fe.browse_dir);
+        fe_path_copy(start, sizeof start, g_fe.browse_dir);
     else if (g_fe.rom_path[0])
         fe_path_dirname(g_fe.rom_path, start, sizeof start);
     if (!start[0] || !fe_is_dir(start)) {
@@ -118,7 +121,7 @@ void menu_rom_browser() {
         }
         if (page_row("Use this folder", "unzipped set", nullptr,
                      "Use the ROM files in this folder (an unzipped ROM set).")) {
-            snprintf(path, sizeof path, "%s", g_fe.browse_dir);
+            fe_path_copy(path, sizeof path, g_fe.browse_dir);
             fe_rom_chosen(path);
             return;
         }
@@ -145,12 +148,11 @@ void menu_rom_browser() {
         }
         if (!page_row(label, value, nullptr, nullptr)) continue;
         if (g_fe.browser_locations) {
-            snprintf(path, sizeof path, "%s", e.name);
-            browser_list(path);
+            browser_list(e.name);
             return;
         }
         if (!fe_path_join(path, sizeof path, g_fe.browse_dir, e.name)) {
-            fe_toast("Path too long");
+            fe_toast("Cannot open %s: " FE_PATH_TOO_LONG, e.name);
             return;
         }
         if (e.is_dir)

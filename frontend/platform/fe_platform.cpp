@@ -20,20 +20,21 @@
 
 namespace {
 
-bool copy_fits(char *out, size_t capacity, const char *text) {
-    size_t n = strlen(text);
+bool path_ok(const char *path) { return path && path[0] && strlen(path) < FE_PATH_MAX; }
+
+} // namespace
+
+bool fe_path_copy(char *out, size_t capacity, const char *path) {
     if (!out || capacity == 0) return false;
+    if (!path) path = "";
+    const size_t n = strlen(path);
     if (n >= capacity) {
         out[0] = 0;
         return false;
     }
-    memcpy(out, text, n + 1);
+    memcpy(out, path, n + 1);
     return true;
 }
-
-bool path_ok(const char *path) { return path && path[0] && strlen(path) < FE_PATH_MAX; }
-
-} // namespace
 
 FILE *fe_fopen_utf8(const char *path, const char *mode) {
     if (!path_ok(path) || !mode) return nullptr;
@@ -80,8 +81,8 @@ bool fe_move_aside(const char *path, const char *why) {
 }
 
 void fe_pending_move_aside_set(fe_pending_move_aside *p, const char *path, const char *why) {
-    p->pending = true;
-    snprintf(p->path, sizeof p->path, "%s", path);
+    // A path that cannot be held is one no write of the program's reaches.
+    p->pending = fe_path_copy(p->path, sizeof p->path, path);
     snprintf(p->why, sizeof p->why, "%s", why);
 }
 
@@ -124,36 +125,31 @@ int fe_make_dirs(const char *path) {
 bool fe_full_path(const char *path, char *out, size_t capacity) {
     if (!path || !out || capacity == 0) return false;
     std::string whole;
-    if (path[0] == '/') {
-        whole = path;
-    } else {
+    if (path[0] != '/') {
         char cwd[FE_PATH_MAX];
-        if (!getcwd(cwd, sizeof cwd)) return copy_fits(out, capacity, path);
+        if (!getcwd(cwd, sizeof cwd)) return fe_path_copy(out, capacity, path);
         whole = cwd;
         whole += '/';
-        whole += path;
     }
-    // Fold "." and ".." lexically, as the path names them.
-    std::vector<std::string> parts;
+    whole += path;
+    // Only what never changes the file named goes: a doubled '/' and a "."
+    // with more after it.  ".." stays for the system: after a link it
+    // leads where the link leads.
+    std::string tidy;
     size_t i = 0;
-    while (i <= whole.size()) {
+    while (i < whole.size()) {
         size_t j = whole.find('/', i);
         if (j == std::string::npos) j = whole.size();
-        std::string part = whole.substr(i, j - i);
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
+        const std::string part = whole.substr(i, j - i);
+        const bool last = j >= whole.size();
+        if (!part.empty() && !(part == "." && !last)) {
+            tidy += '/';
+            tidy += part;
         }
         i = j + 1;
     }
-    std::string result;
-    for (const std::string &p : parts) {
-        result += '/';
-        result += p;
-    }
-    if (result.empty()) result.push_back('/');
-    return copy_fits(out, capacity, result.c_str());
+    if (tidy.empty() || whole.back() == '/') tidy += '/';
+    return fe_path_copy(out, capacity, tidy.c_str());
 }
 
 bool fe_path_join(char *out, size_t capacity, const char *folder, const char *name) {
@@ -297,12 +293,10 @@ int fe_list_dir(const char *folder, fe_dir_entry **out) {
         return -1;
     }
     size_t count = 0;
-    char full[FE_PATH_MAX];
     while (dirent *d = readdir(dir)) {
         if (d->d_name[0] == '.') continue; // ".", ".." and hidden names
         // A name cut to fit would stand for a file that does not exist.
         if (strlen(d->d_name) >= sizeof list[0].name) continue;
-        if (!fe_path_join(full, sizeof full, folder, d->d_name)) continue;
         if (count == room) {
             fe_dir_entry *grown = static_cast<fe_dir_entry *>(realloc(list, room * 2 * sizeof(fe_dir_entry)));
             if (!grown) break;
@@ -311,7 +305,11 @@ int fe_list_dir(const char *folder, fe_dir_entry **out) {
         }
         fe_dir_entry &e = list[count++];
         strcpy(e.name, d->d_name);
-        e.is_dir = fe_is_dir(full) ? 1 : 0;
+        // Told by the name within the folder: an entry whose whole path
+        // would pass the limit is listed all the same, and says so when
+        // it is opened.
+        struct stat st;
+        e.is_dir = fstatat(dirfd(dir), d->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
     }
     closedir(dir);
     if (count == 0) {

@@ -9,6 +9,9 @@
 #include <cstdio>
 
 enum { FE_PATH_MAX = 2048 };
+// What a path that does not fit is refused with.
+#define FE_PATH_TOO_LONG "the path is longer than 2047 bytes"
+static_assert(FE_PATH_MAX == 2048, "FE_PATH_TOO_LONG names the limit");
 
 struct fe_dir_entry {
     char name[512];
@@ -47,8 +50,13 @@ void fe_pending_move_aside_set(fe_pending_move_aside *p, const char *path, const
 bool fe_pending_move_aside_run(fe_pending_move_aside *p, const char *path);
 bool fe_is_file(const char *path);
 bool fe_is_dir(const char *path);
-// Absolute, with "." and ".." folded; a copy of the path when there is no
-// working folder.  False (output empty) when the result does not fit.
+// The one way a path goes into a fixed buffer: whole, or not at all (false,
+// output empty), since a cut path names another file.
+bool fe_path_copy(char *out, size_t capacity, const char *path);
+// Absolute: the working folder put before a relative path, the rest left to
+// the system (".." after a link leads where the link leads, so nothing is
+// folded by its spelling); a copy of the path when there is no working
+// folder.  False (output empty) when the result does not fit.
 bool fe_full_path(const char *path, char *out, size_t capacity);
 // folder + '/' + name (no '/' added when folder ends in one).  False, output
 // empty, when the result would be cut.

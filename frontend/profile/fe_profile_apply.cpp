@@ -13,9 +13,7 @@ namespace {
 bool is_regular(const char *path) { return sf_file_kind(path) == file_kind::regular; }
 
 bool take(char *path_out, const char *candidate) {
-    if (!is_regular(candidate)) return false;
-    snprintf(path_out, FE_PATH_MAX, "%s", candidate);
-    return true;
+    return is_regular(candidate) && fe_path_copy(path_out, FE_PATH_MAX, candidate);
 }
 
 // Whether the adapter can carry each feature at all.
@@ -47,8 +45,9 @@ const char *fe_find_profile(const char *adapter_id, const char *profile_id, cons
     char *base = SDL_GetBasePath();
     if (!base) return nullptr;
     char exe_dir[FE_PATH_MAX];
-    snprintf(exe_dir, sizeof exe_dir, "%s", base);
+    const bool fits = fe_path_copy(exe_dir, sizeof exe_dir, base);
     SDL_free(base);
+    if (!fits) return nullptr;
     if (fe_path_join(folder, sizeof folder, exe_dir, "profiles") &&
         fe_path_join(candidate, sizeof candidate, folder, name) && take(path_out, candidate))
         return path_out;

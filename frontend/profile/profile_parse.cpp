@@ -11,6 +11,7 @@
 
 #include "core/safe_file.h"
 #include "core/shown_text.h"
+#include "frontend/platform/fe_platform.h"
 #include "frontend/profile/fe_profile.h"
 
 namespace {
@@ -392,6 +393,6 @@ bool profile_load(fe_profile *p, const char *path) {
         return false;
     }
     bool ok = profile_parse(p, reinterpret_cast<const char *>(data.data()), data.size());
-    if (ok) snprintf(p->path, sizeof p->path, "%s", path);
+    if (ok) fe_path_copy(p->path, sizeof p->path, path);
     return ok;
 }

@@ -105,8 +105,7 @@ bool fe_load_rom(const char *path_in) {
     const char *given = path_in ? path_in : "";
     char path[FE_PATH_MAX];
     // A cut path names another file: refused rather than loaded.
-    bool too_long = strlen(given) >= sizeof path;
-    snprintf(path, sizeof path, "%s", too_long ? "" : given);
+    const bool too_long = !fe_path_copy(path, sizeof path, given);
 
     g_fe.game_started = false;
     fe_nvram_save();
@@ -131,7 +130,7 @@ bool fe_load_rom(const char *path_in) {
         fe_rom_status_after_load();
         return false;
     }
-    snprintf(g_fe.rom_path, sizeof g_fe.rom_path, "%s", path);
+    fe_path_copy(g_fe.rom_path, sizeof g_fe.rom_path, path);
     g_fe.rom_status_text[0] = 0;
     g_fe.rom_loaded = true;
     fe_rom_status_after_load();

@@ -22,7 +22,7 @@ bool try_candidate(const char *folder, const char *name, char *path) {
     if (folder) {
         if (!*folder || !fe_path_join(candidate, sizeof candidate, folder, name)) return false;
     } else {
-        snprintf(candidate, sizeof candidate, "%s", name);
+        if (!fe_path_copy(candidate, sizeof candidate, name)) return false;
     }
     if (sf_file_kind(candidate) != file_kind::regular) return false;
     char full[FE_PATH_MAX];
@@ -43,9 +43,9 @@ void fe_find_rom(const char *expected_name, char *path) {
 
     char folder[FE_PATH_MAX];
     if (char *base = SDL_GetBasePath()) {
-        snprintf(folder, sizeof folder, "%s", base);
+        const bool fits = fe_path_copy(folder, sizeof folder, base);
         SDL_free(base);
-        if (try_candidate(folder, expected_name, path)) return;
+        if (fits && try_candidate(folder, expected_name, path)) return;
     }
     if (try_candidate(g_fe.data_dir, expected_name, path)) return;
     if (g_fe.data_dir[0] && fe_path_join(folder, sizeof folder, g_fe.data_dir, "roms") &&
@@ -87,7 +87,7 @@ void fe_refresh_rom_status() {
     if (!app) return;
     int32_t count = app->count < 0 ? 0 : app->count > FE_MAX_VERSIONS ? FE_MAX_VERSIONS : app->count;
     if (g_fe.current_version >= 0 && g_fe.current_version < count)
-        snprintf(g_fe.version_rom_paths[g_fe.current_version], FE_PATH_MAX, "%s", g_fe.rom_path);
+        fe_path_copy(g_fe.version_rom_paths[g_fe.current_version], FE_PATH_MAX, g_fe.rom_path);
     for (int32_t i = 0; i < count; i++) {
         const fe_adapter &a = app->adapters[i];
         char *text = g_fe.version_rom_status_text[i];
@@ -98,7 +98,11 @@ void fe_refresh_rom_status() {
             snprintf(text, FE_ROM_STATUS_TEXT_SIZE, "%s", a.not_playable);
         } else if (!g_fe.version_rom_paths[i][0]) {
             status = FE_ROM_NOT_SET;
-            snprintf(text, FE_ROM_STATUS_TEXT_SIZE, "No ROM set configured (expected %s).", a.rom_file_name);
+            if (fe_settings_rom_path_too_long(i))
+                snprintf(text, FE_ROM_STATUS_TEXT_SIZE, "The ROM path in settings.ini is longer than 2047 bytes (expected %s).",
+                         a.rom_file_name);
+            else
+                snprintf(text, FE_ROM_STATUS_TEXT_SIZE, "No ROM set configured (expected %s).", a.rom_file_name);
         } else if (i == g_fe.current_version && g_fe.rom_loaded) {
             status = FE_ROM_READY;
         } else if (!a.validate_rom) {
@@ -123,7 +127,7 @@ void fe_rom_status_after_load() {
     if (v < 0 || v >= count) return;
     char *text = g_fe.version_rom_status_text[v];
     if (g_fe.rom_loaded) {
-        snprintf(g_fe.version_rom_paths[v], FE_PATH_MAX, "%s", g_fe.rom_path);
+        fe_path_copy(g_fe.version_rom_paths[v], FE_PATH_MAX, g_fe.rom_path);
         g_fe.version_rom_status[v] = FE_ROM_READY;
         text[0] = 0;
     } else if (g_fe.rom_status_text[0]) {

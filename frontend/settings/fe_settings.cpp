@@ -22,6 +22,11 @@ enum row_kind { ROW_INT, ROW_TEXT, ROW_SLOT };
 // save moves it aside rather than replace it.
 fe_pending_move_aside g_refused_settings;
 
+// Paths of settings.ini too long to be used: each version's ROM path (the
+// one ROM path without versions at 0) and the browser's folder.
+bool g_long_rom_path[FE_MAX_VERSIONS];
+bool g_long_browse_dir;
+
 int32_t default_fullscreen() { return getenv("SteamDeck") || getenv("STEAM_DECK") ? 1 : 0; }
 int32_t default_rotation() { return g_fe.adapter ? g_fe.adapter->rotation & 3 : 0; }
 int32_t default_accent() { return g_fe.app ? 6 : 0; }
@@ -194,14 +199,25 @@ void read_gadgets() {
 
 void copy_text(char *dst, size_t size, const char *src) { snprintf(dst, size, "%s", src); }
 
+// A path of the file read into its buffer whole; one too long to be used
+// is not used, and true says so.
+bool read_path(const char *key, char *dst, size_t size) {
+    const char *path = ini_get(&g_fe.settings_store, "paths", key);
+    if (!path || fe_path_copy(dst, size, path)) return false;
+    log_printf("settings: %s not used: " FE_PATH_TOO_LONG, key);
+    return true;
+}
+
 // A path that settings.ini cannot hold as it stands is left out, and the
-// user hears of it once per path.
-void store_path(const char *section, const char *key, const char *path) {
+// user hears of it once per path.  A value too long to be used stays while
+// nothing has taken its place.
+void store_path(const char *section, const char *key, const char *path, bool too_long_kept) {
     static char warned[FE_PATH_MAX];
+    if (too_long_kept && !path[0]) return;
     if (fe_path_storable(path) && ini_set(&g_fe.settings_store, section, key, path)) return;
     log_printf("settings: %s not remembered: the path has a line break, a control character or blanks at an end", key);
     if (strcmp(warned, path) == 0) return;
-    copy_text(warned, sizeof warned, path);
+    fe_path_copy(warned, sizeof warned, path);
     fe_toast("Path not remembered: it has a line break, a control character or blanks at an end");
 }
 
@@ -299,6 +315,8 @@ void fe_settings_load() {
     fe_settings_defaults();
     fe_bindings_defaults();
     g_refused_settings.pending = false;
+    for (bool &b : g_long_rom_path) b = false;
+    g_long_browse_dir = false;
     std::string why;
     if (!ini_load(&g_fe.settings_store, g_fe.settings_path, &why)) {
         if (!why.empty()) {
@@ -313,17 +331,17 @@ void fe_settings_load() {
         for (int32_t v = 0; v < version_count(); v++) {
             char key[INI_KEY_SIZE];
             snprintf(key, sizeof key, "rom_%s", version_id(v));
-            if (const char *path = ini_get(s, "paths", key)) copy_text(g_fe.version_rom_paths[v], FE_PATH_MAX, path);
+            g_long_rom_path[v] = read_path(key, g_fe.version_rom_paths[v], FE_PATH_MAX);
             snprintf(key, sizeof key, "last_played_%s", version_id(v));
             const char *t = ini_get(s, "ui", key);
             g_fe.last_played[v] = t ? strtoll(t, nullptr, 10) : 0;
         }
         if (g_fe.current_version >= 0 && g_fe.current_version < version_count())
-            copy_text(g_fe.rom_path, sizeof g_fe.rom_path, g_fe.version_rom_paths[g_fe.current_version]);
-    } else if (const char *path = ini_get(s, "paths", "rom")) {
-        copy_text(g_fe.rom_path, sizeof g_fe.rom_path, path);
+            fe_path_copy(g_fe.rom_path, sizeof g_fe.rom_path, g_fe.version_rom_paths[g_fe.current_version]);
+    } else {
+        g_long_rom_path[0] = read_path("rom", g_fe.rom_path, sizeof g_fe.rom_path);
     }
-    if (const char *dir = ini_get(s, "paths", "browse_dir")) copy_text(g_fe.browse_dir, sizeof g_fe.browse_dir, dir);
+    g_long_browse_dir = read_path("browse_dir", g_fe.browse_dir, sizeof g_fe.browse_dir);
 
     for (const setting_row &r : setting_rows) {
         switch (r.kind) {
@@ -346,16 +364,22 @@ void fe_settings_load() {
         if (r.kind == ROW_INT && r.lo <= r.hi) int_field(r) = clamp_to(int_field(r), r.lo, r.hi);
 }
 
+bool fe_settings_rom_path_too_long(int32_t version) {
+    if (version < 0 || version >= FE_MAX_VERSIONS || !g_long_rom_path[version]) return false;
+    const bool current = !multi_version() || version == g_fe.current_version;
+    return !(current ? g_fe.rom_path : g_fe.version_rom_paths[version])[0];
+}
+
 void fe_settings_save() {
     ini_store *s = &g_fe.settings_store;
     if (multi_version()) {
         int32_t current = g_fe.current_version;
         if (current >= 0 && current < version_count())
-            copy_text(g_fe.version_rom_paths[current], FE_PATH_MAX, g_fe.rom_path);
+            fe_path_copy(g_fe.version_rom_paths[current], FE_PATH_MAX, g_fe.rom_path);
         char key[INI_KEY_SIZE];
         for (int32_t v = 0; v < version_count(); v++) {
             snprintf(key, sizeof key, "rom_%s", version_id(v));
-            store_path("paths", key, g_fe.version_rom_paths[v]);
+            store_path("paths", key, g_fe.version_rom_paths[v], g_long_rom_path[v]);
         }
         ini_set(s, "ui", "version", g_fe.adapter->id);
         for (int32_t v = 0; v < version_count(); v++) {
@@ -365,9 +389,9 @@ void fe_settings_save() {
             ini_set(s, "ui", key, value);
         }
     } else {
-        store_path("paths", "rom", g_fe.rom_path);
+        store_path("paths", "rom", g_fe.rom_path, g_long_rom_path[0]);
     }
-    store_path("paths", "browse_dir", g_fe.browse_dir);
+    store_path("paths", "browse_dir", g_fe.browse_dir, g_long_browse_dir);
 
     for (const setting_row &r : setting_rows) {
         if (r.kind == ROW_TEXT)

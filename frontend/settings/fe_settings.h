@@ -103,6 +103,10 @@ bool fe_setting_range(const char *section, const char *key, int32_t *lo, int32_t
 void fe_settings_load();
 // Writes every value into the store and saves settings.ini.
 void fe_settings_save();
+// Whether settings.ini holds a ROM path for the version that is too long to
+// be used, and nothing has taken its place: it is not searched past, and
+// the file keeps it for the user to mend.
+bool fe_settings_rom_path_too_long(int32_t version);
 // The DIP banks of the current version: adapter defaults, then the file.
 void fe_load_dips();
 // Input bindings and hotkeys back to the adapter's and the table's defaults.

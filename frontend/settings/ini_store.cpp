@@ -78,8 +78,9 @@ ini_entry *find(const ini_store *store, const char *section, const char *key) {
     return it == store->index->at.end() ? nullptr : &store->entries[it->second];
 }
 
-// Stores a pair given as counted texts (cut to the field sizes first, so a
-// long key from a file matches the key it reads back as).
+// Stores a pair given as counted texts (names cut to the field sizes first,
+// so a long key from a file matches the key it reads back as; the value
+// whole, so a save gives back what the user wrote).
 bool set_counted(ini_store *store, const char *section, size_t section_len, const char *key, size_t key_len,
                  const char *value, size_t value_len) {
     // A text that would read back as another one is refused.
@@ -89,7 +90,6 @@ bool set_counted(ini_store *store, const char *section, size_t section_len, cons
     char sec[INI_SECTION_SIZE], k[INI_KEY_SIZE];
     copy_cut(sec, sizeof sec, section, section_len);
     copy_cut(k, sizeof k, key, key_len);
-    if (value_len > INI_VALUE_SIZE - 1) value_len = INI_VALUE_SIZE - 1;
     char *text = static_cast<char *>(malloc(value_len + 1));
     if (!text) return false;
     copy_cut(text, value_len + 1, value, value_len);

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
-enum { INI_SECTION_SIZE = 48, INI_KEY_SIZE = 64, INI_VALUE_SIZE = 2048 };
+enum { INI_SECTION_SIZE = 48, INI_KEY_SIZE = 64 };
 
-// Values are cut to INI_VALUE_SIZE - 1 characters but held at their own
-// size: a fixed 2 KB each would make a store of 100,000 entries touch
-// 200 MB.
+// Values are held whole, at their own size: a value cut to a size would
+// be another value (a path would name another file), and a fixed 2 KB each
+// would make a store of 100,000 entries touch 200 MB.
 struct ini_entry {
     char section[INI_SECTION_SIZE];
     char key[INI_KEY_SIZE];

@@ -188,7 +188,7 @@ void fe_movie_record() {
             if (!f) close(fd);
         }
     } else {
-        std::snprintf(path, sizeof path, "%s", name);
+        fe_path_copy(path, sizeof path, name);
     }
     if (!f) {
         std::free(image);
@@ -197,7 +197,14 @@ void fe_movie_record() {
         fe_toast("Cannot write %s", path);
         return;
     }
-    std::snprintf(path, sizeof path, "%s", created.c_str());
+    // The free name found may have passed the limit by its number.
+    if (!fe_path_copy(path, sizeof path, created.c_str())) {
+        std::fclose(f);
+        std::free(image);
+        unlink(created.c_str());
+        fe_toast("Cannot write %s: " FE_PATH_TOO_LONG, name);
+        return;
+    }
     uint8_t header[movie_header];
     std::memcpy(header, movie_magic, 8);
     put_u32(header + 8, uint32_t(image_length));
@@ -214,7 +221,7 @@ void fe_movie_record() {
     }
     m.record_file = f;
     m.record_failed = false;
-    std::snprintf(m.record_path, sizeof m.record_path, "%s", path);
+    fe_path_copy(m.record_path, sizeof m.record_path, path);
     std::snprintf(m.label, sizeof m.label, "REC %.123s", fe_path_basename(path));
     fe_toast("Recording inputs to %s", fe_path_basename(path));
 }

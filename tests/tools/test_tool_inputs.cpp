@@ -5,6 +5,7 @@
 // (each command runs under timeout(1), which a hang turns into status 124).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -249,6 +250,47 @@ TEST_F(ToolInputs, UnusableSetFileIsNamedWithWhatItIs) {
         EXPECT_NE(err.find("] ROM " + folder + " rejected: " + said + "\n"), std::string::npos) << err;
         EXPECT_NE(err.find("] --frames 2 not reached: " + said + "\n"), std::string::npos) << err;
     }
+}
+
+// A set whose path passes the limit is called too long, never taken for the
+// folder its first 2047 bytes name: on the command line a usage error, from
+// settings.ini a refusal logged, the file keeping the path.
+TEST_F(ToolInputs, SetUnderAPathTooLongIsCalledSo) {
+    if (!fs::exists(vantrelle))
+        GTEST_SKIP() << "built without the frontend";
+    // The first 2047 bytes name the folder "outer"; the set lies deeper.
+    std::string outer = at("long_set") + "/";
+    if ((outer.size() + 5) % 2 == 0)
+        outer += "/";
+    while (outer.size() + 5 < 2047)
+        outer += "./";
+    outer += "outer";
+    ASSERT_EQ(outer.size(), 2047u);
+    std::string folder = outer;
+    while (folder.size() < 2243 - 4)
+        folder += "/" + std::string(std::min<size_t>(200, 2243 - 4 - folder.size() - 1), 'i');
+    folder += "/set";
+    ASSERT_EQ(folder.size(), 2243u);
+    std::vector<uint8_t> hello;
+    std::string reason;
+    ASSERT_TRUE(sf_read_file(TB77_SH3PROGS_DIR "/hello.bin", hello, 1 << 20, reason)) << reason;
+    ASSERT_TRUE(write_synthetic_folder(0, folder, hello, reason)) << reason;
+    const std::string home = at("long_set home"), data = home + "/Harrowmist/Vantrelle Recomp/";
+    const std::string program = "env HOME=" + quote(home) + " XDG_DATA_HOME=" + quote(home) +
+                                " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + vantrelle + " --no-menu --frames 2";
+    std::string out, err;
+    EXPECT_EQ(run_both(program + " --rom " + quote(folder), out, err), 2) << err;
+    EXPECT_EQ(err, "--rom: the path is longer than 2047 bytes (2243 bytes); nothing is run\n");
+    EXPECT_FALSE(fs::exists(data + "frontend.log"));
+
+    const std::string remembered = "rom_vantrele = " + folder + "\n";
+    fs::create_directories(data);
+    std::ofstream(data + "settings.ini") << "[ui]\nversion = vantrele\n[paths]\n" << remembered;
+    EXPECT_EQ(run_both(program, out, err), 1) << err;
+    EXPECT_NE(err.find("] settings: rom_vantrele not used: the path is longer than 2047 bytes\n"), std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("missing"), std::string::npos) << err;
+    EXPECT_NE(get(data + "settings.ini").find("\n" + remembered), std::string::npos) << get(data + "settings.ini");
 }
 
 // Permissions hold for root too: the refused folder is checked as nobody.

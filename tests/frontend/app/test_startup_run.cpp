@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -811,6 +812,225 @@ TEST(StartupRun, HugeScaleAndTinyAspectStayInRange)
     const int scale = atoi(line.c_str() + 15);
     EXPECT_GE(scale, 1);
     EXPECT_LE(scale, 8);
+}
+
+// A path over the limit whose first 2047 bytes name `named` (a file of
+// its own): the padding "./" and one extra '/' fill the room before its
+// name, and `rest` goes on after it, so the whole path names another file.
+std::string cut_names(const std::string &named, const std::string &rest)
+{
+    const size_t slash = named.rfind('/');
+    const std::string folder = named.substr(0, slash), name = named.substr(slash + 1);
+    size_t pad = FE_PATH_MAX - 1 - folder.size() - 1 - name.size();
+    std::string path = folder + "/";
+    if (pad % 2) {
+        path += "/";
+        pad--;
+    }
+    for (size_t i = 0; i < pad / 2; i++)
+        path += "./";
+    path += name;
+    EXPECT_EQ(path.size(), size_t(FE_PATH_MAX - 1));
+    return path + rest;
+}
+
+// On the command line a path over the limit is a usage error, before
+// anything is read or written: the file its cut would name is untouched.
+TEST(StartupRun, LongPathOnTheCommandLineIsAUsageError)
+{
+    program_run p;
+    const std::string set = p.set("good.zip", "FAKE good"), victim = p.set("victim", "precious");
+    const std::string state = p.set("saved.fest", "a state"), profile = p.set("mine.json", "{}");
+    p.set("cwd/fake.zip", "FAKE found"); // what a search would find
+    // A relative name that fits, in a folder whose absolute name does not.
+    std::string deep = std::string(200, 'n');
+    while (p.env.path("cwd/").size() + deep.size() < 2040)
+        deep += "/" + std::string(std::min<size_t>(200, 2040 - p.env.path("cwd/").size() - deep.size()), 'n');
+    p.set(("cwd/" + deep + "/fake.zip").c_str(), "FAKE deep");
+    const std::string too_long = ": the path is longer than 2047 bytes (" + std::to_string(FE_PATH_MAX - 1 + 14) +
+                                 " bytes); nothing is run\n";
+    struct row {
+        const char *why;
+        std::vector<std::string> words; // with "--no-menu --frames 3" after
+        std::string said;               // the whole of stderr
+    } rows[] = {
+        {"--screenshot whose cut names another file", {"--rom", set, "--screenshot", cut_names(victim, "/../a_shot.png")},
+         "--screenshot" + too_long},
+        {"--rom whose cut names another set", {"--rom", cut_names(set, "s/../other.zip")}, "--rom" + too_long},
+        {"a bare ROM path likewise", {cut_names(set, "s/../other.zip")}, "the ROM path" + too_long},
+        {"--state whose cut names another state", {"--rom", set, "--state", cut_names(state, "/../other.fest")},
+         "--state" + too_long},
+        {"--profile whose cut names another profile", {"--rom", set, "--profile", cut_names(profile, "/../other.json")},
+         "--profile" + too_long},
+        {"--rom that passes the limit once made absolute", {"--rom", deep + "/fake.zip"},
+         "--rom: the path is longer than 2047 bytes once the current folder is put before it; nothing is run\n"},
+    };
+    for (const row &r : rows) {
+        std::vector<std::string> words = r.words;
+        words.insert(words.end(), {"--no-menu", "--frames", "3"});
+        const auto before = tree(p.env.root);
+        fake_reset_all();
+        testing::internal::CaptureStderr();
+        const int status = p.start(words);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (status < 0)
+            fe_shutdown();
+        EXPECT_EQ(status, 2) << r.why;
+        EXPECT_EQ(err, r.said) << r.why;
+        EXPECT_EQ(fake_get_probe().load_calls, 0) << r.why;
+        EXPECT_TRUE(tree(p.env.root) == before) << r.why << ": nothing read into place or written";
+        EXPECT_FALSE(fs::exists(p.data + "frontend.log")) << r.why;
+    }
+    EXPECT_EQ(p.env.read("victim"), "precious");
+
+    // At the limit a path is used whole.
+    const std::string shot = cut_names(p.env.path("shot.png"), "");
+    fake_reset_all();
+    EXPECT_EQ(p.run({"--rom", set, "--no-menu", "--frames", "3", "--screenshot", shot}), 0);
+    EXPECT_EQ(p.env.read("shot.png").substr(0, 4), "\x89PNG");
+}
+
+// A ROM path in settings.ini over the limit is not used, nor searched past,
+// and the file keeps it while nothing takes its place.
+TEST(StartupRun, LongRomPathInTheSettingsIsNotUsedButKept)
+{
+    program_run p;
+    const std::string good = p.set("good.zip", "FAKE good"), good2 = p.set("good2.zip", "FAKE two");
+    const std::string other = p.set("other.zip", "FAKE other");
+    p.set("cwd/fake.zip", "FAKE found"); // what a search would find
+    fs::create_directories(p.env.path("good.zips"));
+    fs::create_directories(p.env.path("browse"));
+    const std::string rom = cut_names(good, "s/../other.zip"), rom2 = cut_names(good2, "s/../other.zip"),
+                      browse = cut_names(p.env.path("browse"), "/../good.zips");
+    p.write("settings.ini", "[ui]\nversion = fake\n[paths]\nrom_fake = " + rom + "\nrom_fake2 = " + rom2 +
+                                "\nbrowse_dir = " + browse + "\n");
+    fake_reset_all();
+    ASSERT_EQ(p.start({"--no-menu", "--frames", "3"}), -1);
+    EXPECT_FALSE(g_fe.rom_loaded);
+    EXPECT_STREQ(g_fe.rom_status_text,
+                 "The ROM path in settings.ini is longer than 2047 bytes. Open ROM Configuration and pick fake.zip.");
+    fe_refresh_rom_status();
+    EXPECT_EQ(std::string(g_fe.version_rom_status_text[1]),
+              "The ROM path in settings.ini is longer than 2047 bytes (expected fake.zip).");
+    ASSERT_TRUE(p.run_out(40));
+    EXPECT_EQ(fe_shutdown(), 1) << "no frame of another set ran";
+    EXPECT_EQ(fake_get_probe().load_calls, 0);
+    EXPECT_EQ(fake_get_probe().frames_run, 0);
+    for (const char *key : {"rom_fake", "rom_fake2", "browse_dir"})
+        EXPECT_NE(p.log().find(std::string("] settings: ") + key + " not used: the path is longer than 2047 bytes\n"),
+                  std::string::npos)
+            << key << "\n" << p.log();
+    std::string ini = p.read("settings.ini");
+    EXPECT_EQ(key_line(ini, "rom_fake"), "rom_fake = " + rom);
+    EXPECT_EQ(key_line(ini, "rom_fake2"), "rom_fake2 = " + rom2);
+    EXPECT_EQ(key_line(ini, "browse_dir"), "browse_dir = " + browse);
+
+    // A set chosen takes the place of its version's path; the other stays.
+    fake_reset_all();
+    EXPECT_EQ(p.run({"--rom", other, "--no-menu", "--frames", "3"}), 0);
+    ini = p.read("settings.ini");
+    EXPECT_EQ(key_line(ini, "rom_fake"), "rom_fake = " + other);
+    EXPECT_EQ(key_line(ini, "rom_fake2"), "rom_fake2 = " + rom2);
+}
+
+// Made absolute, "--rom" keeps its ".." for the system: after a link it
+// leads where the link leads, not back beside the link.
+TEST(StartupRun, RomWithALinkBeforeDotDotOpensTheFileItNames)
+{
+    program_run p;
+    fs::create_directories(p.env.path("real/inner"));
+    p.set("real/fake.zip", "FAKE real");
+    p.set("cwd/fake.zip", "BAD beside the link"); // where folding by spelling leads
+    fs::create_symlink("../real/inner", p.env.path("cwd/lnk"));
+    fake_reset_all();
+    EXPECT_EQ(p.run({"--rom", "lnk/../fake.zip", "--no-menu", "--frames", "3"}), 0) << p.log();
+    EXPECT_EQ(fake_get_probe().frames_run, 3);
+    EXPECT_EQ(std::string(fake_get_probe().loaded_path), p.env.path("cwd/lnk/../fake.zip"));
+    EXPECT_EQ(key_line(p.read("settings.ini"), "rom_fake"), "rom_fake = " + p.env.path("cwd/lnk/../fake.zip"));
+}
+
+// The screenshot may not replace a file of the program's own this run:
+// those of the data folder are refused before anything is written, those of
+// the game once its set is loaded (an unattended run then runs nothing) and
+// again at exit; each stays as it was.
+TEST(StartupRun, ScreenshotOverTheProgramsOwnFilesIsRefused)
+{
+    program_run p;
+    const std::string set = p.set("good.zip", "FAKE good");
+    fake_reset_all();
+    p.play_and_quit(set);
+    std::string nvram, states;
+    for (const auto &d : fs::directory_iterator(p.data + "nvram"))
+        nvram = d.path().string();
+    for (const auto &d : fs::directory_iterator(p.data + "states"))
+        states = d.path().string() + "/";
+    ASSERT_FALSE(nvram.empty());
+    ASSERT_TRUE(fs::exists(states + "autosave.fest"));
+    p.write(states.substr(p.data.size()) + "slot03.fest", "slot three");
+    p.write("frontend.log.1", "the run before last\n");
+    const std::string d = p.data;
+    struct row {
+        const char *why;
+        std::string shot;
+        std::string role, file; // what it names
+        bool frames;            // "--frames 3" (else a quit event)
+        int status;
+        bool on_stderr; // refused before the data folder is used
+    } rows[] = {
+        {"settings.ini", d + "settings.ini", "the settings file", d + "settings.ini", true, 2, true},
+        {"settings.ini spelled otherwise", d + "states/../settings.ini", "the settings file", d + "settings.ini", true,
+         2, true},
+        {"the log", d + "frontend.log", "the log", d + "frontend.log", false, 2, true},
+        {"the log it is rotated into", d + "frontend.log.1", "the previous log", d + "frontend.log.1", true, 2, true},
+        {"the lock", d + "frontend.lock", "the lock", d + "frontend.lock", true, 2, true},
+        {"the NVRAM file", nvram, "the NVRAM file", nvram, true, 1, false},
+        {"the NVRAM file, attended", d + "nvram/./" + fs::path(nvram).filename().string(), "the NVRAM file", nvram,
+         false, 1, false},
+        {"the autosave", states + "autosave.fest", "the autosave", states + "autosave.fest", true, 1, false},
+        {"the autosave's backup", states + "autosave.fest.bak", "the autosave's backup", states + "autosave.fest.bak",
+         true, 1, false},
+        {"a slot", states + "slot03.fest", "the state of slot 3", states + "slot03.fest", false, 1, false},
+        {"a slot's backup", states + "slot03.fest.bak", "the state of slot 3's backup", states + "slot03.fest.bak",
+         true, 1, false},
+    };
+    for (const row &r : rows) {
+        const auto before = tree(d);
+        const std::string said =
+            "--screenshot " + r.shot + " and " + r.role + " " + r.file + " name the same file";
+        fake_reset_all();
+        std::vector<std::string> words = {"--rom", set, "--no-menu", "--screenshot", r.shot};
+        if (r.frames)
+            words.insert(words.end(), {"--frames", "3"});
+        testing::internal::CaptureStderr();
+        int status = p.start(words);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (status < 0) {
+            if (!r.frames)
+                push_quit();
+            EXPECT_TRUE(p.run_out()) << r.why;
+            status = fe_shutdown();
+        }
+        EXPECT_EQ(status, r.status) << r.why << "\n" << err;
+        const auto after = tree(d);
+        if (r.on_stderr) {
+            EXPECT_EQ(err, said + "; nothing is run\n") << r.why;
+            EXPECT_TRUE(after == before) << r.why << ": nothing written";
+        } else {
+            const std::string log = p.log();
+            if (r.frames) {
+                EXPECT_NE(log.find("] " + said + "; nothing is run\n"), std::string::npos) << r.why << "\n" << log;
+                EXPECT_EQ(fake_get_probe().frames_run, 0) << r.why;
+            }
+            EXPECT_NE(log.find("] screenshot not written: " + said + "\n"), std::string::npos) << r.why << "\n" << log;
+        }
+        const std::string rel = r.file.substr(d.size());
+        EXPECT_EQ(after.count(rel), before.count(rel)) << r.why;
+        if (before.count(rel)) {
+            EXPECT_TRUE(after.at(rel) == before.at(rel)) << r.why << ": " << rel << " changed";
+        }
+        EXPECT_TRUE(after.at(nvram.substr(d.size())) == before.at(nvram.substr(d.size()))) << r.why << ": NVRAM";
+        EXPECT_EQ(after.at(states.substr(d.size()) + "slot03.fest"), "slot three") << r.why;
+    }
 }
 
 } // namespace

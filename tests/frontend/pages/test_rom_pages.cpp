@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "frontend/menu/fe_menu.h"
@@ -123,6 +125,32 @@ TEST_F(RomPagesTest, AboveTheRootAreTheLocations) {
     select_row("/");
     EXPECT_FALSE(g_fe.browser_locations);
     EXPECT_STREQ(g_fe.browse_dir, "/");
+}
+
+// An entry whose whole path would pass the limit is listed all the same,
+// and opening it says why it cannot be opened.
+TEST_F(RomPagesTest, AnEntryWhosePathIsTooLongIsListedAndSaysWhy) {
+    std::string deep = tree;
+    while (deep.size() < 2030) deep += "/" + std::string(std::min<size_t>(200, 2030 - deep.size() - 1), 'd');
+    ASSERT_EQ(deep.size(), 2030u);
+    const std::string folder = "folder_whose_path_passes_it", file = "set_whose_path_passes_it.zip";
+    std::filesystem::create_directories(deep + "/" + folder);
+    std::ofstream(deep + "/" + file) << "FAKE";
+    snprintf(g_fe.browse_dir, sizeof g_fe.browse_dir, "%s", deep.c_str());
+    open(FE_PAGE_ROM_SELECTION);
+    ASSERT_NE(row(folder + "/"), nullptr);
+    EXPECT_EQ(value_of(folder + "/"), "folder");
+    ASSERT_NE(row(file), nullptr);
+    struct {
+        std::string label, name;
+    } entries[] = {{folder + "/", folder}, {file, file}};
+    for (const auto &e : entries) {
+        select_row(e.label);
+        EXPECT_EQ(std::string(g_fe.toast_text), "Cannot open " + e.name + ": the path is longer than 2047 bytes");
+        EXPECT_EQ(g_fe.browse_dir, deep);
+        EXPECT_FALSE(g_fe.rom_loaded);
+        frame();
+    }
 }
 
 TEST_F(RomPagesTest, TheLastFolderIsRemembered) {

@@ -248,14 +248,19 @@ TEST(Platform, FullPath) {
     char cwd[FE_PATH_MAX];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     char buf[FE_PATH_MAX];
+    // ".." is the system's to follow (a link before it leads elsewhere).
     EXPECT_TRUE(fe_full_path("/a/./b/../c/", buf, sizeof buf));
-    EXPECT_STREQ(buf, "/a/c");
+    EXPECT_STREQ(buf, "/a/b/../c/");
+    EXPECT_TRUE(fe_full_path("/a//x/.", buf, sizeof buf));
+    EXPECT_STREQ(buf, "/a/x/.");
     EXPECT_TRUE(fe_full_path("x/y", buf, sizeof buf));
     std::string want = strcmp(cwd, "/") ? cwd : "";
     want.append("/x/y");
     EXPECT_EQ(std::string(buf), want);
     EXPECT_TRUE(fe_full_path("/..", buf, sizeof buf));
-    EXPECT_STREQ(buf, "/");
+    EXPECT_STREQ(buf, "/..");
+    EXPECT_TRUE(fe_full_path("./x", buf, sizeof buf));
+    EXPECT_EQ(std::string(buf), (strcmp(cwd, "/") ? std::string(cwd) : "") + "/x");
     EXPECT_FALSE(fe_full_path("/abcdef", buf, 4));
     EXPECT_STREQ(buf, "");
 }

@@ -162,11 +162,19 @@ TEST(IniStore, RandomBytesAreRefused) {
     }
 }
 
-TEST(IniStore, ValueCutAt2047) {
-    std::string text = "[s]\nk = " + std::string(3000, 'v') + "\n";
-    std::vector<triple> got = parse(text);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].value, std::string(2047, 'v'));
+// A value cut to a size would be another value: a path would name another
+// file.  Long ones are held and saved whole.
+TEST(IniStore, LongValueKeptWhole) {
+    const std::string value = "/" + std::string(3000, 'v');
+    ini_store s{};
+    const std::string text = "[paths]\nrom = " + value + "\n";
+    ASSERT_TRUE(ini_load_text(&s, text.data(), text.size()));
+    ASSERT_NE(ini_get(&s, "paths", "rom"), nullptr);
+    EXPECT_EQ(std::string(ini_get(&s, "paths", "rom")), value);
+    std::string saved;
+    ASSERT_TRUE(ini_render_text(&s, saved));
+    EXPECT_NE(saved.find("rom = " + value + "\n"), std::string::npos);
+    ini_clear(&s);
 }
 
 TEST(IniStore, GetInt) {
