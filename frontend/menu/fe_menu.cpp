@@ -94,11 +94,16 @@ int32_t footer_lines_for(const char *description)
     return ui_text_width(description, ui_u(15)) <= footer_room() ? 1 : 2;
 }
 
-// Footer texts with a slash or backslash are taken for paths.
-bool holds_path(const char *text) { return strchr(text, '/') || strchr(text, '\\'); }
-
 // The text after a "..." that already stands for lost leading bytes.
 const char *after_lost_start(const char *text) { return strncmp(text, "...", 3) == 0 ? text + 3 : text; }
+
+// Footer texts with a slash or backslash are taken for paths, and so is a
+// path's end kept from a description too long for the footer (its slashes
+// may have gone with its start).
+bool holds_path(const char *text)
+{
+    return strchr(text, '/') || strchr(text, '\\') || after_lost_start(text) != text;
+}
 
 // A path that `lines` lines of `room` at `size` do not hold: "..." and the
 // longest tail they hold, so that its file name stays.

@@ -698,16 +698,20 @@ TEST_F(SmallWindowTest, MainMenuPartsDoNotOverlap) {
 // A path too long for the footer loses its start, not its file name: the
 // ROM Selection row's description on the Main Menu of the game alone.
 TEST_F(SmallWindowTest, APathInTheFooterKeepsItsFileName) {
-    std::string path = "/home/player";
-    while (path.size() < 276 - 13) path += "/a_rather_long_folder_name";
-    path = path.substr(0, 276 - 13) + "/vantrele.zip";
-    ASSERT_EQ(path.size(), 276u);
-    snprintf(g_fe.rom_path, sizeof g_fe.rom_path, "%s", path.c_str());
-    g_fe.rom_loaded = true;
+    std::string folders = "/home/player";
+    while (folders.size() < 276 - 13) folders += "/a_rather_long_folder_name";
+    folders = folders.substr(0, 276 - 13) + "/vantrele.zip";
+    ASSERT_EQ(folders.size(), 276u);
+    // No slash in the last 300 bytes: the end kept of the description is
+    // still shown as a path.
+    const std::string one_name = "/roms/" + std::string(296, 'v') + ".zip";
     const char *hint = "Enter/A  Select     Esc/B  Back     Left/Right  Change";
     const window_size sizes[] = {{1280, 760, "1280x760"}, {640, 480, "640x480"}, {320, 240, "320x240"}};
+    for (const std::string &path : {folders, one_name})
     for (const window_size &s : sizes) {
-        SCOPED_TRACE(s.about);
+        SCOPED_TRACE(std::string(s.about) + ", " + path);
+        snprintf(g_fe.rom_path, sizeof g_fe.rom_path, "%s", path.c_str());
+        g_fe.rom_loaded = true;
         window(s);
         g_fe.menu.depth = 1;
         g_fe.menu.pages[0] = FE_PAGE_MAIN;
@@ -728,7 +732,7 @@ TEST_F(SmallWindowTest, APathInTheFooterKeepsItsFileName) {
         for (const drawn_text &l : lines) shown += l.text;
         ASSERT_EQ(shown.rfind("...", 0), 0u) << shown;
         const std::string tail = shown.substr(3);
-        EXPECT_GE(tail.size(), strlen("/vantrele.zip")) << shown;
+        EXPECT_GE(tail.size(), strlen("vvvv.zip")) << shown;
         EXPECT_TRUE(path.size() >= tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0)
             << shown;
         const int32_t footer_top = menu_footer_top();
