@@ -305,9 +305,10 @@ static void find_start_rom(bool given, char *start_rom)
         log_printf("--rom %s: %s", asked, sf_kind_text(kind));
 }
 
-// Loads the set to start with. A refused "--rom" leaves, with the menu, the
-// remembered set loaded for the session (the refusal shown over the menu
-// once it opens, in *refusal); an unattended run plays no other set.
+// Loads the set to start with. A refused "--rom" leaves the remembered set
+// loaded for the session (the refusal shown over the menu once it opens, in
+// *refusal), with "--no-menu" too, which then starts no game; an unattended
+// run plays no other set.
 static void load_start_rom(const fe_cmdline &cmd, const char *start_rom, char *refusal, size_t capacity)
 {
     if (fe_load_rom(start_rom))
@@ -318,7 +319,7 @@ static void load_start_rom(const fe_cmdline &cmd, const char *start_rom, char *r
         fe_rom_status_after_load();
         log_printf("ROM %s: %s", start_rom, other);
     }
-    if (!cmd.rom[0] || cmd.no_menu || g_fe.frame_limit > 0)
+    if (!cmd.rom[0] || g_fe.frame_limit > 0)
         return;
     char remembered[FE_PATH_MAX];
     fe_path_copy(remembered, sizeof remembered, g_fe.rom_path);
@@ -498,7 +499,8 @@ int fe_startup(int argc, char **argv)
         g_fe.quit_requested = true;
     }
     if (!g_fe.game_started && !g_fe.quit_requested) {
-        if (cmd.no_menu && g_fe.rom_loaded)
+        // The set "--no-menu" was to start is not the one loaded in its place.
+        if (cmd.no_menu && g_fe.rom_loaded && !refusal[0])
             fe_start_session();
         if (!g_fe.game_started)
             fe_open_menu(FE_PAGE_MAIN);

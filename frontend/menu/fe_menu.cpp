@@ -94,6 +94,49 @@ int32_t footer_lines_for(const char *description)
     return ui_text_width(description, ui_u(15)) <= footer_room() ? 1 : 2;
 }
 
+// The text after a "..." that already stands for lost leading bytes.
+const char *after_lost_start(const char *text) { return strncmp(text, "...", 3) == 0 ? text + 3 : text; }
+
+// Footer texts with a slash or backslash are taken for paths, and so is a
+// path's end kept from a description too long for the footer (its slashes
+// may have gone with its start).
+bool holds_path(const char *text)
+{
+    return strchr(text, '/') || strchr(text, '\\') || after_lost_start(text) != text;
+}
+
+// A path that `lines` lines of `room` at `size` do not hold: "..." and the
+// longest tail they hold, so that its file name stays.
+void fit_path_lines(char *out, size_t cap, const char *text, int32_t size, int32_t room, int32_t lines)
+{
+    const int32_t step = footer_line_step();
+    const char *tail = after_lost_start(text);
+    size_t len = strlen(tail);
+    for (size_t skip = 1; skip < len; ++skip) {
+        if (ui_utf8_continuation(tail[skip]))
+            continue;
+        snprintf(out, cap, "...%s", tail + skip);
+        if (lines < 2 ? ui_text_width(out, size) <= room : fe_wrapped_text_height(out, room, size, step) <= lines * step)
+            return;
+    }
+    snprintf(out, cap, "...");
+}
+
+// A description longer than the footer's buffer: a path keeps its end
+// (behind "..."), any other text its start.
+void keep_footer(char *footer, size_t cap, const char *description)
+{
+    size_t len = strlen(description);
+    if (len < cap || !holds_path(description)) {
+        snprintf(footer, cap, "%s", description);
+        return;
+    }
+    const char *tail = description + len - (cap - 4);
+    while (*tail && ui_utf8_continuation(*tail))
+        ++tail;
+    snprintf(footer, cap, "...%s", tail);
+}
+
 // Bytes of the wrapped line starting at p: the whole text up to a newline
 // when it fits, else broken at the last blank or slash that fits, else
 // between bytes (a word wider than the line).
@@ -121,8 +164,9 @@ size_t wrap_line_length(const char *p, int32_t max_width, int32_t size)
 }
 
 // The footer description in at most `lines` lines of `room`: one line when
-// it fits at a size from u(19) down to u(15), else two, the last cut at its
-// end when they do not hold it.  Never cut at its start, so that its words
+// it fits at a size from u(19) down to u(15), else two.  What they do not
+// hold is cut: a path (a text with a slash or backslash) at its start, so
+// that its file name stays, any other text at its end, so that its words
 // read in order.
 void draw_footer_description(const char *text, int32_t x, int32_t last_y, int32_t room, int32_t lines)
 {
@@ -136,11 +180,19 @@ void draw_footer_description(const char *text, int32_t x, int32_t last_y, int32_
         }
     char line[300];
     if (lines < 2) {
-        fit_end(line, sizeof line, text, smallest, room, 4);
+        if (holds_path(text))
+            fit_path_lines(line, sizeof line, text, smallest, room, 1);
+        else
+            fit_end(line, sizeof line, text, smallest, room, 4);
         ui_draw_text(r, line, x, last_y, smallest, colour, 0);
         return;
     }
     const int32_t step = footer_line_step();
+    char tail[sizeof g_fe.menu.footer + 4];
+    if (holds_path(text) && fe_wrapped_text_height(text, room, smallest, step) > 2 * step) {
+        fit_path_lines(tail, sizeof tail, text, smallest, room, 2);
+        text = tail;
+    }
     int32_t size = largest;
     while (size > smallest && fe_wrapped_text_height(text, room, size, step) > 2 * step)
         --size;
@@ -353,7 +405,7 @@ bool menu_item_enabled(const char *label, const char *value, bool enabled, int32
         ui_fill_round_rect(r, x - ui_u(12), hy, width + ui_u(12), h, ui_u(8), fill);
         ui_fill_rect(r, x - ui_u(12), hy + ui_u(8), ui_u(4), h - ui_u(16), accent);
         if (description)
-            snprintf(m.footer, sizeof m.footer, "%s", description);
+            keep_footer(m.footer, sizeof m.footer, description);
     }
 
     char value_text[300] = "";

@@ -16,7 +16,7 @@
 
 namespace {
 
-// "Autosave" or "Slot N", as the slot is named in questions.
+// "Autosave" or "Slot N".
 const char *slot_name(int32_t slot)
 {
     static char name[16];
@@ -116,7 +116,7 @@ void menu_slots(bool saving)
         else if (saving)
             fe_confirm(CONFIRM_OVERWRITE_SLOT, slot, "Overwrite slot %d (saved %s)?", slot, value);
         else if (g_fe.game_started)
-            fe_confirm(CONFIRM_LOAD_SLOT, slot, "Load %s? Unsaved progress will be lost.", slot_name(slot));
+            fe_confirm(CONFIRM_LOAD_SLOT, slot, "Load %s? Unsaved progress will be lost.", label);
         else
             fe_confirm_yes(CONFIRM_LOAD_SLOT, slot);
     }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -102,6 +103,36 @@ bool is_movie_of(const fe_dir_entry &e, const char *prefix) {
     if (e.is_dir) return false;
     const char *dot = std::strrchr(e.name, '.');
     return dot && std::strcmp(dot + 1, "femv") == 0 && std::strncmp(e.name, prefix, std::strlen(prefix)) == 0;
+}
+
+// A movie's name without its extension, as its time stamp and the number
+// a later recording in the same second takes ("_N"; 1 without one).  The
+// number is compared by value, so "_10" follows "_9" however many digits
+// a planted name has.
+struct movie_order {
+    std::string_view stamp, number;
+};
+
+movie_order order_of(const char *name) {
+    std::string_view stem(name);
+    stem = stem.substr(0, stem.rfind('.'));
+    size_t mark = stem.rfind('_');
+    if (mark == std::string_view::npos || mark + 1 == stem.size() ||
+        stem.find_first_not_of("0123456789", mark + 1) != std::string_view::npos)
+        return {stem, "1"};
+    std::string_view number = stem.substr(mark + 1);
+    size_t lead = number.find_first_not_of('0');
+    return {stem.substr(0, mark), lead == std::string_view::npos ? "0" : number.substr(lead)};
+}
+
+// True when the movie named `a` was recorded after the one named `b`; equal
+// orders fall back to byte order, so the choice never depends on listing.
+bool newer_movie(const char *a, const char *b) {
+    movie_order x = order_of(a), y = order_of(b);
+    if (x.stamp != y.stamp) return x.stamp > y.stamp;
+    if (x.number.size() != y.number.size()) return x.number.size() > y.number.size();
+    if (x.number != y.number) return x.number > y.number;
+    return std::strcmp(a, b) > 0;
 }
 
 } // namespace
@@ -252,7 +283,7 @@ bool fe_movie_find_latest(char *path, size_t capacity) {
     int n = fe_list_dir(g_fe.movies_dir, &entries);
     const char *best = nullptr;
     for (int i = 0; i < n; i++)
-        if (is_movie_of(entries[i], prefix) && (!best || std::strcmp(entries[i].name, best) > 0))
+        if (is_movie_of(entries[i], prefix) && (!best || newer_movie(entries[i].name, best)))
             best = entries[i].name;
     bool have = best && fe_path_join(path, capacity, g_fe.movies_dir, best);
     std::free(entries);

@@ -592,9 +592,19 @@ TEST(StartupRun, NoAudioDeviceRunsSilent)
     EXPECT_NE(log.find("] audio disabled: "), std::string::npos) << log;
 }
 
-// A refused "--rom" with the menu shows why, then plays the remembered set
-// for the session, so that Start Game, Continue and ROM Configuration agree;
-// an unattended run plays no other set.
+void push_key(SDL_Scancode key)
+{
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = key;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+// A refused "--rom" shows why over the menu, then the menu plays the
+// remembered set for the session, so that Start Game, Continue and ROM
+// Configuration agree; "--no-menu" starts no game with a set it was not
+// given, and an unattended run plays no other set.
 TEST(StartupRun, RefusedRomWithTheMenuPlaysTheRememberedSet)
 {
     struct row {
@@ -604,7 +614,8 @@ TEST(StartupRun, RefusedRomWithTheMenuPlaysTheRememberedSet)
         int status;
     } rows[] = {
         {"the Main Menu", {}, true, 0},
-        {"--no-menu", {"--no-menu"}, false, 0},
+        {"--no-menu", {"--no-menu"}, true, 0},
+        {"--version and --no-menu", {"--version", "fake", "--no-menu"}, true, 0},
         {"--frames", {"--frames", "30"}, false, 1},
         {"--no-menu and --frames", {"--no-menu", "--frames", "30"}, false, 1},
     };
@@ -632,6 +643,21 @@ TEST(StartupRun, RefusedRomWithTheMenuPlaysTheRememberedSet)
             EXPECT_EQ(g_fe.menu.pages[g_fe.menu.depth - 1], FE_PAGE_MESSAGE) << r.why;
             EXPECT_NE(std::string(g_fe.message_text).find("Not a fake ROM set."), std::string::npos)
                 << g_fe.message_text;
+            EXPECT_FALSE(g_fe.game_started) << r.why << ": no game starts by itself";
+            // The box read, Start Game plays the remembered set.
+            push_key(SDL_SCANCODE_RETURN);
+            for (int i = 0; i < 40 && fe_menu_top() != FE_PAGE_MAIN; i++)
+                fe_loop_pass();
+            ASSERT_EQ(fe_menu_top(), FE_PAGE_MAIN) << r.why;
+            ASSERT_EQ(g_fe.menu.selected[FE_PAGE_MAIN], 0) << r.why << ": on Start Game";
+            push_key(SDL_SCANCODE_RETURN);
+            for (int i = 0; i < 40 && !g_fe.game_started; i++)
+                fe_loop_pass();
+            EXPECT_TRUE(g_fe.game_started) << r.why;
+            for (int i = 0; i < 400 && g_fe.game_started && fake_get_probe().frames_run < 5; i++)
+                fe_loop_pass();
+            EXPECT_GE(fake_get_probe().frames_run, 5) << r.why;
+            EXPECT_STREQ(fake_get_probe().loaded_path, good.c_str()) << r.why;
             push_quit();
         } else {
             EXPECT_STREQ(g_fe.rom_status_text, "Not a fake ROM set.") << r.why;

@@ -246,21 +246,23 @@ TEST_F(MenuPages, unusable_slot_shows_why_cannot_load_but_can_be_deleted)
     EXPECT_EQ(fe_menu_top(), FE_PAGE_LOAD_STATE);
 }
 
-// The question names the slot; the row's current-slot marker is not part
-// of its name.
-TEST_F(MenuPages, load_question_names_the_slot_without_its_marker)
+// The question names the row as it is shown, the current-slot marker
+// included.
+TEST_F(MenuPages, load_question_names_the_row_as_shown)
 {
     struct {
-        int32_t slot;
+        int32_t slot, current;
         const char *question;
     } const cases[] = {
-        {0, "Load Autosave? Unsaved progress will be lost."},
-        {1, "Load Slot 1? Unsaved progress will be lost."},  // the current slot
-        {4, "Load Slot 4? Unsaved progress will be lost."},
+        {0, 1, "Load Autosave? Unsaved progress will be lost."},
+        {1, 1, "Load Slot 1  *? Unsaved progress will be lost."},
+        {4, 1, "Load Slot 4? Unsaved progress will be lost."},
+        {4, 4, "Load Slot 4  *? Unsaved progress will be lost."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.slot);
         save_to(c.slot);
+        g_fe.current_slot = c.current;
         g_fe.game_started = true;
         fe_open_menu(FE_PAGE_LOAD_STATE);
         g_fe.menu.selected[FE_PAGE_LOAD_STATE] = c.slot;

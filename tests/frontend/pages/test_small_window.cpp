@@ -694,3 +694,57 @@ TEST_F(SmallWindowTest, MainMenuPartsDoNotOverlap) {
         }
     g_fe.settings.rotation = 0;
 }
+
+// A path too long for the footer loses its start, not its file name: the
+// ROM Selection row's description on the Main Menu of the game alone.
+TEST_F(SmallWindowTest, APathInTheFooterKeepsItsFileName) {
+    std::string folders = "/home/player";
+    while (folders.size() < 276 - 13) folders += "/a_rather_long_folder_name";
+    folders = folders.substr(0, 276 - 13) + "/vantrele.zip";
+    ASSERT_EQ(folders.size(), 276u);
+    // No slash in the last 300 bytes: the end kept of the description is
+    // still shown as a path.
+    const std::string one_name = "/roms/" + std::string(296, 'v') + ".zip";
+    const char *hint = "Enter/A  Select     Esc/B  Back     Left/Right  Change";
+    const window_size sizes[] = {{1280, 760, "1280x760"}, {640, 480, "640x480"}, {320, 240, "320x240"}};
+    for (const std::string &path : {folders, one_name})
+    for (const window_size &s : sizes) {
+        SCOPED_TRACE(std::string(s.about) + ", " + path);
+        snprintf(g_fe.rom_path, sizeof g_fe.rom_path, "%s", path.c_str());
+        g_fe.rom_loaded = true;
+        window(s);
+        g_fe.menu.depth = 1;
+        g_fe.menu.pages[0] = FE_PAGE_MAIN;
+        g_fe.menu.selected[FE_PAGE_MAIN] = 3;  // ROM Selection
+        draw();
+        draw();  // laid out for the lines its description needs
+        render(s);
+        const fe_menu_stack &m = g_fe.menu;
+        std::vector<drawn_text> lines;
+        bool after_hint = false;
+        for (const drawn_text &t : texts) {
+            if (after_hint && t.x == ui_u(40) && t.y >= m.list_bottom) lines.push_back(t);
+            after_hint = after_hint || t.text == hint;
+        }
+        ASSERT_FALSE(lines.empty());
+        EXPECT_LE(lines.size(), 2u);
+        std::string shown;
+        for (const drawn_text &l : lines) shown += l.text;
+        ASSERT_EQ(shown.rfind("...", 0), 0u) << shown;
+        const std::string tail = shown.substr(3);
+        EXPECT_GE(tail.size(), strlen("vvvv.zip")) << shown;
+        EXPECT_TRUE(path.size() >= tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0)
+            << shown;
+        const int32_t footer_top = menu_footer_top();
+        for (const drawn_text &l : lines) {
+            EXPECT_GE(l.size, UI_TEXT_MIN_SIZE) << l.text;
+            EXPECT_LE(l.x + l.width, s.w) << l.text;
+            EXPECT_GE(l.y, footer_top) << l.text;
+            EXPECT_LE(l.y + ui_line_height(l.size), s.h) << l.text;
+            for (const drawn_text &t : texts) {
+                if (t.text != hint) continue;
+                EXPECT_FALSE(overlap(l, t)) << "\"" << l.text << "\" over the hint";
+            }
+        }
+    }
+}

@@ -133,6 +133,51 @@ TEST_F(MovieTest, PlaysTheNewestMovieOfThisVersion) {
     EXPECT_STREQ(g_fe.movie.label, "PLAY movie-fake-20240102-120000.femv");
 }
 
+// Recordings in one second take "_2", "_3", ... after the time stamp: the
+// newest is the one with the greatest number, not the greatest name.
+TEST_F(MovieTest, PlaysTheNewestOfManyRecordingsInOneSecond) {
+    std::string last;
+    for (int i = 0; i < 11; i++) {
+        fe_movie_record();
+        ASSERT_TRUE(fe_movie_recording());
+        last = fe_path_basename(g_fe.movie.record_path);
+        fe_movie_stop();
+    }
+    fe_movie_play_latest();
+    ASSERT_TRUE(fe_movie_playing());
+    EXPECT_EQ(std::string(g_fe.movie.label), "PLAY " + last);
+
+    std::vector<uint8_t> bytes = read_bytes(s.path("movies/" + last));
+    struct {
+        std::vector<std::string> stamps;  // after "movie-fake-"
+        const char *newest;
+    } const cases[] = {
+        {{"20240101-120000", "20240101-120000_2", "20240101-120000_3", "20240101-120000_4",
+          "20240101-120000_5", "20240101-120000_6", "20240101-120000_7", "20240101-120000_8",
+          "20240101-120000_9", "20240101-120000_10", "20240101-120000_11"},
+         "20240101-120000_11"},
+        {{"20240101-120000_9", "20240101-120000_10", "20240101-120000"}, "20240101-120000_10"},
+        // A later second wins over any number.
+        {{"20240101-120000_11", "20240101-120001"}, "20240101-120001"},
+        // Planted names: more digits than any integer holds, leading zeros,
+        // a suffix that is no number (ordered by its bytes).
+        {{"20240101-120000_99999999999999999999999", "20240101-120000_10"},
+         "20240101-120000_99999999999999999999999"},
+        {{"20240101-120000_010", "20240101-120000_9"}, "20240101-120000_010"},
+        {{"20240101-120000_2", "20240101-120000_2x"}, "20240101-120000_2x"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.newest);
+        std::filesystem::remove_all(g_fe.movies_dir);
+        ASSERT_TRUE(fe_make_dirs(g_fe.movies_dir));
+        for (const std::string &stamp : c.stamps) write_bytes(s.path("movies/movie-fake-" + stamp + ".femv"), bytes);
+        fe_movie_play_latest();
+        ASSERT_TRUE(fe_movie_playing());
+        EXPECT_EQ(std::string(g_fe.movie.label), std::string("PLAY movie-fake-") + c.newest + ".femv");
+        fe_movie_stop();
+    }
+}
+
 TEST_F(MovieTest, NothingToPlay) {
     fe_movie_play_latest();
     EXPECT_EQ(last_toast(), "No recorded movies yet");
