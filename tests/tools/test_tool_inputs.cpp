@@ -267,8 +267,11 @@ TEST_F(ToolInputs, SetUnderAPathTooLongIsCalledSo) {
     outer += "outer";
     ASSERT_EQ(outer.size(), 2047u);
     std::string folder = outer;
-    while (folder.size() < 2243 - 4)
-        folder += "/" + std::string(std::min<size_t>(200, 2243 - 4 - folder.size() - 1), 'i');
+    while (folder.size() < 2243 - 4) {
+        const size_t n = std::min<size_t>(200, 2243 - 4 - folder.size() - 1);
+        folder += '/';
+        folder.append(n, 'i');
+    }
     folder += "/set";
     ASSERT_EQ(folder.size(), 2243u);
     std::vector<uint8_t> hello;

@@ -131,7 +131,11 @@ TEST_F(RomPagesTest, AboveTheRootAreTheLocations) {
 // and opening it says why it cannot be opened.
 TEST_F(RomPagesTest, AnEntryWhosePathIsTooLongIsListedAndSaysWhy) {
     std::string deep = tree;
-    while (deep.size() < 2030) deep += "/" + std::string(std::min<size_t>(200, 2030 - deep.size() - 1), 'd');
+    while (deep.size() < 2030) {
+        const size_t n = std::min<size_t>(200, 2030 - deep.size() - 1);
+        deep += '/';
+        deep.append(n, 'd');
+    }
     ASSERT_EQ(deep.size(), 2030u);
     const std::string folder = "folder_whose_path_passes_it", file = "set_whose_path_passes_it.zip";
     std::filesystem::create_directories(deep + "/" + folder);
