@@ -2,11 +2,12 @@
 // Text made fit to be shown where it leaves the program: on stderr, in the
 // log or on screen a control byte taken from a file or a file's name would
 // forge a line or steer the terminal.  Text is kept as it came everywhere
-// else (a name must still open its file) and escaped only at those exits.  Line feed, tab and carriage return become "\n", "\t" and
-// "\r"; the other control bytes (below 0x20, 0x7f, and the C1 controls
-// U+0080 to U+009F) and every byte that is not part of valid UTF-8 become
-// "\xHH".  Nothing else changes, a backslash included, so a shown text
-// shows the same when it is shown again.
+// else (a name must still open its file) and escaped only at those exits.
+// Line feed, tab and carriage return become "\n", "\t" and "\r"; the other
+// control bytes (below 0x20, 0x7f, and the C1 controls U+0080 to U+009F)
+// and every byte that is not part of valid UTF-8 become "\xHH".  Nothing
+// else changes, a backslash included, so a shown text shows the same when
+// it is shown again.
 #include <cstddef>
 #include <string>
 

@@ -102,8 +102,8 @@ double text_advance(const char *text) {
 
 // What the screen shows of a text: its control bytes, and bytes that are
 // not UTF-8, as escapes.  Measuring and drawing both go through here, so a
-// text is laid out as wide as it is drawn.  The scratch keeps its room from
-// frame to frame.
+// text is laid out as wide as it is drawn.  Only a text that needs escapes
+// is copied, into the scratch.
 const char *drawn_text(const char *text, std::string &scratch) {
     const size_t n = std::strlen(text);
     if (shown_as_is(text, n))
