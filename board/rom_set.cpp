@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "core/safe_file.h"
-#include "core/shown_text.h"
 
 namespace fs = std::filesystem;
 
@@ -54,7 +53,7 @@ std::string base_name(const std::string &name) {
 std::string open_failure(const char *path, const rom_source &source) {
     if (!path)
         return "cannot open (none)";
-    std::string m = "cannot open " + shown_text(path);
+    std::string m = std::string("cannot open ") + path;
     // A member of an unzipped set picked on its own: the set is its folder.
     if (source.not_zip && rom_set_file_name(base_name(path)))
         return m + ": it is one file of a ROM set; choose the folder that holds it, or a zip archive";

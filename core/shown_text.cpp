@@ -1,6 +1,8 @@
 #include "core/shown_text.h"
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -77,4 +79,45 @@ void shown_text_into(char *out, size_t capacity, const char *text, size_t length
             used += n;
         });
     out[used] = 0;
+}
+
+bool shown_as_is(const char *text, size_t length) {
+    bool same = true;
+    size_t at = 0;
+    if (text)
+        each_piece(text, length, [&](const char *bytes, size_t n) {
+            same = same && bytes == text + at;
+            at += n;
+        });
+    return same;
+}
+
+void stderr_line(const char *format, ...) {
+    va_list ap, again;
+    va_start(ap, format);
+    va_copy(again, ap);
+    char small[512];
+    const int n = std::vsnprintf(small, sizeof small, format, ap);
+    va_end(ap);
+    std::string message;
+    if (n >= int(sizeof small)) {
+        message.resize(size_t(n) + 1);
+        std::vsnprintf(message.data(), message.size(), format, again);
+        message.resize(size_t(n));
+    } else if (n > 0) {
+        message.assign(small, size_t(n));
+    }
+    va_end(again);
+    std::string line = shown_text(message);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void stderr_lines(const char *text) {
+    for (const char *p = text ? text : ""; *p;) {
+        const size_t n = std::strcspn(p, "\n");
+        stderr_line("%.*s", int(n), p);
+        p += n;
+        if (*p == '\n') p++;
+    }
 }

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "core/safe_file.h"
+#include "core/shown_text.h"
 #include "recomp/recomp_text.h"
 #include "recomp/sh3_recompiler.h"
 
@@ -111,7 +112,7 @@ void sh3_recompiler::emit_module(const std::vector<recomp_insn> &records, recomp
         std::string path = std::string(dump) + "/module" + std::to_string(dump_number) + ".c";
         std::string why;
         if (!sf_write_atomic(path, text.data(), text.size(), why))
-            std::fprintf(stderr, "recomp: %s not dumped: %s\n", path.c_str(), why.c_str());
+            stderr_line("recomp: %s not dumped: %s", path.c_str(), why.c_str());
     }
     out.source = std::move(text);
 }

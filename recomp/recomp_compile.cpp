@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 
+#include "core/shown_text.h"
 #include "recomp/recomp_tcc.h"
 #include "recomp/sh3_recompiler.h"
 
@@ -181,10 +183,13 @@ bool sh3_recompiler::translate_misses(std::string &error) {
     std::vector<uint32_t> batch;
     batch.swap(misses);
     if (std::getenv("TB77_RECOMP_DEBUG")) {
-        std::fprintf(stderr, "translate %zu misses:", batch.size());
-        for (size_t i = 0; i < batch.size() && i < 8; i++)
-            std::fprintf(stderr, " %08X", batch[i]);
-        std::fprintf(stderr, "\n");
+        std::string line;
+        for (size_t i = 0; i < batch.size() && i < 8; i++) {
+            char pc[12];
+            std::snprintf(pc, sizeof pc, " %08X", batch[i]);
+            line += pc;
+        }
+        stderr_line("translate %zu misses:%s", batch.size(), line.c_str());
     }
     for (uint32_t pc : batch) {
         uint32_t p = pc & AM;

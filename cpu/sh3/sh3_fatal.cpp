@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/shown_text.h"
+
 namespace {
 
 std::atomic<core_fatal_hook> fatal_hook{nullptr};
@@ -14,7 +16,7 @@ std::atomic_flag stopping = ATOMIC_FLAG_INIT;
     size_t n = std::strlen(message);
     while (n && message[n - 1] == '\n')
         message[--n] = 0;
-    std::fprintf(stderr, "core: fatal error: %s\n", message);
+    stderr_line("core: fatal error: %s", message);
     std::fflush(stderr);
     // A second fatal state reached from inside the hook ends at once.
     if (!stopping.test_and_set())

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/safe_file.h"
+#include "core/shown_text.h"
 #include "frontend/app/fe_app.h"
 #include "frontend/settings/fe_settings.h"
 #include "frontend/fe_context.h"
@@ -102,7 +103,7 @@ static bool whole_number(const char *text, int64_t *out)
 // Options the program does not take are ignored, but never silently.
 static void ignored(const char *option, const char *value, const char *why, const char *instead)
 {
-    fprintf(stderr, "%s%s%s: %s; %s\n", option, value ? " " : "", value ? value : "", why, instead);
+    stderr_line("%s%s%s: %s; %s", option, value ? " " : "", value ? value : "", why, instead);
 }
 
 static int32_t scale_option(const char *v)
@@ -169,7 +170,7 @@ static void frames_option(const char *v, fe_cmdline *cmd)
     int64_t n = 0;
     g_fe.frame_limit = 0;
     if (!v || !whole_number(v, &n) || n < 1) {
-        fprintf(stderr, "--frames%s%s: not a whole number from 1 up; nothing is run\n", v ? " " : "", v ? v : "");
+        stderr_line("--frames%s%s: not a whole number from 1 up; nothing is run", v ? " " : "", v ? v : "");
         cmd->refused = true;
     } else if (n > INT32_MAX) {
         ignored("--frames", v, "too large", "2147483647 is used");
@@ -203,7 +204,7 @@ static void screenshot_option_check(fe_cmdline *cmd)
                         {{"--screenshot", g_fe.screenshot_path}}, nullptr);
     if (clash.empty())
         return;
-    fprintf(stderr, "%s; nothing is run\n", clash.c_str());
+    stderr_line("%s; nothing is run", clash.c_str());
     cmd->refused = true;
 }
 

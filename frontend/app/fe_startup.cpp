@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/safe_file.h"
+#include "core/shown_text.h"
 #include "frontend/app/fe_app.h"
 #include "frontend/app/fe_pending.h"
 #include "frontend/audio/fe_audio.h"
@@ -96,7 +97,7 @@ std::string fe_screenshot_clash(bool game_files)
 // Said on stderr, and in a box where the program would show a window.
 static void refuse_start(const char *text)
 {
-    fprintf(stderr, "%s\n", text);
+    stderr_line("%s", text);
     fe_show_box(text, nullptr, 1);
 }
 
@@ -221,8 +222,8 @@ static void start_window_size(const fe_cmdline &cmd, int32_t *w, int32_t *h)
         *w = cmd.window_w;
         *h = cmd.window_h;
         if (fe_fit_exact_window_size(0, w, h))
-            fprintf(stderr, "--window %dx%d: larger than the desktop; %dx%d is used\n", (int)cmd.window_w,
-                    (int)cmd.window_h, (int)*w, (int)*h);
+            stderr_line("--window %dx%d: larger than the desktop; %dx%d is used", (int)cmd.window_w,
+                        (int)cmd.window_h, (int)*w, (int)*h);
     }
 }
 
@@ -364,7 +365,7 @@ int fe_startup(int argc, char **argv)
     SDL_SetHint("SDL_APP_NAME", app_title());
     // Audio comes later, on its own: without a sound device the game runs silent.
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
-        fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
+        stderr_line("SDL_Init failed: %s", SDL_GetError());
         return 1;
     }
     if (const int refused = choose_data_folder(cmd.portable))
@@ -505,10 +506,8 @@ int fe_startup(int argc, char **argv)
         if (!g_fe.game_started)
             fe_open_menu(FE_PAGE_MAIN);
     }
-    if (refusal[0] && g_fe.menu_open) {
-        char name[FE_PATH_MAX];
-        fe_error_box("ROM not usable", "%s\n\n%s", fe_shown_basename(cmd.rom, name, sizeof name), refusal);
-    }
+    if (refusal[0] && g_fe.menu_open)
+        fe_error_box("ROM not usable", "%s\n\n%s", fe_path_basename(cmd.rom), refusal);
     if (g_fe.rom_loaded)
         fe_scan_slots();
 

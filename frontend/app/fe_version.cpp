@@ -115,8 +115,7 @@ void fe_rom_chosen(const char *path)
     int32_t v = g_fe.rom_config_version;
     bool other = app && v != g_fe.current_version && v >= 0 && v < app->count;
     const fe_adapter *target = other ? &app->adapters[v] : &g_fe.adapter_copy;
-    char name[FE_PATH_MAX];
-    fe_shown_basename(path, name, sizeof name);
+    const char *name = fe_path_basename(path);
 
     char reason[512] = {0};
     char whole[FE_PATH_MAX];

@@ -137,14 +137,14 @@ void keep_footer(char *footer, size_t cap, const char *description)
     snprintf(footer, cap, "...%s", tail);
 }
 
-// Bytes of the wrapped line starting at p: the whole text up to a newline
-// when it fits, else broken at the last blank or slash that fits, else
-// between bytes (a word wider than the line).
-size_t wrap_line_length(const char *p, int32_t max_width, int32_t size)
+// Bytes of the wrapped line starting at p: the whole text (at most `limit`
+// bytes, the rest of a paragraph) when it fits, else broken at the last
+// blank or slash that fits, else between bytes (a word wider than the line).
+size_t wrap_line_length(const char *p, int32_t max_width, int32_t size, size_t limit = SIZE_MAX)
 {
     char line[256];
     size_t n = 0;
-    while (p[n] && p[n] != '\n' && n < sizeof line - 1)
+    while (p[n] && n < limit && n < sizeof line - 1)
         ++n;
     memcpy(line, p, n);
     line[n] = 0;
@@ -564,11 +564,18 @@ void menu_dispatch()
     }
 }
 
-// Lays the wrapped lines out, drawing them only when `draw` is set.
+// Lays the wrapped lines out, drawing them only when `draw` is set.  A line
+// feed ends a line only in paragraphs, the program's own texts, and there
+// only where `breaks` (when given, a flag per byte) says the program put it;
+// any other line feed may come from a file and is drawn as an escape.
 static int32_t wrap_text(const char *text, int32_t x, int32_t y, int32_t max_width, int32_t size, int32_t line_step,
-                         uint32_t colour, int32_t align, int32_t bottom, int32_t blank_step, bool draw)
+                         uint32_t colour, int32_t align, int32_t bottom, int32_t blank_step, bool draw,
+                         bool paragraphs = false, const char *breaks = nullptr)
 {
     const char *p = text ? text : "";
+    const auto ends_line = [&](const char *at) {
+        return paragraphs && *at == '\n' && (!breaks || breaks[at - text]);
+    };
     // Lines at the smallest text size may be taller than the step asked for.
     const int32_t step = SDL_max(line_step, ui_line_height(size));
     while (*p && y < bottom) {
@@ -576,29 +583,39 @@ static int32_t wrap_text(const char *text, int32_t x, int32_t y, int32_t max_wid
             ++p;
         if (!*p)
             break;
-        if (*p == '\n') {
+        if (ends_line(p)) {
             y += blank_step < 0 ? step : blank_step;
             ++p;
             continue;
         }
+        size_t rest = 0;
+        while (p[rest] && !ends_line(p + rest))
+            ++rest;
         char line[256];
-        size_t n = wrap_line_length(p, max_width, size);
+        size_t n = wrap_line_length(p, max_width, size, rest);
         memcpy(line, p, n);
         line[n] = 0;
         if (draw)
             ui_draw_text(g_fe.renderer, line, x, y, size, colour, align);
         y += step;
         p += n;
-        if (*p == '\n')
+        if (ends_line(p))
             ++p;
     }
     return y;
 }
 
 int32_t fe_draw_wrapped_text(const char *text, int32_t x, int32_t y, int32_t max_width, int32_t size,
-                             int32_t line_step, uint32_t colour, int32_t align, int32_t bottom, int32_t blank_step)
+                             int32_t line_step, uint32_t colour, int32_t align, int32_t bottom)
 {
-    return wrap_text(text, x, y, max_width, size, line_step, colour, align, bottom, blank_step, true);
+    return wrap_text(text, x, y, max_width, size, line_step, colour, align, bottom, -1, true);
+}
+
+int32_t fe_draw_paragraphs(const char *text, int32_t x, int32_t y, int32_t max_width, int32_t size,
+                           int32_t line_step, uint32_t colour, int32_t align, int32_t bottom, int32_t blank_step,
+                           const char *breaks)
+{
+    return wrap_text(text, x, y, max_width, size, line_step, colour, align, bottom, blank_step, true, true, breaks);
 }
 
 int32_t fe_wrapped_text_height(const char *text, int32_t max_width, int32_t size, int32_t line_step)

@@ -68,11 +68,17 @@ void fe_menu_free();
 void menu_dispatch();
 
 // Text broken at spaces and slashes to max_width, a line every line_step
-// from y; an empty line steps blank_step (-1: line_step).  Lines that would
-// start at or below `bottom` are left out.  Returns the y after the last line.
+// from y.  Lines that would start at or below `bottom` are left out.
+// Returns the y after the last line.  A line feed is drawn as an escape.
 int32_t fe_draw_wrapped_text(const char *text, int32_t x, int32_t y, int32_t max_width, int32_t size,
-                             int32_t line_step, uint32_t colour, int32_t align, int32_t bottom = INT32_MAX,
-                             int32_t blank_step = -1);
+                             int32_t line_step, uint32_t colour, int32_t align, int32_t bottom = INT32_MAX);
+// The same for a text of the program's own laid out in paragraphs: a line
+// feed ends a line, and an empty line steps blank_step (-1: line_step).
+// With `breaks` (a flag per byte of the text), only the line feeds flagged
+// there end lines: the others came with a name and are drawn as escapes.
+int32_t fe_draw_paragraphs(const char *text, int32_t x, int32_t y, int32_t max_width, int32_t size,
+                           int32_t line_step, uint32_t colour, int32_t align, int32_t bottom = INT32_MAX,
+                           int32_t blank_step = -1, const char *breaks = nullptr);
 // The height fe_draw_wrapped_text would take for the same text, nothing drawn.
 int32_t fe_wrapped_text_height(const char *text, int32_t max_width, int32_t size, int32_t line_step);
 void fe_pad_input_name(int32_t binding, char out[48]);

@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <string>
 
-#include "core/shown_text.h"
 #include "frontend/app/fe_app.h"
 #include "frontend/audio/fe_audio.h"
 #include "frontend/fe_context.h"
@@ -87,8 +86,7 @@ void main_preview()
                                      UI_ALIGN_CENTRE, y + h - step + 1);
     };
     centred_at("Ready", cy - ui_u(20), ui_u(30), 0xffd6ccc8);
-    char name[FE_PATH_MAX];
-    centred_at(fe_shown_basename(g_fe.rom_path, name, sizeof name), cy + ui_u(20), ui_u(18), 0xff968882);
+    centred_at(fe_path_basename(g_fe.rom_path), cy + ui_u(20), ui_u(18), 0xff968882);
     if (g_fe.app) {
         char line[96], when[48];
         int64_t t = g_fe.last_played[g_fe.current_version];
@@ -154,10 +152,9 @@ void menu_main()
         fe_menu_push(FE_PAGE_SAVE_STATE);
     }
     if (!app) {
-        char name[FE_PATH_MAX];
-        const char *set_name = rom ? fe_shown_basename(g_fe.rom_path, name, sizeof name) : "not set";
-        const std::string set_path = rom ? shown_text(g_fe.rom_path) : "Choose the ROM archive to play.";
-        if (menu_item("ROM Selection", set_name, nullptr, set_path.c_str())) {
+        const char *set_name = rom ? fe_path_basename(g_fe.rom_path) : "not set";
+        const char *set_path = rom ? g_fe.rom_path : "Choose the ROM archive to play.";
+        if (menu_item("ROM Selection", set_name, nullptr, set_path)) {
             g_fe.rom_config_version = g_fe.current_version;
             fe_menu_push(FE_PAGE_ROM_SELECTION);
         }

@@ -8,7 +8,7 @@
 // Every text is wrapped to the window, which may be narrower than a line.
 static int draw_lines(const char *text, int y) {
     int x = ui_u(40);
-    return fe_draw_wrapped_text(text, x, y, g_fe.output_w - 2 * x, ui_u(21), ui_u(30), 0xffdcd2ce, 0) + ui_u(10);
+    return fe_draw_paragraphs(text, x, y, g_fe.output_w - 2 * x, ui_u(21), ui_u(30), 0xffdcd2ce, 0) + ui_u(10);
 }
 
 static int draw_fact(const char *text, int y, int size) {

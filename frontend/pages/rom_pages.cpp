@@ -4,7 +4,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "core/shown_text.h"
 #include "frontend/pages/deps.h"
 #include "frontend/pages/page_rows.h"
 #include "frontend/pages/pages.h"
@@ -132,18 +131,17 @@ void menu_rom_browser() {
 
     for (int32_t i = 0; i < g_fe.browser_count; i++) {
         const fe_dir_entry &e = g_fe.browser_entries[i];
-        char label[4 * sizeof e.name + 2];
+        char label[sizeof e.name + 2];
         const char *value = "";
-        // A name on the disk is shown with its control bytes escaped.
-        shown_text_into(label, sizeof label - 1, e.name, strlen(e.name));
         if (e.is_dir) {
-            size_t n = strlen(label);
-            if (!n || label[n - 1] != '/') memcpy(label + n, "/", 2);
+            size_t n = strlen(e.name);
+            snprintf(label, sizeof label, "%s%s", e.name, n && e.name[n - 1] == '/' ? "" : "/");
             value = "folder";
         } else {
             bool zip = strlen(e.name) >= 4 && ends_with_nocase(e.name, ".zip");
             bool game = zip || matches_filter(e.name, t->file_filter);
             if (!game && !g_fe.browser_show_all) continue;
+            snprintf(label, sizeof label, "%s", e.name);
             value = t->rom_file_name && strcmp(e.name, t->rom_file_name) == 0 ? "expected name" : game ? "zip" : "";
         }
         if (!page_row(label, value, nullptr, nullptr)) continue;
@@ -180,13 +178,11 @@ void menu_rom_config() {
         const fe_adapter &a = app->adapters[i];
         int32_t status = g_fe.version_rom_status[i];
         const char *path = i == g_fe.current_version ? g_fe.rom_path : g_fe.version_rom_paths[i];
-        char name[FE_PATH_MAX];
         const char *value = status == FE_ROM_NOT_PLAYABLE
                                 ? "not playable"
-                                : page_text("%s%s", path[0] ? fe_shown_basename(path, name, sizeof name) : "not set",
+                                : page_text("%s%s", path[0] ? fe_path_basename(path) : "not set",
                                             status == FE_ROM_NOT_USABLE ? "  (not usable)" : "");
-        const std::string shown_path = shown_text(path);
-        const char *description = status == FE_ROM_READY ? shown_path.c_str() : g_fe.version_rom_status_text[i];
+        const char *description = status == FE_ROM_READY ? path : g_fe.version_rom_status_text[i];
         if (!page_row(a.title, value, nullptr, description)) continue;
         if (status == FE_ROM_NOT_PLAYABLE) {
             fe_toast("%s is not playable yet", a.title);

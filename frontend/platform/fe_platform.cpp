@@ -185,12 +185,6 @@ const char *fe_path_basename(const char *path) {
     return slash ? slash + 1 : path;
 }
 
-const char *fe_shown_basename(const char *path, char *out, size_t capacity) {
-    const char *name = fe_path_basename(path);
-    shown_text_into(out, capacity, name, strlen(name));
-    return out;
-}
-
 void fe_path_dirname(const char *path, char *out, size_t capacity) {
     if (!out || capacity == 0) return;
     out[0] = 0;
@@ -403,8 +397,8 @@ void log_printf(const char *format, ...) {
     }
     // One event, one line: what a message took from a file (a name, a
     // state's id) cannot start a line of its own or steer a terminal.
+    stderr_line("[%s] %s", stamp, message);
     const std::string line = shown_text(message);
-    fprintf(stderr, "[%s] %s\n", stamp, line.c_str());
     if (g_log_file) {
         fprintf(g_log_file, "[%s] %s\n", stamp, line.c_str());
         fflush(g_log_file);

@@ -66,8 +66,6 @@ bool fe_path_join(char *out, size_t capacity, const char *folder, const char *na
 bool fe_path_format(char *out, size_t capacity, const char *format, ...) __attribute__((format(printf, 3, 4)));
 // The text after the last '/' (the whole path when there is none).
 const char *fe_path_basename(const char *path);
-// The same as it may be shown (core/shown_text.h), in out; returns out.
-const char *fe_shown_basename(const char *path, char *out, size_t capacity);
 // The path without its last component: "" when it has no '/', "/" for a
 // name in the root, otherwise everything before the last '/'.
 void fe_path_dirname(const char *path, char *out, size_t capacity);

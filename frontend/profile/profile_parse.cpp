@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/safe_file.h"
-#include "core/shown_text.h"
 #include "frontend/platform/fe_platform.h"
 #include "frontend/profile/fe_profile.h"
 
@@ -106,14 +105,6 @@ void read_string_value(json_cursor *c, char *buf, size_t capacity) {
     }
     c->pos++;
     json_read_string(c, buf, capacity);
-}
-
-// A text the profile gives for the frontend to show: its control bytes
-// (an escaped "\n" included) as escapes.
-void read_shown_value(json_cursor *c, char *buf, size_t capacity) {
-    read_string_value(c, buf, capacity);
-    const std::string raw = buf;
-    shown_text_into(buf, capacity, raw.data(), raw.size());
 }
 
 // A member's key and its ':', with the white space around them; the key
@@ -231,13 +222,13 @@ void read_member(json_cursor *c, fe_profile *p, const char *key) {
     };
     for (const text_field &t : texts) {
         if (strcmp(key, t.key) == 0) {
-            read_shown_value(c, t.field, t.size);
+            read_string_value(c, t.field, t.size);
             return;
         }
     }
     if (strcmp(key, "year") == 0) {
         if (at(c, '"')) {
-            read_shown_value(c, p->year, sizeof p->year);
+            read_string_value(c, p->year, sizeof p->year);
         } else {
             double v;
             if (read_number(c, &v)) snprintf(p->year, sizeof p->year, "%d", integer_part(v));

@@ -74,9 +74,8 @@ bool fe_rom_other_version(const char *path, char *text, size_t capacity) {
         char reason[FE_ROM_STATUS_TEXT_SIZE] = {};
         if (!a.validate_rom(path, reason, sizeof reason)) continue;
         const char *current = g_fe.adapter && g_fe.adapter->title ? g_fe.adapter->title : "";
-        char name[FE_PATH_MAX];
         snprintf(text, capacity, "%s is the ROM set of %s, not of %s. Start it with --version %s.",
-                 fe_shown_basename(path, name, sizeof name), a.title ? a.title : a.id, current, a.id);
+                 fe_path_basename(path), a.title ? a.title : a.id, current, a.id);
         return true;
     }
     return false;

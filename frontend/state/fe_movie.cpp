@@ -324,6 +324,5 @@ void fe_movie_play_latest() {
     g_fe.game_started = true;
     g_fe.frame_since_start = false;
     fe_audio_flush();
-    char name[FE_PATH_MAX];
-    std::snprintf(m.label, sizeof m.label, "PLAY %.122s", fe_shown_basename(path, name, sizeof name));
+    std::snprintf(m.label, sizeof m.label, "PLAY %.122s", fe_path_basename(path));
 }

@@ -9,7 +9,6 @@
 #include <ctime>
 
 #include "core/compress.h"
-#include "core/shown_text.h"
 #include "frontend/fe_context.h"
 #include "frontend/ui/ui_draw.h"
 
@@ -185,8 +184,8 @@ const void *fe_state_open(const void *image, size_t length, fe_slot_info *info, 
         if (title)
             set_error(err, err_capacity, "state belongs to another game or version (%s)", title);
         else
-            set_error(err, err_capacity, "state belongs to another game or version (%s)",
-                      shown_text(stored, stored_length).c_str());
+            set_error(err, err_capacity, "state belongs to another game or version (%.*s)", int(stored_length),
+                      stored);
         return nullptr;
     }
     if (a && a->rom_fingerprint && get_u32(img + lay.fingerprint) != a->rom_fingerprint()) {

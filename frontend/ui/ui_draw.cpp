@@ -1,9 +1,12 @@
 #include "frontend/ui/ui_draw.h"
 
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/compress.h"
+#include "core/shown_text.h"
 #include "frontend/ui/font_atlas.h"
 
 namespace {
@@ -95,6 +98,22 @@ double text_advance(const char *text) {
     for (const char *p = text; *p;)
         sum += ui_glyphs[ui_glyph_index(uint32_t(ui_next_code_point(p)))].advance;
     return sum;
+}
+
+// What the screen shows of a text: its control bytes, and bytes that are
+// not UTF-8, as escapes.  Measuring and drawing both go through here, so a
+// text is laid out as wide as it is drawn.  Only a text that needs escapes
+// is copied, into the scratch.
+const char *drawn_text(const char *text, std::string &scratch) {
+    const size_t n = std::strlen(text);
+    if (shown_as_is(text, n))
+        return text;
+    scratch = shown_text(text, n);
+    return scratch.c_str();
+}
+
+int32_t drawn_width(const char *drawn, int32_t size) {
+    return int32_t(ui_text_size(size) / double(UI_FONT_DESIGN_SIZE) * text_advance(drawn) + 0.5);
 }
 
 }  // namespace
@@ -215,7 +234,8 @@ int32_t ui_line_height(int32_t size) {
 int32_t ui_text_width(const char *text, int32_t size) {
     if (!text)
         return 0;
-    return int32_t(ui_text_size(size) / double(UI_FONT_DESIGN_SIZE) * text_advance(text) + 0.5);
+    static std::string scratch;
+    return drawn_width(drawn_text(text, scratch), size);
 }
 
 int32_t ui_draw_text(SDL_Renderer *renderer, const char *text, int32_t x, int32_t y, int32_t size, uint32_t colour,
@@ -223,8 +243,10 @@ int32_t ui_draw_text(SDL_Renderer *renderer, const char *text, int32_t x, int32_
     SDL_Texture *atlas = g_fe.font_atlas;
     if (!atlas || !text)
         return 0;
+    static std::string scratch;
+    text = drawn_text(text, scratch);
     size = ui_text_size(size);
-    const int32_t width = ui_text_width(text, size);
+    const int32_t width = drawn_width(text, size);
     double pen = align == UI_ALIGN_CENTRE ? x - width / 2 : align == UI_ALIGN_RIGHT ? x - width : x;
     if (ui_text_trace)
         ui_text_trace(text, int32_t(pen), y, size, width);

@@ -30,6 +30,9 @@ enum { UI_TEXT_MIN_SIZE = 11 };
 // The size text of the given size is drawn at (0 stays 0).
 int32_t ui_text_size(int32_t size);
 
+// Text reaches the screen only through these two: its control bytes, and
+// bytes that are not UTF-8, are drawn as escapes (core/shown_text.h), and
+// the width is that of what is drawn.
 int32_t ui_text_width(const char *text, int32_t size);
 int32_t ui_line_height(int32_t size);
 // One line with its box's top at y; returns the width, 0 without an atlas
@@ -37,8 +40,8 @@ int32_t ui_line_height(int32_t size);
 int32_t ui_draw_text(SDL_Renderer *renderer, const char *text, int32_t x, int32_t y, int32_t size, uint32_t colour,
                      int32_t align);
 
-// Tests watch what is drawn: each text with its left end, top, size and
-// width as ui_draw_text lays it out.  Null in the program.
+// Tests watch what is drawn: each text as it is drawn (escapes included),
+// with its left end, top, size and width as ui_draw_text lays it out.  Null in the program.
 extern void (*ui_text_trace)(const char *text, int32_t x, int32_t y, int32_t size, int32_t width);
 
 // One UTF-8 step: the code point at *p, or -1 for an invalid sequence, and

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/shown_text.h"
 #include "frontend/app/fe_app.h"
 #include "frontend/fe_context.h"
 #include "frontend/menu/fe_menu.h"
@@ -238,13 +237,11 @@ SDL_Point fe_gadget_place(int32_t position, int32_t offset_x, int32_t offset_y, 
 }
 
 void fe_toast(const char *format, ...) {
-    char raw[512], text[512];
+    char text[512];
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(raw, sizeof raw, format, ap);
+    std::vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
-    // A toast is one line, and may name a file.
-    shown_text_into(text, sizeof text, raw, std::strlen(raw));
     const size_t n = utf8_cut(text, FE_TOAST_MAX);
     std::memcpy(g_fe.toast_text, text, n);
     g_fe.toast_text[n] = 0;

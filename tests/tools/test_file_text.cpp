@@ -1,7 +1,8 @@
-// Text the program and the tools take from a file (a state's stored id, a
-// profile's strings, a set's file name) reaches stderr and the log with its
-// control bytes escaped: it can neither start a forged log line nor send
-// the terminal an escape sequence.
+// Text the program and the tools take from a file or the command line (a
+// state's stored id, a profile's strings, a set's file name, an option's
+// value) reaches stderr and the log with its control bytes escaped: it can
+// neither start a forged log line nor send the terminal an escape sequence.
+// Inside, it is kept as it came: a profile's ROM name finds its file.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -86,12 +87,18 @@ TEST(FileText, ControlBytesFromFilesAreShownAsEscapes) {
     std::ofstream(at("forged.json")) << "{\"id\": \"x\\n[19:00:00] FAKE\\u001b]0\"}";
     const std::string junk = at(forged + ".zip");
     std::ofstream(junk) << "not a zip";
+    // A ROM name with a byte that is not UTF-8, as a Latin-1 system names it.
+    const std::string latin1 = "my\xe9set.zip", zip = at("set.zip");
+    std::ofstream(at("latin1.json")) << "{\"rom_hint\": \"" + latin1 + "\"}";
+    ASSERT_TRUE(write_synthetic_zip(0, zip, hello, reason)) << reason;
     const std::string program = vantrelle + " --rom " + quote(set) + " --no-menu --frames 3 ";
     struct row {
         const char *about;
         std::string command; // HOME is set for the program
         int status;
         std::string said; // on stderr, and in the log for the program
+        bool logged = true; // said before the log is open: on stderr only
+        std::string planted = ""; // the zip set copied to this name in HOME first
     } rows[] = {
         {"a state's stored id", program + "--state " + quote(at("forged.fest")), 1,
          "--state " + at("forged.fest") + " rejected: state belongs to another game or version (" + shown + ")"},
@@ -101,11 +108,21 @@ TEST(FileText, ControlBytesFromFilesAreShownAsEscapes) {
          "cannot open " + dir + "/" + shown + ".zip: not a zip archive"},
         {"a set's file name, to tb77run", tb77run + " --frames 2 " + quote(junk), 2,
          "cannot open " + dir + "/" + shown + ".zip: not a zip archive"},
+        {"an option's value, to the program (refused by --frames 0, so nothing runs)",
+         vantrelle + " --scale " + quote("2" + forged) + " --frames 0", 2,
+         "--scale 2" + shown + ": not a number; the saved scale is used", false},
+        {"a profile's ROM name that is not UTF-8 finds its file",
+         vantrelle + " --profile " + quote(at("latin1.json")) + " --no-menu --frames 3", 0,
+         "found my\\xe9set.zip at ", true, "Downloads/" + latin1},
     };
     int n = 0;
     for (const row &r : rows) {
         SCOPED_TRACE(r.about);
         const std::string home = at("home" + std::to_string(n++));
+        if (!r.planted.empty()) {
+            fs::create_directories(fs::path(home + "/" + r.planted).parent_path());
+            fs::copy_file(zip, home + "/" + r.planted);
+        }
         const bool is_program = r.command.rfind(vantrelle, 0) == 0;
         std::string err;
         EXPECT_EQ(run("env HOME=" + quote(home) + " XDG_DATA_HOME=" + quote(home) +
@@ -115,7 +132,7 @@ TEST(FileText, ControlBytesFromFilesAreShownAsEscapes) {
             << err;
         const std::string log = is_program ? read(home + "/Harrowmist/Vantrelle Recomp/frontend.log") : "";
         for (const auto &[sink, text] : {std::pair{"stderr", err}, std::pair{"frontend.log", log}}) {
-            if (!is_program && text.empty())
+            if (sink == std::string("frontend.log") && !(is_program && r.logged))
                 continue;
             // Shown escaped here too, lest a failure steer the terminal.
             EXPECT_NE(text.find(r.said), std::string::npos) << sink << ": " << shown_text(text);

@@ -119,7 +119,9 @@ std::string ToolInputs::dir, ToolInputs::set;
 TEST_F(ToolInputs, SpecialFilesLinksAndNumbers) {
     // The scene: FIFOs where files are read or written, a victim behind
     // planted links, a folder set with FIFOs in it.
-    for (const char *f : {"fifo", "out_fifo.png"})
+    // A name with a line feed and an ESC, and how every message shows it.
+    const std::string odd = "odd\n\x1b]0.fifo", odd_shown = "odd\\n\\x1b]0.fifo";
+    for (const std::string &f : {std::string("fifo"), std::string("out_fifo.png"), odd})
         ASSERT_EQ(mkfifo(at(f).c_str(), 0644), 0);
     std::ofstream(at("victim.txt")) << "precious";
     fs::create_symlink(at("victim.txt"), at("out.png.tmp"));
@@ -188,6 +190,21 @@ TEST_F(ToolInputs, SpecialFilesLinksAndNumbers) {
         {"max cycles past 64 bits", sh3run + " --max-cycles 18446744073709551616 " + quote(at("fifo")), 2,
          "sh3run: --max-cycles needs a decimal number from 0 to 18446744073709551615, not '18446744073709551616'"},
         {"max cycles with junk", sh3run + " --max-cycles 12k " + quote(at("fifo")), 2, "not '12k'"},
+        // Names and arguments with control bytes are said with escapes.
+        {"odd FIFO as the set", tb77run + " --frames 1 " + quote(at(odd)), 2,
+         "cannot open " + at(odd_shown) + ": not a regular file or folder"},
+        {"odd FIFO as sh3run's image", sh3run + " " + quote(at(odd)), 2,
+         "sh3run: cannot open " + at(odd_shown) + ": not a regular file"},
+        {"odd FIFO as mkromset's program", mkromset + " --program " + quote(at(odd)) + " 0 " + quote(at("made")), 1,
+         "mkromset: cannot read " + at(odd_shown) + ": not a regular file"},
+        {"picture target that is an odd FIFO", long_run + "--frame-out " + quote(at(odd)) + " " + q_set, 1,
+         "tb77run: " + at(odd_shown) + " is not a regular file"},
+        {"sound into an odd FIFO as its folder",
+         long_sound_run + "--audio-out " + quote(at(odd + "/a.wav")) + " " + q_set, 1,
+         "tb77run: " + at(odd_shown) + " is not a folder"},
+        {"odd unknown options", sh3run + " " + quote("--x\n\x1b[2J"), 2, "sh3run: unknown option --x\\n\\x1b[2J"},
+        {"odd mkromset game", mkromset + " " + quote("x\n\x1b[2J") + " " + quote(at("made")), 2,
+         "mkromset: unknown game x\\n\\x1b[2J"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.about);
@@ -197,6 +214,7 @@ TEST_F(ToolInputs, SpecialFilesLinksAndNumbers) {
         if (!r.error.empty()) {
             EXPECT_NE(err.find(r.error), std::string::npos) << "expected: " << r.error << "\ngot: " << err;
         }
+        EXPECT_EQ(err.find('\x1b'), std::string::npos) << "an ESC on stderr";
     }
 
     // Nothing was written through the link or into the FIFOs, nothing made
@@ -611,6 +629,11 @@ TEST_F(ToolInputs, OutputThatNamesAnInputIsRefused) {
     fs::create_hard_link(fset + "/u23", c + "/u23hard");
     fs::create_symlink(prog, c + "/proglink");
     fs::create_hard_link(prog, c + "/proghard");
+    // Names with a line feed and an ESC, and how every message shows them.
+    const std::string odd_zip = c + "/z\n\x1b]0.zip", odd_prog = c + "/p\n\x1b]0.bin";
+    const std::string odd_zip_shown = c + "/z\\n\\x1b]0.zip", odd_prog_shown = c + "/p\\n\\x1b]0.bin";
+    fs::create_hard_link(zip, odd_zip);
+    fs::create_hard_link(prog, odd_prog);
 
     // What must stay as it is: small files by their bytes, the folder set's
     // (sparse, large) files by inode, size and change time, and every name.
@@ -701,6 +724,13 @@ TEST_F(ToolInputs, OutputThatNamesAnInputIsRefused) {
          "mkromset: --program " + mset + "/vantrele_u4 is a file of the output " + mset},
         {"folder set where the program image is", mk + "--program " + q(prog) + " vantrele " + q(prog),
          "mkromset: the output " + prog + " and --program " + prog + " name the same file"},
+        {"odd names: sound over the set", run2 + "--audio-out " + q(odd_zip) + " " + q(odd_zip),
+         "tb77run: --audio-out " + odd_zip_shown + " and the ROM set " + odd_zip_shown + " name the same file"},
+        {"odd names: zip over the program image", mk + "--zip --program " + q(odd_prog) + " vantrele " + q(odd_prog),
+         "mkromset: the output " + odd_prog_shown + " and --program " + odd_prog_shown + " name the same file"},
+        {"odd names: screenshot over the set", program + "--rom " + q(odd_zip) + " --screenshot " + q(odd_zip),
+         "--screenshot " + odd_zip_shown + " and the ROM set " + odd_zip_shown + " name the same file; nothing is run",
+         true},
         {"screenshot over the zip set", program + "--rom " + q(zip) + " --screenshot " + q(zip),
          "--screenshot " + zip + " and the ROM set " + zip + " name the same file; nothing is run", true},
         {"screenshot over a link to the set, the set a bare argument",

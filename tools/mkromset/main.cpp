@@ -12,11 +12,16 @@
 #include "board/rom_set.h"
 #include "core/number_text.h"
 #include "core/safe_file.h"
+#include "core/shown_text.h"
 #include "tests/board/synthetic_set.h"
 
 static void print_usage(FILE *to) {
-    std::fprintf(to, "Usage: mkromset [--zip] [--program IMAGE] GAME OUTPUT\n"
-                     "GAME: vantrele, duvess15, duvessov or 0, 1, 2\n");
+    const char *text = "Usage: mkromset [--zip] [--program IMAGE] GAME OUTPUT\n"
+                       "GAME: vantrele, duvess15, duvessov or 0, 1, 2\n";
+    if (to == stderr)
+        stderr_lines(text);
+    else
+        std::fputs(text, to);
 }
 
 static int usage() {
@@ -36,21 +41,21 @@ int main(int argc, char **argv) {
             as_zip = true;
         } else if (!std::strcmp(argv[i], "--program")) {
             if (i + 1 >= argc || !argv[i + 1][0]) {
-                std::fprintf(stderr, "mkromset: --program needs an image file\n");
+                stderr_line("mkromset: --program needs an image file");
                 return usage();
             }
             program_path = argv[++i];
         } else if (argv[i][0] == '-') {
-            std::fprintf(stderr, "mkromset: unknown option %s\n", argv[i]);
+            stderr_line("mkromset: unknown option %s", argv[i]);
             return usage();
         } else {
             args.push_back(argv[i]);
         }
     }
     if (args.size() != 2) {
-        std::fprintf(stderr, "mkromset: %s\n", args.empty()       ? "no game or output given"
-                                               : args.size() == 1 ? "no output given"
-                                                                  : "more than one output given");
+        stderr_line("mkromset: %s", args.empty()       ? "no game or output given"
+                                    : args.size() == 1 ? "no output given"
+                                                       : "more than one output given");
         return usage();
     }
     const game_def *game = game_info_by_set(args[0]);
@@ -58,25 +63,25 @@ int main(int argc, char **argv) {
     if (!game && parse_number(args[0], 0, GAME_COUNT - 1, number))
         game = game_info(int(number));
     if (!game) {
-        std::fprintf(stderr, "mkromset: unknown game %s\n", args[0]);
+        stderr_line("mkromset: unknown game %s", args[0]);
         return usage();
     }
     if (!*args[1]) {
-        std::fprintf(stderr, "mkromset: empty output name\n");
+        stderr_line("mkromset: empty output name");
         return usage();
     }
     std::string clash =
         sf_output_clash({{"--program", program_path ? program_path : ""}}, {{"the output", args[1], !as_zip}},
                         rom_set_file_name);
     if (!clash.empty()) {
-        std::fprintf(stderr, "mkromset: %s\n", clash.c_str());
+        stderr_line("mkromset: %s", clash.c_str());
         return 2;
     }
     std::string reason;
     std::vector<uint8_t> program;
     // The program image fills at most the 2 MB program file.
     if (program_path && !sf_read_file(program_path, program, game->roms[0].size, reason)) {
-        std::fprintf(stderr, "mkromset: cannot read %s: %s\n", program_path, reason.c_str());
+        stderr_line("mkromset: cannot read %s: %s", program_path, reason.c_str());
         return 1;
     }
     // SH-3 code is 16-bit instructions: no image, or half a word, is no program.
@@ -84,11 +89,11 @@ int main(int argc, char **argv) {
         std::string why = program.empty()
                               ? "image is empty"
                               : "image is " + std::to_string(program.size()) + " bytes, not whole 16-bit words";
-        std::fprintf(stderr, "mkromset: %s: %s\n", program_path, why.c_str());
+        stderr_line("mkromset: %s: %s", program_path, why.c_str());
         return 1;
     }
     if (as_zip && !sf_check_writable(args[1], reason)) {
-        std::fprintf(stderr, "mkromset: %s\n", reason.c_str());
+        stderr_line("mkromset: %s", reason.c_str());
         return 1;
     }
     // The zip is verified before it replaces the target; a folder is written
@@ -100,7 +105,7 @@ int main(int argc, char **argv) {
         ok = false;
     }
     if (!ok) {
-        std::fprintf(stderr, "mkromset: %s\n", reason.c_str());
+        stderr_line("mkromset: %s", reason.c_str());
         return 1;
     }
     std::printf("%s set for %s written to %s\n", as_zip ? "zip" : "folder", game->title, args[1]);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/safe_file.h"
+#include "core/shown_text.h"
 #include "tools/mpa_fixture/mpa_fixture.h"
 
 int main(int argc, char **argv) {
@@ -14,26 +15,27 @@ int main(int argc, char **argv) {
             return 0;
         }
         if (argv[i][0] == '-' && argv[i][1]) {
-            std::fprintf(stderr, "mpa_fixture: unknown option %s\n%s", argv[i], usage);
+            stderr_line("mpa_fixture: unknown option %s", argv[i]);
+            stderr_lines(usage);
             return 2;
         }
     }
     if (argc != 3) {
-        std::fputs(usage, stderr);
+        stderr_lines(usage);
         return 2;
     }
     std::vector<uint8_t> in;
     std::vector<mpa_frame_info> frames;
     std::string reason;
     if (!sf_read_file(argv[1], in, UINT64_C(1) << 30, reason) || !mpa_parse_stream(in, frames, reason)) {
-        std::fprintf(stderr, "mpa_fixture: %s: %s\n", argv[1], reason.c_str());
+        stderr_line("mpa_fixture: %s: %s", argv[1], reason.c_str());
         return 1;
     }
     std::vector<uint8_t> out;
     std::vector<mpa_compact_frame> layout;
     mpa_make_compact(in, frames, {}, out, layout);
     if (!sf_write_atomic(argv[2], out.data(), out.size(), reason)) {
-        std::fprintf(stderr, "mpa_fixture: %s: %s\n", argv[2], reason.c_str());
+        stderr_line("mpa_fixture: %s: %s", argv[2], reason.c_str());
         return 1;
     }
     for (size_t i = 0; i < layout.size(); ++i)

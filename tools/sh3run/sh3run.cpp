@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/number_text.h"
+#include "core/shown_text.h"
 #include "cpu/sh3/sh3_bare_board.h"
 #include "recomp/recomp_bare_memory.h"
 #include "recomp/recomp_bus_tap.h"
@@ -60,30 +61,30 @@ int main(int argc, char **argv) {
             interpreter = true;
         } else if (!std::strcmp(argv[i], "--max-cycles")) {
             if (i + 1 >= argc || !parse_number(argv[i + 1], 0, UINT64_MAX, max_cycles)) {
-                std::fprintf(stderr, "sh3run: %s %s\n",
-                             number_error("--max-cycles", i + 1 < argc ? argv[i + 1] : "", 0, UINT64_MAX).c_str(),
-                             usage);
+                stderr_line("sh3run: %s %s",
+                            number_error("--max-cycles", i + 1 < argc ? argv[i + 1] : "", 0, UINT64_MAX).c_str(),
+                            usage);
                 return 2;
             }
             i++;
         } else if (argv[i][0] == '-' && argv[i][1] != 0) {
-            std::fprintf(stderr, "sh3run: unknown option %s %s\n", argv[i], usage);
+            stderr_line("sh3run: unknown option %s %s", argv[i], usage);
             return 2;
         } else if (image) {
-            std::fprintf(stderr, "sh3run: more than one image %s\n", usage);
+            stderr_line("sh3run: more than one image %s", usage);
             return 2;
         } else {
             image = argv[i];
         }
     }
     if (!image) {
-        std::fprintf(stderr, "sh3run: no image %s\n", usage);
+        stderr_line("sh3run: no image %s", usage);
         return 2;
     }
     sh3_bare_board board;
     std::string reason;
     if (!board.load_rom_file(image, reason)) {
-        std::fprintf(stderr, "sh3run: %s\n", reason.c_str());
+        stderr_line("sh3run: %s", reason.c_str());
         return 2;
     }
     board.power_on();
@@ -104,7 +105,7 @@ int main(int argc, char **argv) {
             rec->hook_cpu(board.cpu.get(), nullptr);
             tap.install(board.cpu.get(), rec.get());
         } else {
-            std::fprintf(stderr, "sh3run: translation failed, running on the interpreter: %s\n", error.c_str());
+            stderr_line("sh3run: translation failed, running on the interpreter: %s", error.c_str());
         }
     }
     const uint64_t frame = SH3_BARE_CLOCK / 60;
@@ -116,7 +117,7 @@ int main(int argc, char **argv) {
             break;
         std::string error;
         if (translating && !rec->translate_misses(error)) {
-            std::fprintf(stderr, "sh3run: translation failed, running on the interpreter: %s\n", error.c_str());
+            stderr_line("sh3run: translation failed, running on the interpreter: %s", error.c_str());
             translating = false;
             tap.remove();
             rec->unhook_cpu();

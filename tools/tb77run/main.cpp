@@ -21,14 +21,18 @@
 #include "core/compress.h"
 #include "core/number_text.h"
 #include "core/safe_file.h"
+#include "core/shown_text.h"
 #include "tools/tb77run/image_out.h"
 
 namespace {
 
 void usage(FILE *to = stderr) {
-    std::fprintf(to,
-                 "Usage: tb77run [--interpreter] [--game K] [--frames N] [--inputs WORD]\n"
-                 "               [--frame-out FILE.png] [--audio-out FILE.wav] SET\n");
+    const char *text = "Usage: tb77run [--interpreter] [--game K] [--frames N] [--inputs WORD]\n"
+                       "               [--frame-out FILE.png] [--audio-out FILE.wav] SET\n";
+    if (to == stderr)
+        stderr_lines(text);
+    else
+        std::fputs(text, to);
 }
 
 // Upper bound of the samples a run of `frames` frames renders: the audio
@@ -50,15 +54,15 @@ int main(int argc, char **argv) {
         std::string a = argv[i];
         auto value = [&](uint64_t &out, uint64_t max, number_form form = number_form::decimal) {
             if (i + 1 >= argc || !parse_number(argv[i + 1], 0, max, out, form)) {
-                std::fprintf(stderr, "tb77run: %s\n",
-                             number_error(a.c_str(), i + 1 < argc ? argv[i + 1] : "", 0, max, form).c_str());
+                stderr_line("tb77run: %s",
+                            number_error(a.c_str(), i + 1 < argc ? argv[i + 1] : "", 0, max, form).c_str());
                 std::exit(2);
             }
             i++;
         };
         auto text = [&](std::string &out) {
             if (i + 1 >= argc || !argv[i + 1][0]) {
-                std::fprintf(stderr, "tb77run: %s needs a file name\n", a.c_str());
+                stderr_line("tb77run: %s needs a file name", a.c_str());
                 std::exit(2);
             }
             out = argv[++i];
@@ -83,37 +87,37 @@ int main(int argc, char **argv) {
             usage(stdout);
             return 0;
         } else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "tb77run: unknown option %s\n", a.c_str());
+            stderr_line("tb77run: unknown option %s", a.c_str());
             usage();
             return 2;
         } else if (set.empty()) {
             set = a;
         } else {
-            std::fprintf(stderr, "tb77run: more than one ROM set given\n");
+            stderr_line("tb77run: more than one ROM set given");
             usage();
             return 2;
         }
     }
     if (set.empty()) {
-        std::fprintf(stderr, "tb77run: no ROM set given\n");
+        stderr_line("tb77run: no ROM set given");
         usage();
         return 2;
     }
     std::string clash = sf_output_clash({{"the ROM set", set, true}},
                                         {{"--frame-out", frame_out}, {"--audio-out", audio_out}}, rom_set_file_name);
     if (!clash.empty()) {
-        std::fprintf(stderr, "tb77run: %s\n", clash.c_str());
+        stderr_line("tb77run: %s", clash.c_str());
         return 2;
     }
     // Output files are checked before the run, not after it.
     if (!audio_out.empty() && samples_bound(frames) > WAV_MAX_SAMPLES) {
-        std::fprintf(stderr, "tb77run: %" PRIu64 " frames of sound would pass the 4 GB a WAV file can hold\n", frames);
+        stderr_line("tb77run: %" PRIu64 " frames of sound would pass the 4 GB a WAV file can hold", frames);
         return 1;
     }
     for (const std::string *out : {&frame_out, &audio_out}) {
         std::string reason;
         if (!out->empty() && !sf_check_writable(*out, reason)) {
-            std::fprintf(stderr, "tb77run: %s\n", reason.c_str());
+            stderr_line("tb77run: %s", reason.c_str());
             return 1;
         }
     }
@@ -124,7 +128,7 @@ int main(int argc, char **argv) {
     }
     std::string message;
     if (!rom_set_verify(game, set.c_str(), message)) {
-        std::fprintf(stderr, "%s\n", message.c_str());
+        stderr_line("%s", message.c_str());
         return 2;
     }
 
@@ -132,7 +136,7 @@ int main(int argc, char **argv) {
     auto machine = std::make_unique<board_machine>();
     machine->use_recompiler = interpreter ? 0 : 1;
     if (!machine->load_rom_set(game, set.c_str(), message)) {
-        std::fprintf(stderr, "%s\n", message.c_str());
+        stderr_line("%s", message.c_str());
         return 2;
     }
     auto t1 = std::chrono::steady_clock::now();
@@ -145,7 +149,7 @@ int main(int argc, char **argv) {
 
     wav_stream wav;
     if (!audio_out.empty() && !wav.begin(audio_out, BOARD_SAMPLE_RATE, message)) {
-        std::fprintf(stderr, "tb77run: %s\n", message.c_str());
+        stderr_line("tb77run: %s", message.c_str());
         return 1;
     }
     uint64_t audio_samples = 0;
@@ -154,7 +158,7 @@ int main(int argc, char **argv) {
         machine->run_frame();
         audio_samples += machine->audio_queue.size();
         if (!audio_out.empty() && !wav.add(machine->audio_queue.data(), machine->audio_queue.size(), message)) {
-            std::fprintf(stderr, "tb77run: %s\n", message.c_str());
+            stderr_line("tb77run: %s", message.c_str());
             return 1;
         }
     }
@@ -188,11 +192,11 @@ int main(int argc, char **argv) {
     int rc = 0;
     if (!frame_out.empty() &&
         !write_png_rgb(frame_out, machine->frame_buffer.data(), BOARD_SCREEN_WIDTH, BOARD_SCREEN_HEIGHT, message)) {
-        std::fprintf(stderr, "tb77run: %s\n", message.c_str());
+        stderr_line("tb77run: %s", message.c_str());
         rc = 1;
     }
     if (!audio_out.empty() && !wav.finish(message)) {
-        std::fprintf(stderr, "tb77run: %s\n", message.c_str());
+        stderr_line("tb77run: %s", message.c_str());
         rc = 1;
     }
     return rc;

@@ -200,6 +200,7 @@ struct wrap_case {
     const char *text;
     const char *fits; // the widest text a line may hold (measured at size 20)
     int want_lines;
+    bool paragraphs = false; // a text of the program's own
 };
 
 const wrap_case k_wrap[] = {
@@ -207,7 +208,8 @@ const wrap_case k_wrap[] = {
     {"breaks at blanks", "aaaa bbbb cccc", "aaaa bbbb", 2},
     {"breaks before the slashes of a path", "/home/user/roms/set.zip", "/home/user", 3},
     {"a word wider than the line is broken between bytes", "abcdefghijklmnopqrst", "abcde", 4},
-    {"an empty line advances", "a\n\nb", "a", 3},
+    {"an empty line advances in paragraphs", "a\n\nb", "a", 3, true},
+    {"a line feed from a file is drawn as its escape, on the line", "a\n\nb", "a\\n\\nb", 1},
     {"leading blanks skipped", "   a", "a", 1},
 };
 
@@ -215,7 +217,9 @@ TEST_F(MenuFramework, wrapped_text_table)
 {
     for (const wrap_case &c : k_wrap) {
         SCOPED_TRACE(c.what);
-        int32_t y = fe_draw_wrapped_text(c.text, 0, 100, ui_text_width(c.fits, 20), 20, 30, 0xffffffff, 0);
+        const int32_t room = ui_text_width(c.fits, 20);
+        int32_t y = c.paragraphs ? fe_draw_paragraphs(c.text, 0, 100, room, 20, 30, 0xffffffff, 0)
+                                 : fe_draw_wrapped_text(c.text, 0, 100, room, 20, 30, 0xffffffff, 0);
         EXPECT_EQ((y - 100) / 30, c.want_lines);
     }
 }

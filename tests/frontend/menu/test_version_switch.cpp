@@ -1,4 +1,5 @@
 // Switching versions and choosing ROM sets.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -6,6 +7,7 @@
 #include "frontend/app/fe_version.h"
 #include "frontend/audio/fe_audio.h"
 #include "frontend/menu/fe_dialogs.h"
+#include "frontend/ui/ui_draw.h"
 #include "menu_fixture.h"
 
 namespace {
@@ -109,19 +111,36 @@ TEST_F(VersionSwitch, rejected_set_shows_the_box_over_the_browser)
     EXPECT_FALSE(g_fe.rom_loaded);
 }
 
-// A set's file name with control bytes: escaped in the box and the toast,
-// whose own line breaks stay.
+std::vector<std::string> *g_drawn;
+
+void note_drawn(const char *text, int32_t, int32_t, int32_t, int32_t)
+{
+    g_drawn->push_back(text);
+}
+
+// A set's file name with control bytes: kept as it came in the box's text,
+// drawn with them escaped, and the box's own line breaks stay.
 TEST_F(VersionSwitch, set_names_are_shown_with_their_control_bytes_escaped)
 {
     fe_menu_push(FE_PAGE_ROM_SELECTION);
     g_fe.rom_config_version = 0;
     fe_rom_chosen("/downloads/bad\n[19:00:00] FAKE\x1b]0.zip");
-    EXPECT_STREQ(g_fe.message_text, "bad\\n[19:00:00] FAKE\\x1b]0.zip\n\nmissing file prog.u1\n\n"
+    EXPECT_STREQ(g_fe.message_text, "bad\n[19:00:00] FAKE\x1b]0.zip\n\nmissing file prog.u1\n\n"
                                     "Expected: alpha.zip (ROM set, unmodified).");
+    std::vector<std::string> drawn;
+    g_drawn = &drawn;
+    ui_text_trace = note_drawn;
+    frame();
+    ui_text_trace = nullptr;
+    const auto has = [&drawn](const std::string &text) {
+        return std::find(drawn.begin(), drawn.end(), text) != drawn.end();
+    };
+    EXPECT_TRUE(has("bad\\n[19:00:00] FAKE\\x1b]0.zip"));
+    EXPECT_TRUE(has("missing file prog.u1"));
     frame(key(&fe_ui_input::select));
     g_fe.rom_config_version = 1;
     fe_rom_chosen("/roms/good-beta\x1b[2J.zip");
-    EXPECT_STREQ(g_fe.toast_text, "Beta Game: good-beta\\x1b[2J.zip ready");
+    EXPECT_STREQ(g_fe.toast_text, "Beta Game: good-beta\x1b[2J.zip ready");
 }
 
 TEST_F(VersionSwitch, set_for_another_version_is_only_remembered)

@@ -40,6 +40,9 @@ class PagesTest : public ::testing::Test {
     void on_row(const std::string &label, const fe_ui_input &input);
     void select_row(const std::string &label) { on_row(label, press_select()); }
     void back() { frame(press_back()); }
+    // One whole display frame (the menu, then the toast), as the main loop
+    // draws it.
+    void render();
 
     static fe_ui_input press_select();
     static fe_ui_input press_back();
@@ -54,7 +57,13 @@ class PagesTest : public ::testing::Test {
     // The value of one key in the saved file ("" when absent).
     std::string saved(const std::string &section, const std::string &key) const;
 
+    // Whether the last frame drew exactly this text on a line of its own,
+    // and the first text it drew that holds a control byte ("" for none).
+    bool drew(const std::string &text) const;
+    std::string drawn_control_byte() const;
+
     std::string data_dir;
     std::vector<drawn_row> rows;
+    std::vector<std::string> drawn_texts; // as drawn, in order
     SDL_Surface *surface = nullptr;
 };

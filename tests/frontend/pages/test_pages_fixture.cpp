@@ -11,12 +11,19 @@
 #include "frontend/pages/pages.h"
 #include "frontend/platform/fe_platform.h"
 #include "frontend/ui/ui_draw.h"
+#include "frontend/video/fe_display.h"
 #include "tests/frontend/support/fake_adapter.h"
 
 static std::vector<drawn_row> *g_rows;
 
 static void trace_row(const char *label, const char *value, bool enabled) {
     if (g_rows) g_rows->push_back({label ? label : "", value ? value : "", enabled});
+}
+
+static std::vector<std::string> *g_drawn;
+
+static void trace_text(const char *text, int32_t, int32_t, int32_t, int32_t) {
+    if (g_drawn) g_drawn->push_back(text);
 }
 
 static std::string temp_folder() {
@@ -63,11 +70,15 @@ void PagesTest::use_app(const fe_app *app) {
     g_fe.menu_open = true;
     g_rows = &rows;
     page_row_trace = trace_row;
+    g_drawn = &drawn_texts;
+    ui_text_trace = trace_text;
 }
 
 void PagesTest::TearDown() {
     page_row_trace = nullptr;
     g_rows = nullptr;
+    ui_text_trace = nullptr;
+    g_drawn = nullptr;
     fe_browser_free_listing();
     ui_font_unload();
     if (g_fe.renderer) SDL_DestroyRenderer(g_fe.renderer);
@@ -93,12 +104,35 @@ void PagesTest::open(int32_t page) {
 
 void PagesTest::frame(const fe_ui_input &input) {
     rows.clear();
+    drawn_texts.clear();
     g_fe.ui_input = input;
     g_fe.ui_input.mouse_x = -1;
     g_fe.ui_input.mouse_y = -1;
     SDL_SetRenderDrawColor(g_fe.renderer, 0, 0, 0, 255);
     SDL_RenderClear(g_fe.renderer);
     menu_dispatch();
+}
+
+void PagesTest::render() {
+    rows.clear();
+    drawn_texts.clear();
+    g_fe.ui_input = fe_ui_input{};
+    g_fe.ui_input.mouse_x = -1;
+    g_fe.ui_input.mouse_y = -1;
+    fe_render();
+}
+
+bool PagesTest::drew(const std::string &text) const {
+    for (const std::string &t : drawn_texts)
+        if (t == text) return true;
+    return false;
+}
+
+std::string PagesTest::drawn_control_byte() const {
+    for (const std::string &t : drawn_texts)
+        for (unsigned char c : t)
+            if (c < 0x20 || c == 0x7f) return t;
+    return "";
 }
 
 void PagesTest::on_row(const std::string &label, const fe_ui_input &input) {

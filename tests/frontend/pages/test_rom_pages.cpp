@@ -109,6 +109,26 @@ TEST_F(RomPagesTest, ANonAsciiNameIsChosenAsItStands) {
     EXPECT_EQ(std::string(g_fe.toast_text), std::string("ROM ready: ") + k_unicode);
 }
 
+// Names on the disk stay as they are for choosing, and reach the screen with
+// their control bytes as escapes: the current folder in the subtitle, a
+// folder's and a file's row.
+TEST_F(RomPagesTest, ControlBytesInNamesAreDrawnAsEscapes) {
+    const std::string odd = tree + "/odd\x1b[2J\n";
+    const std::string file = "evil\n[19:00:00] FAKE\x1b]0.zip";
+    ASSERT_EQ(mkdir(odd.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((odd + "/sub\x7f").c_str(), 0755), 0);
+    std::ofstream(odd + "/" + file) << "FAKE";
+    snprintf(g_fe.browse_dir, sizeof g_fe.browse_dir, "%s", odd.c_str());
+    open(FE_PAGE_ROM_SELECTION);
+    EXPECT_TRUE(drew(tree + "/odd\\x1b[2J\\n"));
+    EXPECT_TRUE(drew("sub\\x7f/"));
+    EXPECT_TRUE(drew("evil\\n[19:00:00] FAKE\\x1b]0.zip"));
+    EXPECT_EQ(drawn_control_byte(), "");
+    select_row(file);
+    EXPECT_EQ(std::string(g_fe.rom_path), odd + "/" + file);
+    EXPECT_TRUE(g_fe.rom_loaded);
+}
+
 TEST_F(RomPagesTest, AboveTheRootAreTheLocations) {
     snprintf(g_fe.browse_dir, sizeof g_fe.browse_dir, "/");
     open(FE_PAGE_ROM_SELECTION);

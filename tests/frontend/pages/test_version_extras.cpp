@@ -6,6 +6,7 @@
 #include "frontend/menu/fe_menu.h"
 #include "frontend/profile/fe_profile.h"
 #include "frontend/rom/fe_rom_status.h"
+#include "frontend/video/fe_display.h"
 #include "tests/frontend/pages/pages_fixture.h"
 #include "tests/frontend/support/fake_adapter.h"
 
@@ -36,6 +37,31 @@ TEST_F(VersionTest, RowsTellEachVersionsState) {
     EXPECT_EQ(value_of("Fake Game"), "selected - no ROM");
     EXPECT_EQ(value_of("Fake Game Two"), "ready");
     EXPECT_STREQ(g_fe.menu.footer, "A test pattern and a tone:  No ROM set configured (expected fake.zip).");
+}
+
+// The ROM path in a row's description reaches the screen with its control
+// bytes as escapes.
+TEST_F(VersionTest, ARowsRomPathIsDrawnWithItsControlBytesEscaped) {
+    const std::string odd = data_dir + "/fa\x1b[2Jke\n.zip";
+    std::ofstream(odd) << "FAKE";
+    snprintf(g_fe.version_rom_paths[1], FE_PATH_MAX, "%s", odd.c_str());
+    fe_refresh_rom_status();
+    open(FE_PAGE_SELECT_VERSION);
+    ASSERT_EQ(value_of("Fake Game Two"), "ready");
+    g_fe.menu.selected[FE_PAGE_SELECT_VERSION] = 1;
+    frame();
+    EXPECT_TRUE(drew("A test pattern and a tone:  " + data_dir + "/fa\\x1b[2Jke\\n.zip"));
+    EXPECT_EQ(drawn_control_byte(), "");
+}
+
+// A toast is one line on the screen: a line feed and an ESC it names are
+// drawn as escapes, inside the one line.
+TEST_F(PagesTest, AToastIsDrawnWithItsControlBytesEscaped) {
+    open(FE_PAGE_EXTRAS);
+    fe_toast("Cannot open %s", "/roms/x\n[19:00:00] FAKE\x1b]0");
+    render();
+    EXPECT_TRUE(drew("Cannot open /roms/x\\n[19:00:00] FAKE\\x1b]0"));
+    EXPECT_EQ(drawn_control_byte(), "");
 }
 
 TEST_F(VersionTest, TheCurrentVersionJustReturns) {

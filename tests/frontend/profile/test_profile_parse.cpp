@@ -136,11 +136,11 @@ TEST(ProfileParse, StringsEscapesAndCuts) {
         {R"("\u0041")", "A"},
         {R"("\u00e9")", "?"},
         {R"("a\"b\\c\/d\be")", "a\"b\\c/dbe"},
-        // The reader gives a line feed, a tab, a carriage return; the
-        // title shows them, and every other control byte, as escapes.
-        {R"("x\ny\tz\r")", "x\\ny\\tz\\r"},
-        {R"("[19:00:00] \u001b]0\u007f")", "[19:00:00] \\x1b]0\\x7f"},
-        {"\"raw\x01 \xff\"", "raw\\x01 \\xff"},
+        // The reader gives a line feed, a tab, a carriage return; they and
+        // other bytes are kept as they came (they are escaped where shown).
+        {R"("x\ny\tz\r")", "x\ny\tz\r"},
+        {R"("[19:00:00] \u001b]0\u007f")", "[19:00:00] \x1b]0\x7f"},
+        {"\"raw\x01 \xff\"", "raw\x01 \xff"},
         {R"("\u00zz!")", "?!"},  // not validated: 'z' counts 122 - 87
         {"\"caf\xC3\xA9\"", "caf\xC3\xA9"},
     };

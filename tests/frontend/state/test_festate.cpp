@@ -179,7 +179,7 @@ TEST_F(FestateTest, ResealedDamageReachesTheDeeperChecks) {
          "state belongs to another game or version (xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx)"},
         {"an id with a line feed and an ESC",
          [](std::vector<uint8_t> &i) { std::memcpy(i.data() + 12, "x\n[19:00:00] FAKE\x1b]0", 21); },
-         "state belongs to another game or version (x\\n[19:00:00] FAKE\\x1b]0)"},
+         "state belongs to another game or version (x\n[19:00:00] FAKE\x1b]0)"},
         {"foreign fingerprint", [](std::vector<uint8_t> &i) { put32(i, 76, 0xDEADBEEF); },
          "state was made with a different ROM revision"},
         {"W 0", [](std::vector<uint8_t> &i) { put16(i, 92, 0); }, "file is damaged (thumbnail)"},

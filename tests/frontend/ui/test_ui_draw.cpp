@@ -129,15 +129,20 @@ TEST(UiText, WidthsFromTheTable) {
         {"A", {'A'}, 44, "one glyph at the design size"},
         {"?", {'?'}, 22, "half size rounds to nearest"},
         {"Hello, World", {'H', 'e', 'l', 'l', 'o', ',', ' ', 'W', 'o', 'r', 'l', 'd'}, 18, "spaces advance"},
-        {"\xFF" "A", {'?', 'A'}, 44, "a lone lead byte is one fallback"},
-        {"\xE2\x82" "A", {'?', 'A'}, 30, "three-byte form cut short: the next byte decodes alone"},
-        {"\x80\xBF", {'?', '?'}, 30, "stray continuation bytes, one each"},
+        // Bytes that are not UTF-8 and control bytes are measured as the
+        // escapes that are drawn for them.
+        {"\xFF" "A", {'\\', 'x', 'f', 'f', 'A'}, 44, "a lone lead byte"},
+        {"\xE2\x82" "A", {'\\', 'x', 'e', '2', '\\', 'x', '8', '2', 'A'}, 30,
+         "three-byte form cut short: the next byte decodes alone"},
+        {"\x80\xBF", {'\\', 'x', '8', '0', '\\', 'x', 'b', 'f'}, 30, "stray continuation bytes, one each"},
         {"\xC3\xA9t\xC3\xA9", {0xE9u, 't', 0xE9u}, 24, "Latin-1 letters in two-byte form"},
         {"\xC2\xA0", {160u}, 44, "no-break space"},
-        {"\x7F\xC2\x9F", {'?', '?'}, 44, "127 and 159 have no glyph"},
-        {"a\xE2\x80\x94" "b", {'a', '?', 'b'}, 44, "an em dash beyond Latin-1"},
+        {"\x7F\xC2\x9F", {'\\', 'x', '7', 'f', '\\', 'x', 'c', '2', '\\', 'x', '9', 'f'}, 44,
+         "127 and the C1 controls"},
+        {"a\n\x1b", {'a', '\\', 'n', '\\', 'x', '1', 'b'}, 44, "a line feed and an ESC"},
+        {"a\xE2\x80\x94" "b", {'a', '?', 'b'}, 44, "an em dash beyond Latin-1 has no glyph"},
         {"\xF0\x9F\x98\x80", {'?'}, 44, "four-byte form, one fallback"},
-        {"\xC3", {'?'}, 44, "lead byte before the end"},
+        {"\xC3", {'\\', 'x', 'c', '3'}, 44, "lead byte before the end"},
         {"", {}, 44, "empty"},
     };
     for (const auto &c : cases)
@@ -253,6 +258,28 @@ TEST_F(UiDraw, AlignmentMovesThePen) {
             left_x0 = b.x0;
         else
             EXPECT_NEAR(b.x0, left_x0 - shift, 1) << align;
+    }
+}
+
+// The screen shows a control byte or a byte that is not UTF-8 as its
+// escape: the same pixels and width as the escape's own letters, centred
+// on the same width.
+TEST_F(UiDraw, ControlBytesAreDrawnAsTheirEscapes) {
+    struct {
+        const char *text, *shown;
+    } cases[] = {{"a\nb", "a\\nb"}, {"x\x1b]0", "x\\x1b]0"}, {"my\xe9set", "my\\xe9set"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        canvas.clear(0xff000000u);
+        const int32_t w = ui_draw_text(canvas.renderer, c.text, 160, 40, 30, 0xffffffffu, UI_ALIGN_CENTRE);
+        const box got = lit(canvas);
+        canvas.clear(0xff000000u);
+        EXPECT_EQ(w, ui_draw_text(canvas.renderer, c.shown, 160, 40, 30, 0xffffffffu, UI_ALIGN_CENTRE));
+        EXPECT_EQ(ui_text_width(c.text, 30), w);
+        const box want = lit(canvas);
+        EXPECT_EQ(got.x0, want.x0);
+        EXPECT_EQ(got.x1, want.x1);
+        EXPECT_EQ(got.ink, want.ink);
     }
 }
 
