@@ -411,6 +411,30 @@ TEST_F(SlotTest, AnOddThingAtABackupsPlaceIsMovedAsideOnce) {
     }
 }
 
+// A file or FIFO where the game's slot folder belongs goes aside once too.
+TEST_F(SlotTest, AnOddThingAtTheSlotFoldersPlaceIsMovedAsideOnce) {
+    for (const char *kind : {"file", "fifo"}) {
+        const std::string what = kind;
+        std::filesystem::remove_all(s.path("states"));
+        const std::string path = slot_file(1), folder = path.substr(0, path.rfind('/'));
+        std::filesystem::remove_all(folder);
+        if (what == "file") {
+            write_bytes(folder, {'x'});
+        } else {
+            ASSERT_EQ(mkfifo(folder.c_str(), 0644), 0);
+        }
+        const ino_t planted = inode_of(folder);
+        for (int save = 0; save < 3; save++) {
+            run(2);
+            fe_save_slot(1);
+            EXPECT_EQ(last_toast(), "Saved to slot 1") << what << " save " << save;
+            EXPECT_EQ(frames_in(read_bytes(path)), uint64_t(fake_frame_counter())) << what << " save " << save;
+        }
+        EXPECT_EQ(inode_of(folder + "-2"), planted) << what << ": the thing is kept";
+        EXPECT_EQ(inode_of(folder + "-3"), ino_t(0)) << what << ": and moved once";
+    }
+}
+
 // An unreadable slot beside a readable backup: the backup stays, and the
 // unreadable file moves to a free name after it.
 TEST_F(SlotTest, AnUnreadableSlotNeverReplacesAReadableBackup) {
