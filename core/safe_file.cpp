@@ -425,36 +425,89 @@ bool sf_check_writable(const std::string &path, std::string &reason) {
     return true;
 }
 
+namespace {
+
+// rename(2) that never replaces `to`: 0, or errno (EEXIST when taken).
+int rename_no_replace(const std::string &from, const std::string &to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without RENAME_NOREPLACE: a checked rename, which only
+    // another writer racing for the same name could defeat.
+    struct stat st;
+    if (lstat(to.c_str(), &st) == 0) return EEXIST;
+    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+const char *thing_text(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISLNK(mode)) return "a link";
+    return "a file";
+}
+
+// Whether what lstat found at `path` fits the place.
+bool fits(const std::string &path, const struct stat &st, sf_place place) {
+    if (place == sf_place::lock) return S_ISREG(st.st_mode);
+    struct stat target = st;
+    bool reached = !S_ISLNK(st.st_mode) || stat(path.c_str(), &target) == 0;
+    if (place == sf_place::folder) return reached && S_ISDIR(target.st_mode);
+    return !reached || S_ISREG(target.st_mode);
+}
+
+} // namespace
+
 bool sf_move_aside(const std::string &path, const std::string &suffix, std::string &moved_to, std::string &reason) {
     moved_to.clear();
     if (!name_ok(path, reason)) return false;
-    for (int n = 1; n <= 1000; n++) {
+    for (int n = suffix.empty() ? 2 : 1; n <= 1000; n++) {
         // Appended piece by piece: GCC 12 warns falsely on operator+ chains.
         std::string to = path;
         to.append(suffix);
         if (n > 1) to.append("-").append(std::to_string(n));
-        if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        int err = rename_no_replace(path, to);
+        if (err == 0) {
             moved_to = to;
             return true;
         }
-        if (errno == EEXIST) continue;
-        if (errno != EINVAL && errno != ENOSYS) {
-            reason = "cannot move " + path + " to " + to + ": " + std::strerror(errno);
-            return false;
-        }
-        // A file system without RENAME_NOREPLACE: a checked rename, which
-        // only another writer racing for the same name could defeat.
-        struct stat st;
-        if (lstat(to.c_str(), &st) == 0) continue;
-        if (rename(path.c_str(), to.c_str()) == 0) {
-            moved_to = to;
-            return true;
-        }
-        reason = "cannot move " + path + " to " + to + ": " + std::strerror(errno);
+        if (err == EEXIST) continue;
+        reason = "cannot move " + path + " to " + to + ": " + std::strerror(err);
+        errno = err;
         return false;
     }
     reason = "no free name beside " + path;
     return false;
+}
+
+bool sf_clear_place(const std::string &path_in, sf_place place, std::string &was, std::string &moved_to,
+                    std::string &reason) {
+    was.clear();
+    moved_to.clear();
+    // "states/" names the folder itself, which lstat would not see as a FIFO.
+    std::string path = path_in;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (!name_ok(path, reason)) return false;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return true;
+        reason = "cannot check " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (fits(path, st, place)) return true;
+    std::string to;
+    if (!sf_move_aside(path, "", to, reason)) {
+        // Moved by another copy meanwhile: the place is free.
+        if (errno == ENOENT) return true;
+        return false;
+    }
+    // Another writer may have put its own file there between the look and
+    // the move: that one goes back, and the place holds it.
+    struct stat moved;
+    if (lstat(to.c_str(), &moved) == 0 && !same_file(moved, st) && rename_no_replace(to, path) == 0) return true;
+    was = thing_text(st.st_mode);
+    moved_to = to;
+    return true;
 }
 
 int sf_create_new(const std::string &path, std::string &created, std::string &reason) {

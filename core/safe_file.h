@@ -73,8 +73,27 @@ bool sf_check_writable(const std::string &path, std::string &reason);
 // Renames `path` (a file or anything else in its place) to the first free
 // name of path + suffix, path + suffix + "-2", ... without ever replacing an
 // existing name, so a file the program could not use survives the one
-// written after it.  The new name goes to `moved_to`.
+// written after it.  An empty suffix starts at path + "-2".  The new name
+// goes to `moved_to`.
 bool sf_move_aside(const std::string &path, const std::string &suffix, std::string &moved_to, std::string &reason);
+
+// What a place the program keeps for itself (in its data folder) holds.
+enum class sf_place {
+    file,   // a file it replaces: a regular file, or a link that the
+            // replacement takes (to a regular file, or to nothing)
+    folder, // a folder, or a link to one
+    lock,   // a file it opens in place: a regular file, no link
+};
+// Makes such a place fit before the program writes there: anything else in
+// it (a folder at a file's place, a file at a folder's, a FIFO, a socket, a
+// device, a link where none fits) is moved aside once with sf_move_aside
+// (path + "-2", "-3", ...), so the write lands and the thing is kept.
+// Nothing there is ever opened.  True when the place fits now: `moved_to`
+// then names where the thing went and `was` what it was ("a folder", "a
+// FIFO", ...), both empty when nothing moved.  False with a reason when it
+// cannot be moved.
+bool sf_clear_place(const std::string &path, sf_place place, std::string &was, std::string &moved_to,
+                    std::string &reason);
 
 // For files that grow as they are written (movies): creates `path` as a new
 // file (O_CREAT|O_EXCL|O_NOFOLLOW), so a link is never written through, a

@@ -178,13 +178,15 @@ static int choose_data_folder(bool portable_flag)
     // without such locks) still plays: no other copy was seen holding it.
     char unheld[sizeof why + 100] = "";
     if (held < 0) snprintf(unheld, sizeof unheld, "data folder not held against a second copy: %s", why);
-    fe_make_dirs(g_fe.states_dir);
-    fe_make_dirs(g_fe.screenshots_dir);
-    fe_make_dirs(g_fe.movies_dir);
-    if (g_fe.adapter->nvram_save)
-        fe_make_dirs(g_fe.nvram_dir);
     log_open(g_fe.log_path);
     if (unheld[0]) log_printf("%s", unheld);
+    else if (why[0]) log_printf("%s", why);
+    // Logged when something else stood in a folder's place.
+    fe_make_own_dir(g_fe.states_dir);
+    fe_make_own_dir(g_fe.screenshots_dir);
+    fe_make_own_dir(g_fe.movies_dir);
+    if (g_fe.adapter->nvram_save)
+        fe_make_own_dir(g_fe.nvram_dir);
     return 0;
 }
 

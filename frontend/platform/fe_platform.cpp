@@ -80,6 +80,35 @@ bool fe_move_aside(const char *path, const char *why) {
     return true;
 }
 
+namespace {
+
+// The move, and the line that says so: empty when nothing moved, or when
+// the place cannot be cleared (`ok` false, the line then says why).
+std::string clear_place(const char *path, sf_place place, const char *belongs, bool &ok) {
+    std::string was, to, reason;
+    ok = path_ok(path) && sf_clear_place(path, place, was, to, reason);
+    if (!path_ok(path)) return "";
+    if (!ok) return std::string(path) + " is in the way of " + belongs + " and cannot be moved aside: " + reason;
+    if (to.empty()) return "";
+    return std::string(path) + " was " + was + " in the place of " + belongs + "; moved to " + to;
+}
+
+bool clear_and_log(const char *path, sf_place place, const char *belongs) {
+    bool ok = false;
+    std::string line = clear_place(path, place, belongs, ok);
+    if (!line.empty()) log_printf("%s", line.c_str());
+    return ok;
+}
+
+} // namespace
+
+bool fe_clear_file_place(const char *path) { return clear_and_log(path, sf_place::file, "a file"); }
+
+int fe_make_own_dir(const char *path) {
+    if (!clear_and_log(path, sf_place::folder, "a folder")) return 0;
+    return fe_make_dirs(path);
+}
+
 void fe_pending_move_aside_set(fe_pending_move_aside *p, const char *path, const char *why) {
     // A path that cannot be held is one no write of the program's reaches.
     p->pending = fe_path_copy(p->path, sizeof p->path, path);
@@ -249,13 +278,20 @@ int fe_hold_data_folder(const char *folder, char *why, size_t why_capacity) {
         snprintf(why, why_capacity, "path too long");
         return -1;
     }
+    // Said once the log is open, which the lock comes before.
+    bool cleared = false;
+    std::string moved = clear_place(path, sf_place::lock, "the lock file", cleared);
     bool elsewhere = false;
     std::string reason;
     g_data_lock = sf_hold_lock(path, elsewhere, reason);
     if (g_data_lock < 0) {
-        snprintf(why, why_capacity, "%s: %s", path, reason.c_str());
+        if (cleared)
+            snprintf(why, why_capacity, "%s: %s", path, reason.c_str());
+        else
+            snprintf(why, why_capacity, "%s", moved.c_str());
         return elsewhere ? 1 : -1;
     }
+    snprintf(why, why_capacity, "%s", moved.c_str());
     sf_sweep_within(folder);
     return 0;
 }

@@ -37,6 +37,16 @@ int fe_make_dirs(const char *path);
 // after it, never over an earlier one.  Logs where it went and why.  True
 // when the path is free afterwards (also when nothing was there).
 bool fe_move_aside(const char *path, const char *why);
+// Before the program writes one of its own files (slots and their backups,
+// NVRAM, settings, screenshots): anything else at the path (a folder, a
+// FIFO, a socket) is moved aside once, to the first free name of "PATH-2",
+// "PATH-3"..., and the log says where.  False, logged, when it cannot be
+// moved; the write must not happen then.
+bool fe_clear_file_place(const char *path);
+// One of the program's own folders: anything else at the path (a file, a
+// FIFO, a link to nothing) moved aside the same way, then the folder made
+// with its parents; 1 when it exists afterwards, else 0 as fe_make_dirs.
+int fe_make_own_dir(const char *path);
 // A file the program could not use, left in place while nothing would
 // replace it: the first write to its path moves it aside first.
 struct fe_pending_move_aside {
@@ -82,8 +92,11 @@ bool fe_home_data_folder(const char *org, const char *app, char *out, size_t cap
 // a lock on "frontend.lock" in it (created when missing, never removed) that
 // the system drops when the process ends; a forked child does not hold it.
 // Stale temporary files of ended writes are swept only inside a held data
-// folder.  0 when held, 1 when another copy holds it, -1 when it cannot be
-// locked; `why` says which file and why.
+// folder.  Anything but a regular file at the lock's place (a folder, a
+// FIFO, a link) is moved aside first, as fe_clear_file_place does, so only a
+// folder that cannot carry the lock (a read-only one) goes unheld.  0 when
+// held (`why` then says what was moved aside, or is empty), 1 when another
+// copy holds it, -1 when it cannot be locked; `why` says which file and why.
 int fe_hold_data_folder(const char *folder, char *why, size_t why_capacity);
 // Lets the data folder go, at the end of a run (also a run in a process that
 // starts another).

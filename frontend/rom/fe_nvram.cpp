@@ -82,7 +82,7 @@ void fe_nvram_save() {
     // Whatever lies at the path is replaced only by a real change.
     if (sf_file_kind(path) != file_kind::missing && !(a->nvram_changed && a->nvram_changed())) return;
     // The folder may have been removed while the program ran.
-    if (!fe_make_dirs(g_fe.nvram_dir)) {
+    if (!fe_make_own_dir(g_fe.nvram_dir)) {
         save_failed(path, folder_problem(g_fe.nvram_dir));
         return;
     }
@@ -98,7 +98,11 @@ void fe_nvram_save() {
     size_t n = a->nvram_save(buffer, FE_NVRAM_CAPACITY);
     if (n == 0) return;
     std::string reason = "larger than " + std::to_string(FE_NVRAM_CAPACITY) + " bytes";
-    if (n > FE_NVRAM_CAPACITY || !sf_write_atomic(path, buffer, n, reason)) save_failed(path, reason);
+    if (n <= FE_NVRAM_CAPACITY) {
+        reason = "what lies there cannot be moved aside";
+        if (fe_clear_file_place(path) && sf_write_atomic(path, buffer, n, reason)) return;
+    }
+    save_failed(path, reason);
 }
 
 bool fe_load_rom(const char *path_in) {

@@ -421,5 +421,6 @@ void fe_settings_save() {
         log_printf("could not write settings to %s", g_fe.settings_path);
         return;
     }
-    if (!ini_save(s, g_fe.settings_path)) log_printf("could not write settings to %s", g_fe.settings_path);
+    if (!fe_clear_file_place(g_fe.settings_path) || !ini_save(s, g_fe.settings_path))
+        log_printf("could not write settings to %s", g_fe.settings_path);
 }

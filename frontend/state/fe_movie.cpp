@@ -210,7 +210,7 @@ void fe_movie_record() {
     FILE *f = nullptr;
     std::string created, reason;
     if (fe_path_join(path, sizeof path, g_fe.movies_dir, name)) {
-        fe_make_dirs(g_fe.movies_dir);
+        fe_make_own_dir(g_fe.movies_dir);
         // Two recordings in one second, or in the hour the clocks repeat,
         // share a name: the later one takes the next free name.
         int fd = sf_create_new(path, created, reason);

@@ -60,7 +60,7 @@ bool fe_slot_path(int slot, char *out, size_t capacity) {
     char folder_name[600], folder[FE_PATH_MAX], file[32];
     std::snprintf(folder_name, sizeof folder_name, "%s-%08X", a->id, fingerprint);
     if (!fe_path_join(folder, sizeof folder, g_fe.states_dir, folder_name)) return false;
-    fe_make_dirs(folder);
+    if (fe_make_own_dir(g_fe.states_dir)) fe_make_own_dir(folder);
     if (slot == 0)
         std::snprintf(file, sizeof file, "autosave.fest");
     else
@@ -88,8 +88,8 @@ void fe_save_slot(int slot) {
     slot_file kind = read_slot(path, old, why);
     if (kind == slot_file::read) {
         // Saving without the copy would leave the previous state nowhere.
-        std::string reason = named ? "" : "name too long";
-        if (!named || !sf_write_atomic(backup, old.data(), old.size(), reason)) {
+        std::string reason = named ? "what lies there cannot be moved aside" : "name too long";
+        if (!named || !fe_clear_file_place(backup) || !sf_write_atomic(backup, old.data(), old.size(), reason)) {
             log_printf("state backup failed: %s.bak (%s)", path, reason.c_str());
             std::free(image);
             fe_toast("Save failed: the previous state cannot be kept as %s.bak", path);
@@ -107,7 +107,7 @@ void fe_save_slot(int slot) {
         }
         log_printf("unreadable %s (%s) kept as %s", path, why.c_str(), moved.c_str());
     }
-    int ok = fe_write_file_atomic(path, image, length);
+    int ok = fe_clear_file_place(path) && fe_write_file_atomic(path, image, length);
     std::free(image);
     g_fe.slots_changed = true;
     if (!ok)

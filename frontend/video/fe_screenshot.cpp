@@ -54,8 +54,9 @@ void fe_screenshot() {
     if (!fe_turn_frame_rgb24(rgb, g_fe.frame_xrgb, ad->width, ad->height, g_fe.settings.rotation))
         return;
     const int32_t r = g_fe.settings.rotation & 1;
-    fe_make_dirs(g_fe.screenshots_dir);
-    if (png_write(path, rgb.data(), r ? ad->height : ad->width, r ? ad->width : ad->height))
+    fe_make_own_dir(g_fe.screenshots_dir);
+    if (fe_clear_file_place(path) &&
+        png_write(path, rgb.data(), r ? ad->height : ad->width, r ? ad->width : ad->height))
         fe_toast("Screenshot saved: %s", name);
     else
         fe_toast("Screenshot failed: %s", path);

@@ -6,13 +6,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -430,6 +433,109 @@ TEST(SafeFile, LockFileHeldByOneOpeningAtATime) {
         EXPECT_EQ(reason, r.reason) << r.name;
     }
     EXPECT_EQ(get(s.at("victim")), "keep");
+}
+
+// What does not fit one of the program's own places goes aside once, to a
+// free name, and is never opened (a FIFO would block); what fits stays.
+TEST(SafeFile, ClearPlaceMovesWhatDoesNotFitAsideOnce) {
+    scratch s;
+    put(s.at("victim"), "keep");
+    fs::create_directory(s.at("elsewhere"));
+    // Each row plants one thing at its own name.
+    const auto plant = [&](const std::string &path, const std::string &what) {
+        if (what == "file") put(path, "old");
+        if (what == "folder") fs::create_directory(path);
+        if (what == "fifo") {
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        }
+        if (what == "link to a file") fs::create_symlink(s.at("victim"), path);
+        if (what == "link to a folder") fs::create_symlink(s.at("elsewhere"), path);
+        if (what == "dangling link") fs::create_symlink(s.at("nowhere"), path);
+        if (what == "socket") {
+            int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            ASSERT_LT(path.size(), sizeof addr.sun_path);
+            std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+            ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0) << path;
+            close(fd);
+        }
+    };
+    struct {
+        sf_place place;
+        const char *what;
+        const char *was; // null: it fits and stays
+    } rows[] = {
+        {sf_place::file, "nothing", nullptr},
+        {sf_place::file, "file", nullptr},
+        {sf_place::file, "link to a file", nullptr}, // the replacement takes the link
+        {sf_place::file, "dangling link", nullptr},
+        {sf_place::file, "folder", "a folder"},
+        {sf_place::file, "fifo", "a FIFO"},
+        {sf_place::file, "socket", "a socket"},
+        {sf_place::file, "link to a folder", "a link"},
+        {sf_place::folder, "nothing", nullptr},
+        {sf_place::folder, "folder", nullptr},
+        {sf_place::folder, "link to a folder", nullptr},
+        {sf_place::folder, "file", "a file"},
+        {sf_place::folder, "fifo", "a FIFO"},
+        {sf_place::folder, "dangling link", "a link"},
+        {sf_place::lock, "nothing", nullptr},
+        {sf_place::lock, "file", nullptr},
+        {sf_place::lock, "folder", "a folder"},
+        {sf_place::lock, "fifo", "a FIFO"},
+        {sf_place::lock, "link to a file", "a link"}, // opened in place, never through a link
+    };
+    int n = 0;
+    for (const auto &r : rows) {
+        const std::string path = s.at("place" + std::to_string(n++)), what = r.what;
+        const std::string row = what + " at place " + std::to_string(int(r.place));
+        plant(path, what);
+        struct stat before{};
+        lstat(path.c_str(), &before);
+        std::string was, moved_to, reason;
+        ASSERT_TRUE(within_seconds([&] { return sf_clear_place(path, r.place, was, moved_to, reason); }))
+            << row << ": " << reason;
+        if (!r.was) {
+            EXPECT_EQ(moved_to, "") << row;
+            EXPECT_EQ(was, "") << row;
+            EXPECT_EQ(what == "nothing", !fs::exists(fs::symlink_status(path))) << row << ": left in place";
+        } else {
+            EXPECT_EQ(moved_to, path + "-2") << row;
+            EXPECT_EQ(was, r.was) << row;
+            struct stat after{};
+            ASSERT_EQ(lstat(moved_to.c_str(), &after), 0) << row;
+            EXPECT_EQ(after.st_ino, before.st_ino) << row << ": the thing itself is kept";
+            EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << row;
+        }
+        // The place now takes what belongs there, and a second look moves nothing.
+        if (r.place == sf_place::folder)
+            EXPECT_TRUE(fs::is_directory(path) || fs::create_directory(path)) << row;
+        else if (r.place == sf_place::file)
+            EXPECT_TRUE(within_seconds([&] { return sf_write_atomic(path, "new", 3, reason); })) << row << reason;
+        else
+            put(path, "");
+        ASSERT_TRUE(sf_clear_place(path, r.place, was, moved_to, reason)) << row;
+        EXPECT_EQ(moved_to, "") << row << ": moved once";
+        if (r.place == sf_place::file) {
+            EXPECT_EQ(get(path), "new") << row;
+        }
+    }
+    EXPECT_EQ(get(s.at("victim")), "keep");
+    EXPECT_TRUE(fs::is_directory(s.at("elsewhere")));
+    EXPECT_FALSE(fs::exists(s.at("nowhere")));
+
+    // Names already taken are skipped, never replaced; "states/" is the folder.
+    fs::create_directory(s.at("taken"));
+    put(s.at("taken-2"), "two");
+    fs::create_directory(s.at("taken-3"));
+    ASSERT_EQ(mkfifo(s.at("states").c_str(), 0644), 0);
+    std::string was, moved_to, reason;
+    ASSERT_TRUE(sf_clear_place(s.at("taken"), sf_place::file, was, moved_to, reason)) << reason;
+    EXPECT_EQ(moved_to, s.at("taken-4"));
+    EXPECT_EQ(get(s.at("taken-2")), "two");
+    ASSERT_TRUE(sf_clear_place(s.at("states") + "/", sf_place::folder, was, moved_to, reason)) << reason;
+    EXPECT_EQ(moved_to, s.at("states-2"));
 }
 
 TEST(SafeFile, StaleTemporariesGoAtTheFirstWriteInTheOwnFolder) {

@@ -22,6 +22,7 @@
 #include "frontend/menu/fe_menu.h"
 #include "frontend/rom/fe_rom_status.h"
 #include "frontend/state/fe_state.h"
+#include "frontend/video/fe_screenshot.h"
 #include "tests/frontend/settings/fe_test_env.h"
 #include "tests/frontend/support/fake_adapter.h"
 #include "tests/core/test_guard.h"
@@ -63,6 +64,20 @@ extern "C" int mkdir(const char *path, mode_t mode)
         return -1;
     }
     return real ? real(path, mode) : -1;
+}
+
+// Names below this folder cannot be moved (renameat2, which moving aside
+// uses), as in a folder on a read-only file system.
+static std::string g_rename_fence;
+extern "C" int renameat2(int from_dir, const char *from, int to_dir, const char *to, unsigned flags)
+{
+    using real_fn = int (*)(int, const char *, int, const char *, unsigned);
+    static const real_fn real = reinterpret_cast<real_fn>(dlsym(RTLD_NEXT, "renameat2"));
+    if (!g_rename_fence.empty() && std::string(from).rfind(g_rename_fence, 0) == 0) {
+        errno = EROFS;
+        return -1;
+    }
+    return real ? real(from_dir, from, to_dir, to, flags) : -1;
 }
 
 namespace {
@@ -353,6 +368,169 @@ TEST(StartupRun, SecondCopyOnTheDataFolderIsRefusedWhileTheFirstRuns)
     // A run that ended lets the next run in this process hold the folder.
     fake_reset_all();
     EXPECT_EQ(run_and_quit(p, {"--rom", set, "--no-menu"}), 0);
+}
+
+// Anything but a regular file at the lock's place is moved aside once and
+// the lock taken there: a second copy is refused as with a plain lock file.
+TEST(StartupRun, OddThingAtTheLockIsMovedAsideAndTheLockHeld)
+{
+    const char *rows[] = {"folder", "fifo", "link to a file", "link to a folder", "dangling link"};
+    for (const char *row : rows) {
+        program_run p;
+        const std::string set = p.set("good.zip", "FAKE good"), what = row;
+        const std::string lock = p.data + "frontend.lock", victim = p.env.path("victim");
+        p.set("victim", "keep");
+        fs::create_directories(p.env.path("elsewhere"));
+        if (what == "folder")
+            fs::create_directories(lock);
+        if (what == "fifo") {
+            ASSERT_EQ(mkfifo(lock.c_str(), 0644), 0);
+        }
+        if (what == "link to a file")
+            fs::create_symlink(victim, lock);
+        if (what == "link to a folder")
+            fs::create_symlink(p.env.path("elsewhere"), lock);
+        if (what == "dangling link")
+            fs::create_symlink(p.env.path("nowhere"), lock);
+        struct stat planted {};
+        ASSERT_EQ(lstat(lock.c_str(), &planted), 0);
+
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        fflush(nullptr);
+        scoped_child first(fork(), SIGKILL);
+        ASSERT_GE(first.pid(), 0);
+        if (first.pid() == 0) {
+            close(ready[0]);
+            fake_reset_all();
+            const char c = p.start({"--rom", set, "--no-menu"}) == -1 ? 'y' : 'n';
+            (void)!write(ready[1], &c, 1);
+            for (;;)
+                pause();
+        }
+        close(ready[1]);
+        char c = 0;
+        const ssize_t got = read(ready[0], &c, 1);
+        close(ready[0]);
+        ASSERT_EQ(got, 1) << what;
+        ASSERT_EQ(c, 'y') << what << ": the first copy started";
+        fake_reset_all();
+        testing::internal::CaptureStderr();
+        const int second = p.start({"--rom", set, "--no-menu"});
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (second < 0)
+            fe_shutdown();
+        EXPECT_EQ(second, 1) << what;
+        EXPECT_NE(err.find("is already running on the data folder"), std::string::npos) << what << err;
+        EXPECT_EQ(fake_get_probe().frames_run, 0) << what;
+        struct stat st {};
+        EXPECT_TRUE(lstat(lock.c_str(), &st) == 0 && S_ISREG(st.st_mode)) << what << ": a lock file in its place";
+        EXPECT_TRUE(lstat((lock + "-2").c_str(), &st) == 0 && st.st_ino == planted.st_ino)
+            << what << ": kept under a free name";
+        const std::string log = p.log();
+        EXPECT_NE(log.find(lock + " was "), std::string::npos) << what << log;
+        EXPECT_NE(log.find(" in the place of the lock file; moved to " + lock + "-2"), std::string::npos)
+            << what << log;
+        EXPECT_EQ(log.find("not held"), std::string::npos) << what << log;
+        EXPECT_FALSE(fs::exists(lock + "-3")) << what << ": moved once";
+        first.stop(SIGKILL);
+        EXPECT_EQ(p.env.read("victim"), "keep") << what;
+        EXPECT_TRUE(fs::is_directory(p.env.path("elsewhere"))) << what;
+        EXPECT_FALSE(fs::exists(p.env.path("nowhere"))) << what;
+    }
+}
+
+// Something else in the place of one of the data folder's own folders is
+// moved aside once, and the saves of every run land in the new folder.
+TEST(StartupRun, OddThingAtAnOwnFoldersPlaceIsMovedAsideOnce)
+{
+    struct {
+        const char *folder, *what;
+    } rows[] = {
+        {"states", "fifo"}, {"nvram", "fifo"}, {"screenshots", "fifo"}, {"movies", "file"}, {"states", "dangling link"},
+    };
+    for (const auto &r : rows) {
+        program_run p;
+        const std::string set = p.set("good.zip", "FAKE good"), what = r.what;
+        const std::string row = std::string(r.folder) + " " + what, place = p.data + r.folder;
+        if (what == "fifo") {
+            ASSERT_EQ(mkfifo(place.c_str(), 0644), 0);
+        }
+        if (what == "file")
+            p.write(r.folder, "a file of the user's");
+        if (what == "dangling link")
+            fs::create_symlink(p.env.path("nowhere"), place);
+        struct stat planted {};
+        ASSERT_EQ(lstat(place.c_str(), &planted), 0);
+        for (int run = 0; run < 2; run++) {
+            fake_reset_all();
+            ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1) << row;
+            for (int i = 0; i < 400 && g_fe.frame_counter < 5; i++)
+                fe_loop_pass();
+            fe_screenshot();
+            push_quit();
+            ASSERT_TRUE(p.run_out()) << row;
+            ASSERT_EQ(fe_shutdown(), 0) << row;
+            const std::string log = p.log();
+            if (run == 0)
+                EXPECT_NE(log.find(place + " was "), std::string::npos) << row << log;
+            else
+                EXPECT_EQ(log.find(" was "), std::string::npos) << row << ": moved once\n" << log;
+            EXPECT_NE(log.find("Screenshot saved: "), std::string::npos) << row << log;
+            EXPECT_NE(log.find("autosaved to "), std::string::npos) << row << log;
+            EXPECT_EQ(log.find("NVRAM save failed"), std::string::npos) << row << log;
+            for (const char *folder : {"states", "nvram", "screenshots", "movies"})
+                EXPECT_TRUE(fs::is_directory(p.data + folder)) << row << ": " << folder;
+        }
+        int shots = 0, saves = 0;
+        for (const auto &e : fs::directory_iterator(p.data + "screenshots"))
+            shots += e.path().extension() == ".png";
+        for (const auto &e : fs::directory_iterator(p.data + "states"))
+            saves += fs::is_regular_file(e.path() / "autosave.fest");
+        EXPECT_GE(shots, 1) << row;
+        EXPECT_EQ(saves, 1) << row;
+        EXPECT_FALSE(fs::is_empty(p.data + "nvram")) << row;
+        struct stat st {};
+        ASSERT_EQ(lstat((place + "-2").c_str(), &st), 0) << row;
+        EXPECT_EQ(st.st_ino, planted.st_ino) << row << ": kept under a free name";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(place + "-3"))) << row;
+        if (what == "file") {
+            EXPECT_EQ(p.read(std::string(r.folder) + "-2"), "a file of the user's") << row;
+        }
+    }
+}
+
+// A folder at the autosave's backup no longer drops the autosave of every
+// quit: it is moved aside once.
+TEST(StartupRun, FolderAtTheAutosavesBackupIsMovedAsideOnce)
+{
+    program_run p;
+    const std::string set = p.set("good.zip", "FAKE good");
+    fake_reset_all();
+    p.play_and_quit(set);
+    std::string autosave;
+    for (const auto &d : fs::directory_iterator(p.data + "states"))
+        if (fs::exists(d.path() / "autosave.fest"))
+            autosave = (d.path() / "autosave.fest").string();
+    ASSERT_FALSE(autosave.empty());
+    fs::create_directories(autosave + ".bak/inside");
+    const auto inode = [](const std::string &path) {
+        struct stat st {};
+        return lstat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const std::string in_env = autosave.substr(p.env.root.size() + 1);
+    std::string previous = p.env.read(in_env);
+    for (int quit = 0; quit < 3; quit++) {
+        const ino_t before = inode(autosave);
+        fake_reset_all();
+        p.play_and_quit(set);
+        EXPECT_NE(p.log().find("autosaved to " + autosave), std::string::npos) << quit << p.log();
+        EXPECT_NE(inode(autosave), before) << quit << ": a new autosave";
+        EXPECT_TRUE(p.env.read(in_env + ".bak") == previous) << quit << ": the previous one is its backup";
+        previous = p.env.read(in_env);
+    }
+    EXPECT_TRUE(fs::is_directory(autosave + ".bak-2/inside")) << "the folder is kept";
+    EXPECT_FALSE(fs::exists(autosave + ".bak-3"));
 }
 
 // A file of the user's that looks like one of the program's temporary files
@@ -1061,15 +1239,23 @@ TEST(StartupRun, ScreenshotOverTheProgramsOwnFilesIsRefused)
 
 } // namespace
 
-// A data folder that cannot carry the lock (here a folder in the lock
-// file's place) still plays, and the log says the folder is not held.
+// A data folder that cannot carry the lock still plays, and the log says
+// the folder is not held: here a folder in the lock file's place that
+// cannot be moved aside.
 TEST(StartupRun, DataFolderThatCannotBeLockedStillPlays)
 {
     program_run p;
     const std::string set = p.set("good.zip", "FAKE good");
-    fs::create_directories(p.data + "/frontend.lock");
+    fs::create_directories(p.data + "frontend.lock");
     fake_reset_all();
-    EXPECT_EQ(p.run({"--rom", set, "--no-menu", "--frames", "3"}), 0);
+    g_rename_fence = p.data + "frontend.lock";
+    const int status = p.run({"--rom", set, "--no-menu", "--frames", "3"});
+    g_rename_fence.clear();
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(fake_get_probe().frames_run, 3);
-    EXPECT_NE(p.log().find("data folder not held against a second copy: "), std::string::npos) << p.log();
+    EXPECT_NE(p.log().find("data folder not held against a second copy: " + p.data +
+                           "frontend.lock is in the way of the lock file and cannot be moved aside: "),
+              std::string::npos)
+        << p.log();
+    EXPECT_TRUE(fs::is_directory(p.data + "frontend.lock"));
 }

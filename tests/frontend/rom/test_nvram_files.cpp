@@ -232,30 +232,62 @@ TEST_F(NvramFiles, NothingStoredWithoutTheOperationsOrTheFolder) {
     testing::internal::CaptureStderr();
     fe_nvram_save();
     testing::internal::GetCapturedStderr();
-    // A file or a dangling link where the folder should be: the write fails,
-    // and the log says why.
-    std::string blocker = root + "/blocker", dangling = root + "/dangling";
+    // Where the folder's own parent is a file, the write fails and the log
+    // says why.
+    std::string blocker = root + "/blocker";
     std::ofstream(blocker) << "x";
-    ASSERT_EQ(symlink((root + "/nowhere").c_str(), dangling.c_str()), 0);
-    struct {
-        std::string dir, why;
-    } rows[] = {
-        {blocker, "the nvram folder " + blocker + " is not a folder"},
-        {dangling, "the nvram folder " + dangling + " is a link to nothing"},
-        {blocker + "/nvram", "the nvram folder " + blocker + "/nvram cannot be made: Not a directory"},
-    };
-    for (const auto &r : rows) {
-        snprintf(g_fe.nvram_dir, sizeof g_fe.nvram_dir, "%s", r.dir.c_str());
-        testing::internal::CaptureStderr();
-        fe_nvram_save();
-        std::string log = testing::internal::GetCapturedStderr();
-        std::string file = nv_path();
-        EXPECT_NE(log.find("NVRAM save failed: " + file + " (" + r.why + ")"), std::string::npos) << log;
-    }
+    snprintf(g_fe.nvram_dir, sizeof g_fe.nvram_dir, "%s/nvram", blocker.c_str());
+    testing::internal::CaptureStderr();
+    fe_nvram_save();
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("NVRAM save failed: " + nv_path() + " (the nvram folder " + blocker +
+                       "/nvram cannot be made: Not a directory)"),
+              std::string::npos)
+        << log;
     EXPECT_EQ(slurp(blocker), "x");
+    EXPECT_TRUE(names_in(nvram).empty());
+}
+
+// Something else in the nvram folder's place, or in the file's, is moved
+// aside once, to a free name; every save after it lands.
+TEST_F(NvramFiles, AnOddThingInTheWayIsMovedAsideOnce) {
+    struct {
+        const char *what;
+        bool at_file; // the file's place, else the folder's
+    } rows[] = {
+        {"file", false}, {"fifo", false}, {"dangling link", false}, {"folder", true}, {"fifo", true},
+    };
+    load(rom1, true);
+    for (const auto &r : rows) {
+        const std::string what = r.what, row = what + (r.at_file ? " at the file" : " at the folder");
+        ASSERT_EQ(std::system(("rm -rf '" + nvram + "'*").c_str()), 0);
+        if (r.at_file) mkdir(nvram.c_str(), 0755);
+        const std::string odd = r.at_file ? nv_path() : nvram;
+        if (what == "file") std::ofstream(odd) << "x";
+        if (what == "folder") mkdir(odd.c_str(), 0755);
+        if (what == "fifo") {
+            ASSERT_EQ(mkfifo(odd.c_str(), 0644), 0);
+        }
+        if (what == "dangling link") {
+            ASSERT_EQ(symlink((root + "/nowhere").c_str(), odd.c_str()), 0);
+        }
+        struct stat planted{};
+        ASSERT_EQ(lstat(odd.c_str(), &planted), 0);
+        for (int save = 0; save < 3; save++) {
+            fake_touch_nvram();
+            testing::internal::CaptureStderr();
+            fe_nvram_save();
+            std::string log = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(log.find("NVRAM save failed"), std::string::npos) << row << " save " << save << log;
+            EXPECT_EQ(slurp(nv_path()).size(), FAKE_NVRAM_SIZE) << row << " save " << save;
+        }
+        struct stat kept{};
+        ASSERT_EQ(lstat((odd + "-2").c_str(), &kept), 0) << row;
+        EXPECT_EQ(kept.st_ino, planted.st_ino) << row << ": the thing is kept";
+        EXPECT_NE(lstat((odd + "-3").c_str(), &kept), 0) << row << ": and moved once";
+    }
     struct stat st;
     EXPECT_NE(lstat((root + "/nowhere").c_str(), &st), 0);
-    EXPECT_TRUE(names_in(nvram).empty());
 }
 
 TEST_F(NvramFiles, FolderRemovedWhileRunningIsMadeAgain) {

@@ -391,6 +391,37 @@ TEST_F(SettingsTest, UnreadableFileIsKeptAside) {
     }
 }
 
+// A folder or FIFO that takes settings.ini's place while the program runs
+// is moved aside once, and every save after it lands.
+TEST_F(SettingsTest, OddThingAtTheFilesPlaceIsMovedAsideOnce) {
+    const std::string path = env.path("settings.ini");
+    for (const char *what : {"folder", "fifo"}) {
+        SCOPED_TRACE(what);
+        restart();
+        fe_settings_save();
+        unlink(path.c_str());
+        if (std::string(what) == "folder") {
+            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        } else {
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        }
+        struct stat planted {};
+        ASSERT_EQ(lstat(path.c_str(), &planted), 0);
+        for (int save = 0; save < 2; save++) {
+            fe_settings_save();
+            EXPECT_EQ(env.read("settings.ini"), fresh_single) << save;
+        }
+        EXPECT_FALSE(env.logged("could not write settings to " + path));
+        EXPECT_TRUE(env.logged(path + " was " + (std::string(what) == "folder" ? "a folder" : "a FIFO") +
+                               " in the place of a file; moved to " + path + "-2"));
+        struct stat kept {};
+        ASSERT_EQ(lstat((path + "-2").c_str(), &kept), 0);
+        EXPECT_EQ(kept.st_ino, planted.st_ino);
+        EXPECT_EQ(access((path + "-3").c_str(), F_OK), -1) << "moved once";
+        std::filesystem::remove_all(path + "-2");
+    }
+}
+
 TEST_F(SettingsTest, DefaultsAndBindingResetsWalkTheTables) {
     env.write("settings.ini", "[display]\nwindow_scale = 6\n[input]\ntg_up = 1,2,3\n[hotkeys]\nmenu = 5,6,7\n"
                               "[gadgets]\nfps = 1,2,2,3,4\n");

@@ -348,35 +348,90 @@ TEST_F(SlotTest, UnreadableSlotIsNotReplacedWithoutItsBackup) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
-// The previous state of a readable slot can only be kept by copying it to
-// ".bak"; where that cannot be written, the slot keeps it by not saving.
-TEST_F(SlotTest, ABackupThatCannotBeWrittenStopsTheSave) {
+// Something else at a backup's place (or at the slot's own) is moved aside
+// once, to a free name; every save after it lands and keeps its backup.
+TEST_F(SlotTest, AnOddThingAtABackupsPlaceIsMovedAsideOnce) {
     struct {
         int slot;
-        const char *at_bak;
-    } rows[] = {{1, "folder"}, {1, "fifo"}, {0, "folder"}, {0, "fifo"}};
+        const char *what;
+        const char *at;    // the slot's own place, or its backup's
+        const char *kept;  // where the thing is after the saves
+    } rows[] = {
+        {1, "folder", ".bak", ".bak-2"},
+        {1, "fifo", ".bak", ".bak-2"},
+        {0, "folder", ".bak", ".bak-2"},
+        {0, "fifo", ".bak", ".bak-2"},
+        // The first save makes it the backup, the next one moves it on.
+        {1, "folder", "", ".bak-2"},
+        {0, "folder", "", ".bak-2"},
+    };
     for (const auto &r : rows) {
-        std::string path = slot_file(r.slot), bak = path + ".bak", what = r.at_bak;
-        std::filesystem::remove_all(bak);
-        std::filesystem::remove(path);
-        run(3);
-        fe_save_slot(r.slot);
-        std::vector<uint8_t> previous = read_bytes(path);
-        ASSERT_FALSE(previous.empty()) << r.slot;
-        if (what == "folder")
-            ASSERT_EQ(mkdir(bak.c_str(), 0755), 0);
-        else
-            ASSERT_EQ(mkfifo(bak.c_str(), 0644), 0);
-        run(3);
-        {
-            test_deadline deadline(60);
+        std::filesystem::remove_all(s.path("states"));
+        const std::string path = slot_file(r.slot), what = r.what;
+        const std::string row = std::to_string(r.slot) + " " + what + " at " + (r.at[0] ? r.at : "the slot");
+        std::vector<uint8_t> previous;
+        if (r.at[0]) {
+            run(3);
             fe_save_slot(r.slot);
+            previous = read_bytes(path);
+            ASSERT_FALSE(previous.empty()) << row;
         }
-        EXPECT_EQ(last_toast(), "Save failed: the previous state cannot be kept as " + bak) << r.slot << " " << what;
-        EXPECT_EQ(read_bytes(path), previous) << r.slot << " " << what;
-        struct stat st;
-        ASSERT_EQ(lstat(bak.c_str(), &st), 0);
-        EXPECT_TRUE(what == "folder" ? S_ISDIR(st.st_mode) : S_ISFIFO(st.st_mode)) << r.slot << " " << what;
+        const std::string odd = path + r.at;
+        if (what == "folder") {
+            ASSERT_EQ(mkdir(odd.c_str(), 0755), 0);
+            write_bytes(odd + "/inside", {'x'});
+        } else {
+            ASSERT_EQ(mkfifo(odd.c_str(), 0644), 0);
+        }
+        const ino_t planted = inode_of(odd);
+        for (int save = 0; save < 3; save++) {
+            run(3);
+            testing::internal::CaptureStderr();
+            {
+                test_deadline deadline(60);
+                fe_save_slot(r.slot);
+            }
+            const std::string log = testing::internal::GetCapturedStderr();
+            if (r.slot > 0)
+                EXPECT_EQ(last_toast(), "Saved to slot 1") << row << " save " << save;
+            else
+                EXPECT_NE(log.find("autosaved to " + path), std::string::npos) << row << " save " << save << log;
+            const std::vector<uint8_t> now = read_bytes(path);
+            EXPECT_EQ(frames_in(now), uint64_t(fake_frame_counter())) << row << " save " << save;
+            if (!previous.empty()) {
+                EXPECT_EQ(read_bytes(path + ".bak"), previous) << row << " save " << save;
+            }
+            previous = now;
+        }
+        EXPECT_EQ(inode_of(path + r.kept), planted) << row << ": the thing is kept";
+        EXPECT_EQ(inode_of(path + ".bak-3"), ino_t(0)) << row << ": and moved once";
+        if (what == "folder") {
+            EXPECT_EQ(read_bytes(path + r.kept + "/inside"), std::vector<uint8_t>{'x'}) << row;
+        }
+    }
+}
+
+// A file or FIFO where the game's slot folder belongs goes aside once too.
+TEST_F(SlotTest, AnOddThingAtTheSlotFoldersPlaceIsMovedAsideOnce) {
+    for (const char *kind : {"file", "fifo"}) {
+        const std::string what = kind;
+        std::filesystem::remove_all(s.path("states"));
+        const std::string path = slot_file(1), folder = path.substr(0, path.rfind('/'));
+        std::filesystem::remove_all(folder);
+        if (what == "file") {
+            write_bytes(folder, {'x'});
+        } else {
+            ASSERT_EQ(mkfifo(folder.c_str(), 0644), 0);
+        }
+        const ino_t planted = inode_of(folder);
+        for (int save = 0; save < 3; save++) {
+            run(2);
+            fe_save_slot(1);
+            EXPECT_EQ(last_toast(), "Saved to slot 1") << what << " save " << save;
+            EXPECT_EQ(frames_in(read_bytes(path)), uint64_t(fake_frame_counter())) << what << " save " << save;
+        }
+        EXPECT_EQ(inode_of(folder + "-2"), planted) << what << ": the thing is kept";
+        EXPECT_EQ(inode_of(folder + "-3"), ino_t(0)) << what << ": and moved once";
     }
 }
 

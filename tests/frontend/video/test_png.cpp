@@ -208,13 +208,15 @@ TEST_F(Screenshot, SameSecondSameFrameReplaces) {
 }
 
 TEST_F(Screenshot, FailureNamesTheFullPath) {
-    // The screenshots "folder" is a regular file: nothing can be written.
-    const std::string blocker = dir + "/screenshots";
+    // The screenshots folder lies in a "folder" that is a regular file:
+    // nothing can be written.
+    const std::string blocker = dir + "/blocker", shots = blocker + "/screenshots";
     std::ofstream(blocker) << "x";
+    snprintf(g_fe.screenshots_dir, sizeof g_fe.screenshots_dir, "%s", shots.c_str());
     fe_screenshot();
     const std::string toast = g_fe.toast_text;
     ASSERT_EQ(toast.rfind("Screenshot failed: ", 0), 0u) << toast;
-    EXPECT_EQ(toast.rfind("Screenshot failed: " + blocker + "/fake-shot-", 0), 0u) << toast;
+    EXPECT_EQ(toast.rfind("Screenshot failed: " + shots + "/fake-shot-", 0), 0u) << toast;
     // No frame yet: nothing happens.
     g_fe.toast_text[0] = 0;
     g_fe.frame_xrgb = nullptr;
