@@ -39,7 +39,7 @@ struct fe_context {
     bool paused;
     bool quit_requested;
     uint64_t frame_counter;
-    bool frame_since_start; // a frame ran since the game started or a state was loaded
+    bool position_to_keep;  // for the autosave: a frame ran since power-on, or the player's state was loaded
     uint32_t input_word;
     bool release_wait;
 

@@ -238,7 +238,7 @@ static bool load_state_file(const char *path)
         return false;
     }
     g_fe.game_started = true;
-    g_fe.frame_since_start = false;
+    g_fe.position_to_keep = true; // the player's position, autosaved as one
     // Rewind starts from the loaded moment, not from before it.
     fe_rewind_reset();
     fe_fetch_frame();
