@@ -686,6 +686,44 @@ TEST(StartupRun, FramesWithoutARunningGameEndsAtOnceWithStatus1)
     }
 }
 
+// An unattended run is not paused when its window loses the focus, and one
+// ended from outside before its count fails and says how far it came.
+TEST(StartupRun, FramesRunPlaysOnWithoutFocusAndFailsWhenEndedEarly)
+{
+    struct row {
+        const char *why;
+        const char *frames;
+        std::function<void()> event;
+        int status;
+    } rows[] = {
+        {"the focus lost", "30", [] { push_focus_lost(); }, 0},
+        {"SIGTERM", "1000", [] { raise(SIGTERM); }, 1},
+        {"the window closed", "1000", [] { push_quit(); }, 1},
+        {"the menu's Exit, Yes", "1000", [] { exit_from_the_menu(); }, 1},
+    };
+    for (const row &r : rows) {
+        program_run p;
+        const std::string set = p.set("good.zip", "FAKE good");
+        fake_reset_all();
+        ASSERT_EQ(p.start({"--rom", set, "--no-menu", "--frames", r.frames}), -1) << r.why;
+        play_until(5);
+        const unsigned long long ran = g_fe.frame_counter;
+        r.event();
+        ASSERT_TRUE(p.run_out()) << r.why << ": the run must end";
+        EXPECT_EQ(fe_shutdown(), r.status) << r.why;
+        const std::string log = p.log();
+        const std::string said = std::string("--frames ") + r.frames + " not reached: the run ended after " +
+                                 std::to_string(ran) + " frames";
+        if (r.status == 0) {
+            EXPECT_EQ(fake_get_probe().frames_run, 30) << r.why;
+            EXPECT_EQ(log.find("not reached"), std::string::npos) << r.why << "\n" << log;
+        } else {
+            EXPECT_EQ(uint64_t(fake_get_probe().frames_run), ran) << r.why;
+            EXPECT_NE(log.find("] " + said + "\n"), std::string::npos) << r.why << "\n" << log;
+        }
+    }
+}
+
 TEST(StartupRun, ScreenshotThatCannotBeWrittenEndsWithStatus1)
 {
     const char *targets[] = {"/nonexistent-folder/shot.png", "/dev/full"};
