@@ -336,14 +336,15 @@ int fe_startup(int argc, char **argv)
     fe_settings &s = g_fe.settings;
     if (!g_fe.feature_on[FE_FEATURE_REWIND])
         s.rewind = 0;
+    // The command line's values are for this run: the file keeps the player's.
     if (cmd.rotate >= 0)
-        s.rotation = cmd.rotate;
+        fe_setting_for_run(&s.rotation, cmd.rotate);
     if (g_fe.current_slot < 1 || g_fe.current_slot > 10)
         g_fe.current_slot = 1;
     if (cmd.fullscreen >= 0)
-        s.fullscreen = cmd.fullscreen;
+        fe_setting_for_run(&s.fullscreen, cmd.fullscreen);
     if (cmd.scale > 0)
-        s.window_scale = cmd.scale;
+        fe_setting_for_run(&s.window_scale, cmd.scale);
 
     g_fe.perf_frequency = SDL_GetPerformanceFrequency();
     g_fe.lut_dirty = true;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "frontend/fe_context.h"
 #include "frontend/platform/fe_platform.h"
@@ -21,6 +22,15 @@ enum row_kind { ROW_INT, ROW_TEXT, ROW_SLOT };
 // settings.ini when it could not be read or taken whole at load: the next
 // save moves it aside rather than replace it.
 fe_pending_move_aside g_refused_settings;
+
+// Settings the command line set for this run: the player's value goes to
+// the file while the field still holds the run's.
+struct run_value {
+    const int32_t *field;
+    int32_t player;
+    int32_t run;
+};
+std::vector<run_value> g_run_values;
 
 int32_t default_fullscreen() { return getenv("SteamDeck") || getenv("STEAM_DECK") ? 1 : 0; }
 int32_t default_rotation() { return g_fe.adapter ? g_fe.adapter->rotation & 3 : 0; }
@@ -194,6 +204,18 @@ void read_gadgets() {
 
 void copy_text(char *dst, size_t size, const char *src) { snprintf(dst, size, "%s", src); }
 
+// What the file keeps for an integer field: the player's value while the
+// run's stands; a field changed since is the player's from then on.
+int32_t file_value(const int32_t &field) {
+    for (auto it = g_run_values.begin(); it != g_run_values.end(); ++it) {
+        if (it->field != &field) continue;
+        if (field == it->run) return it->player;
+        g_run_values.erase(it);
+        break;
+    }
+    return field;
+}
+
 // A path that settings.ini cannot hold as it stands is left out, and the
 // user hears of it once per path.
 void store_path(const char *section, const char *key, const char *path) {
@@ -232,6 +254,8 @@ bool fe_path_storable(const char *path) {
 }
 
 void fe_settings_defaults() {
+    // Defaults asked for are the player's values, whatever the run was given.
+    g_run_values.clear();
     memset(&g_fe.settings, 0, sizeof g_fe.settings);
     for (const setting_row &r : setting_rows) {
         if (r.kind == ROW_INT) int_field(r) = r.dynamic_default ? r.dynamic_default() : r.def;
@@ -283,6 +307,25 @@ void fe_load_dips() {
         uint16_t &bank = g_fe.settings.dsw[i - 1];
         bank = static_cast<uint16_t>(ini_get_int(&g_fe.settings_store, section, key, bank) & 0xFFFF);
     }
+}
+
+void fe_setting_for_run(int32_t *field, int32_t value) {
+    bool held = false;
+    for (run_value &v : g_run_values)
+        if (v.field == field) {
+            v.run = value;
+            held = true;
+        }
+    if (!held) g_run_values.push_back({field, *field, value});
+    *field = value;
+}
+
+void fe_setting_chosen(const int32_t *field) {
+    for (auto it = g_run_values.begin(); it != g_run_values.end(); ++it)
+        if (it->field == field) {
+            g_run_values.erase(it);
+            return;
+        }
 }
 
 bool fe_setting_range(const char *section, const char *key, int32_t *lo, int32_t *hi) {
@@ -373,7 +416,7 @@ void fe_settings_save() {
         if (r.kind == ROW_TEXT)
             ini_set(s, r.section, r.key, text_field(r));
         else
-            ini_set_int(s, r.section, r.key, int_field(r));
+            ini_set_int(s, r.section, r.key, file_value(int_field(r)));
     }
     for (int32_t i = 0; i < input_count(); i++) write_binding("input", g_fe.adapter->inputs[i].name, g_fe.bindings[i]);
     for (int32_t i = 0; i < FE_HOTKEY_COUNT; i++) write_binding("hotkeys", fe_hotkey_table[i].key, g_fe.hotkeys[i]);

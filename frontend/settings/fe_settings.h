@@ -103,6 +103,12 @@ bool fe_setting_range(const char *section, const char *key, int32_t *lo, int32_t
 void fe_settings_load();
 // Writes every value into the store and saves settings.ini.
 void fe_settings_save();
+// A command-line value of a setting, for this run alone: *field = value,
+// while settings.ini keeps the value the field held until the player
+// changes the setting (fe_setting_chosen, or any other value at a save).
+void fe_setting_for_run(int32_t *field, int32_t value);
+// The player has set this field (a menu row): it is saved as it stands.
+void fe_setting_chosen(const int32_t *field);
 // The DIP banks of the current version: adapter defaults, then the file.
 void fe_load_dips();
 // Input bindings and hotkeys back to the adapter's and the table's defaults.

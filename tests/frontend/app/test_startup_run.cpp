@@ -972,6 +972,65 @@ TEST(StartupRun, RefusedStateTellsWhyAndFailsAnUnattendedRun)
     }
 }
 
+// The options for one run apply to that run: settings.ini keeps the
+// player's values, unless the player changes the setting in the menu.
+TEST(StartupRun, OptionsForTheRunAreNotWrittenIntoTheSettings)
+{
+    const std::vector<SDL_Scancode> to_rotation = {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_PAGEUP, SDL_SCANCODE_DOWN,
+                                                   SDL_SCANCODE_DOWN,   SDL_SCANCODE_DOWN,   SDL_SCANCODE_DOWN,
+                                                   SDL_SCANCODE_RETURN, SDL_SCANCODE_PAGEUP};
+    struct row {
+        const char *why;
+        const char *file; // the [display] lines before the run
+        std::vector<std::string> words;
+        int32_t fullscreen, scale, rotation; // during the run
+        int rotation_steps;                  // Right presses on the Display page's Rotation row
+        const char *saved;                   // fullscreen, window_scale, rotation after it
+    } rows[] = {
+        {"--fullscreen --rotate 1 --scale 2", "fullscreen = 0\nwindow_scale = 4\nrotation = 2\n",
+         {"--fullscreen", "--rotate", "1", "--scale", "2", "--frames", "5"}, 1, 2, 1, 0, "0 4 2"},
+        {"--windowed", "fullscreen = 1\nwindow_scale = 4\nrotation = 2\n", {"--windowed", "--frames", "5"}, 0, 4, 2,
+         0, "1 4 2"},
+        {"--rotate 1, then Rotation stepped in the menu", "rotation = 0\n", {"--rotate", "1"}, 0, 3, 1, 1, "0 3 2"},
+        {"--rotate 1, then Rotation stepped round to 1 in the menu", "rotation = 0\n", {"--rotate", "1"}, 0, 3, 1, 4,
+         "0 3 1"},
+    };
+    for (const row &r : rows) {
+        program_run p;
+        const std::string set = p.set("good.zip", "FAKE good");
+        p.write("settings.ini", std::string("[display]\n") + r.file);
+        fake_reset_all();
+        std::vector<std::string> words = {"--rom", set, "--no-menu"};
+        words.insert(words.end(), r.words.begin(), r.words.end());
+        ASSERT_EQ(p.start(words), -1) << r.why;
+        EXPECT_EQ(g_fe.settings.fullscreen, r.fullscreen) << r.why;
+        EXPECT_EQ(g_fe.settings.window_scale, r.scale) << r.why;
+        EXPECT_EQ(g_fe.settings.rotation, r.rotation) << r.why;
+        if (r.rotation_steps) {
+            play_until(2);
+            for (SDL_Scancode key : to_rotation)
+                press(key);
+            for (int i = 0; i < 7; i++)
+                press(SDL_SCANCODE_DOWN);
+            for (int i = 0; i < r.rotation_steps; i++)
+                press(SDL_SCANCODE_RIGHT);
+            press(SDL_SCANCODE_ESCAPE); // leaving the page saves
+            push_quit();
+        }
+        ASSERT_TRUE(p.run_out()) << r.why;
+        EXPECT_EQ(fe_shutdown(), 0) << r.why;
+        const std::string ini = p.read("settings.ini");
+        std::string saved;
+        for (const char *key : {"fullscreen", "window_scale", "rotation"}) {
+            const std::string line = key_line(ini, key);
+            if (!saved.empty())
+                saved += ' ';
+            saved += line.substr(line.find('=') + 2);
+        }
+        EXPECT_EQ(saved, r.saved) << r.why << "\n" << ini;
+    }
+}
+
 // Under UBSan these would overflow in the window size and the picture fit.
 TEST(StartupRun, HugeScaleAndTinyAspectStayInRange)
 {
