@@ -282,10 +282,9 @@ class Program:
         from it, as when the player turns to another program."""
         self._on_window(["xdotool", "windowfocus", "--sync", WINDOW])
         time.sleep(0.3)
-        root = subprocess.run(["xwininfo", "-root"], env=self._env(), capture_output=True, text=True,
-                              check=True).stdout
-        root_id = next(line.split()[3] for line in root.splitlines() if "Window id:" in line)
-        self.xdotool("windowfocus", root_id)
+        root = subprocess.run(["xdotool", "search", "--maxdepth", "0", "--name", ""], env=self._env(),
+                              capture_output=True, text=True, check=True).stdout.split()[0]
+        self.xdotool("windowfocus", root)
 
     def ended(self, timeout):
         """The exit status once the program ends by itself, or None when it
