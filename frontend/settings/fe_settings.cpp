@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "frontend/fe_context.h"
 #include "frontend/platform/fe_platform.h"
@@ -22,15 +21,6 @@ enum row_kind { ROW_INT, ROW_TEXT, ROW_SLOT };
 // settings.ini when it could not be read or taken whole at load: the next
 // save moves it aside rather than replace it.
 fe_pending_move_aside g_refused_settings;
-
-// Settings the command line set for this run: the player's value goes to
-// the file while the field still holds the run's.
-struct run_value {
-    const int32_t *field;
-    int32_t player;
-    int32_t run;
-};
-std::vector<run_value> g_run_values;
 
 int32_t default_fullscreen() { return getenv("SteamDeck") || getenv("STEAM_DECK") ? 1 : 0; }
 int32_t default_rotation() { return g_fe.adapter ? g_fe.adapter->rotation & 3 : 0; }
@@ -204,15 +194,19 @@ void read_gadgets() {
 
 void copy_text(char *dst, size_t size, const char *src) { snprintf(dst, size, "%s", src); }
 
+// The command line's entry for a field, or null.
+fe_run_setting *run_setting(const int32_t *field) {
+    for (int32_t i = 0; i < g_fe.run_setting_count; i++)
+        if (g_fe.run_settings[i].field == field) return &g_fe.run_settings[i];
+    return nullptr;
+}
+
 // What the file keeps for an integer field: the player's value while the
 // run's stands; a field changed since is the player's from then on.
 int32_t file_value(const int32_t &field) {
-    for (auto it = g_run_values.begin(); it != g_run_values.end(); ++it) {
-        if (it->field != &field) continue;
-        if (field == it->run) return it->player;
-        g_run_values.erase(it);
-        break;
-    }
+    const fe_run_setting *r = run_setting(&field);
+    if (r && field == r->run) return r->player;
+    fe_setting_chosen(&field);
     return field;
 }
 
@@ -255,7 +249,7 @@ bool fe_path_storable(const char *path) {
 
 void fe_settings_defaults() {
     // Defaults asked for are the player's values, whatever the run was given.
-    g_run_values.clear();
+    g_fe.run_setting_count = 0;
     memset(&g_fe.settings, 0, sizeof g_fe.settings);
     for (const setting_row &r : setting_rows) {
         if (r.kind == ROW_INT) int_field(r) = r.dynamic_default ? r.dynamic_default() : r.def;
@@ -310,22 +304,15 @@ void fe_load_dips() {
 }
 
 void fe_setting_for_run(int32_t *field, int32_t value) {
-    bool held = false;
-    for (run_value &v : g_run_values)
-        if (v.field == field) {
-            v.run = value;
-            held = true;
-        }
-    if (!held) g_run_values.push_back({field, *field, value});
+    if (fe_run_setting *r = run_setting(field))
+        r->run = value;
+    else if (g_fe.run_setting_count < FE_RUN_SETTINGS)
+        g_fe.run_settings[g_fe.run_setting_count++] = {field, *field, value};
     *field = value;
 }
 
 void fe_setting_chosen(const int32_t *field) {
-    for (auto it = g_run_values.begin(); it != g_run_values.end(); ++it)
-        if (it->field == field) {
-            g_run_values.erase(it);
-            return;
-        }
+    if (fe_run_setting *r = run_setting(field)) *r = g_fe.run_settings[--g_fe.run_setting_count];
 }
 
 bool fe_setting_range(const char *section, const char *key, int32_t *lo, int32_t *hi) {

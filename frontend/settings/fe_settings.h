@@ -71,6 +71,15 @@ struct fe_settings {
     fe_gadget_cfg gadget_cfg[FE_GADGET_CFG_COUNT];
 };
 
+// A setting the command line set for this run: the field, the player's
+// value (the file's) and the run's.
+struct fe_run_setting {
+    const int32_t *field;
+    int32_t player;
+    int32_t run;
+};
+enum { FE_RUN_SETTINGS = 4 };
+
 // Hotkey indices, in the order of the Hotkeys page and of the main loop.
 enum {
     FE_HK_MENU,
