@@ -39,7 +39,7 @@ struct fe_context {
     bool paused;
     bool quit_requested;
     uint64_t frame_counter;
-    bool frame_since_start; // a frame ran since the game started or a state was loaded
+    bool position_to_keep;  // for the autosave: a frame ran since power-on, or the player's state was loaded
     uint32_t input_word;
     bool release_wait;
 
@@ -65,6 +65,9 @@ struct fe_context {
     int64_t last_played[FE_MAX_VERSIONS]; // seconds since 1970, 0 never
     char browse_dir[FE_PATH_MAX];
     ini_store settings_store;
+    // Settings the command line set for this run (fe_setting_for_run).
+    fe_run_setting run_settings[FE_RUN_SETTINGS];
+    int32_t run_setting_count;
 
     // Game profile (frontend/profile/).
     fe_profile profile;

@@ -33,7 +33,7 @@ void fe_frame_step()
     reason[sizeof reason - 1] = 0;
     const double ms = (double)(t1 - t0) * 1000.0 / (double)SDL_GetPerformanceFrequency();
     g_fe.frame_counter++;
-    g_fe.frame_since_start = true;
+    g_fe.position_to_keep = true;
     g_fe.steps_counted++;
     g_fe.frame_ms_avg = 0.95 * g_fe.frame_ms_avg + 0.05 * ms;
     if (result != 0) {

@@ -146,7 +146,8 @@ static void handle_event(const SDL_Event &e)
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             fe_release_inputs();
-            if (g_fe.game_started && !g_fe.menu_open && g_fe.settings.pause_on_focus_loss)
+            // A "--frames N" run plays on: nobody is there to resume it.
+            if (g_fe.game_started && !g_fe.menu_open && g_fe.settings.pause_on_focus_loss && !g_fe.frame_limit)
                 fe_open_menu(FE_PAGE_PAUSED);
         }
         if (g_fe.menu_open)
@@ -486,6 +487,13 @@ static void write_exit_screenshot()
 
 int fe_shutdown()
 {
+    // Ended from outside (a signal, the window closed, the menu's Exit)
+    // before its count: not the run that was asked for.
+    if (g_fe.frame_limit > 0 && !frame_limit_reached() && g_fe.exit_status == 0) {
+        log_printf("--frames %d not reached: the run ended after %llu frames", (int)g_fe.frame_limit,
+                   (unsigned long long)g_fe.frame_counter);
+        g_fe.exit_status = 1;
+    }
     if (g_fe.screenshot_path[0] && g_fe.frame_xrgb)
         write_exit_screenshot();
     log_printf("exit: %llu frames, %d audio underruns, %d drops", (unsigned long long)g_fe.frame_counter,

@@ -24,7 +24,7 @@ void fe_start_session()
     g_fe.paused = false;
     fe_release_inputs();
     g_fe.frame_counter = 0;
-    g_fe.frame_since_start = false;
+    g_fe.position_to_keep = false;
     g_fe.release_wait = true;
     fe_audio_flush();
     fe_rewind_reset();
@@ -34,9 +34,9 @@ void fe_start_session()
 void fe_end_session(bool autosave)
 {
     fe_nvram_save();
-    // A game that never ran since its start or load would replace the
-    // autosave (and then its backup) with nothing the player did.
-    if (g_fe.game_started && g_fe.frame_since_start && autosave && g_fe.feature_on[FE_FEATURE_SAVE_STATES])
+    // A power-on that never ran would replace the autosave (and then its
+    // backup) with nothing the player did; a loaded state is the player's.
+    if (g_fe.game_started && g_fe.position_to_keep && autosave && g_fe.feature_on[FE_FEATURE_SAVE_STATES])
         fe_save_slot(0);
     fe_movie_stop();
     g_fe.game_started = false;

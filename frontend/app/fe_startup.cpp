@@ -285,7 +285,7 @@ static bool load_state_file(const char *path)
         return false;
     }
     g_fe.game_started = true;
-    g_fe.frame_since_start = false;
+    g_fe.position_to_keep = true; // the player's position, autosaved as one
     // Rewind starts from the loaded moment, not from before it.
     fe_rewind_reset();
     fe_fetch_frame();
@@ -384,14 +384,15 @@ int fe_startup(int argc, char **argv)
     fe_settings &s = g_fe.settings;
     if (!g_fe.feature_on[FE_FEATURE_REWIND])
         s.rewind = 0;
+    // The command line's values are for this run: the file keeps the player's.
     if (cmd.rotate >= 0)
-        s.rotation = cmd.rotate;
+        fe_setting_for_run(&s.rotation, cmd.rotate);
     if (g_fe.current_slot < 1 || g_fe.current_slot > 10)
         g_fe.current_slot = 1;
     if (cmd.fullscreen >= 0)
-        s.fullscreen = cmd.fullscreen;
+        fe_setting_for_run(&s.fullscreen, cmd.fullscreen);
     if (cmd.scale > 0)
-        s.window_scale = cmd.scale;
+        fe_setting_for_run(&s.window_scale, cmd.scale);
 
     g_fe.perf_frequency = SDL_GetPerformanceFrequency();
     g_fe.lut_dirty = true;

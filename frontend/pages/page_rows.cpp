@@ -44,6 +44,7 @@ bool row_toggle(const char *label, int32_t *field, bool enabled, const char *des
                 const char *off) {
     if (row_direction(label, *field ? on : off, enabled, description) == 0) return false;
     *field = *field ? 0 : 1;
+    fe_setting_chosen(field);
     return true;
 }
 
@@ -56,6 +57,7 @@ bool row_step(const char *label, const char *value, int32_t *field, int32_t step
     if (next > hi) next = hi;
     if (next == *field) return false;
     *field = next;
+    fe_setting_chosen(field);
     return true;
 }
 
@@ -64,6 +66,7 @@ bool row_cycle(const char *label, const char *const *names, int32_t *field, int3
     int32_t dir = row_direction(label, page_name(names, count, *field), enabled, description);
     if (dir == 0) return false;
     *field = page_wrap(*field, dir, count);
+    fe_setting_chosen(field);
     return true;
 }
 

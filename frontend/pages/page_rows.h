@@ -1,7 +1,8 @@
 #pragma once
 // Rows that edit one integer setting, drawn through the menu's row helper.
 // Left steps down, right steps up, select steps up (so select cycles
-// forward); each returns true when the setting changed in this frame.
+// forward); each returns true when the setting changed in this frame, and
+// a setting changed here is the player's choice (fe_setting_chosen).
 #include <cstdint>
 
 // The one row of every page here: the menu's row (label, value, change,

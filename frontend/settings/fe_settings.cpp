@@ -208,6 +208,22 @@ bool read_path(const char *key, char *dst, size_t size) {
     return true;
 }
 
+// The command line's entry for a field, or null.
+fe_run_setting *run_setting(const int32_t *field) {
+    for (int32_t i = 0; i < g_fe.run_setting_count; i++)
+        if (g_fe.run_settings[i].field == field) return &g_fe.run_settings[i];
+    return nullptr;
+}
+
+// What the file keeps for an integer field: the player's value while the
+// run's stands; a field changed since is the player's from then on.
+int32_t file_value(const int32_t &field) {
+    const fe_run_setting *r = run_setting(&field);
+    if (r && field == r->run) return r->player;
+    fe_setting_chosen(&field);
+    return field;
+}
+
 // A path that settings.ini cannot hold as it stands is left out, and the
 // user hears of it once per path.  A value too long to be used stays while
 // nothing has taken its place.
@@ -248,6 +264,8 @@ bool fe_path_storable(const char *path) {
 }
 
 void fe_settings_defaults() {
+    // Defaults asked for are the player's values, whatever the run was given.
+    g_fe.run_setting_count = 0;
     memset(&g_fe.settings, 0, sizeof g_fe.settings);
     for (const setting_row &r : setting_rows) {
         if (r.kind == ROW_INT) int_field(r) = r.dynamic_default ? r.dynamic_default() : r.def;
@@ -299,6 +317,18 @@ void fe_load_dips() {
         uint16_t &bank = g_fe.settings.dsw[i - 1];
         bank = static_cast<uint16_t>(ini_get_int(&g_fe.settings_store, section, key, bank) & 0xFFFF);
     }
+}
+
+void fe_setting_for_run(int32_t *field, int32_t value) {
+    if (fe_run_setting *r = run_setting(field))
+        r->run = value;
+    else if (g_fe.run_setting_count < FE_RUN_SETTINGS)
+        g_fe.run_settings[g_fe.run_setting_count++] = {field, *field, value};
+    *field = value;
+}
+
+void fe_setting_chosen(const int32_t *field) {
+    if (fe_run_setting *r = run_setting(field)) *r = g_fe.run_settings[--g_fe.run_setting_count];
 }
 
 bool fe_setting_range(const char *section, const char *key, int32_t *lo, int32_t *hi) {
@@ -397,7 +427,7 @@ void fe_settings_save() {
         if (r.kind == ROW_TEXT)
             ini_set(s, r.section, r.key, text_field(r));
         else
-            ini_set_int(s, r.section, r.key, int_field(r));
+            ini_set_int(s, r.section, r.key, file_value(int_field(r)));
     }
     for (int32_t i = 0; i < input_count(); i++) write_binding("input", g_fe.adapter->inputs[i].name, g_fe.bindings[i]);
     for (int32_t i = 0; i < FE_HOTKEY_COUNT; i++) write_binding("hotkeys", fe_hotkey_table[i].key, g_fe.hotkeys[i]);

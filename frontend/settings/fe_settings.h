@@ -71,6 +71,15 @@ struct fe_settings {
     fe_gadget_cfg gadget_cfg[FE_GADGET_CFG_COUNT];
 };
 
+// A setting the command line set for this run: the field, the player's
+// value (the file's) and the run's.
+struct fe_run_setting {
+    const int32_t *field;
+    int32_t player;
+    int32_t run;
+};
+enum { FE_RUN_SETTINGS = 4 };
+
 // Hotkey indices, in the order of the Hotkeys page and of the main loop.
 enum {
     FE_HK_MENU,
@@ -107,6 +116,12 @@ void fe_settings_save();
 // be used, and nothing has taken its place: it is not searched past, and
 // the file keeps it for the user to mend.
 bool fe_settings_rom_path_too_long(int32_t version);
+// A command-line value of a setting, for this run alone: *field = value,
+// while settings.ini keeps the value the field held until the player
+// changes the setting (fe_setting_chosen, or any other value at a save).
+void fe_setting_for_run(int32_t *field, int32_t value);
+// The player has set this field (a menu row): it is saved as it stands.
+void fe_setting_chosen(const int32_t *field);
 // The DIP banks of the current version: adapter defaults, then the file.
 void fe_load_dips();
 // Input bindings and hotkeys back to the adapter's and the table's defaults.

@@ -322,7 +322,7 @@ void fe_movie_play_latest() {
     m.play_pos = state_length + movie_header;
     fe_release_inputs();
     g_fe.game_started = true;
-    g_fe.frame_since_start = false;
+    g_fe.position_to_keep = false;
     fe_audio_flush();
     std::snprintf(m.label, sizeof m.label, "PLAY %.122s", fe_path_basename(path));
 }

@@ -156,7 +156,10 @@ bool fe_load_slot(int slot) {
     char note[2200] = "";
     bool stopped = fe_movie_interrupt_note("state load", note, sizeof note);
     g_fe.game_started = true;
-    g_fe.frame_since_start = false;
+    // A loaded slot is the player's position, to be autosaved as any other;
+    // the autosave holds its own already, and writing it again would only
+    // push out its backup.
+    g_fe.position_to_keep = slot != 0;
     if (g_fe.app) {
         g_fe.last_played[g_fe.current_version] = int64_t(std::time(nullptr));
         fe_settings_save();

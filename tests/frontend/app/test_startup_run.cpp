@@ -188,6 +188,61 @@ void push_drop(const std::string &path)
 
 void push_quit() { program_run::push_quit(); }
 
+// A key pressed and let go, then a few passes to take it.
+void press(SDL_Scancode key, int passes = 3)
+{
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = key;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    e.type = SDL_KEYUP;
+    e.key.state = SDL_RELEASED;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    for (int i = 0; i < passes; i++)
+        fe_loop_pass();
+}
+
+// The keys of the Paused menu's Exit and its question answered Yes.
+void exit_from_the_menu()
+{
+    for (SDL_Scancode key : {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_UP, SDL_SCANCODE_RETURN, SDL_SCANCODE_LEFT,
+                             SDL_SCANCODE_RETURN})
+        press(key);
+}
+
+void push_focus_lost()
+{
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    e.window.windowID = SDL_GetWindowID(g_fe.window);
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+// Passes while the game runs, until it has run `frames` since its start.
+void play_until(uint64_t frames)
+{
+    for (int i = 0; i < 400 && g_fe.game_started && g_fe.frame_counter < frames; i++)
+        fe_loop_pass();
+    ASSERT_GE(g_fe.frame_counter, frames);
+}
+
+// The game's payload in a save-state image: what the game was, whatever
+// the header says of when it was saved.
+std::string state_payload(const std::string &image)
+{
+    auto byte = [&](size_t at) { return size_t(uint8_t(image[at])); };
+    auto u16 = [&](size_t at) { return byte(at) | byte(at + 1) << 8; };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    if (image.size() < 104)
+        return "(no state)";
+    const size_t thumbnail = 2 * u16(92) * u16(94);
+    if (100 + thumbnail > image.size() || 100 + thumbnail + u32(96 + thumbnail) > image.size())
+        return "(no state)";
+    return image.substr(100 + thumbnail, u32(96 + thumbnail));
+}
+
 TEST(StartupRun, RefusedRomKeepsTheRememberedPaths)
 {
     struct row {
@@ -277,6 +332,97 @@ TEST(StartupRun, QuitBeforeTheFirstFrameKeepsTheAutosave)
         EXPECT_TRUE(p.env.read(autosave.substr(p.env.root.size() + 1)) == kept) << r.why << ": autosave replaced";
         EXPECT_EQ(fs::exists(autosave + ".bak"), had_bak) << r.why;
     }
+}
+
+// Where the version's states are kept: a file there, read whole ("" when
+// missing).
+std::string state_file(const program_run &p, const std::string &name)
+{
+    for (const auto &d : fs::directory_iterator(p.data + "states"))
+        if (fs::exists(d.path() / name))
+            return p.env.read((d.path() / name).string().substr(p.env.root.size() + 1));
+    return "";
+}
+
+// A state loaded is the player's position: a quit before the next frame
+// autosaves it, as the Exit question promises.  The autosave loaded by
+// Continue is kept as it is, with its backup.
+TEST(StartupRun, LoadedStateIsAutosavedEvenBeforeAFrameRuns)
+{
+    struct row {
+        const char *why;
+        std::function<void()> stop;
+    } rows[] = {
+        {"the window closed", [] { push_quit(); }},
+        {"the menu's Exit, Yes", [] { exit_from_the_menu(); }},
+    };
+    for (const row &r : rows) {
+        program_run p;
+        const std::string set = p.set("good.zip", "FAKE good");
+        fake_reset_all();
+        ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1) << r.why;
+        play_until(5);
+        press(SDL_SCANCODE_F5, 1); // slot 1
+        play_until(12);
+        press(SDL_SCANCODE_P, 1);
+        ASSERT_TRUE(g_fe.paused) << r.why;
+        const int ran = fake_get_probe().frames_run;
+        press(SDL_SCANCODE_F9, 1);
+        const uint64_t loaded = fake_frame_counter();
+        EXPECT_LT(loaded, 12u) << r.why << ": the earlier position is loaded";
+        r.stop();
+        ASSERT_TRUE(p.run_out()) << r.why;
+        EXPECT_EQ(fe_shutdown(), 0) << r.why;
+        EXPECT_EQ(fake_get_probe().frames_run, ran) << r.why << ": no frame ran after the load";
+        const std::string slot = state_file(p, "slot01.fest"), autosave = state_file(p, "autosave.fest");
+        ASSERT_FALSE(slot.empty()) << r.why;
+        EXPECT_TRUE(state_payload(autosave) == state_payload(slot)) << r.why << ": the autosave is the loaded position";
+        const std::string log = p.log();
+        const size_t at = log.find("Loaded slot 1");
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_NE(log.find("autosaved to ", at), std::string::npos) << r.why << "\n" << log;
+    }
+
+    // A "--state" file is the player's position too; then Continue from the
+    // autosave leaves it and its backup as they were.
+    program_run p;
+    const std::string set = p.set("good.zip", "FAKE good");
+    fake_reset_all();
+    ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1);
+    play_until(5);
+    press(SDL_SCANCODE_F5, 1);
+    play_until(12);
+    push_quit();
+    ASSERT_TRUE(p.run_out());
+    ASSERT_EQ(fe_shutdown(), 0);
+    const std::string earlier = state_file(p, "slot01.fest"), later = state_file(p, "autosave.fest");
+    ASSERT_TRUE(state_payload(earlier) != state_payload(later));
+    const std::string state = p.set("earlier.fest", "");
+    p.env.write("earlier.fest", earlier);
+    fake_reset_all();
+    ASSERT_EQ(p.start({"--rom", set, "--no-menu", "--state", state}), -1);
+    ASSERT_TRUE(g_fe.game_started);
+    push_quit();
+    ASSERT_TRUE(p.run_out());
+    EXPECT_EQ(fe_shutdown(), 0);
+    EXPECT_EQ(fake_get_probe().frames_run, 0);
+    const std::string autosave = state_file(p, "autosave.fest"), backup = state_file(p, "autosave.fest.bak");
+    EXPECT_TRUE(state_payload(autosave) == state_payload(earlier)) << "--state then a quit: the file's position";
+    EXPECT_TRUE(state_payload(backup) == state_payload(later));
+
+    fake_reset_all();
+    ASSERT_EQ(p.start({"--rom", set}), -1);
+    ASSERT_TRUE(g_fe.menu_open);
+    for (SDL_Scancode key : {SDL_SCANCODE_PAGEUP, SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN})
+        press(key); // Continue
+    ASSERT_TRUE(g_fe.game_started);
+    ASSERT_FALSE(g_fe.menu_open);
+    EXPECT_EQ(fake_get_probe().frames_run, 0);
+    push_quit();
+    ASSERT_TRUE(p.run_out());
+    EXPECT_EQ(fe_shutdown(), 0);
+    EXPECT_TRUE(state_file(p, "autosave.fest") == autosave) << "Continue then a quit: the autosave as it was";
+    EXPECT_TRUE(state_file(p, "autosave.fest.bak") == backup) << "and its backup";
 }
 
 // Every file and folder below `root` with the bytes of each file.
@@ -719,6 +865,44 @@ TEST(StartupRun, FramesWithoutARunningGameEndsAtOnceWithStatus1)
     }
 }
 
+// An unattended run is not paused when its window loses the focus, and one
+// ended from outside before its count fails and says how far it came.
+TEST(StartupRun, FramesRunPlaysOnWithoutFocusAndFailsWhenEndedEarly)
+{
+    struct row {
+        const char *why;
+        const char *frames;
+        std::function<void()> event;
+        int status;
+    } rows[] = {
+        {"the focus lost", "30", [] { push_focus_lost(); }, 0},
+        {"SIGTERM", "1000", [] { raise(SIGTERM); }, 1},
+        {"the window closed", "1000", [] { push_quit(); }, 1},
+        {"the menu's Exit, Yes", "1000", [] { exit_from_the_menu(); }, 1},
+    };
+    for (const row &r : rows) {
+        program_run p;
+        const std::string set = p.set("good.zip", "FAKE good");
+        fake_reset_all();
+        ASSERT_EQ(p.start({"--rom", set, "--no-menu", "--frames", r.frames}), -1) << r.why;
+        play_until(5);
+        const unsigned long long ran = g_fe.frame_counter;
+        r.event();
+        ASSERT_TRUE(p.run_out()) << r.why << ": the run must end";
+        EXPECT_EQ(fe_shutdown(), r.status) << r.why;
+        const std::string log = p.log();
+        const std::string said = std::string("--frames ") + r.frames + " not reached: the run ended after " +
+                                 std::to_string(ran) + " frames";
+        if (r.status == 0) {
+            EXPECT_EQ(fake_get_probe().frames_run, 30) << r.why;
+            EXPECT_EQ(log.find("not reached"), std::string::npos) << r.why << "\n" << log;
+        } else {
+            EXPECT_EQ(uint64_t(fake_get_probe().frames_run), ran) << r.why;
+            EXPECT_NE(log.find("] " + said + "\n"), std::string::npos) << r.why << "\n" << log;
+        }
+    }
+}
+
 TEST(StartupRun, ScreenshotThatCannotBeWrittenEndsWithStatus1)
 {
     const char *targets[] = {"/nonexistent-folder/shot.png", "/dev/full"};
@@ -990,6 +1174,65 @@ TEST(StartupRun, RefusedStateTellsWhyAndFailsAnUnattendedRun)
         push_quit();
         ASSERT_TRUE(p.run_out());
         EXPECT_EQ(fe_shutdown(), 0) << r.name;
+    }
+}
+
+// The options for one run apply to that run: settings.ini keeps the
+// player's values, unless the player changes the setting in the menu.
+TEST(StartupRun, OptionsForTheRunAreNotWrittenIntoTheSettings)
+{
+    const std::vector<SDL_Scancode> to_rotation = {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_PAGEUP, SDL_SCANCODE_DOWN,
+                                                   SDL_SCANCODE_DOWN,   SDL_SCANCODE_DOWN,   SDL_SCANCODE_DOWN,
+                                                   SDL_SCANCODE_RETURN, SDL_SCANCODE_PAGEUP};
+    struct row {
+        const char *why;
+        const char *file; // the [display] lines before the run
+        std::vector<std::string> words;
+        int32_t fullscreen, scale, rotation; // during the run
+        int rotation_steps;                  // Right presses on the Display page's Rotation row
+        const char *saved;                   // fullscreen, window_scale, rotation after it
+    } rows[] = {
+        {"--fullscreen --rotate 1 --scale 2", "fullscreen = 0\nwindow_scale = 4\nrotation = 2\n",
+         {"--fullscreen", "--rotate", "1", "--scale", "2", "--frames", "5"}, 1, 2, 1, 0, "0 4 2"},
+        {"--windowed", "fullscreen = 1\nwindow_scale = 4\nrotation = 2\n", {"--windowed", "--frames", "5"}, 0, 4, 2,
+         0, "1 4 2"},
+        {"--rotate 1, then Rotation stepped in the menu", "rotation = 0\n", {"--rotate", "1"}, 0, 3, 1, 1, "0 3 2"},
+        {"--rotate 1, then Rotation stepped round to 1 in the menu", "rotation = 0\n", {"--rotate", "1"}, 0, 3, 1, 4,
+         "0 3 1"},
+    };
+    for (const row &r : rows) {
+        program_run p;
+        const std::string set = p.set("good.zip", "FAKE good");
+        p.write("settings.ini", std::string("[display]\n") + r.file);
+        fake_reset_all();
+        std::vector<std::string> words = {"--rom", set, "--no-menu"};
+        words.insert(words.end(), r.words.begin(), r.words.end());
+        ASSERT_EQ(p.start(words), -1) << r.why;
+        EXPECT_EQ(g_fe.settings.fullscreen, r.fullscreen) << r.why;
+        EXPECT_EQ(g_fe.settings.window_scale, r.scale) << r.why;
+        EXPECT_EQ(g_fe.settings.rotation, r.rotation) << r.why;
+        if (r.rotation_steps) {
+            play_until(2);
+            for (SDL_Scancode key : to_rotation)
+                press(key);
+            for (int i = 0; i < 7; i++)
+                press(SDL_SCANCODE_DOWN);
+            for (int i = 0; i < r.rotation_steps; i++)
+                press(SDL_SCANCODE_RIGHT);
+            press(SDL_SCANCODE_ESCAPE); // leaving the page saves
+            push_quit();
+        }
+        ASSERT_TRUE(p.run_out()) << r.why;
+        EXPECT_EQ(fe_shutdown(), 0) << r.why;
+        const std::string ini = p.read("settings.ini");
+        std::string saved;
+        for (const char *key : {"fullscreen", "window_scale", "rotation"}) {
+            const std::string line = key_line(ini, key);
+            if (!saved.empty())
+                saved += ' ';
+            saved += line.substr(line.find('=') + 2);
+        }
+        EXPECT_EQ(saved, r.saved) << r.why << "\n" << ini;
     }
 }
 

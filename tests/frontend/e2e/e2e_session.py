@@ -6,7 +6,11 @@ Run 1: start, two coins, start, Paused, save to slot 3, a third coin, one
 display setting changed in the menu, quit (autosave on exit).
 Run 2 (headless): a fresh power-on shows three coins, read back from NVRAM.
 Run 3: Continue resumes the autosave; slot 3 shows its thumbnail and loads;
-the changed setting is still in settings.ini."""
+the changed setting is still in settings.ini.
+Run 4: an unattended run (--frames) whose window loses the focus plays on
+and ends by itself.
+Run 5: SIGTERM ends an unattended run before its count: status 1, and the
+log says how far it came."""
 import glob
 import os
 import subprocess
@@ -186,6 +190,30 @@ def main():
         expect_picture(checks, p, os.path.join(shots, "3-slot-3.png"), screen, ([GREEN, GREEN, BLACK, BLACK], RED))
         checks.equal("run 3: exit status", p.stop(), 0)
         checks.equal("run 3: scanlines still set", xsession.settings(home)["display"].get("scanlines"), "10")
+
+        # Run 4: the focus goes to another window; nobody is there to resume
+        # a paused game.  The power-on shows the coins kept in NVRAM, so the
+        # window is not black.  600 frames leave ten seconds to move the focus.
+        def unattended(frames):
+            return ["--rom", rom, "--no-menu", "--frames", str(frames)] + unturned
+        def log():
+            with open(os.path.join(xsession.data_folder(home), "frontend.log"), encoding="utf-8",
+                      errors="replace") as f:
+                return f.read()
+        p = xsession.Program(xvfb, args.program, home, size, unattended(600))
+        p.lose_focus()
+        checks.true("run 4: still running when the focus went", p.proc.poll() is None)
+        code = p.ended(120)
+        if code is None:
+            p.stop()
+        checks.equal("run 4: ends by itself after the focus went", code, 0)
+        checks.true("run 4: all 600 frames ran", "] exit: 600 frames," in log())
+
+        # Run 5: a signal before the count is reached.
+        p = xsession.Program(xvfb, args.program, home, size, unattended(100000))
+        checks.equal("run 5: SIGTERM before the count: exit status", p.stop(), 1)
+        checks.true("run 5: the log says the count was not reached",
+                    "] --frames 100000 not reached: the run ended after " in log())
     finally:
         xvfb.close()
     print("screenshots in", shots)

@@ -277,6 +277,25 @@ class Program:
                 raise RuntimeError(f"timed out waiting for {what}")
             time.sleep(0.2)
 
+    def lose_focus(self):
+        """The window takes the keyboard focus, then the root window takes it
+        from it, as when the player turns to another program."""
+        self._on_window(["xdotool", "windowfocus", "--sync", WINDOW])
+        time.sleep(0.3)
+        root = subprocess.run(["xdotool", "search", "--maxdepth", "0", "--name", ""], env=self._env(),
+                              capture_output=True, text=True, check=True).stdout.split()[0]
+        self.xdotool("windowfocus", root)
+
+    def ended(self, timeout):
+        """The exit status once the program ends by itself, or None when it
+        still runs after timeout seconds."""
+        try:
+            code = self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+        self.log.close()
+        return code
+
     def screenshot(self, path):
         self.wait(0.4)  # the header fades in for 160 ms
         if not self._grab(path):
