@@ -1291,8 +1291,11 @@ TEST(StartupRun, LongPathOnTheCommandLineIsAUsageError)
     p.set("cwd/fake.zip", "FAKE found"); // what a search would find
     // A relative name that fits, in a folder whose absolute name does not.
     std::string deep = std::string(200, 'n');
-    while (p.env.path("cwd/").size() + deep.size() < 2040)
-        deep += "/" + std::string(std::min<size_t>(200, 2040 - p.env.path("cwd/").size() - deep.size()), 'n');
+    while (p.env.path("cwd/").size() + deep.size() < 2040) {
+        const size_t n = std::min<size_t>(200, 2040 - p.env.path("cwd/").size() - deep.size());
+        deep += '/';
+        deep.append(n, 'n');
+    }
     p.set(("cwd/" + deep + "/fake.zip").c_str(), "FAKE deep");
     const std::string too_long = ": the path is longer than 2047 bytes (" + std::to_string(FE_PATH_MAX - 1 + 14) +
                                  " bytes); nothing is run\n";
