@@ -12,6 +12,7 @@
 #include "frontend/platform/fe_platform.h"
 #include "frontend/ui/ui_draw.h"
 #include "tests/frontend/support/fake_adapter.h"
+#include "tests/frontend/support/fe_test_release.h"
 
 static std::vector<drawn_row> *g_rows;
 
@@ -68,15 +69,13 @@ void PagesTest::use_app(const fe_app *app) {
 void PagesTest::TearDown() {
     page_row_trace = nullptr;
     g_rows = nullptr;
-    fe_browser_free_listing();
-    ui_font_unload();
+    fe_test_release();
     if (g_fe.renderer) SDL_DestroyRenderer(g_fe.renderer);
     g_fe.renderer = nullptr;
     if (surface) SDL_FreeSurface(surface);
     surface = nullptr;
     if (g_fe.window) SDL_DestroyWindow(g_fe.window);
     g_fe.window = nullptr;
-    ini_clear(&g_fe.settings_store);
 }
 
 PagesTest::~PagesTest() {
