@@ -17,6 +17,7 @@
 #include "core/safe_file.h"
 #include "core/shown_text.h"
 #include "tests/board/synthetic_set.h"
+#include "tests/frontend/support/shell_output.h"
 
 namespace fs = std::filesystem;
 
@@ -28,28 +29,6 @@ const std::string tb77run = bin + "/tools/tb77run/tb77run", vantrelle = bin + "/
 // A log line of its own and an OSC sequence, and how they are shown.
 const std::string forged = "x\n[19:00:00] FAKE\x1b]0";
 const std::string shown = "x\\n[19:00:00] FAKE\\x1b]0";
-
-std::string quote(const std::string &s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Runs a command line under timeout(1): its status and its stderr.
-int run(const std::string &cmd, std::string &err) {
-    const std::string full = "timeout 60 " + cmd + " 2>&1 >/dev/null";
-    err.clear();
-    FILE *p = popen(full.c_str(), "r");
-    if (!p)
-        return -1;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        err.append(buf, n);
-    const int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string read(const std::string &path) {
     std::ifstream in(path, std::ios::binary);

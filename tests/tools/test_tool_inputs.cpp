@@ -22,6 +22,7 @@
 #include "core/safe_file.h"
 #include "tests/board/synthetic_set.h"
 #include "tests/core/test_guard.h"
+#include "tests/frontend/support/shell_output.h"
 #include "tools/tb77run/image_out.h"
 
 namespace fs = std::filesystem;
@@ -34,29 +35,7 @@ const std::string tb77run = bin + "tb77run/tb77run", mkromset = bin + "mkromset/
                   vantrelle = TB77_BINARY_DIR "/game/vantrelle";
 const std::string scripts = TB77_SOURCE_DIR "/tools/";
 
-std::string quote(const std::string &s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Runs a command line (words already quoted) with a deadline; its status
-// and everything it wrote to stderr.
-int run(const std::string &cmd, std::string &err, int seconds = 60) {
-    std::string full = "timeout " + std::to_string(seconds) + " " + cmd + " 2>&1 >/dev/null";
-    err.clear();
-    FILE *p = popen(full.c_str(), "r");
-    if (!p)
-        return -1;
-    char buf[4096];
-    while (std::fgets(buf, sizeof buf, p))
-        err += buf;
-    int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The same, keeping standard output and standard error apart.
+// As run (shell_output.h), keeping standard output and standard error apart.
 int run_both(const std::string &cmd, std::string &out, std::string &err, int seconds = 60) {
     char err_path[] = "/tmp/tb77-tool-stderr-XXXXXX";
     int fd = mkstemp(err_path);

@@ -8,6 +8,7 @@
 #include "frontend/menu/fe_menu.h"
 #include "frontend/settings/ini_store.h"
 #include "tests/frontend/support/fake_adapter.h"
+#include "tests/frontend/support/fe_test_release.h"
 
 uint64_t loop_fixture::fake_ms;
 std::vector<uint32_t> loop_fixture::sleeps;
@@ -71,9 +72,7 @@ void loop_fixture::SetUp()
 
 void loop_fixture::TearDown()
 {
-    // What a pass saved (a page left saves the settings) is the test's to free.
-    fe_menu_free();
-    ini_clear(&g_fe.settings_store);
+    fe_test_release();
     SDL_DestroyRenderer(g_fe.renderer);
     SDL_DestroyWindow(g_fe.window);
     SDL_Quit();

@@ -154,6 +154,23 @@ TEST_F(StickMenu, HeldStickRepeatsAfter350ThenEvery110Ms)
     EXPECT_EQ(selected(), 8);
 }
 
+// A key and the stick pushed for the same pass are two moves: the key's
+// pass ends with it, and the stick moves the row in the next.
+TEST_F(StickMenu, StickPushedWithAKeyMovesInTheNextPass)
+{
+    const uint64_t t0 = fake_ms + 100;
+    stick(0, 0, 30000);
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = SDL_SCANCODE_DOWN;
+    SDL_PushEvent(&e);
+    EXPECT_EQ(pass_at(t0), 2);
+    EXPECT_EQ(selected(), 1) << "the key moved";
+    EXPECT_EQ(pass_at(t0 + 16), 2) << "the stick's first push";
+    EXPECT_EQ(selected(), 2);
+}
+
 TEST_F(StickMenu, StickIsIgnoredWithTheMenuClosed)
 {
     fe_resume();
@@ -254,6 +271,42 @@ TEST_F(MenuBurst, EveryPressOfABurstCounts)
             EXPECT_EQ(g_fe.bindings[0].key, SDL_SCANCODE_K);
         }
     }
+}
+
+// The marker SDL queues after the events it gathers stays behind when a
+// pass ends at an action: a press that comes after it is still the next
+// pass's.
+TEST_F(MenuBurst, PressBetweenTwoPassesIsTakenInTheNext)
+{
+    fe_open_menu(FE_PAGE_PAUSED);
+    settle();
+    for (int32_t row = 1; row <= 3; row++) {
+        SDL_Event e = event({KEY, SDL_SCANCODE_DOWN});
+        SDL_PushEvent(&e);
+        fake_ms += 16;
+        fe_loop_pass();
+        EXPECT_EQ(g_fe.menu.selected[FE_PAGE_PAUSED], row);
+    }
+}
+
+// The passes that take a burst's presses follow each other without a sleep;
+// the one that takes the last press sleeps as the menu does.
+TEST_F(MenuBurst, NoSleepWhilePressesAreQueued)
+{
+    fe_open_menu(FE_PAGE_PAUSED);
+    settle();
+    for (int i = 0; i < 4; i++) {
+        SDL_Event e = event({KEY, SDL_SCANCODE_DOWN});
+        SDL_PushEvent(&e);
+    }
+    std::vector<std::vector<uint32_t>> slept; // each pass's sleeps
+    for (int32_t row = 1; row <= 4; row++) {
+        sleeps.clear();
+        fe_loop_pass();
+        EXPECT_EQ(g_fe.menu.selected[FE_PAGE_PAUSED], row);
+        slept.push_back(sleeps);
+    }
+    EXPECT_EQ(slept, (std::vector<std::vector<uint32_t>>{{}, {}, {}, {8}}));
 }
 
 // Slot 3 holds an earlier save; F5 (the quick save) is pressed once.

@@ -1,12 +1,12 @@
 // The whole frontend headless on the stand-in game.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "frontend/fe_context.h"
+#include "tests/frontend/settings/fe_test_env.h"
 #include "tests/frontend/support/fake_adapter.h"
 
 namespace {
@@ -24,14 +24,12 @@ int run(std::vector<std::string> words)
 
 TEST(FeRun, HeadlessFramesAndScreenshot)
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    std::string home = std::string(TB77_BINARY_DIR) + "/fe_run_home";
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    std::string shot = home + "/shot.png";
-    std::string rom = home + "/fake.zip";
-    ASSERT_EQ(system(("mkdir -p '" + home + "'").c_str()), 0);
-    std::ofstream(rom) << "stand-in";
+    fe_test_env env;
+    log_close(); // the program opens its own
+    scoped_env video("SDL_VIDEODRIVER", "dummy"), audio("SDL_AUDIODRIVER", "dummy");
+    scoped_env xdg("XDG_DATA_HOME", env.path("xdg").c_str());
+    const std::string shot = env.path("shot.png"), rom = env.path("fake.zip");
+    env.write("fake.zip", "stand-in");
     fake_reset_all();
     EXPECT_EQ(run({"--rom", rom, "--no-menu", "--frames", "30", "--screenshot", shot}), 0);
     EXPECT_EQ(fake_get_probe().frames_run, 30);

@@ -25,6 +25,7 @@
 #include "frontend/video/fe_screenshot.h"
 #include "tests/frontend/settings/fe_test_env.h"
 #include "tests/frontend/support/fake_adapter.h"
+#include "tests/frontend/support/fe_test_release.h"
 #include "tests/core/test_guard.h"
 
 // The password database as a test sets it: off, the system's; on, an entry
@@ -112,7 +113,11 @@ struct program_run {
         fe_clock_sleep = clock_sleep;
         log_close(); // the program opens its own
     }
-    ~program_run() { fs::current_path(old_cwd); }
+    ~program_run()
+    {
+        fe_test_release();
+        fs::current_path(old_cwd);
+    }
 
     int start(std::vector<std::string> words, const fe_app &app = fake_app())
     {

@@ -258,14 +258,47 @@ TEST(TestXvfb, NumberFromTB77XvfbFirst)
 {
     if (system("command -v Xvfb >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "Xvfb missing";
-    const char *given = getenv("TB77_XVFB_FIRST");
-    const int first = given && *given ? atoi(given) : 400;
+    const int given = test_xvfb::given_first(getenv("TB77_XVFB_FIRST"));
+    const int first = given >= 0 ? given : 400;
     setenv("TB77_XVFB_FIRST", std::to_string(first).c_str(), 1);
     test_xvfb x;
     ASSERT_TRUE(x.start(70));
     const int number = atoi(x.display.c_str() + 1);
     EXPECT_GE(number, first) << x.display;
-    EXPECT_LT(number, first + 100) << x.display;
+    EXPECT_LT(number, first + test_xvfb::tried) << x.display;
+}
+
+// The Python sessions read TB77_XVFB_FIRST by the same rule and try as many
+// numbers: a value one side took and the other passed over would put the
+// servers of the two in each other's way.
+TEST(TestXvfb, PythonSessionsReadTB77XvfbFirstAlike)
+{
+    const struct row {
+        const char *text;
+        int number; // -1: not a number, the default applies
+        const char *why;
+    } rows[] = {
+        {"700", 700, "a number"},
+        {"00042", 42, "leading zeros"},
+        {"99999", 99999, "five digits"},
+        {"", -1, "empty"},
+        {"123456", -1, "six digits"},
+        {"7a", -1, "not all digits"},
+        {"-1", -1, "a sign"},
+        {" 7", -1, "a space"},
+        {"\xd9\xa3", -1, "a digit, but not an ASCII one"},
+    };
+    std::string cmd = "cd '" + std::string(TB77_SOURCE_DIR) + "/tests/frontend/e2e' && " + py +
+                      " -c 'import sys, xsession; print(xsession.XVFB_TRIED)\n"
+                      "for a in sys.argv[1:]: print(xsession.given_first_display(a))'";
+    std::string want = std::to_string(test_xvfb::tried);
+    for (const row &r : rows) {
+        EXPECT_EQ(test_xvfb::given_first(r.text), r.number) << r.why;
+        cmd += std::string(" '") + r.text + "'";
+        want += '\n';
+        want += r.number < 0 ? std::string("None") : std::to_string(r.number);
+    }
+    EXPECT_EQ(shell_output(cmd + " 2>&1"), want);
 }
 
 } // namespace

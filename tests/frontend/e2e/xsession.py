@@ -44,6 +44,19 @@ def game_arguments(add=lambda ap: None):
     return args
 
 
+# The display numbers tried, from TB77_XVFB_FIRST when that is set (to keep
+# clear of other servers on a shared machine): test_xvfb.h reads it by the
+# same rule and tries as many.
+XVFB_TRIED = 200
+
+
+def given_first_display(text):
+    """TB77_XVFB_FIRST's number: 1 to 5 ASCII digits; None for anything else."""
+    if 0 < len(text) <= 5 and all("0" <= c <= "9" for c in text):
+        return int(text)
+    return None
+
+
 class Xvfb:
     """An X server on a free display number.  Sessions and suites start
     theirs side by side.  A number is ours once the server writes it on its
@@ -54,11 +67,10 @@ class Xvfb:
     def __init__(self, screen="1280x800", args=()):
         self.proc, self.screen = None, screen
         self.programs = []  # started on this display; ended with it
-        # TB77_XVFB_FIRST keeps the numbers tried clear of other servers on
-        # a shared machine.
-        first = os.environ.get("TB77_XVFB_FIRST", "")
-        base = int(first) if first.isdigit() else 40 + os.getpid() % 200
-        for n in range(base, base + 100):  # as test_xvfb.h does
+        base = given_first_display(os.environ.get("TB77_XVFB_FIRST", ""))
+        if base is None:
+            base = 40 + os.getpid() % 200
+        for n in range(base, base + XVFB_TRIED):
             lock, socket = f"/tmp/.X{n}-lock", f"/tmp/.X11-unix/X{n}"
             if os.path.exists(lock) or os.path.exists(socket):
                 continue

@@ -9,6 +9,7 @@
 
 #include "frontend/ui/ui_draw.h"
 #include "frontend/video/fe_picture.h"
+#include "tests/frontend/support/fe_test_release.h"
 
 int test_unload_calls = 0;
 int test_reset_calls = 0;
@@ -138,7 +139,7 @@ void menu_fixture::SetUp()
 
 void menu_fixture::TearDown()
 {
-    ini_clear(&g_fe.settings_store);
+    fe_test_release();
     std::string cmd = "rm -rf '" + data_dir + "'";
     if (!data_dir.empty() && system(cmd.c_str()) != 0)
         ADD_FAILURE() << cmd;

@@ -13,6 +13,7 @@
 #include "frontend/ui/ui_draw.h"
 #include "frontend/video/fe_display.h"
 #include "tests/frontend/support/fake_adapter.h"
+#include "tests/frontend/support/fe_test_release.h"
 
 static std::vector<drawn_row> *g_rows;
 
@@ -80,14 +81,13 @@ void PagesTest::TearDown() {
     ui_text_trace = nullptr;
     g_drawn = nullptr;
     fe_browser_free_listing();
-    ui_font_unload();
+    fe_test_release();
     if (g_fe.renderer) SDL_DestroyRenderer(g_fe.renderer);
     g_fe.renderer = nullptr;
     if (surface) SDL_FreeSurface(surface);
     surface = nullptr;
     if (g_fe.window) SDL_DestroyWindow(g_fe.window);
     g_fe.window = nullptr;
-    ini_clear(&g_fe.settings_store);
 }
 
 PagesTest::~PagesTest() {

@@ -20,15 +20,24 @@ struct test_xvfb {
     scoped_child server;
     std::string display;  // ":N" once started
 
-    // Tries a hundred numbers from TB77_XVFB_FIRST when that is set, as the
-    // Python sessions do, to keep clear of other servers on a shared
-    // machine; else from first + this process's id modulo 300.
+    // The numbers tried, as many as the Python sessions (xsession.py) try.
+    static constexpr int tried = 200;
+
+    // TB77_XVFB_FIRST's number: 1 to 5 ASCII digits, as the Python sessions
+    // read it; -1 for anything else.
+    static int given_first(const char *text)
+    {
+        const size_t n = text ? strlen(text) : 0;
+        return n > 0 && n <= 5 && strspn(text, "0123456789") == n ? atoi(text) : -1;
+    }
+
+    // From TB77_XVFB_FIRST when that is set, to keep clear of other servers
+    // on a shared machine; else from first + this process's id modulo 300.
     bool start(int first, const char *screen = "1280x800x24")
     {
-        const char *given = getenv("TB77_XVFB_FIRST");
-        const bool set = given && *given && strlen(given) <= 5 && strspn(given, "0123456789") == strlen(given);
-        const int base = set ? atoi(given) : first + int(getpid() % 300);
-        for (int n = base; n < base + 100; n++) {
+        const int given = given_first(getenv("TB77_XVFB_FIRST"));
+        const int base = given >= 0 ? given : first + int(getpid() % 300);
+        for (int n = base; n < base + tried; n++) {
             const std::string number = std::to_string(n);
             if (access(("/tmp/.X" + number + "-lock").c_str(), F_OK) == 0 ||
                 access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) == 0)
