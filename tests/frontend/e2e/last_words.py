@@ -24,9 +24,12 @@ boxes: every kind of message box on a 1024x768 screen, first with no window
 manager, then under openbox: the fatal box over a 480x640 window and over a
 fullscreen one, and the refusals of a second copy on a held data folder and
 of a data folder that cannot be made.  Each lies whole on the screen, in
-lines of 60 columns, with nothing over it; SIGTERM or SIGINT ends its program
+lines of 60 columns, with nothing over it; the fatal box is the game's
+window's transient where a manager runs, one that frames windows or one
+that does not, and has no parent without one; SIGTERM or SIGINT ends its program
 with the box's status (3 or 1) and its child with it, and after a fatal stop
 the earlier autosave stays; SIGKILL under a refusal leaves no box behind."""
+import ctypes
 import glob
 import re
 import os
@@ -373,10 +376,30 @@ def ended_by(checks, what, run, sig, status):
     gone(checks, what, run)
 
 
-def fatal_under_signal(args, xvfb, home, rom, checks, autosave, what, window, sig):
+def box_parent_pid(run):
+    """The process whose window the box is a transient of (None: the box
+    has no parent)."""
+    found = run.settled_box()
+    said = subprocess.run(["xprop", "-id", found[0], "WM_TRANSIENT_FOR"], env=run.env, capture_output=True,
+                          text=True).stdout if found else ""
+    parent = re.search(r"window id # (0x[0-9a-f]+)", said)
+    if not parent:
+        return None
+    said = subprocess.run(["xprop", "-id", parent.group(1), "_NET_WM_PID"], env=run.env, capture_output=True,
+                          text=True).stdout
+    pid = re.search(r"= (\d+)", said)
+    return int(pid.group(1)) if pid else "a window of no process"
+
+
+def fatal_under_signal(args, xvfb, home, rom, checks, autosave, what, window, sig, parented, placed=True):
+    """The fatal box, the game's window's transient where a window manager
+    runs (parented), placed whole on the screen where someone places it:
+    the program without a manager, a manager that places what it manages."""
     run = BoxRun(args, xvfb, home, rom, window)
     try:
-        box_shown_whole(checks, what, run, xvfb, home)
+        checks.equal(f"{what}: the box's parent", box_parent_pid(run), run.proc.pid if parented else None)
+        if placed:
+            box_shown_whole(checks, what, run, xvfb, home)
         ended_by(checks, what, run, sig, CORE_FATAL)
     finally:
         run.close()
@@ -450,20 +473,82 @@ class WindowManager:
                 self.proc.wait()
 
 
+class BareManager:
+    """A window manager that does not frame windows, as dwm, xmonad or bspwm
+    run, reduced to naming itself: a window of its own names itself in
+    _NET_SUPPORTING_WM_CHECK, and the root names it.  Nothing is placed or
+    stacked.  Once it ends (end), the root's name is left naming a window
+    that is gone, as a manager that ended may leave it: a connection of its
+    own keeps the server from resetting, which would clear the name."""
+
+    def __init__(self, xvfb):
+        x11 = self.x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + \
+            [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong,
+                                        ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.keeper = x11.XOpenDisplay(xvfb.display.encode())
+        self.display = x11.XOpenDisplay(xvfb.display.encode())
+        if not self.keeper or not self.display:
+            self.close()
+            raise RuntimeError(f"no connection to {xvfb.display}")
+        root = x11.XDefaultRootWindow(self.display)
+        own = ctypes.c_ulong(x11.XCreateSimpleWindow(self.display, root, 0, 0, 1, 1, 0, 0, 0))
+        check = x11.XInternAtom(self.display, b"_NET_SUPPORTING_WM_CHECK", 0)
+        window_type, replace = 33, 0  # XA_WINDOW, PropModeReplace
+        for named in (own.value, root):
+            x11.XChangeProperty(self.display, named, check, window_type, 32, replace, ctypes.byref(own), 1)
+        x11.XSync(self.display, 0)
+
+    def end(self):
+        if self.display:
+            self.x11.XCloseDisplay(self.display)
+            self.display = None
+
+    def close(self):
+        self.end()
+        if self.keeper:
+            self.x11.XCloseDisplay(self.keeper)
+            self.keeper = None
+
+
 def boxes(args, xvfb, home, rom, checks):
     autosave = plant_autosave(args, home, rom)
     # A 480x640 window is centred at x=272: a box placed at twice that ends
     # past the screen's right edge.
     tall = ("--windowed", "--window", "480x640")
-    fatal_under_signal(args, xvfb, home, rom, checks, autosave, "no manager, fatal, window", tall, signal.SIGTERM)
+    fatal_under_signal(args, xvfb, home, rom, checks, autosave, "no manager, fatal, window", tall, signal.SIGTERM,
+                       parented=False)
     fatal_under_signal(args, xvfb, home, rom, checks, autosave, "no manager, fatal, fullscreen", ("--fullscreen",),
-                       signal.SIGINT)
+                       signal.SIGINT, parented=False)
     refusals(args, xvfb, home, checks, "no manager", kill=True)
+    # A manager is asked for, not guessed from a frame: one that does not
+    # frame windows gets the box as the game's transient to place and keep
+    # in front; the name of one that ended counts for none.
+    bare = BareManager(xvfb)
+    try:
+        fatal_under_signal(args, xvfb, home, rom, checks, autosave, "bare manager, fatal, fullscreen",
+                           ("--fullscreen",), signal.SIGTERM, parented=True, placed=False)
+        bare.end()
+        fatal_under_signal(args, xvfb, home, rom, checks, autosave, "a gone manager's name, fatal, window", tall,
+                           signal.SIGTERM, parented=False)
+    finally:
+        bare.close()
     manager = WindowManager(xvfb, home)
     try:
-        fatal_under_signal(args, xvfb, home, rom, checks, autosave, "openbox, fatal, window", tall, signal.SIGINT)
+        fatal_under_signal(args, xvfb, home, rom, checks, autosave, "openbox, fatal, window", tall, signal.SIGINT,
+                           parented=True)
         fatal_under_signal(args, xvfb, home, rom, checks, autosave, "openbox, fatal, fullscreen", ("--fullscreen",),
-                           signal.SIGTERM)
+                           signal.SIGTERM, parented=True)
         refusals(args, xvfb, home, checks, "openbox", kill=False)
     finally:
         manager.close()
