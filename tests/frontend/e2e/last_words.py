@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Ends that do not come back to the main loop, in a real window under Xvfb.
 
-display-loss: the X server killed under a running game.  The program ends
-as a window close would, with its own status, a log line naming the reason,
-and the autosave, NVRAM and settings written; a headless run then loads the
+display-loss: the display lost during start-up, as SDL's video starts and
+as the window is made: the program ends with its own status, nothing saved.
+Then the X server killed under a running game: the program ends as a window
+close would, with its own status, a log line naming the reason, and the
+autosave, NVRAM and settings written; a headless run then loads the
 autosave to show it is whole.
 
 fatal-box: a game that stops the CPU core after about a second of play, on
@@ -35,9 +37,12 @@ import re
 import os
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -112,7 +117,135 @@ def saved_files(checks, home, rom):
     return data
 
 
+class CuttingDisplay:
+    """A display that passes each connection on to the X server until the
+    client sends its first request of the given major opcode, then cuts
+    it, as a display lost at that step of start-up.  It listens on a free
+    display number's abstract socket, where the X library looks first."""
+
+    def __init__(self, xvfb, opcode):
+        self.target, self.opcode, self.cut = f"/tmp/.X11-unix/X{xvfb.display[1:]}", opcode, threading.Event()
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        for n in range(int(xvfb.display[1:]) + 1, int(xvfb.display[1:]) + 200):
+            if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
+                continue
+            try:
+                self.listener.bind(f"\0/tmp/.X11-unix/X{n}")
+            except OSError:
+                continue
+            self.display = f":{n}"
+            break
+        else:
+            self.listener.close()
+            raise RuntimeError("no display number free for the cutting display")
+        self.listener.listen(4)
+        self.open = []
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            server.connect(self.target)
+            self.open += [client, server]
+            threading.Thread(target=self.pass_on, args=(server, client), daemon=True).start()
+            threading.Thread(target=self.requests, args=(client, server), daemon=True).start()
+
+    @staticmethod
+    def pass_on(source, sink):
+        try:
+            while True:
+                data = source.recv(65536)
+                if not data:
+                    break
+                sink.sendall(data)
+        except OSError:
+            pass
+
+    def requests(self, client, server):
+        """The set-up, then each request whole: the opcode, then the length
+        in 4-byte units (0: a 32-bit length follows, the big requests
+        extension's)."""
+        def take(n):
+            data = b""
+            while len(data) < n:
+                part = client.recv(n - len(data))
+                if not part:
+                    raise OSError("closed")
+                data += part
+            return data
+        try:
+            head = take(12)
+            order = "<" if head[:1] == b"l" else ">"
+            name, data = struct.unpack(order + "HH", head[6:10])
+            server.sendall(head + take((name + 3) // 4 * 4 + (data + 3) // 4 * 4))
+            while True:
+                head = take(4)
+                length = struct.unpack(order + "H", head[2:4])[0]
+                if length == 0:
+                    more = take(4)
+                    head += more
+                    length = struct.unpack(order + "I", more)[0] - 1
+                if head[0] == self.opcode:
+                    self.cut.set()
+                    break
+                server.sendall(head + take(length * 4 - 4))
+        except OSError:
+            pass
+        for end in (client, server):
+            try:
+                end.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def close(self):
+        self.listener.close()
+        for end in self.open:
+            end.close()
+
+
+# Where the connection is cut, by the first request of a kind: the X
+# library's first atom is SDL's, as its video starts; the first window made
+# is the program's, after the data folder was chosen.
+START_UP_CUTS = [("as SDL's video starts", 16, False), ("as the window is made", 1, True)]
+
+
+def start_up_losses(args, xvfb, home, rom, checks):
+    """A display lost during start-up ends the program with its own status
+    and a line naming the loss, not with the X library's; nothing is saved,
+    and the settings planted before it stay as they were."""
+    home = os.path.join(home, "start-up")
+    planted = "[display]\nwindow_scale = 1\n"
+    folder = os.path.join(home, ".local", "share", "Harrowmist", "Vantrelle Recomp")
+    os.makedirs(folder)
+    with open(os.path.join(folder, "settings.ini"), "w") as f:
+        f.write(planted)
+    for what, opcode, data_folder_held in START_UP_CUTS:
+        cutting = CuttingDisplay(xvfb, opcode)
+        try:
+            env = window_env(xvfb, home, DISPLAY=cutting.display)
+            run = subprocess.run([args.program, "--windowed", "--rom", rom, "--no-menu"], env=env,
+                                 capture_output=True, text=True, timeout=120)
+            checks.true(f"{what}: the connection was cut", cutting.cut.is_set())
+        finally:
+            cutting.close()
+        said = run.stdout + run.stderr
+        checks.equal(f"{what}: exit status", run.returncode, DISPLAY_LOST)
+        checks.true(f"{what}: the loss named", "display connection lost" in said)
+        checks.true(f"{what}: not the X library's end",
+                    "XIO" not in said and "X connection to" not in said)
+        checks.equal(f"{what}: the data folder chosen first", "starting; data folder" in log_text(home),
+                     data_folder_held)
+        with open(os.path.join(folder, "settings.ini")) as f:
+            checks.equal(f"{what}: settings kept", f.read(), planted)
+        checks.equal(f"{what}: no NVRAM saved", glob.glob(os.path.join(folder, "nvram", "*")), [])
+
+
 def display_loss(args, xvfb, home, rom, checks):
+    start_up_losses(args, xvfb, home, rom, checks)
     proc, out = start(args.program, xvfb, home, rom)
     # FE_PROFILE's line comes every 120 passes of the loop: the game runs.
     wait_until(proc, home, lambda: "profile: loop" in log_text(home), "the game")
