@@ -78,9 +78,9 @@ bool fe_box_can_be_shown();
 // Every system message box the program shows, when one can be shown: the
 // text wrapped at 60 columns, the box on the screen, gone with the process
 // however that ends.  Where a window manager runs it is the parent window's
-// (when one is given), over it; without one it is centred on the screen.  While it
-// is up, SIGTERM or SIGINT ends the process at once with `status` (the
-// box's reason, already logged and saved), writing nothing more.
+// (when one is given), over it; without one it is centred on the screen.
+// While it is up, SIGTERM or SIGINT ends the process at once with `status`
+// (the box's reason, already logged and saved), writing nothing more.
 void fe_show_box(const char *text, SDL_Window *parent, int status);
 // The text in lines of at most `columns` characters (UTF-8 sequences kept
 // whole), broken at blanks, a longer word split; its newlines kept.  Cut to

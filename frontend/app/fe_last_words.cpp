@@ -22,7 +22,6 @@
 #include "frontend/ui/ui_draw.h"
 #include "frontend/video/fe_x11.h"
 
-
 namespace {
 
 [[noreturn]] void end_process(int status)

@@ -31,10 +31,10 @@ bool desktop_room(int display, int32_t *room_w, int32_t *room_h) {
     return true;
 }
 
-// Without a window manager nobody acts on SDL's fullscreen request: the
-// window would keep its size and place while everything is drawn for the
-// whole screen.  There the window itself is laid over its display, and put
-// back where it lay on leaving.
+// On X11 without a window manager nobody acts on SDL's fullscreen request:
+// the window would keep its size and place while everything is drawn for
+// the whole screen.  There the window itself is laid over its display, and
+// put back where it lay on leaving.
 SDL_Window *laid_over = nullptr;
 SDL_Rect windowed_place;
 

@@ -34,8 +34,10 @@ bool fe_window_manager_runs(SDL_Window *window)
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    if (!window)
         return false;
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return true;
     using get_property = int (*)(Display *, Window, Atom, long, long, Bool, Atom, Atom *, int *, unsigned long *,
                                  unsigned long *, unsigned char **);
     const auto intern = reinterpret_cast<Atom (*)(Display *, const char *, Bool)>(fe_x11_function("XInternAtom"));
@@ -45,7 +47,7 @@ bool fe_window_manager_runs(SDL_Window *window)
     const auto set_handler =
         reinterpret_cast<XErrorHandler (*)(XErrorHandler)>(fe_x11_function("XSetErrorHandler"));
     if (!intern || !get || !release || !sync || !set_handler)
-        return false;
+        return true;
     Display *display = info.info.x11.display;
     const Atom check = intern(display, "_NET_SUPPORTING_WM_CHECK", False);
     // The window that `w` names (0: none).  A manager that ended leaves its

@@ -7,8 +7,9 @@ struct SDL_Window;
 // already loaded is searched unless `load`: then it is loaded, and kept, so
 // that what is set in it now holds when SDL loads it.
 void *fe_x11_function(const char *name, bool load = false);
-// Whether a window manager runs on the window's X display: the root window
-// names a window that names itself in _NET_SUPPORTING_WM_CHECK, as a
-// manager that frames windows or one that does not (a tiling one) sets.
-// False off X11 or without a window.
+// Whether something places and stacks the windows: on X11, a window manager
+// on the window's display (the root window names a window that names itself
+// in _NET_SUPPORTING_WM_CHECK, as a manager that frames windows or one that
+// does not, a tiling one, sets); off X11, the system.  False without a
+// window.
 bool fe_window_manager_runs(SDL_Window *window);
