@@ -35,6 +35,9 @@ void fe_parse_cmdline(int argc, char **argv, fe_cmdline *cmd);
 void fe_print_usage(const char *program);
 // The data folder's name for an application title (125 characters at most).
 void fe_data_folder_name(const char *title, char *out, size_t capacity);
+// The program's title (the game's without an app record): the data folder's
+// name, the message boxes' title.
+const char *fe_app_title();
 
 // When "--screenshot" names a file of the program's own (settings, log,
 // lock; with game_files also the NVRAM file and the states of the game
@@ -79,19 +82,22 @@ enum { FE_EXIT_CORE_FATAL = 3, FE_EXIT_DISPLAY_LOST = 4 };
 // and a run someone attends (no --frames).
 bool fe_box_can_be_shown();
 // Every system message box the program shows, when one can be shown: the
-// text wrapped at 60 columns, the box on the screen (over the parent window
-// when one is given), gone with the process however that ends.  While it
-// is up, SIGTERM or SIGINT ends the process at once with `status` (the
-// box's reason, already logged and saved), writing nothing more.
+// text wrapped at 60 columns, the box on the screen, gone with the process
+// however that ends.  Where a window manager runs it is the parent window's
+// (when one is given), over it; without one it is centred on the screen.
+// While it is up, SIGTERM or SIGINT ends the process at once with `status`
+// (the box's reason, already logged and saved), writing nothing more.
 void fe_show_box(const char *text, SDL_Window *parent, int status);
 // The text in lines of at most `columns` characters (UTF-8 sequences kept
 // whole), broken at blanks, a longer word split; its newlines kept.  Cut to
 // fit out.
 void fe_wrap_text(const char *text, size_t columns, char *out, size_t capacity);
-// After the window opens on X11 (save true): a lost display connection ends
-// the process as a window close would (log line, autosave, NVRAM, settings)
-// with FE_EXIT_DISPLAY_LOST, before the X library ends it.  Shutdown calls
-// it with false once it has saved: a loss then only ends the process.
+// A lost X display connection ends the process with FE_EXIT_DISPLAY_LOST and
+// a log line, before the X library ends it.  Start-up calls this with false
+// before SDL reaches the display (a loss then only ends the process), and
+// with true once the window is open: a loss ends the process as a window
+// close would (autosave, NVRAM, settings).  Shutdown calls it with false
+// once it has saved.
 void fe_watch_display(bool save);
 
 // One game frame.

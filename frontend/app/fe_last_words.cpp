@@ -3,7 +3,6 @@
 // program shows on its way out.  The ends run deep inside someone else's
 // call stack, so they save through the file layer and end with _Exit: no
 // SDL video call but the box, no destructor, nothing that runs the machine.
-#include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -21,9 +20,7 @@
 #include "frontend/settings/fe_settings.h"
 #include "frontend/state/fe_movie.h"
 #include "frontend/ui/ui_draw.h"
-
-// Last: it brings in Xlib, whose macros no other header expects.
-#include <SDL_syswm.h>
+#include "frontend/video/fe_x11.h"
 
 namespace {
 
@@ -88,43 +85,17 @@ void box_child()
         _exit(box_status);
 }
 
-// A function of the X library SDL has loaded, without linking it (null
-// when SDL runs without it).
-void *x11_function(const char *name)
-{
-    void *x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-    if (!x11)
-        return nullptr;
-    void *f = dlsym(x11, name);
-    dlclose(x11);  // SDL's own reference keeps it loaded
-    return f;
-}
-
 // SDL centres a box on its parent from the parent's place within the
 // parent's own parent, then counts the parent's place on the root once
-// more.  A window that a window manager frames lies near its frame's
-// corner, so its box comes out centred on it, and stays in front of it
-// (fullscreen too) as its transient.  An unframed window is a child of the
-// root, and its box would land at twice its place: that box is shown
-// without a parent, centred on the screen, where with no manager nothing
-// is stacked over a window just mapped.
+// more.  Where a window manager runs, framing windows or not, the box is
+// its parent's transient: the manager places it and keeps it in front of
+// the game's window (fullscreen too).  Without one nothing places it: over
+// an unframed window, a child of the root, it would land at twice the
+// window's place, so it is shown without a parent, centred on the screen,
+// where nothing is stacked over a window just mapped.
 SDL_Window *box_owner(SDL_Window *window)
 {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-        return window;
-    using query_tree = Status (*)(Display *, Window, Window *, Window *, Window **, unsigned *);
-    const auto query = reinterpret_cast<query_tree>(x11_function("XQueryTree"));
-    const auto release = reinterpret_cast<int (*)(void *)>(x11_function("XFree"));
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    const bool framed =
-        query && query(info.info.x11.display, info.info.x11.window, &root, &parent, &children, &count) &&
-        parent != root;
-    if (children && release)
-        release(children);
-    return framed ? window : nullptr;
+    return fe_window_manager_runs(window) ? window : nullptr;
 }
 
 // The box text in lines of at most 60 characters: a reason on one line
@@ -197,7 +168,7 @@ void fe_show_box(const char *text, SDL_Window *parent, int status)
     const size_t length = strlen(text);
     std::string lines(length + length / box_columns + 2, '\0');
     fe_wrap_text(text, box_columns, lines.data(), lines.size());
-    const char *title = g_fe.app && g_fe.app->title ? g_fe.app->title : g_fe.adapter->title;
+    const char *title = fe_app_title();
     static bool hooked = false;
     if (!hooked)
         hooked = pthread_atfork(nullptr, nullptr, box_child) == 0;
@@ -212,7 +183,7 @@ void fe_show_box(const char *text, SDL_Window *parent, int status)
     for (int i = 0; i < 2; i++)
         if (sigaction(signals[i], nullptr, &before[i]) == 0 && before[i].sa_handler != SIG_IGN)
             sigaction(signals[i], &end, nullptr);
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title ? title : "", lines.c_str(), box_owner(parent)) != 0)
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, lines.c_str(), box_owner(parent)) != 0)
         log_printf("message box failed: %s", SDL_GetError());
     for (int i = 0; i < 2; i++)
         if (before[i].sa_handler != SIG_IGN)
@@ -240,13 +211,12 @@ void fe_core_fatal(const char *reason)
 void fe_watch_display(bool save)
 {
     save_on_loss = save;
-    if (!save)
-        return;
-    const char *driver = SDL_GetCurrentVideoDriver();
-    if (!driver || strcmp(driver, "x11") != 0)
-        return;
+    // Set before SDL reaches the display (the library loaded here when a
+    // display is named), so that a loss from the first call on ends here.
+    const char *display = getenv("DISPLAY");
     using io_handler = int (*)(void *);
-    auto set_handler = reinterpret_cast<io_handler (*)(io_handler)>(x11_function("XSetIOErrorHandler"));
+    auto set_handler = reinterpret_cast<io_handler (*)(io_handler)>(
+        fe_x11_function("XSetIOErrorHandler", display && display[0]));
     if (set_handler)
         set_handler(display_lost);
 }

@@ -59,8 +59,7 @@ static double ticks_to_ms(uint64_t ticks)
 void fe_toggle_fullscreen()
 {
     g_fe.settings.fullscreen = !g_fe.settings.fullscreen;
-    SDL_SetWindowFullscreen(g_fe.window, g_fe.settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    fe_fit_window();
+    fe_apply_fullscreen();
 }
 
 static bool hotkey_matches(const fe_binding &b, const SDL_Event &e)

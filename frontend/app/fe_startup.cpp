@@ -22,7 +22,7 @@
 #include "frontend/video/fe_picture.h"
 #include "frontend/video/fe_window.h"
 
-static const char *app_title()
+const char *fe_app_title()
 {
     if (g_fe.app && g_fe.app->title)
         return g_fe.app->title;
@@ -129,7 +129,7 @@ static int choose_data_folder(bool portable_flag)
         }
     } else {
         char folder[128];
-        fe_data_folder_name(app_title(), folder, sizeof folder);
+        fe_data_folder_name(fe_app_title(), folder, sizeof folder);
         // SDL takes XDG_DATA_HOME as it stands (an empty one puts the folder
         // in the root, a relative one under the current folder) and an empty
         // HOME as the root; the base-directory rules ignore an XDG_DATA_HOME
@@ -169,7 +169,7 @@ static int choose_data_folder(bool portable_flag)
     const int held = fe_hold_data_folder(g_fe.data_dir, why, sizeof why);
     if (held > 0) {
         char text[sizeof why + 200];
-        snprintf(text, sizeof text, "%s is already running on the data folder %s; this copy ends.", app_title(),
+        snprintf(text, sizeof text, "%s is already running on the data folder %s; this copy ends.", fe_app_title(),
                  g_fe.data_dir);
         refuse_start(text);
         return 1;
@@ -364,7 +364,8 @@ int fe_startup(int argc, char **argv)
     SDL_SetHint("SDL_VIDEO_ALLOW_SCREENSAVER", "0");
     SDL_SetHint("SDL_GAMECONTROLLER_USE_BUTTON_LABELS", "0");
     SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "0");
-    SDL_SetHint("SDL_APP_NAME", app_title());
+    SDL_SetHint("SDL_APP_NAME", fe_app_title());
+    fe_watch_display(false);
     // Audio comes later, on its own: without a sound device the game runs silent.
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
         stderr_line("SDL_Init failed: %s", SDL_GetError());
@@ -374,7 +375,7 @@ int fe_startup(int argc, char **argv)
         return fail_sdl(refused);
     if (g_fe.app && !cmd.version_given)
         version_from_settings();
-    log_printf("%s starting; data folder %s", app_title(), g_fe.data_dir);
+    log_printf("%s starting; data folder %s", fe_app_title(), g_fe.data_dir);
     if (g_fe.app)
         log_printf("version: %s (%s)", g_fe.adapter->title ? g_fe.adapter->title : "",
                    g_fe.adapter->id ? g_fe.adapter->id : "");
@@ -401,12 +402,14 @@ int fe_startup(int argc, char **argv)
     start_window_size(cmd, &ww, &wh);
     char title[512];
     if (g_fe.app)
-        snprintf(title, sizeof title, "%s - %s", app_title(), g_fe.adapter->title ? g_fe.adapter->title : "");
+        snprintf(title, sizeof title, "%s - %s", fe_app_title(), g_fe.adapter->title ? g_fe.adapter->title : "");
     else
         snprintf(title, sizeof title, "%s", g_fe.adapter->title ? g_fe.adapter->title : "");
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    // Shown once it is fullscreen, which takes asking whether a window
+    // manager runs (fe_apply_fullscreen): the window is there to ask with.
     if (s.fullscreen)
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        flags |= SDL_WINDOW_HIDDEN;
     g_fe.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh, flags);
     if (!g_fe.window) {
         log_printf("SDL_CreateWindow failed: %s", SDL_GetError());
@@ -432,6 +435,11 @@ int fe_startup(int argc, char **argv)
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(g_fe.renderer, &info) == 0)
         log_printf("renderer: %s", info.name);
+    // After the renderer, which may make the window anew where it was made.
+    if (s.fullscreen) {
+        fe_apply_fullscreen();
+        SDL_ShowWindow(g_fe.window);
+    }
     fe_apply_vsync();
     if (!ui_font_load(g_fe.renderer))
         log_printf("font atlas failed to initialise");

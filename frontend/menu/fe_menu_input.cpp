@@ -131,6 +131,11 @@ void fe_menu_event(const SDL_Event *ev)
         // The place the pointer is seen at next is where it rests now.
         if (e.window.event == SDL_WINDOWEVENT_ENTER && !rest.live)
             rest.known = false;
+        // A window that moves or changes size under a still pointer puts it
+        // at another place in the window, and SDL may warp it there and back
+        // (fullscreen): no move of the player's, moved or not before.
+        if (e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            rest = pointer_rest{};
         break;
     case SDL_MOUSEWHEEL:
         in.wheel += e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;

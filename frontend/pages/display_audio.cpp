@@ -16,10 +16,7 @@ static const char *const border_names[] = {"Black", "Gradient wallpaper", "Ambie
 static const char *const accent_names[] = {"Azure", "Amber", "Crimson", "Jade", "Violet", "Silver", "Per profile"};
 
 void fe_apply_window_mode() {
-    const fe_settings &s = g_fe.settings;
-    if (!g_fe.window) return;
-    SDL_SetWindowFullscreen(g_fe.window, s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    fe_fit_window();
+    fe_apply_fullscreen();
 }
 
 

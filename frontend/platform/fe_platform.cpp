@@ -226,10 +226,16 @@ void fe_path_dirname(const char *path, char *out, size_t capacity) {
     out[keep] = 0;
 }
 
-bool fe_home_dir(char *out, size_t capacity) {
+// HOME, else USERPROFILE; null when neither names a folder.
+static const char *home_variable() {
     const char *home = getenv("HOME");
     if (!home || !home[0]) home = getenv("USERPROFILE");
-    if (!home || !home[0] || !out || strlen(home) >= capacity) return false;
+    return home && home[0] ? home : nullptr;
+}
+
+bool fe_home_dir(char *out, size_t capacity) {
+    const char *home = home_variable();
+    if (!home || !out || strlen(home) >= capacity) return false;
     memcpy(out, home, strlen(home) + 1);
     return true;
 }
@@ -237,8 +243,8 @@ bool fe_home_dir(char *out, size_t capacity) {
 bool fe_home_data_folder(const char *org, const char *app, char *out, size_t capacity, char *why, size_t why_capacity) {
     // Started without HOME (a service, env -u HOME): the account's own
     // entry still names its home folder.  An empty HOME names none.
-    const char *home = getenv("HOME");
-    if (!home || !home[0]) {
+    const char *home = home_variable();
+    if (!home) {
         const passwd *pw = getpwuid(getuid());
         home = pw && pw->pw_dir && pw->pw_dir[0] ? pw->pw_dir : nullptr;
     }

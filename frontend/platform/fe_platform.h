@@ -84,9 +84,9 @@ void fe_path_dirname(const char *path, char *out, size_t capacity);
 bool fe_home_dir(char *out, size_t capacity);
 // The per-user data folder where SDL's cannot be taken (XDG_DATA_HOME empty
 // or relative, HOME unset or empty): "<home>/.local/share/<org>/<app>/"
-// under HOME, else under the home folder the password database names, made
-// with its parents.  False with the reason in `why` when there is no home
-// folder or the folder cannot be made.
+// under the home fe_home_dir names, else under the home folder the password
+// database names, made with its parents.  False with the reason in `why`
+// when there is no home folder or the folder cannot be made.
 bool fe_home_data_folder(const char *org, const char *app, char *out, size_t capacity, char *why, size_t why_capacity);
 // Holds the data folder for this process, one copy of the program at a time:
 // a lock on "frontend.lock" in it (created when missing, never removed) that

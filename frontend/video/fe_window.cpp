@@ -4,6 +4,7 @@
 
 #include "frontend/app/fe_app.h"
 #include "frontend/fe_context.h"
+#include "frontend/video/fe_x11.h"
 
 namespace {
 
@@ -30,7 +31,51 @@ bool desktop_room(int display, int32_t *room_w, int32_t *room_h) {
     return true;
 }
 
+// On X11 without a window manager nobody acts on SDL's fullscreen request:
+// the window would keep its size and place while everything is drawn for
+// the whole screen.  There the window itself is laid over its display, and
+// put back where it lay on leaving.
+SDL_Window *laid_over = nullptr;
+SDL_Rect windowed_place;
+
+void lay_over_display() {
+    SDL_Rect screen;
+    if (laid_over == g_fe.window || SDL_GetDisplayBounds(window_display(), &screen) != 0)
+        return;
+    SDL_GetWindowPosition(g_fe.window, &windowed_place.x, &windowed_place.y);
+    SDL_GetWindowSize(g_fe.window, &windowed_place.w, &windowed_place.h);
+    laid_over = g_fe.window;
+    SDL_SetWindowPosition(g_fe.window, screen.x, screen.y);
+    SDL_SetWindowSize(g_fe.window, screen.w, screen.h);
+    SDL_RaiseWindow(g_fe.window);
+}
+
+void put_back() {
+    if (laid_over != g_fe.window)
+        return;
+    laid_over = nullptr;
+    SDL_SetWindowSize(g_fe.window, windowed_place.w, windowed_place.h);
+    SDL_SetWindowPosition(g_fe.window, windowed_place.x, windowed_place.y);
+}
+
 }  // namespace
+
+void fe_apply_fullscreen() {
+    if (!g_fe.window)
+        return;
+    const bool on = g_fe.settings.fullscreen != 0;
+    if (!on)
+        put_back();
+    if (fe_window_manager_runs(g_fe.window)) {
+        SDL_SetWindowFullscreen(g_fe.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    } else {
+        if (SDL_GetWindowFlags(g_fe.window) & SDL_WINDOW_FULLSCREEN)
+            SDL_SetWindowFullscreen(g_fe.window, 0);
+        if (on)
+            lay_over_display();
+    }
+    fe_fit_window();
+}
 
 void fe_fitted_window_size(int display, int32_t *w, int32_t *h) {
     int32_t scale = g_fe.settings.window_scale;

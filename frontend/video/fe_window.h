@@ -9,6 +9,9 @@ void fe_fitted_window_size(int display, int32_t *w, int32_t *h);
 // An exact window size ("--window") made smaller where it would not fit the
 // desktop of `display`, by the same room; true when it was.
 bool fe_fit_exact_window_size(int display, int32_t *w, int32_t *h);
+// The window takes the fullscreen setting: it covers its display, with or
+// without a window manager, or lies as it did before, fitted (fe_fit_window).
+void fe_apply_fullscreen();
 // A window in windowed mode takes the fitted size and is kept on the screen.
 void fe_fit_window();
 // Moves the window so that it lies within its display's usable bounds, its

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Ends that do not come back to the main loop, in a real window under Xvfb.
 
-display-loss: the X server killed under a running game.  The program ends
-as a window close would, with its own status, a log line naming the reason,
-and the autosave, NVRAM and settings written; a headless run then loads the
+display-loss: the display lost during start-up, as SDL's video starts and
+as the window is made: the program ends with its own status, nothing saved.
+Then the X server killed under a running game: the program ends as a window
+close would, with its own status, a log line naming the reason, and the
+autosave, NVRAM and settings written; a headless run then loads the
 autosave to show it is whole.
 
 fatal-box: a game that stops the CPU core after about a second of play, on
@@ -24,17 +26,23 @@ boxes: every kind of message box on a 1024x768 screen, first with no window
 manager, then under openbox: the fatal box over a 480x640 window and over a
 fullscreen one, and the refusals of a second copy on a held data folder and
 of a data folder that cannot be made.  Each lies whole on the screen, in
-lines of 60 columns, with nothing over it; SIGTERM or SIGINT ends its program
+lines of 60 columns, with nothing over it; the fatal box is the game's
+window's transient where a manager runs, one that frames windows or one
+that does not, and has no parent without one; SIGTERM or SIGINT ends its program
 with the box's status (3 or 1) and its child with it, and after a fatal stop
 the earlier autosave stays; SIGKILL under a refusal leaves no box behind."""
+import ctypes
 import glob
 import re
 import os
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -109,7 +117,135 @@ def saved_files(checks, home, rom):
     return data
 
 
+class CuttingDisplay:
+    """A display that passes each connection on to the X server until the
+    client sends its first request of the given major opcode, then cuts
+    it, as a display lost at that step of start-up.  It listens on a free
+    display number's abstract socket, where the X library looks first."""
+
+    def __init__(self, xvfb, opcode):
+        self.target, self.opcode, self.cut = f"/tmp/.X11-unix/X{xvfb.display[1:]}", opcode, threading.Event()
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        for n in range(int(xvfb.display[1:]) + 1, int(xvfb.display[1:]) + 200):
+            if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
+                continue
+            try:
+                self.listener.bind(f"\0/tmp/.X11-unix/X{n}")
+            except OSError:
+                continue
+            self.display = f":{n}"
+            break
+        else:
+            self.listener.close()
+            raise RuntimeError("no display number free for the cutting display")
+        self.listener.listen(4)
+        self.open = []
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            server.connect(self.target)
+            self.open += [client, server]
+            threading.Thread(target=self.pass_on, args=(server, client), daemon=True).start()
+            threading.Thread(target=self.requests, args=(client, server), daemon=True).start()
+
+    @staticmethod
+    def pass_on(source, sink):
+        try:
+            while True:
+                data = source.recv(65536)
+                if not data:
+                    break
+                sink.sendall(data)
+        except OSError:
+            pass
+
+    def requests(self, client, server):
+        """The set-up, then each request whole: the opcode, then the length
+        in 4-byte units (0: a 32-bit length follows, the big requests
+        extension's)."""
+        def take(n):
+            data = b""
+            while len(data) < n:
+                part = client.recv(n - len(data))
+                if not part:
+                    raise OSError("closed")
+                data += part
+            return data
+        try:
+            head = take(12)
+            order = "<" if head[:1] == b"l" else ">"
+            name, data = struct.unpack(order + "HH", head[6:10])
+            server.sendall(head + take((name + 3) // 4 * 4 + (data + 3) // 4 * 4))
+            while True:
+                head = take(4)
+                length = struct.unpack(order + "H", head[2:4])[0]
+                if length == 0:
+                    more = take(4)
+                    head += more
+                    length = struct.unpack(order + "I", more)[0] - 1
+                if head[0] == self.opcode:
+                    self.cut.set()
+                    break
+                server.sendall(head + take(length * 4 - 4))
+        except OSError:
+            pass
+        for end in (client, server):
+            try:
+                end.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def close(self):
+        self.listener.close()
+        for end in self.open:
+            end.close()
+
+
+# Where the connection is cut, by the first request of a kind: the X
+# library's first atom is SDL's, as its video starts; the first window made
+# is the program's, after the data folder was chosen.
+START_UP_CUTS = [("as SDL's video starts", 16, False), ("as the window is made", 1, True)]
+
+
+def start_up_losses(args, xvfb, home, rom, checks):
+    """A display lost during start-up ends the program with its own status
+    and a line naming the loss, not with the X library's; nothing is saved,
+    and the settings planted before it stay as they were."""
+    home = os.path.join(home, "start-up")
+    planted = "[display]\nwindow_scale = 1\n"
+    folder = os.path.join(home, ".local", "share", "Harrowmist", "Vantrelle Recomp")
+    os.makedirs(folder)
+    with open(os.path.join(folder, "settings.ini"), "w") as f:
+        f.write(planted)
+    for what, opcode, data_folder_held in START_UP_CUTS:
+        cutting = CuttingDisplay(xvfb, opcode)
+        try:
+            env = window_env(xvfb, home, DISPLAY=cutting.display)
+            run = subprocess.run([args.program, "--windowed", "--rom", rom, "--no-menu"], env=env,
+                                 capture_output=True, text=True, timeout=120)
+            checks.true(f"{what}: the connection was cut", cutting.cut.is_set())
+        finally:
+            cutting.close()
+        said = run.stdout + run.stderr
+        checks.equal(f"{what}: exit status", run.returncode, DISPLAY_LOST)
+        checks.true(f"{what}: the loss named", "display connection lost" in said)
+        checks.true(f"{what}: not the X library's end",
+                    "XIO" not in said and "X connection to" not in said)
+        checks.equal(f"{what}: the data folder chosen first", "starting; data folder" in log_text(home),
+                     data_folder_held)
+        with open(os.path.join(folder, "settings.ini")) as f:
+            checks.equal(f"{what}: settings kept", f.read(), planted)
+        checks.equal(f"{what}: no NVRAM saved", glob.glob(os.path.join(folder, "nvram", "*")), [])
+
+
 def display_loss(args, xvfb, home, rom, checks):
+    start_up_losses(args, xvfb, home, rom, checks)
     proc, out = start(args.program, xvfb, home, rom)
     # FE_PROFILE's line comes every 120 passes of the loop: the game runs.
     wait_until(proc, home, lambda: "profile: loop" in log_text(home), "the game")
@@ -373,10 +509,30 @@ def ended_by(checks, what, run, sig, status):
     gone(checks, what, run)
 
 
-def fatal_under_signal(args, xvfb, home, rom, checks, autosave, what, window, sig):
+def box_parent_pid(run):
+    """The process whose window the box is a transient of (None: the box
+    has no parent)."""
+    found = run.settled_box()
+    said = subprocess.run(["xprop", "-id", found[0], "WM_TRANSIENT_FOR"], env=run.env, capture_output=True,
+                          text=True).stdout if found else ""
+    parent = re.search(r"window id # (0x[0-9a-f]+)", said)
+    if not parent:
+        return None
+    said = subprocess.run(["xprop", "-id", parent.group(1), "_NET_WM_PID"], env=run.env, capture_output=True,
+                          text=True).stdout
+    pid = re.search(r"= (\d+)", said)
+    return int(pid.group(1)) if pid else "a window of no process"
+
+
+def fatal_under_signal(args, xvfb, home, rom, checks, autosave, what, window, sig, parented, placed=True):
+    """The fatal box, the game's window's transient where a window manager
+    runs (parented), placed whole on the screen where someone places it:
+    the program without a manager, a manager that places what it manages."""
     run = BoxRun(args, xvfb, home, rom, window)
     try:
-        box_shown_whole(checks, what, run, xvfb, home)
+        checks.equal(f"{what}: the box's parent", box_parent_pid(run), run.proc.pid if parented else None)
+        if placed:
+            box_shown_whole(checks, what, run, xvfb, home)
         ended_by(checks, what, run, sig, CORE_FATAL)
     finally:
         run.close()
@@ -450,20 +606,82 @@ class WindowManager:
                 self.proc.wait()
 
 
+class BareManager:
+    """A window manager that does not frame windows, as dwm, xmonad or bspwm
+    run, reduced to naming itself: a window of its own names itself in
+    _NET_SUPPORTING_WM_CHECK, and the root names it.  Nothing is placed or
+    stacked.  Once it ends (end), the root's name is left naming a window
+    that is gone, as a manager that ended may leave it: a connection of its
+    own keeps the server from resetting, which would clear the name."""
+
+    def __init__(self, xvfb):
+        x11 = self.x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + \
+            [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong,
+                                        ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.keeper = x11.XOpenDisplay(xvfb.display.encode())
+        self.display = x11.XOpenDisplay(xvfb.display.encode())
+        if not self.keeper or not self.display:
+            self.close()
+            raise RuntimeError(f"no connection to {xvfb.display}")
+        root = x11.XDefaultRootWindow(self.display)
+        own = ctypes.c_ulong(x11.XCreateSimpleWindow(self.display, root, 0, 0, 1, 1, 0, 0, 0))
+        check = x11.XInternAtom(self.display, b"_NET_SUPPORTING_WM_CHECK", 0)
+        window_type, replace = 33, 0  # XA_WINDOW, PropModeReplace
+        for named in (own.value, root):
+            x11.XChangeProperty(self.display, named, check, window_type, 32, replace, ctypes.byref(own), 1)
+        x11.XSync(self.display, 0)
+
+    def end(self):
+        if self.display:
+            self.x11.XCloseDisplay(self.display)
+            self.display = None
+
+    def close(self):
+        self.end()
+        if self.keeper:
+            self.x11.XCloseDisplay(self.keeper)
+            self.keeper = None
+
+
 def boxes(args, xvfb, home, rom, checks):
     autosave = plant_autosave(args, home, rom)
     # A 480x640 window is centred at x=272: a box placed at twice that ends
     # past the screen's right edge.
     tall = ("--windowed", "--window", "480x640")
-    fatal_under_signal(args, xvfb, home, rom, checks, autosave, "no manager, fatal, window", tall, signal.SIGTERM)
+    fatal_under_signal(args, xvfb, home, rom, checks, autosave, "no manager, fatal, window", tall, signal.SIGTERM,
+                       parented=False)
     fatal_under_signal(args, xvfb, home, rom, checks, autosave, "no manager, fatal, fullscreen", ("--fullscreen",),
-                       signal.SIGINT)
+                       signal.SIGINT, parented=False)
     refusals(args, xvfb, home, checks, "no manager", kill=True)
+    # A manager is asked for, not guessed from a frame: one that does not
+    # frame windows gets the box as the game's transient to place and keep
+    # in front; the name of one that ended counts for none.
+    bare = BareManager(xvfb)
+    try:
+        fatal_under_signal(args, xvfb, home, rom, checks, autosave, "bare manager, fatal, fullscreen",
+                           ("--fullscreen",), signal.SIGTERM, parented=True, placed=False)
+        bare.end()
+        fatal_under_signal(args, xvfb, home, rom, checks, autosave, "a gone manager's name, fatal, window", tall,
+                           signal.SIGTERM, parented=False)
+    finally:
+        bare.close()
     manager = WindowManager(xvfb, home)
     try:
-        fatal_under_signal(args, xvfb, home, rom, checks, autosave, "openbox, fatal, window", tall, signal.SIGINT)
+        fatal_under_signal(args, xvfb, home, rom, checks, autosave, "openbox, fatal, window", tall, signal.SIGINT,
+                           parented=True)
         fatal_under_signal(args, xvfb, home, rom, checks, autosave, "openbox, fatal, fullscreen", ("--fullscreen",),
-                           signal.SIGTERM)
+                           signal.SIGTERM, parented=True)
         refusals(args, xvfb, home, checks, "openbox", kill=False)
     finally:
         manager.close()

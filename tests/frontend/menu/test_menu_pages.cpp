@@ -93,6 +93,14 @@ SDL_Event window_enter()
     return e;
 }
 
+SDL_Event window_event(uint8_t what)
+{
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    return e;
+}
+
 SDL_Event motion(int32_t x, int32_t y, int32_t xrel, int32_t yrel)
 {
     SDL_Event e{};
@@ -174,6 +182,58 @@ TEST_F(MenuPages, a_resting_pointer_picks_no_row)
         pass(*this, {c.press ? left_press(x + c.move, y) : return_key()});
         EXPECT_EQ(g_fe.quit_requested, c.quits);
         EXPECT_EQ(g_fe.game_started, !c.quits) << "Start Game, the keyboard's row";
+    }
+}
+
+// A window that changes size and place under a still pointer (fullscreen on
+// and off under a window manager) sends motion events at the pointer's
+// places in the window as it changes, one where it leaves, and one where SDL
+// warps it back: no move of the player's, whether the pointer had moved on
+// the page before or not.  The keyboard's row stands; a move afterwards
+// picks the row under the pointer.
+TEST_F(MenuPages, a_window_change_under_a_still_pointer_picks_no_row)
+{
+    struct {
+        const char *what;
+        bool moved_before; // onto the Exit row, then the keyboard went back up
+        int32_t move_after;
+    } const cases[] = {
+        {"a pointer resting since the page opened", false, 0},
+        {"a pointer that moved, then rested", true, 0},
+        {"a move after the window changed", false, 3},
+    };
+    resize(480, 640);
+    g_fe.rom_loaded = true;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_fe.menu_open = true;
+        fe_menu_stack_reset(FE_PAGE_MAIN);
+        g_fe.menu.selected[FE_PAGE_MAIN] = 0; // Start Game
+        frame();
+        const fe_menu_stack &m = g_fe.menu;
+        const int32_t exit_row = m.row_count - 1;
+        const int32_t x = m.column_x + 20, y = m.list_top + exit_row * m.row_height + m.row_height / 2;
+        const int32_t other_y = m.list_top + m.row_height + m.row_height / 2; // Select Game
+        pass(*this, {window_enter(), motion(x, y, 0, 0)});
+        if (c.moved_before) {
+            pass(*this, {motion(x, y + 1, 0, 1), motion(x, y, 0, -1)});
+            ASSERT_EQ(m.selected[FE_PAGE_MAIN], exit_row);
+            g_fe.menu.selected[FE_PAGE_MAIN] = 0;
+        }
+        // Fullscreen: the window grows to the screen, and SDL warps the
+        // pointer to its place in the window.
+        pass(*this, {window_event(SDL_WINDOWEVENT_MOVED), window_event(SDL_WINDOWEVENT_SIZE_CHANGED)});
+        pass(*this, {motion(x, y, 0, 0)});
+        // Back: the window is smaller again, the pointer outside it until
+        // SDL warps it back.
+        pass(*this, {window_event(SDL_WINDOWEVENT_MOVED), window_event(SDL_WINDOWEVENT_SIZE_CHANGED),
+                     motion(x, other_y, 0, other_y - y), window_event(SDL_WINDOWEVENT_LEAVE)});
+        pass(*this, {window_enter(), motion(x, y, 0, y - other_y)});
+        EXPECT_EQ(m.selected[FE_PAGE_MAIN], 0) << "the window's change picked a row";
+        if (c.move_after) {
+            pass(*this, {motion(x + c.move_after, y, c.move_after, 0)});
+            EXPECT_EQ(m.selected[FE_PAGE_MAIN], exit_row);
+        }
     }
 }
 

@@ -305,13 +305,10 @@ void check_text_after_display_changes(const char *about) {
             expect_text(label);
             continue;
         }
-        // Right, then left puts the row back as it was.  Without a window
-        // manager the X server keeps a "fullscreen" window at its size while
-        // SDL reports the screen's: Mode is read back once it is windowed.
+        // Right, then left puts the row back as it was.
         menu_frame(press(&fe_ui_input::right));
         live_frontend::settle();
-        if (label != "Mode")
-            expect_text(label + " right");
+        expect_text(label + " right");
         menu_frame(press(&fe_ui_input::left));
         live_frontend::settle();
         expect_text(label + " left");
@@ -480,3 +477,69 @@ TEST_F(SmallScreen, ExactSizeLargerThanTheScreenIsFitted) {
     EXPECT_NE(err.find("--window 1000x900: larger than the desktop; 760x520 is used\n"), std::string::npos) << err;
     expect_whole_on_screen(window_geometry(x, "Fake Game"), 760, 520);
 }
+
+namespace {
+
+struct fullscreen_row {
+    const char *name;
+    bool start_fullscreen;  // else a 640 x 480 window moved to 60,40
+    void (*change)();       // in, then out of fullscreen
+};
+
+void PrintTo(const fullscreen_row &r, std::ostream *os) { *os << r.name; }
+
+void mode_row() {
+    on_display_row("Mode");
+    menu_frame(press(&fe_ui_input::right));
+}
+
+struct FullscreenWithoutManager : SmallScreen, testing::WithParamInterface<fullscreen_row> {};
+
+}  // namespace
+
+// With no window manager on the 800 x 600 screen, fullscreen (the hotkey,
+// Display's Mode, or --fullscreen) covers the whole screen as the X server
+// has it, and leaving it puts the window back at its size and place.
+TEST_P(FullscreenWithoutManager, CoversTheScreenAndComesBack) {
+    const fullscreen_row &r = GetParam();
+    live_frontend fe;
+    const char *settings = "[display]\nwindow_scale=2\nvsync=0\n";
+    if (r.start_fullscreen)
+        fe.start(x, std::string("fullscreen_") + r.name, settings, {"--fullscreen"});
+    else
+        fe.start(x, std::string("fullscreen_") + r.name, settings);
+    ASSERT_TRUE(fe.started);
+    x_geometry before{80, 60, 640, 480};  // where a window of the scale is made
+    if (!r.start_fullscreen) {
+        SDL_SetWindowPosition(g_fe.window, 60, 40);
+        live_frontend::settle();
+        before = window_geometry(x, "Fake Game");
+        ASSERT_EQ(before.x, 60);
+        r.change();
+        live_frontend::settle();
+    }
+    ASSERT_TRUE(g_fe.settings.fullscreen);
+    x_geometry g = window_geometry(x, "Fake Game");
+    EXPECT_EQ(g.x, 0);
+    EXPECT_EQ(g.y, 0);
+    EXPECT_EQ(g.w, 800);
+    EXPECT_EQ(g.h, 600);
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(g_fe.renderer, &w, &h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    r.change();
+    live_frontend::settle();
+    ASSERT_FALSE(g_fe.settings.fullscreen);
+    g = window_geometry(x, "Fake Game");
+    EXPECT_EQ(g.x, before.x);
+    EXPECT_EQ(g.y, before.y);
+    EXPECT_EQ(g.w, 640);
+    EXPECT_EQ(g.h, 480);
+}
+
+INSTANTIATE_TEST_SUITE_P(DisplayWindow, FullscreenWithoutManager,
+                         testing::Values(fullscreen_row{"hotkey", false, fe_toggle_fullscreen},
+                                         fullscreen_row{"display_mode", false, mode_row},
+                                         fullscreen_row{"start_fullscreen", true, fe_toggle_fullscreen}),
+                         [](const auto &info) { return std::string(info.param.name); });

@@ -1,0 +1,15 @@
+#pragma once
+// What the program asks the X server itself, through the X library that SDL
+// loads: the library is never linked, so a run without X needs none of it.
+struct SDL_Window;
+
+// A function of the X library (null when it cannot be had).  Only a library
+// already loaded is searched unless `load`: then it is loaded, and kept, so
+// that what is set in it now holds when SDL loads it.
+void *fe_x11_function(const char *name, bool load = false);
+// Whether something places and stacks the windows: on X11, a window manager
+// on the window's display (the root window names a window that names itself
+// in _NET_SUPPORTING_WM_CHECK, as a manager that frames windows or one that
+// does not, a tiling one, sets); off X11, the system.  False without a
+// window.
+bool fe_window_manager_runs(SDL_Window *window);
