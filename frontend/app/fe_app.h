@@ -92,6 +92,9 @@ void fe_show_box(const char *text, SDL_Window *parent, int status);
 // whole), broken at blanks, a longer word split; its newlines kept.  Cut to
 // fit out.
 void fe_wrap_text(const char *text, size_t columns, char *out, size_t capacity);
+// A box's text as it is shown: each line's control bytes as escapes (its
+// own line breaks kept), wrapped at 60 columns.
+std::string fe_box_lines(const char *text);
 // A lost X display connection ends the process with FE_EXIT_DISPLAY_LOST and
 // a log line, before the X library ends it.  Start-up calls this with false
 // before SDL reaches the display (a loss then only ends the process), and

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/shown_text.h"
 #include "frontend/app/fe_app.h"
 #include "frontend/fe_context.h"
 #include "frontend/rom/fe_nvram.h"
@@ -161,13 +162,30 @@ void fe_wrap_text(const char *text, size_t columns, char *out, size_t capacity)
     out[n] = 0;
 }
 
+std::string fe_box_lines(const char *text)
+{
+    // A name's control bytes are shown as escapes, while the line breaks of
+    // the program's own text stay breaks.
+    std::string shown;
+    for (const char *p = text;;) {
+        const char *end = strchr(p, '\n');
+        shown += shown_text(p, end ? size_t(end - p) : strlen(p));
+        if (!end)
+            break;
+        shown += '\n';
+        p = end + 1;
+    }
+    std::string lines(shown.size() + shown.size() / box_columns + 2, '\0');
+    fe_wrap_text(shown.c_str(), box_columns, lines.data(), lines.size());
+    lines.resize(strlen(lines.c_str()));
+    return lines;
+}
+
 void fe_show_box(const char *text, SDL_Window *parent, int status)
 {
     if (!fe_box_can_be_shown())
         return;
-    const size_t length = strlen(text);
-    std::string lines(length + length / box_columns + 2, '\0');
-    fe_wrap_text(text, box_columns, lines.data(), lines.size());
+    const std::string lines = fe_box_lines(text);
     const char *title = fe_app_title();
     static bool hooked = false;
     if (!hooked)

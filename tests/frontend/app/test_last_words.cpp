@@ -72,3 +72,20 @@ TEST(WrapText, TheLongestReasonReadsWhole)
 }
 
 } // namespace
+
+// A box is text on screen: a name's control bytes and bytes that are not
+// UTF-8 are shown as escapes, and only the text's own line breaks break it.
+TEST(BoxLines, NamesAreShownWithTheirControlBytesEscaped)
+{
+    struct row {
+        const char *why, *text, *lines;
+    } const rows[] = {
+        {"ESC and a byte that is not UTF-8 in a folder's name",
+         "No folder for settings and saves: cannot make /tmp/a\x1b]0;x\xff", "No folder for settings and saves: cannot make\n/tmp/a\\x1b]0;x\\xff"},
+        {"a tab and a carriage return", "in /d\t\r/x", "in /d\\t\\r/x"},
+        {"the text's own blank line kept", "stopped (\x07).\n\nNVRAM is saved.", "stopped (\\x07).\n\nNVRAM is saved."},
+        {"UTF-8 as it is", "caf\xc3\xa9", "caf\xc3\xa9"},
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(fe_box_lines(r.text), r.lines) << r.why;
+}
