@@ -472,17 +472,16 @@ int run_and_quit(program_run &p, const std::vector<std::string> &words)
 // Two copies on one data folder would lose the NVRAM and settings of the
 // one that exits first: the second says so and ends, touching nothing, for
 // as long as the first runs, however it ends.
-TEST(StartupRun, SecondCopyOnTheDataFolderIsRefusedWhileTheFirstRuns)
+// A first copy in a forked process (a copy of this one: nothing to save),
+// started on the set and holding the data folder until it is killed.  True
+// once it has started.
+bool start_first_copy(program_run &p, const std::string &set, scoped_child &first)
 {
-    program_run p;
-    const std::string set = p.set("good.zip", "FAKE good");
-    p.write("nvram/fake-00000000.nv", "coins: 3");
-    p.write("frontend.log", "the run before\n");
     int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
+    if (pipe(ready) != 0)
+        return false;
     fflush(nullptr);
-    scoped_child first(fork(), SIGKILL); // a copy of this process: nothing to save
-    ASSERT_GE(first.pid(), 0);
+    first = fork();
     if (first.pid() == 0) {
         close(ready[0]);
         fake_reset_all();
@@ -493,10 +492,19 @@ TEST(StartupRun, SecondCopyOnTheDataFolderIsRefusedWhileTheFirstRuns)
     }
     close(ready[1]);
     char c = 0;
-    const ssize_t got = read(ready[0], &c, 1);
+    const ssize_t got = first.pid() > 0 ? read(ready[0], &c, 1) : 0;
     close(ready[0]);
-    ASSERT_EQ(got, 1);
-    ASSERT_EQ(c, 'y') << "the first copy started";
+    return got == 1 && c == 'y';
+}
+
+TEST(StartupRun, SecondCopyOnTheDataFolderIsRefusedWhileTheFirstRuns)
+{
+    program_run p;
+    const std::string set = p.set("good.zip", "FAKE good");
+    p.write("nvram/fake-00000000.nv", "coins: 3");
+    p.write("frontend.log", "the run before\n");
+    scoped_child first(-1, SIGKILL);
+    ASSERT_TRUE(start_first_copy(p, set, first)) << "the first copy started";
     const auto before = tree(p.data);
 
     fake_reset_all();
@@ -546,25 +554,8 @@ TEST(StartupRun, OddThingAtTheLockIsMovedAsideAndTheLockHeld)
         struct stat planted {};
         ASSERT_EQ(lstat(lock.c_str(), &planted), 0);
 
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        fflush(nullptr);
-        scoped_child first(fork(), SIGKILL);
-        ASSERT_GE(first.pid(), 0);
-        if (first.pid() == 0) {
-            close(ready[0]);
-            fake_reset_all();
-            const char c = p.start({"--rom", set, "--no-menu"}) == -1 ? 'y' : 'n';
-            (void)!write(ready[1], &c, 1);
-            for (;;)
-                pause();
-        }
-        close(ready[1]);
-        char c = 0;
-        const ssize_t got = read(ready[0], &c, 1);
-        close(ready[0]);
-        ASSERT_EQ(got, 1) << what;
-        ASSERT_EQ(c, 'y') << what << ": the first copy started";
+        scoped_child first(-1, SIGKILL);
+        ASSERT_TRUE(start_first_copy(p, set, first)) << what << ": the first copy started";
         fake_reset_all();
         testing::internal::CaptureStderr();
         const int second = p.start({"--rom", set, "--no-menu"});
