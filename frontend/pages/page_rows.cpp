@@ -6,7 +6,7 @@
 #include "frontend/pages/deps.h"
 
 const char *page_text(const char *format, ...) {
-    static char texts[16][300];
+    static char texts[16][FE_PATH_MAX + 300];
     static int next;
     char *out = texts[next];
     next = (next + 1) % 16;

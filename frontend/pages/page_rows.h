@@ -12,7 +12,9 @@ bool page_row(const char *label, const char *value, int32_t *change, const char 
 extern void (*page_row_trace)(const char *label, const char *value, bool enabled);
 
 // A value text formatted into one of a few rotating buffers: enough for the
-// rows of one frame, which use each text before the next wraps round.
+// rows of one frame, which use each text before the next wraps round.  Each
+// holds a whole path with a line of text around it: a path cut at its end
+// would lose its file name before the footer could keep it.
 const char *page_text(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // "On"/"Off" (or the two given names); any of left, right, select flips it.

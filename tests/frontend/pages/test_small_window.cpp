@@ -707,15 +707,30 @@ TEST_F(SmallWindowTest, APathInTheFooterKeepsItsFileName) {
     const std::string one_name = "/roms/" + std::string(296, 'v') + ".zip";
     const char *hint = "Enter/A  Select     Esc/B  Back     Left/Right  Change";
     const window_size sizes[] = {{1280, 760, "1280x760"}, {640, 480, "640x480"}, {320, 240, "320x240"}};
+    // The Main Menu's ROM Selection row (one version) shows the path alone;
+    // a Select Version row (several) puts the version's subtitle before it.
+    const struct {
+        const fe_app *app;
+        int32_t page, row;
+        const char *about;
+    } rows[] = {{nullptr, FE_PAGE_MAIN, 3, "ROM Selection"},
+                {&fake_app(), FE_PAGE_SELECT_VERSION, 0, "a Select Version row"}};
+    for (const auto &r : rows) {
+    if (r.app) {
+        use_app(r.app);
+        watch();
+    }
     for (const std::string &path : {folders, one_name})
     for (const window_size &s : sizes) {
-        SCOPED_TRACE(std::string(s.about) + ", " + path);
+        SCOPED_TRACE(std::string(r.about) + ", " + s.about + ", " + path);
         snprintf(g_fe.rom_path, sizeof g_fe.rom_path, "%s", path.c_str());
         g_fe.rom_loaded = true;
+        g_fe.current_version = 0;
+        g_fe.version_rom_status[0] = FE_ROM_READY;
         window(s);
         g_fe.menu.depth = 1;
-        g_fe.menu.pages[0] = FE_PAGE_MAIN;
-        g_fe.menu.selected[FE_PAGE_MAIN] = 3;  // ROM Selection
+        g_fe.menu.pages[0] = r.page;
+        g_fe.menu.selected[r.page] = r.row;
         draw();
         draw();  // laid out for the lines its description needs
         render(s);
@@ -746,5 +761,6 @@ TEST_F(SmallWindowTest, APathInTheFooterKeepsItsFileName) {
                 EXPECT_FALSE(overlap(l, t)) << "\"" << l.text << "\" over the hint";
             }
         }
+    }
     }
 }
