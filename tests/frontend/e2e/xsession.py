@@ -75,8 +75,11 @@ class Xvfb:
             if os.path.exists(lock) or os.path.exists(socket):
                 continue
             ready, told = os.pipe()
+            # -noreset: a server whose last client leaves resets, and closes
+            # a connection it took just before, so a program started right
+            # after the previous one ended may find no display.
             proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", f"{screen}x24", "-ac", "-nolisten", "tcp",
-                                     "-displayfd", str(told), *args],
+                                     "-noreset", "-displayfd", str(told), *args],
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(told,))
             os.close(told)
             said = _read_line(ready, 30)

@@ -53,8 +53,10 @@ struct test_xvfb {
                 const int null = open("/dev/null", O_WRONLY);
                 dup2(null, 1);
                 dup2(null, 2);
-                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-displayfd",
-                       told.c_str(), (char *)nullptr);
+                // -noreset, as the Python sessions: a reset when the last
+                // client leaves closes a connection just taken.
+                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
+                       "-displayfd", told.c_str(), (char *)nullptr);
                 _exit(127);
             }
             close(ready[1]);
