@@ -497,6 +497,19 @@ bool start_first_copy(program_run &p, const std::string &set, scoped_child &firs
     return got == 1 && c == 'y';
 }
 
+// A second copy started on the set in this process: its status, and what
+// it said on stderr in err.
+int start_second_copy(program_run &p, const std::string &set, std::string &err)
+{
+    fake_reset_all();
+    testing::internal::CaptureStderr();
+    const int second = p.start({"--rom", set, "--no-menu"});
+    err = testing::internal::GetCapturedStderr();
+    if (second < 0)
+        fe_shutdown();
+    return second;
+}
+
 TEST(StartupRun, SecondCopyOnTheDataFolderIsRefusedWhileTheFirstRuns)
 {
     program_run p;
@@ -507,12 +520,8 @@ TEST(StartupRun, SecondCopyOnTheDataFolderIsRefusedWhileTheFirstRuns)
     ASSERT_TRUE(start_first_copy(p, set, first)) << "the first copy started";
     const auto before = tree(p.data);
 
-    fake_reset_all();
-    testing::internal::CaptureStderr();
-    const int second = p.start({"--rom", set, "--no-menu"});
-    const std::string err = testing::internal::GetCapturedStderr();
-    if (second < 0)
-        fe_shutdown();
+    std::string err;
+    const int second = start_second_copy(p, set, err);
     EXPECT_EQ(second, 1);
     EXPECT_NE(err.find("Fake App is already running on the data folder " + p.data + "; this copy ends.\n"),
               std::string::npos)
@@ -556,12 +565,8 @@ TEST(StartupRun, OddThingAtTheLockIsMovedAsideAndTheLockHeld)
 
         scoped_child first(-1, SIGKILL);
         ASSERT_TRUE(start_first_copy(p, set, first)) << what << ": the first copy started";
-        fake_reset_all();
-        testing::internal::CaptureStderr();
-        const int second = p.start({"--rom", set, "--no-menu"});
-        const std::string err = testing::internal::GetCapturedStderr();
-        if (second < 0)
-            fe_shutdown();
+        std::string err;
+        const int second = start_second_copy(p, set, err);
         EXPECT_EQ(second, 1) << what;
         EXPECT_NE(err.find("is already running on the data folder"), std::string::npos) << what << err;
         EXPECT_EQ(fake_get_probe().frames_run, 0) << what;
