@@ -204,4 +204,39 @@ TEST_F(VersionSwitch, path_longer_than_the_buffer_is_refused)
     EXPECT_FALSE(g_fe.rom_loaded);
 }
 
+// One byte past the limit, a path whose first 2,047 bytes name a good set:
+// refused as too long, for the current version and for another, and neither
+// version's set is touched.
+TEST_F(VersionSwitch, path_one_byte_too_long_is_refused_though_its_cut_names_a_good_set)
+{
+    std::string cut = "/roms/";
+    cut.append(FE_PATH_MAX - 1 - cut.size() - strlen("/good-set.zip"), 'd');
+    cut += "/good-set.zip";
+    ASSERT_EQ(cut.size(), static_cast<size_t>(FE_PATH_MAX - 1));
+    const std::string path = cut + "x";
+    const struct {
+        int32_t version;
+        const char *expected;
+    } cases[] = {{0, "alpha.zip"}, {1, "beta.zip"}};
+    for (const auto &c : cases) {
+        snprintf(g_fe.rom_path, FE_PATH_MAX, "%s", "/roms/good-alpha.zip");
+        snprintf(g_fe.version_rom_paths[1], FE_PATH_MAX, "%s", "/roms/good-beta.zip");
+        g_fe.rom_loaded = true;
+        const int unloads = test_unload_calls;
+        fe_menu_push(FE_PAGE_ROM_SELECTION);
+        g_fe.rom_config_version = c.version;
+        fe_rom_chosen(path.c_str());
+        ASSERT_EQ(fe_menu_top(), FE_PAGE_MESSAGE) << c.version;
+        EXPECT_EQ(std::string(g_fe.message_text), std::string("good-set.zipx\n\n" FE_PATH_TOO_LONG "\n\nExpected: ") +
+                                                      c.expected + " (ROM set, unmodified).");
+        EXPECT_TRUE(g_fe.rom_loaded);
+        EXPECT_EQ(test_unload_calls, unloads);
+        EXPECT_STREQ(g_fe.rom_path, "/roms/good-alpha.zip");
+        EXPECT_STREQ(g_fe.version_rom_paths[1], "/roms/good-beta.zip");
+        frame(key(&fe_ui_input::select));
+        EXPECT_EQ(fe_menu_top(), FE_PAGE_ROM_SELECTION);
+        fe_menu_pop();
+    }
+}
+
 } // namespace
