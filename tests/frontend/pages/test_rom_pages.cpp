@@ -89,6 +89,20 @@ TEST_F(RomPagesTest, AFolderThatCannotBeOpenedLeavesTheFixedRows) {
     EXPECT_EQ(g_fe.browse_dir, tree);
 }
 
+// A link is listed as what it leads to: a folder's opens like the folder.
+TEST_F(RomPagesTest, ALinkToAFolderIsListedAsAFolder) {
+    ASSERT_EQ(symlink((tree + "/set").c_str(), (tree + "/linked").c_str()), 0);
+    open(FE_PAGE_ROM_SELECTION);
+    ASSERT_NE(row("linked/"), nullptr);
+    EXPECT_EQ(value_of("linked/"), "folder");
+    select_row("linked/");
+    EXPECT_EQ(g_fe.browse_dir, tree + "/linked");
+    frame();
+    select_row("Show");
+    frame();
+    EXPECT_NE(row("a.bin"), nullptr);
+}
+
 TEST_F(RomPagesTest, UseThisFolderChoosesAnUnzippedSet) {
     open(FE_PAGE_ROM_SELECTION);
     select_row("set/");
