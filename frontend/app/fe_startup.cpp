@@ -151,7 +151,7 @@ static int choose_data_folder(bool portable_flag)
             return no_data_folder(false);
     }
     if (!set_data_paths()) {
-        snprintf(why, sizeof why, "%s: the paths in it would be longer than 2047 bytes", g_fe.data_dir);
+        snprintf(why, sizeof why, "%s: the paths in it would be " FE_PATH_LIMIT_TEXT, g_fe.data_dir);
         return no_data_folder(portable);
     }
     const std::string clash = fe_screenshot_clash(false);
@@ -481,7 +481,7 @@ int fe_startup(int argc, char **argv)
         load_start_rom(cmd, start_rom, refusal, sizeof refusal);
     } else if (long_remembered) {
         snprintf(g_fe.rom_status_text, sizeof g_fe.rom_status_text,
-                 "The ROM path in settings.ini is longer than 2047 bytes. %s and pick %s.",
+                 "The ROM path in settings.ini is " FE_PATH_LIMIT_TEXT ". %s and pick %s.",
                  g_fe.app ? "Open ROM Configuration" : "Choose ROM Selection", ad->rom_file_name ? ad->rom_file_name : "");
     } else if (g_fe.app) {
         snprintf(g_fe.rom_status_text, sizeof g_fe.rom_status_text,

@@ -9,9 +9,11 @@
 #include <cstdio>
 
 enum { FE_PATH_MAX = 2048 };
-// What a path that does not fit is refused with.
-#define FE_PATH_TOO_LONG "the path is longer than 2047 bytes"
-static_assert(FE_PATH_MAX == 2048, "FE_PATH_TOO_LONG names the limit");
+// The limit as every text spells it, and what a path that does not fit is
+// refused with.
+#define FE_PATH_LIMIT_TEXT "longer than 2047 bytes"
+#define FE_PATH_TOO_LONG "the path is " FE_PATH_LIMIT_TEXT
+static_assert(FE_PATH_MAX == 2048, "FE_PATH_LIMIT_TEXT names the limit");
 
 struct fe_dir_entry {
     char name[512];

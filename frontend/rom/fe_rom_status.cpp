@@ -98,8 +98,8 @@ void fe_refresh_rom_status() {
         } else if (!g_fe.version_rom_paths[i][0]) {
             status = FE_ROM_NOT_SET;
             if (fe_settings_rom_path_too_long(i))
-                snprintf(text, FE_ROM_STATUS_TEXT_SIZE, "The ROM path in settings.ini is longer than 2047 bytes (expected %s).",
-                         a.rom_file_name);
+                snprintf(text, FE_ROM_STATUS_TEXT_SIZE,
+                         "The ROM path in settings.ini is " FE_PATH_LIMIT_TEXT " (expected %s).", a.rom_file_name);
             else
                 snprintf(text, FE_ROM_STATUS_TEXT_SIZE, "No ROM set configured (expected %s).", a.rom_file_name);
         } else if (i == g_fe.current_version && g_fe.rom_loaded) {
