@@ -1,0 +1,202 @@
+// The README's tables of games, keys and hotkeys against what the program
+// starts with: a default changed in the code, or a row of the README edited
+// wrong, fails here.  Keys are named as the Controls page names them.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frontend/menu/fe_menu.h"
+#include "frontend/settings/fe_settings.h"
+#include "game/game_glue.h"
+#include "tests/frontend/settings/fe_test_env.h"
+
+namespace {
+
+using row = std::vector<std::string>;
+
+struct table {
+    row header;
+    std::vector<row> rows;
+};
+
+std::string trim(const std::string &s) {
+    const size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+row cells_of(const std::string &line) {
+    row cells;
+    std::string inner = line.substr(1, line.rfind('|') > 0 ? line.rfind('|') - 1 : std::string::npos);
+    std::stringstream in(inner);
+    for (std::string cell; std::getline(in, cell, '|');) cells.push_back(trim(cell));
+    return cells;
+}
+
+// Every table of a Markdown text, by the first cell of its header; a name
+// used twice maps to no table, so that the test asks for a unique one.
+std::map<std::string, table> tables_of(const std::string &path) {
+    std::ifstream f(path);
+    std::map<std::string, table> found;
+    std::map<std::string, int> seen;
+    table current;
+    bool in_table = false;
+    auto finish = [&] {
+        if (in_table && !current.header.empty() && ++seen[current.header[0]] == 1)
+            found[current.header[0]] = current;
+        else if (in_table && !current.header.empty())
+            found.erase(current.header[0]);
+        current = table{};
+        in_table = false;
+    };
+    for (std::string line; std::getline(f, line);) {
+        if (line.empty() || line[0] != '|') {
+            finish();
+            continue;
+        }
+        if (!in_table) {
+            in_table = true;
+            current.header = cells_of(line);
+        } else if (line.find("---") == std::string::npos || !current.rows.empty()) {
+            current.rows.push_back(cells_of(line));
+        }
+    }
+    finish();
+    return found;
+}
+
+const std::string readme = TB77_SOURCE_DIR "/README.md";
+
+// "A or B", "-" for nothing.
+std::string either(const std::vector<std::string> &names) {
+    std::string text;
+    for (const std::string &n : names) text += (text.empty() ? "" : " or ") + n;
+    return text.empty() ? "-" : text;
+}
+
+std::vector<std::string> key_names(const fe_binding &b) {
+    std::vector<std::string> names;
+    for (int32_t key : {b.key, b.alt_key})
+        if (key >= 0) names.push_back(SDL_GetScancodeName(static_cast<SDL_Scancode>(key)));
+    return names;
+}
+
+std::vector<std::string> pad_names(const fe_binding &b) {
+    if (b.pad_binding < 0) return {};
+    char name[48];
+    fe_pad_input_name(b.pad_binding, name);
+    return {name};
+}
+
+// The Controls page's names of the menu combination.
+const char *const combo_names[] = {"Back + Start", "Guide", "Right stick click", "L3 + R3"};
+
+// The table of that name with that header, or a failure.
+const table *table_named(const std::map<std::string, table> &tables, const row &header) {
+    auto it = tables.find(header[0]);
+    if (it == tables.end()) {
+        ADD_FAILURE() << readme << " has no table, or more than one, headed \"" << header[0] << "\"";
+        return nullptr;
+    }
+    EXPECT_EQ(it->second.header, header) << "the columns of the table \"" << header[0] << "\"";
+    return &it->second;
+}
+
+TEST(ReadmeKeys, GamesAndTheirSets) {
+    const auto tables = tables_of(readme);
+    const table *games = table_named(tables, {"Game", "`--version`", "ROM set"});
+    ASSERT_TRUE(games);
+    const fe_app &app = game_app();
+    std::vector<int> named(app.count, 0);
+    for (const row &r : games->rows) {
+        ASSERT_EQ(r.size(), 3u) << r[0];
+        int k = 0;
+        while (k < app.count && r[0] != app.adapters[k].title) k++;
+        ASSERT_LT(k, app.count) << "README names a game the program does not have: " << r[0];
+        named[k]++;
+        EXPECT_EQ(r[1], app.adapters[k].id) << r[0];
+        EXPECT_EQ(r[2], app.adapters[k].rom_file_name) << r[0];
+    }
+    for (int k = 0; k < app.count; k++) EXPECT_EQ(named[k], 1) << app.adapters[k].title;
+}
+
+// Both players' rows ("Up" is "P1 Up" and "P2 Up", "Coin" is "Coin 1" and
+// "Coin 2"), then the cabinet's; every input of every game once.
+TEST(ReadmeKeys, GameInputs) {
+    const auto tables = tables_of(readme);
+    const table *players = table_named(tables, {"Input", "Player 1", "Player 2", "Controller"});
+    const table *cabinet = table_named(tables, {"Cabinet input", "Key", "Controller"});
+    ASSERT_TRUE(players && cabinet);
+    const fe_app &app = game_app();
+    for (int32_t k = 0; k < app.count; k++) {
+        SCOPED_TRACE(app.adapters[k].id);
+        fe_test_env env;
+        fe_test_env::use_adapter(app.adapters[k], &app, k);
+        fe_bindings_defaults();
+        const fe_adapter &a = *g_fe.adapter;
+        std::vector<int> named(a.input_count, 0);
+        auto input = [&](const std::string &label, int32_t player) {
+            for (int32_t i = 0; i < a.input_count; i++)
+                if (a.inputs[i].label == label && static_cast<int32_t>(a.inputs[i].player) == player) return i;
+            return -1;
+        };
+        for (const row &r : players->rows) {
+            ASSERT_EQ(r.size(), 4u) << r[0];
+            for (int32_t p = 1; p <= 2; p++) {
+                const std::string n = std::to_string(p);
+                int32_t i = input("P" + n + " " + r[0], p);
+                if (i < 0) i = input(r[0] + " " + n, p);
+                ASSERT_GE(i, 0) << "README row \"" << r[0] << "\" names no input of player " << p;
+                named[i]++;
+                EXPECT_EQ(r[p], either(key_names(g_fe.bindings[i]))) << a.inputs[i].label;
+                EXPECT_EQ(r[3], either(pad_names(g_fe.bindings[i]))) << a.inputs[i].label;
+            }
+        }
+        for (const row &r : cabinet->rows) {
+            ASSERT_EQ(r.size(), 3u) << r[0];
+            const int32_t i = input(r[0], 0);
+            ASSERT_GE(i, 0) << "README row \"" << r[0] << "\" names no cabinet input";
+            named[i]++;
+            EXPECT_EQ(r[1], either(key_names(g_fe.bindings[i]))) << r[0];
+            EXPECT_EQ(r[2], either(pad_names(g_fe.bindings[i]))) << r[0];
+        }
+        for (int32_t i = 0; i < a.input_count; i++)
+            EXPECT_EQ(named[i], 1) << a.inputs[i].label << " is not once in the README's key tables";
+    }
+}
+
+// Alt+Return and the controller's menu combination are no bindings, but the
+// rows of the hotkeys they act as name them.
+TEST(ReadmeKeys, Hotkeys) {
+    const auto tables = tables_of(readme);
+    const table *hotkeys = table_named(tables, {"Hotkey", "Key", "Controller", "What it does"});
+    ASSERT_TRUE(hotkeys);
+    const fe_app &app = game_app();
+    fe_test_env env;
+    fe_test_env::use_adapter(app.adapters[0], &app, 0);
+    fe_settings_defaults();
+    fe_bindings_defaults();
+    ASSERT_GE(g_fe.settings.menu_combo, 0);
+    ASSERT_LT(g_fe.settings.menu_combo, 4);
+    std::vector<int> named(FE_HOTKEY_COUNT, 0);
+    for (const row &r : hotkeys->rows) {
+        ASSERT_EQ(r.size(), 4u) << r[0];
+        int32_t i = 0;
+        while (i < FE_HOTKEY_COUNT && r[0] != fe_hotkey_table[i].label) i++;
+        ASSERT_LT(i, FE_HOTKEY_COUNT) << "README names a hotkey the program does not have: " << r[0];
+        named[i]++;
+        std::vector<std::string> keys = key_names(g_fe.hotkeys[i]), pads = pad_names(g_fe.hotkeys[i]);
+        if (i == FE_HK_FULLSCREEN) keys.push_back("Alt+Return");
+        if (i == FE_HK_MENU) pads.push_back(combo_names[g_fe.settings.menu_combo]);
+        EXPECT_EQ(r[1], either(keys)) << r[0];
+        EXPECT_EQ(r[2], either(pads)) << r[0];
+    }
+    for (int32_t i = 0; i < FE_HOTKEY_COUNT; i++)
+        EXPECT_EQ(named[i], 1) << fe_hotkey_table[i].label << " is not once in the README's hotkeys table";
+}
+
+} // namespace
