@@ -68,23 +68,28 @@ static bool set_data_paths()
 
 // The exit screenshot must not replace a file of the program's own: those
 // of the data folder, known once it is chosen, and those of the game
-// played, known once its set is loaded.
+// played, known once its set is loaded.  The set played may not be the one
+// the command line named (the remembered one, or one picked in the menu).
+// Only names are formed: a check leaves the disk as it is.
 std::string fe_screenshot_clash(bool game_files)
 {
     if (!g_fe.screenshot_path[0])
         return {};
-    std::vector<sf_named_file> own = {{"the settings file", g_fe.settings_path},
-                                      {"the log", g_fe.log_path},
-                                      {"the previous log", std::string(g_fe.log_path) + ".1"},
-                                      {"the lock", ""}};
+    std::vector<sf_named_file> own;
+    if (game_files)
+        own.push_back({"the ROM set", g_fe.rom_path, true});
+    own.insert(own.end(), {{"the settings file", g_fe.settings_path},
+                           {"the log", g_fe.log_path},
+                           {"the previous log", std::string(g_fe.log_path) + ".1"},
+                           {"the lock", ""}});
     char path[FE_PATH_MAX];
     if (fe_path_join(path, sizeof path, g_fe.data_dir, "frontend.lock"))
-        own[3].path = path;
+        own.back().path = path;
     if (game_files && g_fe.rom_loaded) {
         if (g_fe.adapter->nvram_save && fe_nvram_path(path, sizeof path))
             own.push_back({"the NVRAM file", path});
         for (int slot = 0; slot <= FE_SLOT_COUNT; slot++) {
-            if (!fe_slot_path(slot, path, sizeof path))
+            if (!fe_slot_file(slot, path, sizeof path))
                 continue;
             const std::string state = slot ? "the state of slot " + std::to_string(slot) : std::string("the autosave");
             own.push_back({state, path});

@@ -924,7 +924,8 @@ TEST(StartupRun, ScreenshotThatCannotBeWrittenEndsWithStatus1)
 }
 
 // The set played without "--rom" (the remembered one) is known only once it
-// loads: the exit screenshot is not written over it.
+// loads: as a file of the game's, an unattended run then runs nothing, and
+// the exit screenshot is not written over it.
 TEST(StartupRun, ScreenshotOverTheRememberedSetIsNotWritten)
 {
     program_run p;
@@ -934,12 +935,37 @@ TEST(StartupRun, ScreenshotOverTheRememberedSetIsNotWritten)
     fake_reset_all();
     const std::string other_spelling = p.env.path("cwd/../good.zip");
     EXPECT_EQ(p.run({"--no-menu", "--frames", "3", "--screenshot", other_spelling}), 1);
-    EXPECT_EQ(fake_get_probe().frames_run, 3);
+    EXPECT_EQ(fake_get_probe().frames_run, 0);
     EXPECT_EQ(p.env.read("good.zip"), "FAKE good");
-    EXPECT_NE(p.log().find("] screenshot not written: --screenshot " + other_spelling + " and the ROM set " + set +
-                           " name the same file\n"),
-              std::string::npos)
-        << p.log();
+    const std::string said = "--screenshot " + other_spelling + " and the ROM set " + set + " name the same file";
+    EXPECT_NE(p.log().find("] " + said + "; nothing is run\n"), std::string::npos) << p.log();
+    EXPECT_NE(p.log().find("] screenshot not written: " + said + "\n"), std::string::npos) << p.log();
+}
+
+// The clash check only looks: with a FIFO in the place of the game's slot
+// folder it makes no folder and moves nothing aside.
+TEST(StartupRun, ScreenshotClashCheckLeavesTheDiskAlone)
+{
+    program_run p;
+    const std::string set = p.set("good.zip", "FAKE good");
+    fake_reset_all();
+    p.play_and_quit(set);
+    std::string slots;
+    for (const auto &d : fs::directory_iterator(p.data + "states"))
+        slots = d.path().string();
+    ASSERT_FALSE(slots.empty());
+    fake_reset_all();
+    ASSERT_EQ(p.start({"--rom", set, "--screenshot", p.env.path("shot.png")}), -1);
+    fs::remove_all(slots);
+    ASSERT_EQ(mkfifo(slots.c_str(), 0644), 0);
+    const auto before = tree(p.data);
+    EXPECT_EQ(fe_screenshot_clash(true), "");
+    EXPECT_EQ(fe_screenshot_clash(false), "");
+    EXPECT_TRUE(tree(p.data) == before) << "the disk changed";
+    EXPECT_TRUE(fs::is_fifo(slots));
+    push_quit();
+    EXPECT_TRUE(p.run_out());
+    EXPECT_EQ(fe_shutdown(), 0);
 }
 
 TEST(StartupRun, NoAudioDeviceRunsSilent)
