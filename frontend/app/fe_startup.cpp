@@ -161,7 +161,7 @@ static int choose_data_folder(bool portable_flag)
     }
     const std::string clash = fe_screenshot_clash(false);
     if (!clash.empty()) {
-        fprintf(stderr, "%s; nothing is run\n", clash.c_str());
+        stderr_line("%s; nothing is run", clash.c_str());
         return 2;
     }
     // A file in the folder's place is handed back as a folder all the same;

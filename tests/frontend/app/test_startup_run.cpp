@@ -942,6 +942,23 @@ TEST(StartupRun, ScreenshotOverTheRememberedSetIsNotWritten)
     EXPECT_NE(p.log().find("] screenshot not written: " + said + "\n"), std::string::npos) << p.log();
 }
 
+// A clash found once the data folder is known is said on stderr as every
+// line there: a control byte in the folder's name as an escape.
+TEST(StartupRun, ClashNamesAreEscapedOnStderr)
+{
+    program_run p;
+    const std::string xdg = p.env.path("x\x1b[31m");
+    scoped_env odd("XDG_DATA_HOME", xdg.c_str());
+    const std::string settings = xdg + "/Harrowmist/Fake App/settings.ini";
+    const std::string set = p.set("good.zip", "FAKE good");
+    fake_reset_all();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(p.run({"--rom", set, "--screenshot", settings}), 2);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string shown = p.env.path("x\\x1b[31m") + "/Harrowmist/Fake App/settings.ini";
+    EXPECT_EQ(err, "--screenshot " + shown + " and the settings file " + shown + " name the same file; nothing is run\n");
+}
+
 // The clash check only looks: with a FIFO in the place of the game's slot
 // folder it makes no folder and moves nothing aside.
 TEST(StartupRun, ScreenshotClashCheckLeavesTheDiskAlone)
