@@ -29,6 +29,16 @@ const char *fe_app_title()
     return g_fe.adapter->title ? g_fe.adapter->title : "";
 }
 
+void fe_window_title(char *out, size_t capacity)
+{
+    std::string title = g_fe.adapter->title ? g_fe.adapter->title : "";
+    if (g_fe.app)
+        title = fe_app_title() + std::string(" - ") + title;
+    // A profile's title is text from a file: a window manager shows it, and
+    // one that is not UTF-8 would leave the window without a name.
+    shown_text_into(out, capacity, title.data(), title.size());
+}
+
 void fe_data_folder_name(const char *title, char *out, size_t capacity)
 {
     size_t n = 0;
@@ -406,10 +416,7 @@ int fe_startup(int argc, char **argv)
     int32_t ww = 0, wh = 0;
     start_window_size(cmd, &ww, &wh);
     char title[512];
-    if (g_fe.app)
-        snprintf(title, sizeof title, "%s - %s", fe_app_title(), g_fe.adapter->title ? g_fe.adapter->title : "");
-    else
-        snprintf(title, sizeof title, "%s", g_fe.adapter->title ? g_fe.adapter->title : "");
+    fe_window_title(title, sizeof title);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     // Shown once it is fullscreen, which takes asking whether a window
     // manager runs (fe_apply_fullscreen): the window is there to ask with.

@@ -1280,6 +1280,24 @@ TEST(StartupRun, OptionsForTheRunAreNotWrittenIntoTheSettings)
     }
 }
 
+// The window's title holds a profile's title as the screen shows it: no
+// control byte reaches the window manager, and a byte that is not UTF-8
+// (with which X would leave the window unnamed) is an escape.
+TEST(StartupRun, WindowTitleShowsTheProfilesTitleEscaped)
+{
+    program_run p;
+    const std::string set = p.set("good.zip", "FAKE good");
+    p.write("profiles/fake.json", "{\"title\": \"Odd\\u001b]0;x\\u0007 caf\xc3\xa9 \xff\"}");
+    fake_reset_all();
+    ASSERT_EQ(p.start({"--rom", set}), -1);
+    ASSERT_NE(g_fe.window, nullptr);
+    EXPECT_STREQ(g_fe.adapter->title, "Odd\x1b]0;x\x07 caf\xc3\xa9 \xff") << "kept as it came inside";
+    EXPECT_STREQ(SDL_GetWindowTitle(g_fe.window), "Fake App - Odd\\x1b]0;x\\x07 caf\xc3\xa9 \\xff");
+    push_quit();
+    EXPECT_TRUE(p.run_out());
+    EXPECT_EQ(fe_shutdown(), 0);
+}
+
 // Under UBSan these would overflow in the window size and the picture fit.
 TEST(StartupRun, HugeScaleAndTinyAspectStayInRange)
 {
