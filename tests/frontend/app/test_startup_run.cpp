@@ -81,6 +81,26 @@ extern "C" int renameat2(int from_dir, const char *from, int to_dir, const char 
     return real ? real(from_dir, from, to_dir, to, flags) : -1;
 }
 
+// While set, the system message box is taken here instead of shown (as if a
+// screen were there to show it on): its text is kept.
+static bool g_take_box = false;
+static std::string g_box_text;
+extern "C" const char *SDL_GetCurrentVideoDriver(void)
+{
+    using real_fn = const char *(*)();
+    static const real_fn real = reinterpret_cast<real_fn>(dlsym(RTLD_NEXT, "SDL_GetCurrentVideoDriver"));
+    return g_take_box ? "x11" : real ? real() : nullptr;
+}
+extern "C" int SDL_ShowSimpleMessageBox(Uint32 flags, const char *title, const char *message, SDL_Window *window)
+{
+    using real_fn = int (*)(Uint32, const char *, const char *, SDL_Window *);
+    static const real_fn real = reinterpret_cast<real_fn>(dlsym(RTLD_NEXT, "SDL_ShowSimpleMessageBox"));
+    if (!g_take_box)
+        return real ? real(flags, title, message, window) : -1;
+    g_box_text = message;
+    return 0;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -832,6 +852,31 @@ TEST(StartupRun, FileInTheDataFoldersPlaceIsNoDataFolder)
         EXPECT_TRUE(tree(p.env.root) == before) << r.why << ": nothing written";
         EXPECT_EQ(fake_get_probe().frames_run, 0) << r.why;
     }
+}
+
+// A refusal's box shows a line feed in a name as stderr does, as an escape:
+// it forges no line of its own.
+TEST(StartupRun, RefusalBoxShowsALineFeedInANameEscaped)
+{
+    program_run p;
+    const std::string xdg = p.env.path("xd\nFORGED LINE");
+    scoped_env odd("XDG_DATA_HOME", xdg.c_str());
+    p.set("xd\nFORGED LINE", "a file where the folder would be");
+    const std::string set = p.set("good.zip", "FAKE good");
+    fake_reset_all();
+    g_box_text.clear();
+    g_take_box = true;
+    testing::internal::CaptureStderr();
+    const int status = p.start({"--rom", set, "--no-menu"});
+    const std::string err = testing::internal::GetCapturedStderr();
+    g_take_box = false;
+    if (status < 0)
+        fe_shutdown();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("xd\\nFORGED LINE"), std::string::npos) << err;
+    EXPECT_NE(g_box_text.find("No folder for settings and saves"), std::string::npos) << g_box_text;
+    EXPECT_NE(g_box_text.find("xd\\nFORGED"), std::string::npos) << g_box_text;
+    EXPECT_EQ(g_box_text.find("\nFORGED"), std::string::npos) << "a forged line:\n" << g_box_text;
 }
 
 TEST(StartupRun, FramesWithoutARunningGameEndsAtOnceWithStatus1)
