@@ -607,6 +607,50 @@ TEST(StartupRun, OddThingAtTheLockIsMovedAsideAndTheLockHeld)
     }
 }
 
+// F12 twice in one second of a paused game: the frame counter stands
+// still, so both shots are given one name; the second takes the next free
+// one, and each toast names its own file.
+TEST(StartupRun, TwoScreenshotsInOnePausedSecondAreTwoFiles)
+{
+    program_run p;
+    const std::string set = p.set("good.zip", "FAKE good");
+    bool same_second = false;
+    for (int attempt = 0; attempt < 5 && !same_second; attempt++) {
+        fake_reset_all();
+        ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1);
+        for (int i = 0; i < 400 && g_fe.frame_counter < 5; i++)
+            fe_loop_pass();
+        press(SDL_SCANCODE_P);
+        const uint64_t paused_at = g_fe.frame_counter;
+        fs::remove_all(p.data + "screenshots");
+        const size_t logged = p.log().size();
+        // Both presses queued, so no pass waits between them.
+        const time_t before = time(nullptr);
+        press(SDL_SCANCODE_F12, 0);
+        press(SDL_SCANCODE_F12, 1);
+        same_second = time(nullptr) == before;
+        EXPECT_EQ(g_fe.frame_counter, paused_at) << "paused";
+        push_quit();
+        ASSERT_TRUE(p.run_out());
+        ASSERT_EQ(fe_shutdown(), 0);
+        if (!same_second)
+            continue;
+        std::vector<std::string> named;
+        const std::string log = p.log().substr(logged), said = "Screenshot saved: ";
+        for (size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1))
+            named.push_back(log.substr(at + said.size(), log.find('\n', at) - at - said.size()));
+        ASSERT_EQ(named.size(), 2u) << log;
+        EXPECT_NE(named[0], named[1]);
+        std::vector<std::string> files;
+        for (const auto &e : fs::directory_iterator(p.data + "screenshots"))
+            files.push_back(e.path().filename().string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{named[0], named[0].substr(0, named[0].size() - 4) + "_2.png"}));
+        EXPECT_EQ(named[1], named[0].substr(0, named[0].size() - 4) + "_2.png");
+    }
+    EXPECT_TRUE(same_second);
+}
+
 // Something else in the place of one of the data folder's own folders is
 // moved aside once, and the saves of every run land in the new folder.
 TEST(StartupRun, OddThingAtAnOwnFoldersPlaceIsMovedAsideOnce)
