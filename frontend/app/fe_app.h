@@ -43,8 +43,9 @@ const char *fe_app_title();
 void fe_window_title(char *out, size_t capacity);
 
 // When "--screenshot" names a file of the program's own (settings, log,
-// lock; with game_files also the NVRAM file and the states of the game
-// loaded): a message naming both, else "".
+// lock; with game_files also the ROM set played, and the NVRAM file and the
+// states of the game loaded): a message naming both, else "".  The one list
+// of them; the check touches nothing on disk.
 std::string fe_screenshot_clash(bool game_files);
 
 int fe_run(int argc, char **argv);

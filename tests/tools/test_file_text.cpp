@@ -138,7 +138,8 @@ TEST(FileText, NamesOnStdoutAreShownAsEscapes) {
     } rows[] = {
         {"mkromset's output", mkromset + " vantrele " + quote(dir + "/set" + odd),
          "folder set for Vantrelle written to " + dir + "/set" + odd_shown},
-        {"the program's own name in its usage", quote(dir + "/" + odd) + " --help", "Usage: " + odd_shown + " [options]"},
+        {"the program's own name in its usage", quote(dir + "/" + odd) + " --help",
+         "Usage: " + odd_shown + " [options]"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.about);

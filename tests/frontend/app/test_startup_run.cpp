@@ -1045,7 +1045,8 @@ TEST(StartupRun, ClashNamesAreEscapedOnStderr)
     EXPECT_EQ(p.run({"--rom", set, "--screenshot", settings}), 2);
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string shown = p.env.path("x\\x1b[31m") + "/Harrowmist/Fake App/settings.ini";
-    EXPECT_EQ(err, "--screenshot " + shown + " and the settings file " + shown + " name the same file; nothing is run\n");
+    EXPECT_EQ(err,
+              "--screenshot " + shown + " and the settings file " + shown + " name the same file; nothing is run\n");
 }
 
 // The clash check only looks: with a FIFO in the place of the game's slot
