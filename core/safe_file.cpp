@@ -313,18 +313,10 @@ bool sf_write_all(int fd, const void *data, size_t size) {
     return true;
 }
 
-int sf_begin_atomic(const std::string &path, std::string &tmp_path, std::string &reason) {
-    if (!name_ok(path, reason)) return -1;
-    mode_t mode = 0;
-    bool keep_mode = false;
-    {
-        mode_t m = 0xFFFF;
-        if (!target_replaceable(path, reason, &m)) return -1;
-        if (m != 0xFFFF) {
-            mode = m;
-            keep_mode = true;
-        }
-    }
+namespace {
+
+// A fresh temporary file beside `path`, locked for as long as it is open.
+int create_temporary(const std::string &path, std::string &tmp_path, std::string &reason) {
     std::string folder = folder_of(path);
     sweep_once(folder);
     for (int attempt = 0; attempt < tmp_attempts; attempt++) {
@@ -342,7 +334,6 @@ int sf_begin_atomic(const std::string &path, std::string &tmp_path, std::string 
                 close(fd);
                 continue;
             }
-            if (keep_mode) fchmod(fd, mode);
             return fd;
         }
         if (errno != EEXIST) {
@@ -355,6 +346,30 @@ int sf_begin_atomic(const std::string &path, std::string &tmp_path, std::string 
     tmp_path.clear();
     return -1;
 }
+
+} // namespace
+
+int sf_begin_atomic(const std::string &path, std::string &tmp_path, std::string &reason) {
+    if (!name_ok(path, reason)) return -1;
+    mode_t mode = 0xFFFF;
+    if (!target_replaceable(path, reason, &mode)) return -1;
+    int fd = create_temporary(path, tmp_path, reason);
+    if (fd >= 0 && mode != 0xFFFF) fchmod(fd, mode);
+    return fd;
+}
+
+namespace {
+
+// A rename reaches the disk with its folder.
+void sync_folder_of(const std::string &path) {
+    int dir = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+}
+
+} // namespace
 
 bool sf_commit_atomic(int fd, const std::string &tmp_path, const std::string &path, std::string &reason) {
     // A second descriptor keeps the lock until the rename is done: closing
@@ -375,12 +390,7 @@ bool sf_commit_atomic(int fd, const std::string &tmp_path, const std::string &pa
     if (!ok) unlink(tmp_path.c_str());
     if (held >= 0) close(held);
     if (!ok) return false;
-    // The rename itself reaches the disk with the folder.
-    int dir = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    sync_folder_of(path);
     return true;
 }
 
@@ -510,16 +520,33 @@ bool sf_clear_place(const std::string &path_in, sf_place place, std::string &was
     return true;
 }
 
+namespace {
+
+// Where a free name's number goes: before the last '.' of the file name.
+// A leading dot starts a hidden name, not an extension.
+size_t number_place(const std::string &path) {
+    size_t base = path.size() - base_of(path).size();
+    size_t dot = path.find_last_of('.');
+    return dot == std::string::npos || dot <= base ? path.size() : dot;
+}
+
+// The n-th name sf_create_new tries: `path` itself, then STEM_2.EXT, ...
+std::string numbered_name(const std::string &path, size_t place, int n) {
+    std::string name = path;
+    if (n > 1) name.insert(place, std::string("_").append(std::to_string(n)));
+    return name;
+}
+
+constexpr int free_names = 1000;
+
+} // namespace
+
 int sf_create_new(const std::string &path, std::string &created, std::string &reason) {
     created.clear();
     if (!name_ok(path, reason)) return -1;
-    size_t base = path.size() - base_of(path).size();
-    size_t dot = path.find_last_of('.');
-    // A leading dot starts a hidden name, not an extension.
-    if (dot == std::string::npos || dot <= base) dot = path.size();
-    for (int n = 1; n <= 1000; n++) {
-        std::string name = path;
-        if (n > 1) name.insert(dot, std::string("_").append(std::to_string(n)));
+    const size_t place = number_place(path);
+    for (int n = 1; n <= free_names; n++) {
+        std::string name = numbered_name(path, place, n);
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
         if (fd >= 0) {
             created = name;
@@ -532,6 +559,39 @@ int sf_create_new(const std::string &path, std::string &created, std::string &re
     }
     reason = "no free name beside " + path;
     return -1;
+}
+
+bool sf_write_new(const std::string &path, const void *data, size_t size, std::string &created,
+                  std::string &reason) {
+    created.clear();
+    if (!name_ok(path, reason)) return false;
+    std::string tmp;
+    int fd = create_temporary(path, tmp, reason);
+    if (fd < 0) return false;
+    if (!sf_write_all(fd, data, size) || (fsync(fd) != 0 && errno != EINVAL)) {
+        reason = "cannot write " + path + ": " + std::strerror(errno);
+        sf_abort_atomic(fd, tmp);
+        return false;
+    }
+    // Kept open, and so locked, until it has its name: a sweep would take it.
+    const size_t place = number_place(path);
+    reason = "no free name beside " + path;
+    for (int n = 1; n <= free_names; n++) {
+        std::string name = numbered_name(path, place, n);
+        int err = rename_no_replace(tmp, name);
+        if (err == EEXIST) continue;
+        if (err != 0) {
+            reason = "cannot write " + name + ": " + std::strerror(err);
+            break;
+        }
+        close(fd);
+        sync_folder_of(name);
+        created = name;
+        reason.clear();
+        return true;
+    }
+    sf_abort_atomic(fd, tmp);
+    return false;
 }
 
 namespace {

@@ -104,6 +104,13 @@ bool sf_clear_place(const std::string &path, sf_place place, std::string &was, s
 // a reason.
 int sf_create_new(const std::string &path, std::string &created, std::string &reason);
 
+// A whole file written under a name nothing holds yet (the first free one
+// of sf_create_new's), never replacing anything and never seen half
+// written: a temporary file beside it, renamed with no replace once
+// complete.  The name taken goes to `created`; on failure nothing is left.
+bool sf_write_new(const std::string &path, const void *data, size_t size, std::string &created,
+                  std::string &reason);
+
 // write(2) of the whole buffer, retried on EINTR and short writes.
 bool sf_write_all(int fd, const void *data, size_t size);
 

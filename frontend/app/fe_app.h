@@ -1,6 +1,7 @@
 #pragma once
 // Start-up, main loop and game control: the states the frontend moves
 // between and the operations that move it.
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,10 +39,13 @@ void fe_data_folder_name(const char *title, char *out, size_t capacity);
 // The program's title (the game's without an app record): the data folder's
 // name, the message boxes' title.
 const char *fe_app_title();
+// The window's title: the program's and the game's, shown as on screen.
+void fe_window_title(char *out, size_t capacity);
 
 // When "--screenshot" names a file of the program's own (settings, log,
-// lock; with game_files also the NVRAM file and the states of the game
-// loaded): a message naming both, else "".
+// lock; with game_files also the ROM set played, and the NVRAM file and the
+// states of the game loaded): a message naming both, else "".  The one list
+// of them; the check touches nothing on disk.
 std::string fe_screenshot_clash(bool game_files);
 
 int fe_run(int argc, char **argv);
@@ -87,14 +91,20 @@ bool fe_box_can_be_shown();
 // (when one is given), over it; without one it is centred on the screen.
 // While it is up, SIGTERM or SIGINT ends the process at once with `status`
 // (the box's reason, already logged and saved), writing nothing more.
-void fe_show_box(const char *text, SDL_Window *parent, int status);
+// Only the line feeds `breaks` flags (fe_format_breaks) are the box's own;
+// the others came in a name and are shown as escapes.
+void fe_show_box(const char *text, SDL_Window *parent, int status, const char *breaks = nullptr);
+// The formatted text into out, and into breaks (as long as out) a 1 at each
+// line feed the format put there, a 0 elsewhere: the text's own line breaks,
+// told from those of the names in it.
+void fe_format_breaks(char *out, char *breaks, size_t capacity, const char *format, va_list ap);
 // The text in lines of at most `columns` characters (UTF-8 sequences kept
 // whole), broken at blanks, a longer word split; its newlines kept.  Cut to
 // fit out.
 void fe_wrap_text(const char *text, size_t columns, char *out, size_t capacity);
-// A box's text as it is shown: each line's control bytes as escapes (its
-// own line breaks kept), wrapped at 60 columns.
-std::string fe_box_lines(const char *text);
+// A box's text as it is shown: its control bytes as escapes, but for its
+// own line breaks (as fe_show_box), wrapped at 60 columns.
+std::string fe_box_lines(const char *text, const char *breaks = nullptr);
 // A lost X display connection ends the process with FE_EXIT_DISPLAY_LOST and
 // a log line, before the X library ends it.  Start-up calls this with false
 // before SDL reaches the display (a loss then only ends the process), and

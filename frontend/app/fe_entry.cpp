@@ -16,7 +16,7 @@ static void path_option(const char *role, const char *v, char *dst, size_t cap, 
 {
     if (fe_path_copy(dst, cap, v))
         return;
-    fprintf(stderr, "%s: " FE_PATH_TOO_LONG " (%zu bytes); nothing is run\n", role, strlen(v));
+    stderr_line("%s: " FE_PATH_TOO_LONG " (%zu bytes); nothing is run", role, strlen(v));
     cmd->refused = true;
 }
 
@@ -292,8 +292,7 @@ void fe_parse_cmdline(int argc, char **argv, fe_cmdline *cmd)
     // The set is opened by its absolute name, which must fit as well.
     char full[FE_PATH_MAX];
     if (cmd->rom[0] && !fe_full_path(cmd->rom, full, sizeof full)) {
-        fprintf(stderr, "%s: " FE_PATH_TOO_LONG " once the current folder is put before it; nothing is run\n",
-                rom_role);
+        stderr_line("%s: " FE_PATH_TOO_LONG " once the current folder is put before it; nothing is run", rom_role);
         cmd->refused = true;
     }
     screenshot_option_check(cmd);
@@ -315,7 +314,8 @@ void fe_print_usage(const char *program)
            "  --frames N        quit after N frames (automated checks)\n"
            "  --screenshot FILE write a PNG of the last frame at exit\n"
            "  --profile FILE    use this game profile (JSON) instead of profiles/<id>.json\n",
-           fe_path_basename(program ? program : ""), ad && ad->rom_file_name ? ad->rom_file_name : "");
+           shown_text(fe_path_basename(program ? program : "")).c_str(),
+           ad && ad->rom_file_name ? ad->rom_file_name : "");
     if (g_fe.app) {
         printf("  --version ID      start with this version:");
         for (int32_t v = 0; v < g_fe.app->count; v++)

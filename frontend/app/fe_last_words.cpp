@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -162,31 +163,31 @@ void fe_wrap_text(const char *text, size_t columns, char *out, size_t capacity)
     out[n] = 0;
 }
 
-std::string fe_box_lines(const char *text)
+std::string fe_box_lines(const char *text, const char *breaks)
 {
-    // A name's control bytes are shown as escapes, while the line breaks of
-    // the program's own text stay breaks.
+    // A name's control bytes are shown as escapes, its line feeds too, while
+    // the line breaks of the program's own text stay breaks.
     std::string shown;
-    for (const char *p = text;;) {
-        const char *end = strchr(p, '\n');
-        shown += shown_text(p, end ? size_t(end - p) : strlen(p));
-        if (!end)
-            break;
-        shown += '\n';
-        p = end + 1;
-    }
+    const size_t length = strlen(text);
+    size_t from = 0;
+    for (size_t i = 0; i <= length; i++)
+        if (i == length || (breaks && text[i] == '\n' && breaks[i])) {
+            shown += shown_text(text + from, i - from);
+            if (i < length)
+                shown += '\n';
+            from = i + 1;
+        }
     std::string lines(shown.size() + shown.size() / box_columns + 2, '\0');
     fe_wrap_text(shown.c_str(), box_columns, lines.data(), lines.size());
     lines.resize(strlen(lines.c_str()));
     return lines;
 }
 
-void fe_show_box(const char *text, SDL_Window *parent, int status)
+void fe_show_box(const char *text, SDL_Window *parent, int status, const char *breaks)
 {
     if (!fe_box_can_be_shown())
         return;
-    const std::string lines = fe_box_lines(text);
-    const char *title = fe_app_title();
+    const std::string lines = fe_box_lines(text, breaks), title = shown_text(fe_app_title());
     static bool hooked = false;
     if (!hooked)
         hooked = pthread_atfork(nullptr, nullptr, box_child) == 0;
@@ -201,12 +202,22 @@ void fe_show_box(const char *text, SDL_Window *parent, int status)
     for (int i = 0; i < 2; i++)
         if (sigaction(signals[i], nullptr, &before[i]) == 0 && before[i].sa_handler != SIG_IGN)
             sigaction(signals[i], &end, nullptr);
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, lines.c_str(), box_owner(parent)) != 0)
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), lines.c_str(), box_owner(parent)) != 0)
         log_printf("message box failed: %s", SDL_GetError());
     for (int i = 0; i < 2; i++)
         if (before[i].sa_handler != SIG_IGN)
             sigaction(signals[i], &before[i], nullptr);
     box_parent = 0;
+}
+
+static void box_text(char *out, char *breaks, size_t capacity, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+static void box_text(char *out, char *breaks, size_t capacity, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    fe_format_breaks(out, breaks, capacity, format, ap);
+    va_end(ap);
 }
 
 void fe_core_fatal(const char *reason)
@@ -217,12 +228,12 @@ void fe_core_fatal(const char *reason)
     fe_movie_stop();
     // Saved before the box: a player may end the process rather than close it.
     fe_settings_save();
-    char text[700];
-    snprintf(text, sizeof text,
+    char text[700], breaks[sizeof text];
+    box_text(text, breaks, sizeof text,
              "The game stopped: the emulated CPU reached a state it cannot handle (%s).\n\n"
              "NVRAM and settings are saved; the autosave is left as it was.",
              reason);
-    fe_show_box(text, g_fe.window, FE_EXIT_CORE_FATAL);
+    fe_show_box(text, g_fe.window, FE_EXIT_CORE_FATAL, breaks);
     end_process(FE_EXIT_CORE_FATAL);
 }
 

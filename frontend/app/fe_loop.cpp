@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "core/safe_file.h"
 #include "frontend/app/fe_app.h"
 #include "frontend/menu/fe_dialogs.h"
 #include "frontend/menu/fe_menu.h"
@@ -458,12 +457,7 @@ bool fe_loop_pass()
 
 static void write_exit_screenshot()
 {
-    // The set played may not be the one the command line named (the
-    // remembered one, or one picked in the menu).
-    std::string clash =
-        sf_output_clash({{"the ROM set", g_fe.rom_path, true}}, {{"--screenshot", g_fe.screenshot_path}}, nullptr);
-    if (clash.empty())
-        clash = fe_screenshot_clash(true);
+    const std::string clash = fe_screenshot_clash(true);
     if (!clash.empty()) {
         log_printf("screenshot not written: %s", clash.c_str());
         g_fe.exit_status = 1;

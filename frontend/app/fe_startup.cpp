@@ -29,6 +29,16 @@ const char *fe_app_title()
     return g_fe.adapter->title ? g_fe.adapter->title : "";
 }
 
+void fe_window_title(char *out, size_t capacity)
+{
+    std::string title = g_fe.adapter->title ? g_fe.adapter->title : "";
+    if (g_fe.app)
+        title = fe_app_title() + std::string(" - ") + title;
+    // A profile's title is text from a file: a window manager shows it, and
+    // one that is not UTF-8 would leave the window without a name.
+    shown_text_into(out, capacity, title.data(), title.size());
+}
+
 void fe_data_folder_name(const char *title, char *out, size_t capacity)
 {
     size_t n = 0;
@@ -68,23 +78,28 @@ static bool set_data_paths()
 
 // The exit screenshot must not replace a file of the program's own: those
 // of the data folder, known once it is chosen, and those of the game
-// played, known once its set is loaded.
+// played, known once its set is loaded.  The set played may not be the one
+// the command line named (the remembered one, or one picked in the menu).
+// Only names are formed: a check leaves the disk as it is.
 std::string fe_screenshot_clash(bool game_files)
 {
     if (!g_fe.screenshot_path[0])
         return {};
-    std::vector<sf_named_file> own = {{"the settings file", g_fe.settings_path},
-                                      {"the log", g_fe.log_path},
-                                      {"the previous log", std::string(g_fe.log_path) + ".1"},
-                                      {"the lock", ""}};
+    std::vector<sf_named_file> own;
+    if (game_files)
+        own.push_back({"the ROM set", g_fe.rom_path, true});
+    own.insert(own.end(), {{"the settings file", g_fe.settings_path},
+                           {"the log", g_fe.log_path},
+                           {"the previous log", std::string(g_fe.log_path) + ".1"},
+                           {"the lock", ""}});
     char path[FE_PATH_MAX];
     if (fe_path_join(path, sizeof path, g_fe.data_dir, "frontend.lock"))
-        own[3].path = path;
+        own.back().path = path;
     if (game_files && g_fe.rom_loaded) {
         if (g_fe.adapter->nvram_save && fe_nvram_path(path, sizeof path))
             own.push_back({"the NVRAM file", path});
         for (int slot = 0; slot <= FE_SLOT_COUNT; slot++) {
-            if (!fe_slot_path(slot, path, sizeof path))
+            if (!fe_slot_file(slot, path, sizeof path))
                 continue;
             const std::string state = slot ? "the state of slot " + std::to_string(slot) : std::string("the autosave");
             own.push_back({state, path});
@@ -156,7 +171,7 @@ static int choose_data_folder(bool portable_flag)
     }
     const std::string clash = fe_screenshot_clash(false);
     if (!clash.empty()) {
-        fprintf(stderr, "%s; nothing is run\n", clash.c_str());
+        stderr_line("%s; nothing is run", clash.c_str());
         return 2;
     }
     // A file in the folder's place is handed back as a folder all the same;
@@ -401,10 +416,7 @@ int fe_startup(int argc, char **argv)
     int32_t ww = 0, wh = 0;
     start_window_size(cmd, &ww, &wh);
     char title[512];
-    if (g_fe.app)
-        snprintf(title, sizeof title, "%s - %s", fe_app_title(), g_fe.adapter->title ? g_fe.adapter->title : "");
-    else
-        snprintf(title, sizeof title, "%s", g_fe.adapter->title ? g_fe.adapter->title : "");
+    fe_window_title(title, sizeof title);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     // Shown once it is fullscreen, which takes asking whether a window
     // manager runs (fe_apply_fullscreen): the window is there to ask with.

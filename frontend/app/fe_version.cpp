@@ -98,8 +98,8 @@ void fe_switch_version(int32_t version)
         fe_upload_frame();
     }
     if (g_fe.window) {
-        char title[300];
-        snprintf(title, sizeof title, "%s - %s", app->title ? app->title : "", a->title ? a->title : "");
+        char title[512];
+        fe_window_title(title, sizeof title);
         SDL_SetWindowTitle(g_fe.window, title);
     }
     fe_settings_save();

@@ -10,22 +10,11 @@
 #include "frontend/menu/fe_dialogs.h"
 #include "frontend/menu/fe_menu.h"
 
-namespace {
-
-// The box's own line breaks: a flag for each line feed of the text that the
-// format put there.  A name in the text keeps its line feeds as they came,
-// and the screen shows those as escapes.
-char g_message_breaks[sizeof g_fe.message_text];
-
-} // namespace
-
-void fe_error_box(const char *title, const char *format, ...)
+void fe_format_breaks(char *out, char *breaks, size_t capacity, const char *format, va_list ap)
 {
-    va_list ap, again;
-    va_start(ap, format);
+    va_list again;
     va_copy(again, ap);
-    vsnprintf(g_fe.message_text, sizeof g_fe.message_text, format, ap);
-    va_end(ap);
+    vsnprintf(out, capacity, format, ap);
     // Formatted again with the format's line feeds marked by another byte:
     // the arguments come out the same, byte for byte, so where only the
     // first text has a line feed the format put it.
@@ -33,12 +22,20 @@ void fe_error_box(const char *title, const char *format, ...)
     for (char &c : marked)
         if (c == '\n')
             c = '\x01';
-    char twin[sizeof g_fe.message_text] = {};
-    vsnprintf(twin, sizeof twin, marked.c_str(), again);
+    std::string twin(capacity, '\0');
+    vsnprintf(twin.data(), capacity, marked.c_str(), again);
     va_end(again);
-    const size_t length = strlen(g_fe.message_text);
-    for (size_t i = 0; i < sizeof g_message_breaks; i++)
-        g_message_breaks[i] = i < length && g_fe.message_text[i] == '\n' && twin[i] == '\x01';
+    const size_t length = strlen(out);
+    for (size_t i = 0; i < capacity; i++)
+        breaks[i] = i < length && out[i] == '\n' && twin[i] == '\x01';
+}
+
+void fe_error_box(const char *title, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    fe_format_breaks(g_fe.message_text, g_fe.message_breaks, sizeof g_fe.message_text, format, ap);
+    va_end(ap);
     snprintf(g_fe.message_title, sizeof g_fe.message_title, "%s", title ? title : "");
     log_printf("%s: %s", g_fe.message_title, g_fe.message_text);
     if (g_fe.menu_open)
@@ -62,7 +59,7 @@ void menu_message_box()
     ui_draw_text(r, g_fe.message_title, bx + ui_u(36), by + ui_u(28), ui_u(30), 0xfffaf6f4, 0);
 
     fe_draw_paragraphs(g_fe.message_text, bx + ui_u(36), by + ui_u(84), bw - ui_u(72), ui_u(20), ui_u(28), 0xffded6d2,
-                       0, by + bh - ui_u(80), ui_u(14), g_message_breaks);
+                       0, by + bh - ui_u(80), ui_u(14), g_fe.message_breaks);
     ui_draw_text(r, "Press Enter / A to continue", bx + bw - ui_u(36), by + bh - ui_u(52), ui_u(18),
                  0xffa0928c, 2);
 

@@ -52,20 +52,35 @@ void cannot_read(char *out, size_t capacity, const std::string &why) {
 
 } // namespace
 
-bool fe_slot_path(int slot, char *out, size_t capacity) {
-    if (capacity) out[0] = '\0';
-    if (!slot_in_range(slot)) return false;
+namespace {
+
+// The folder of the game's slots.
+bool slot_folder(char *out, size_t capacity) {
     const fe_adapter *a = g_fe.adapter;
     uint32_t fingerprint = a->rom_fingerprint ? a->rom_fingerprint() : 0;
-    char folder_name[600], folder[FE_PATH_MAX], file[32];
+    char folder_name[600];
     std::snprintf(folder_name, sizeof folder_name, "%s-%08X", a->id, fingerprint);
-    if (!fe_path_join(folder, sizeof folder, g_fe.states_dir, folder_name)) return false;
-    if (fe_make_own_dir(g_fe.states_dir)) fe_make_own_dir(folder);
+    return fe_path_join(out, capacity, g_fe.states_dir, folder_name);
+}
+
+} // namespace
+
+bool fe_slot_file(int slot, char *out, size_t capacity) {
+    if (capacity) out[0] = '\0';
+    char folder[FE_PATH_MAX], file[32];
+    if (!slot_in_range(slot) || !slot_folder(folder, sizeof folder)) return false;
     if (slot == 0)
         std::snprintf(file, sizeof file, "autosave.fest");
     else
         std::snprintf(file, sizeof file, "slot%02d.fest", slot);
     return fe_path_join(out, capacity, folder, file);
+}
+
+bool fe_slot_path(int slot, char *out, size_t capacity) {
+    char folder[FE_PATH_MAX];
+    if (slot_in_range(slot) && slot_folder(folder, sizeof folder) && fe_make_own_dir(g_fe.states_dir))
+        fe_make_own_dir(folder);
+    return fe_slot_file(slot, out, capacity);
 }
 
 void fe_save_slot(int slot) {

@@ -36,8 +36,11 @@ uint8_t *fe_state_build(size_t *out_length);
 const void *fe_state_open(const void *image, size_t length, fe_slot_info *info, size_t *payload_length, char *err,
                           size_t err_capacity);
 
-// Slot 0 is the autosave, 1..10 the numbered slots.
+// Slot 0 is the autosave, 1..10 the numbered slots.  The path with its
+// folders made (anything odd in their places moved aside), for the slot's
+// use; fe_slot_file only names it and leaves the disk alone.
 bool fe_slot_path(int slot, char *out, size_t capacity);
+bool fe_slot_file(int slot, char *out, size_t capacity);
 void fe_scan_slots();
 void fe_save_slot(int slot);
 bool fe_load_slot(int slot);

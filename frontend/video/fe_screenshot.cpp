@@ -2,8 +2,10 @@
 
 #include <ctime>
 #include <new>
+#include <string>
 
 #include "core/png_write.h"
+#include "core/safe_file.h"
 #include "frontend/fe_context.h"
 #include "frontend/platform/fe_platform.h"
 #include "frontend/video/fe_display.h"
@@ -54,10 +56,17 @@ void fe_screenshot() {
     if (!fe_turn_frame_rgb24(rgb, g_fe.frame_xrgb, ad->width, ad->height, g_fe.settings.rotation))
         return;
     const int32_t r = g_fe.settings.rotation & 1;
+    std::vector<uint8_t> png;
+    std::string created, reason;
     fe_make_own_dir(g_fe.screenshots_dir);
-    if (fe_clear_file_place(path) &&
-        png_write(path, rgb.data(), r ? ad->height : ad->width, r ? ad->width : ad->height))
-        fe_toast("Screenshot saved: %s", name);
-    else
-        fe_toast("Screenshot failed: %s", path);
+    // Two shots in one second of a paused game share a name: the later one
+    // takes the next free name, and no earlier file is ever replaced.
+    if (png_encode(png, rgb.data(), r ? ad->height : ad->width, r ? ad->width : ad->height) &&
+        sf_write_new(path, png.data(), png.size(), created, reason)) {
+        fe_toast("Screenshot saved: %s", fe_path_basename(created.c_str()));
+        return;
+    }
+    if (!reason.empty())
+        log_printf("screenshot: %s", reason.c_str());
+    fe_toast("Screenshot failed: %s", path);
 }

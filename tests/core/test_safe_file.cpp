@@ -579,50 +579,68 @@ TEST(SafeFile, StaleTemporariesGoAtTheFirstWriteInTheOwnFolder) {
     EXPECT_EQ(get(s.at("new")), "n");
 }
 
-// A growing file is created new or not at all: whatever holds its name (a
-// link, a FIFO, a file, a dangling link) stays as it was, and the file takes
-// the next free name.
-TEST(SafeFile, CreateNewTakesTheNextFreeName) {
-    scratch s;
-    put(s.at("victim"), "precious");
-    put(s.at("m_2.femv"), "older");
-    ASSERT_EQ(mkfifo(s.at("fifo.femv").c_str(), 0644), 0);
-    fs::create_symlink(s.at("victim"), s.at("link.femv"));
-    fs::create_symlink(s.at("nowhere"), s.at("dangling.femv"));
-    put(s.at("m.femv"), "old");
-    struct {
-        std::string path;
-        std::string created;
-    } rows[] = {
-        {s.at("fresh.femv"), s.at("fresh.femv")},
-        {s.at("link.femv"), s.at("link_2.femv")},
-        {s.at("dangling.femv"), s.at("dangling_2.femv")},
-        {s.at("fifo.femv"), s.at("fifo_2.femv")},
-        {s.at("m.femv"), s.at("m_3.femv")},
-        {s.at("noext"), s.at("noext")},
-        {s.at("noext"), s.at("noext_2")},
-        {s.at(".hidden"), s.at(".hidden")},
-        {s.at(".hidden"), s.at(".hidden_2")},
-    };
-    for (const auto &r : rows) {
-        std::string created, reason;
-        int fd = within_seconds([&] { return sf_create_new(r.path, created, reason); });
-        ASSERT_GE(fd, 0) << r.path << ": " << reason;
-        EXPECT_EQ(created, r.created);
-        EXPECT_TRUE(sf_write_all(fd, "new", 3));
+// A new file is created new or not at all, whether it grows as it is
+// written (movies) or is written whole (screenshots): whatever holds its name
+// (a link, a FIFO, a file, a folder, a dangling link) stays as it was, and
+// the file takes the next free name.
+TEST(SafeFile, NewFilesTakeTheNextFreeName) {
+    using writer = std::function<bool(const std::string &, std::string &, std::string &)>;
+    const writer growing = [](const std::string &path, std::string &created, std::string &reason) {
+        int fd = sf_create_new(path, created, reason);
+        if (fd < 0) return false;
+        bool ok = sf_write_all(fd, "new", 3);
         close(fd);
-        EXPECT_EQ(get(created), "new");
-    }
-    EXPECT_EQ(get(s.at("victim")), "precious");
-    EXPECT_FALSE(fs::exists(s.at("nowhere")));
-    EXPECT_EQ(get(s.at("m.femv")), "old");
-    EXPECT_EQ(get(s.at("m_2.femv")), "older");
-    EXPECT_EQ(sf_file_kind(s.at("fifo.femv")), file_kind::other);
+        return ok;
+    };
+    const writer whole = [](const std::string &path, std::string &created, std::string &reason) {
+        return sf_write_new(path, "new", 3, created, reason);
+    };
+    for (const auto &[kind, make] : {std::pair{"sf_create_new", growing}, std::pair{"sf_write_new", whole}}) {
+        SCOPED_TRACE(kind);
+        scratch s;
+        put(s.at("victim"), "precious");
+        put(s.at("m_2.femv"), "older");
+        ASSERT_EQ(mkfifo(s.at("fifo.femv").c_str(), 0644), 0);
+        fs::create_symlink(s.at("victim"), s.at("link.femv"));
+        fs::create_symlink(s.at("nowhere"), s.at("dangling.femv"));
+        fs::create_directory(s.at("dir.femv"));
+        put(s.at("m.femv"), "old");
+        struct {
+            std::string path;
+            std::string created;
+        } rows[] = {
+            {s.at("fresh.femv"), s.at("fresh.femv")},
+            {s.at("link.femv"), s.at("link_2.femv")},
+            {s.at("dangling.femv"), s.at("dangling_2.femv")},
+            {s.at("fifo.femv"), s.at("fifo_2.femv")},
+            {s.at("dir.femv"), s.at("dir_2.femv")},
+            {s.at("m.femv"), s.at("m_3.femv")},
+            {s.at("noext"), s.at("noext")},
+            {s.at("noext"), s.at("noext_2")},
+            {s.at(".hidden"), s.at(".hidden")},
+            {s.at(".hidden"), s.at(".hidden_2")},
+        };
+        for (const auto &r : rows) {
+            std::string created, reason;
+            ASSERT_TRUE(within_seconds([&] { return make(r.path, created, reason); })) << r.path << ": " << reason;
+            EXPECT_EQ(created, r.created);
+            EXPECT_EQ(get(created), "new");
+        }
+        EXPECT_EQ(get(s.at("victim")), "precious");
+        EXPECT_FALSE(fs::exists(s.at("nowhere")));
+        EXPECT_EQ(get(s.at("m.femv")), "old");
+        EXPECT_EQ(get(s.at("m_2.femv")), "older");
+        EXPECT_EQ(sf_file_kind(s.at("fifo.femv")), file_kind::other);
+        EXPECT_TRUE(fs::is_empty(s.at("dir.femv")));
+        for (const auto &e : fs::directory_iterator(s.dir))
+            EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << "left behind: " << e.path();
 
-    std::string created, reason;
-    EXPECT_EQ(sf_create_new(s.at("absent/m.femv"), created, reason), -1);
-    EXPECT_EQ(reason, "cannot create " + s.at("absent/m.femv") + ": No such file or directory");
-    EXPECT_EQ(created, "");
+        std::string created, reason;
+        EXPECT_FALSE(make(s.at("absent/m.femv"), created, reason));
+        EXPECT_EQ(reason.rfind("cannot create ", 0), 0u) << reason;
+        EXPECT_NE(reason.find(": No such file or directory"), std::string::npos) << reason;
+        EXPECT_EQ(created, "");
+    }
 }
 
 // Sameness by identity; a name not made yet through the nearest folder that

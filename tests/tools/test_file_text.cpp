@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string bin = TB77_BINARY_DIR;
-const std::string tb77run = bin + "/tools/tb77run/tb77run", vantrelle = bin + "/game/vantrelle";
+const std::string tb77run = bin + "/tools/tb77run/tb77run", vantrelle = bin + "/game/vantrelle",
+                  mkromset = bin + "/tools/mkromset/mkromset";
 
 // A log line of its own and an OSC sequence, and how they are shown.
 const std::string forged = "x\n[19:00:00] FAKE\x1b]0";
@@ -120,4 +121,34 @@ TEST(FileText, ControlBytesFromFilesAreShownAsEscapes) {
                 << sink << " holds a forged line: " << shown_text(text);
         }
     }
+}
+
+// What the tools and the program say on stdout shows a name from outside the
+// same way: the output mkromset wrote, the name the program was started by.
+TEST(FileText, NamesOnStdoutAreShownAsEscapes) {
+    const temp_folder scene("tb77-stdout-text");
+    ASSERT_FALSE(scene.path.empty());
+    const std::string &dir = scene.path;
+    const std::string odd = forged + "\xff", odd_shown = shown + "\\xff";
+    fs::create_symlink(vantrelle, dir + "/" + odd);
+    struct row {
+        const char *about;
+        std::string command;
+        std::string said;
+    } rows[] = {
+        {"mkromset's output", mkromset + " vantrele " + quote(dir + "/set" + odd),
+         "folder set for Vantrelle written to " + dir + "/set" + odd_shown},
+        {"the program's own name in its usage", quote(dir + "/" + odd) + " --help",
+         "Usage: " + odd_shown + " [options]"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.about);
+        const std::string out =
+            shell_output("env HOME=" + quote(dir) + " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + r.command);
+        EXPECT_NE(out.find(r.said), std::string::npos) << shown_text(out);
+        EXPECT_EQ(out.find('\x1b'), std::string::npos) << "an ESC: " << shown_text(out);
+        EXPECT_EQ(out.find('\xff'), std::string::npos) << "a byte that is not UTF-8: " << shown_text(out);
+        EXPECT_EQ(out.find("\n[19:00:00] FAKE"), std::string::npos) << "a forged line: " << shown_text(out);
+    }
+    EXPECT_TRUE(fs::is_directory(dir + "/set" + odd)) << "the set is written under the name as it came";
 }

@@ -108,6 +108,6 @@ int main(int argc, char **argv) {
         stderr_line("mkromset: %s", reason.c_str());
         return 1;
     }
-    std::printf("%s set for %s written to %s\n", as_zip ? "zip" : "folder", game->title, args[1]);
+    std::printf("%s set for %s written to %s\n", as_zip ? "zip" : "folder", game->title, shown_text(args[1]).c_str());
     return 0;
 }

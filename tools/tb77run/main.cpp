@@ -180,7 +180,8 @@ int main(int argc, char **argv) {
     std::printf("game=%s\n", game_info(game)->name);
     std::printf("fingerprint=%08X\n", machine->rom_images.fingerprint);
     std::printf("frames=%" PRIu64 "\n", frames);
-    std::printf("translation=%s\n", translation.c_str());
+    // The compiler's messages are not the program's own text.
+    std::printf("translation=%s\n", shown_text(translation).c_str());
     std::printf("native_share=%.4f\n", machine->native_share());
     std::printf("host_seconds=%.3f\n", host);
     std::printf("fps=%.1f\n", host > 0 ? double(frames) / host : 0.0);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <string>
 
 #include "frontend/app/fe_app.h"
@@ -73,19 +74,42 @@ TEST(WrapText, TheLongestReasonReadsWhole)
 
 } // namespace
 
+namespace {
+
+// A box's text formatted as the program forms it: the format's line feeds
+// are the box's own.
+std::string boxed(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string boxed(const char *format, ...)
+{
+    char text[700], breaks[sizeof text];
+    va_list ap;
+    va_start(ap, format);
+    fe_format_breaks(text, breaks, sizeof text, format, ap);
+    va_end(ap);
+    return fe_box_lines(text, breaks);
+}
+
+} // namespace
+
 // A box is text on screen: a name's control bytes and bytes that are not
-// UTF-8 are shown as escapes, and only the text's own line breaks break it.
+// UTF-8 are shown as escapes, its line feeds too, and only the text's own
+// line breaks break it.
 TEST(BoxLines, NamesAreShownWithTheirControlBytesEscaped)
 {
     struct row {
-        const char *why, *text, *lines;
+        const char *why, *format, *name, *lines;
     } const rows[] = {
-        {"ESC and a byte that is not UTF-8 in a folder's name",
-         "No folder for settings and saves: cannot make /tmp/a\x1b]0;x\xff", "No folder for settings and saves: cannot make\n/tmp/a\\x1b]0;x\\xff"},
-        {"a tab and a carriage return", "in /d\t\r/x", "in /d\\t\\r/x"},
-        {"the text's own blank line kept", "stopped (\x07).\n\nNVRAM is saved.", "stopped (\\x07).\n\nNVRAM is saved."},
-        {"UTF-8 as it is", "caf\xc3\xa9", "caf\xc3\xa9"},
+        {"ESC and a byte that is not UTF-8 in a folder's name", "No folder for settings and saves: cannot make %s",
+         "/tmp/a\x1b]0;x\xff", "No folder for settings and saves: cannot make\n/tmp/a\\x1b]0;x\\xff"},
+        {"a line feed in a folder's name forges no line", "No folder for settings and saves: cannot make %s",
+         "/tmp/xd\nFORGED LINE", "No folder for settings and saves: cannot make\n/tmp/xd\\nFORGED LINE"},
+        {"a tab and a carriage return", "in %s", "/d\t\r/x", "in /d\\t\\r/x"},
+        {"the text's own blank line kept, a name's line feed escaped", "stopped (%s).\n\nNVRAM is saved.",
+         "\x07\n\n", "stopped (\\x07\\n\\n).\n\nNVRAM is saved."},
+        {"UTF-8 as it is", "caf%s", "\xc3\xa9", "caf\xc3\xa9"},
     };
     for (const row &r : rows)
-        EXPECT_EQ(fe_box_lines(r.text), r.lines) << r.why;
+        EXPECT_EQ(boxed(r.format, r.name), r.lines) << r.why;
+    // A text whose breaks are not told: none is the box's own.
+    EXPECT_EQ(fe_box_lines("cannot make /tmp/xd\nFORGED LINE"), "cannot make /tmp/xd\\nFORGED LINE");
 }

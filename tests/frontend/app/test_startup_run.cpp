@@ -81,6 +81,26 @@ extern "C" int renameat2(int from_dir, const char *from, int to_dir, const char 
     return real ? real(from_dir, from, to_dir, to, flags) : -1;
 }
 
+// While set, the system message box is taken here instead of shown (as if a
+// screen were there to show it on): its text is kept.
+static bool g_take_box = false;
+static std::string g_box_text;
+extern "C" const char *SDL_GetCurrentVideoDriver(void)
+{
+    using real_fn = const char *(*)();
+    static const real_fn real = reinterpret_cast<real_fn>(dlsym(RTLD_NEXT, "SDL_GetCurrentVideoDriver"));
+    return g_take_box ? "x11" : real ? real() : nullptr;
+}
+extern "C" int SDL_ShowSimpleMessageBox(Uint32 flags, const char *title, const char *message, SDL_Window *window)
+{
+    using real_fn = int (*)(Uint32, const char *, const char *, SDL_Window *);
+    static const real_fn real = reinterpret_cast<real_fn>(dlsym(RTLD_NEXT, "SDL_ShowSimpleMessageBox"));
+    if (!g_take_box)
+        return real ? real(flags, title, message, window) : -1;
+    g_box_text = message;
+    return 0;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -587,6 +607,50 @@ TEST(StartupRun, OddThingAtTheLockIsMovedAsideAndTheLockHeld)
     }
 }
 
+// F12 twice in one second of a paused game: the frame counter stands
+// still, so both shots are given one name; the second takes the next free
+// one, and each toast names its own file.
+TEST(StartupRun, TwoScreenshotsInOnePausedSecondAreTwoFiles)
+{
+    program_run p;
+    const std::string set = p.set("good.zip", "FAKE good");
+    bool same_second = false;
+    for (int attempt = 0; attempt < 5 && !same_second; attempt++) {
+        fake_reset_all();
+        ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1);
+        for (int i = 0; i < 400 && g_fe.frame_counter < 5; i++)
+            fe_loop_pass();
+        press(SDL_SCANCODE_P);
+        const uint64_t paused_at = g_fe.frame_counter;
+        fs::remove_all(p.data + "screenshots");
+        const size_t logged = p.log().size();
+        // Both presses queued, so no pass waits between them.
+        const time_t before = time(nullptr);
+        press(SDL_SCANCODE_F12, 0);
+        press(SDL_SCANCODE_F12, 1);
+        same_second = time(nullptr) == before;
+        EXPECT_EQ(g_fe.frame_counter, paused_at) << "paused";
+        push_quit();
+        ASSERT_TRUE(p.run_out());
+        ASSERT_EQ(fe_shutdown(), 0);
+        if (!same_second)
+            continue;
+        std::vector<std::string> named;
+        const std::string log = p.log().substr(logged), said = "Screenshot saved: ";
+        for (size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1))
+            named.push_back(log.substr(at + said.size(), log.find('\n', at) - at - said.size()));
+        ASSERT_EQ(named.size(), 2u) << log;
+        EXPECT_NE(named[0], named[1]);
+        std::vector<std::string> files;
+        for (const auto &e : fs::directory_iterator(p.data + "screenshots"))
+            files.push_back(e.path().filename().string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{named[0], named[0].substr(0, named[0].size() - 4) + "_2.png"}));
+        EXPECT_EQ(named[1], named[0].substr(0, named[0].size() - 4) + "_2.png");
+    }
+    EXPECT_TRUE(same_second);
+}
+
 // Something else in the place of one of the data folder's own folders is
 // moved aside once, and the saves of every run land in the new folder.
 TEST(StartupRun, OddThingAtAnOwnFoldersPlaceIsMovedAsideOnce)
@@ -834,6 +898,31 @@ TEST(StartupRun, FileInTheDataFoldersPlaceIsNoDataFolder)
     }
 }
 
+// A refusal's box shows a line feed in a name as stderr does, as an escape:
+// it forges no line of its own.
+TEST(StartupRun, RefusalBoxShowsALineFeedInANameEscaped)
+{
+    program_run p;
+    const std::string xdg = p.env.path("xd\nFORGED LINE");
+    scoped_env odd("XDG_DATA_HOME", xdg.c_str());
+    p.set("xd\nFORGED LINE", "a file where the folder would be");
+    const std::string set = p.set("good.zip", "FAKE good");
+    fake_reset_all();
+    g_box_text.clear();
+    g_take_box = true;
+    testing::internal::CaptureStderr();
+    const int status = p.start({"--rom", set, "--no-menu"});
+    const std::string err = testing::internal::GetCapturedStderr();
+    g_take_box = false;
+    if (status < 0)
+        fe_shutdown();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("xd\\nFORGED LINE"), std::string::npos) << err;
+    EXPECT_NE(g_box_text.find("No folder for settings and saves"), std::string::npos) << g_box_text;
+    EXPECT_NE(g_box_text.find("xd\\nFORGED"), std::string::npos) << g_box_text;
+    EXPECT_EQ(g_box_text.find("\nFORGED"), std::string::npos) << "a forged line:\n" << g_box_text;
+}
+
 TEST(StartupRun, FramesWithoutARunningGameEndsAtOnceWithStatus1)
 {
     struct row {
@@ -924,7 +1013,8 @@ TEST(StartupRun, ScreenshotThatCannotBeWrittenEndsWithStatus1)
 }
 
 // The set played without "--rom" (the remembered one) is known only once it
-// loads: the exit screenshot is not written over it.
+// loads: as a file of the game's, an unattended run then runs nothing, and
+// the exit screenshot is not written over it.
 TEST(StartupRun, ScreenshotOverTheRememberedSetIsNotWritten)
 {
     program_run p;
@@ -934,12 +1024,55 @@ TEST(StartupRun, ScreenshotOverTheRememberedSetIsNotWritten)
     fake_reset_all();
     const std::string other_spelling = p.env.path("cwd/../good.zip");
     EXPECT_EQ(p.run({"--no-menu", "--frames", "3", "--screenshot", other_spelling}), 1);
-    EXPECT_EQ(fake_get_probe().frames_run, 3);
+    EXPECT_EQ(fake_get_probe().frames_run, 0);
     EXPECT_EQ(p.env.read("good.zip"), "FAKE good");
-    EXPECT_NE(p.log().find("] screenshot not written: --screenshot " + other_spelling + " and the ROM set " + set +
-                           " name the same file\n"),
-              std::string::npos)
-        << p.log();
+    const std::string said = "--screenshot " + other_spelling + " and the ROM set " + set + " name the same file";
+    EXPECT_NE(p.log().find("] " + said + "; nothing is run\n"), std::string::npos) << p.log();
+    EXPECT_NE(p.log().find("] screenshot not written: " + said + "\n"), std::string::npos) << p.log();
+}
+
+// A clash found once the data folder is known is said on stderr as every
+// line there: a control byte in the folder's name as an escape.
+TEST(StartupRun, ClashNamesAreEscapedOnStderr)
+{
+    program_run p;
+    const std::string xdg = p.env.path("x\x1b[31m");
+    scoped_env odd("XDG_DATA_HOME", xdg.c_str());
+    const std::string settings = xdg + "/Harrowmist/Fake App/settings.ini";
+    const std::string set = p.set("good.zip", "FAKE good");
+    fake_reset_all();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(p.run({"--rom", set, "--screenshot", settings}), 2);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string shown = p.env.path("x\\x1b[31m") + "/Harrowmist/Fake App/settings.ini";
+    EXPECT_EQ(err,
+              "--screenshot " + shown + " and the settings file " + shown + " name the same file; nothing is run\n");
+}
+
+// The clash check only looks: with a FIFO in the place of the game's slot
+// folder it makes no folder and moves nothing aside.
+TEST(StartupRun, ScreenshotClashCheckLeavesTheDiskAlone)
+{
+    program_run p;
+    const std::string set = p.set("good.zip", "FAKE good");
+    fake_reset_all();
+    p.play_and_quit(set);
+    std::string slots;
+    for (const auto &d : fs::directory_iterator(p.data + "states"))
+        slots = d.path().string();
+    ASSERT_FALSE(slots.empty());
+    fake_reset_all();
+    ASSERT_EQ(p.start({"--rom", set, "--screenshot", p.env.path("shot.png")}), -1);
+    fs::remove_all(slots);
+    ASSERT_EQ(mkfifo(slots.c_str(), 0644), 0);
+    const auto before = tree(p.data);
+    EXPECT_EQ(fe_screenshot_clash(true), "");
+    EXPECT_EQ(fe_screenshot_clash(false), "");
+    EXPECT_TRUE(tree(p.data) == before) << "the disk changed";
+    EXPECT_TRUE(fs::is_fifo(slots));
+    push_quit();
+    EXPECT_TRUE(p.run_out());
+    EXPECT_EQ(fe_shutdown(), 0);
 }
 
 TEST(StartupRun, NoAudioDeviceRunsSilent)
@@ -1235,6 +1368,24 @@ TEST(StartupRun, OptionsForTheRunAreNotWrittenIntoTheSettings)
         }
         EXPECT_EQ(saved, r.saved) << r.why << "\n" << ini;
     }
+}
+
+// The window's title holds a profile's title as the screen shows it: no
+// control byte reaches the window manager, and a byte that is not UTF-8
+// (with which X would leave the window unnamed) is an escape.
+TEST(StartupRun, WindowTitleShowsTheProfilesTitleEscaped)
+{
+    program_run p;
+    const std::string set = p.set("good.zip", "FAKE good");
+    p.write("profiles/fake.json", "{\"title\": \"Odd\\u001b]0;x\\u0007 caf\xc3\xa9 \xff\"}");
+    fake_reset_all();
+    ASSERT_EQ(p.start({"--rom", set}), -1);
+    ASSERT_NE(g_fe.window, nullptr);
+    EXPECT_STREQ(g_fe.adapter->title, "Odd\x1b]0;x\x07 caf\xc3\xa9 \xff") << "kept as it came inside";
+    EXPECT_STREQ(SDL_GetWindowTitle(g_fe.window), "Fake App - Odd\\x1b]0;x\\x07 caf\xc3\xa9 \\xff");
+    push_quit();
+    EXPECT_TRUE(p.run_out());
+    EXPECT_EQ(fe_shutdown(), 0);
 }
 
 // Under UBSan these would overflow in the window size and the picture fit.

@@ -193,18 +193,35 @@ TEST_F(Screenshot, FourRotationsDecodeAsTurned) {
     EXPECT_EQ(uint32_t(out[0]) << 16 | uint32_t(out[1]) << 8 | out[2], tr);
 }
 
-TEST_F(Screenshot, SameSecondSameFrameReplaces) {
-    // A paused game: the counter stands still.  Two shots within one second
-    // are one file; a second that ticks over between them makes two.
-    fe_screenshot();
-    const std::string first = g_fe.toast_text;
-    fe_screenshot();
-    const std::string second = g_fe.toast_text;
-    ASSERT_EQ(first.rfind("Screenshot saved: ", 0), 0u);
-    const auto files = files_in(g_fe.screenshots_dir, ".png");
-    EXPECT_EQ(files.size(), first == second ? 1u : 2u);
-    for (const auto &e : fs::directory_iterator(g_fe.screenshots_dir))
-        EXPECT_EQ(e.path().extension(), ".png") << "left behind: " << e.path();
+TEST_F(Screenshot, SameSecondSameFrameTakesTheNextName) {
+    // A paused game: the counter stands still, so two shots within one
+    // second are given one name.  The second takes the next free one, and
+    // each toast names the file it wrote.  Tried until both fall in one
+    // second, which the clock may deny once.
+    bool same_second = false;
+    for (int attempt = 0; attempt < 5 && !same_second; attempt++) {
+        fs::remove_all(g_fe.screenshots_dir);
+        const time_t before = time(nullptr);
+        fe_screenshot();
+        const std::string first = g_fe.toast_text;
+        fe_screenshot();
+        const std::string second = g_fe.toast_text;
+        same_second = time(nullptr) == before;
+        if (!same_second)
+            continue;
+        ASSERT_EQ(first.rfind("Screenshot saved: ", 0), 0u) << first;
+        ASSERT_EQ(second.rfind("Screenshot saved: ", 0), 0u) << second;
+        const std::string a = first.substr(18), b = second.substr(18);
+        ASSERT_GT(a.size(), 4u);
+        EXPECT_EQ(b, a.substr(0, a.size() - 4) + "_2.png");
+        const auto files = files_in(g_fe.screenshots_dir, ".png");
+        EXPECT_EQ(files.size(), 2u);
+        for (const std::string &name : {a, b})
+            EXPECT_TRUE(fs::is_regular_file(g_fe.screenshots_dir + std::string("/") + name)) << name;
+        for (const auto &e : fs::directory_iterator(g_fe.screenshots_dir))
+            EXPECT_EQ(e.path().extension(), ".png") << "left behind: " << e.path();
+    }
+    EXPECT_TRUE(same_second);
 }
 
 TEST_F(Screenshot, FailureNamesTheFullPath) {
