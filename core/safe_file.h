@@ -74,7 +74,9 @@ bool sf_check_writable(const std::string &path, std::string &reason);
 // name of path + suffix, path + suffix + "-2", ... without ever replacing an
 // existing name, so a file the program could not use survives the one
 // written after it.  An empty suffix starts at path + "-2".  The new name
-// goes to `moved_to`.
+// goes to `moved_to`.  On failure errno says why: ENOENT when nothing is at
+// `path` (another process moved it first), EEXIST when no name is free,
+// EINVAL for a path that names no file, else the rename's own.
 bool sf_move_aside(const std::string &path, const std::string &suffix, std::string &moved_to, std::string &reason);
 
 // What a place the program keeps for itself (in its data folder) holds.
