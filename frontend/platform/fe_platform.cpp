@@ -226,28 +226,25 @@ void fe_path_dirname(const char *path, char *out, size_t capacity) {
     out[keep] = 0;
 }
 
-// HOME, else USERPROFILE; null when neither names a folder.
-static const char *home_variable() {
+// HOME, else the home folder the password database names (a service, or a
+// run under env -u HOME); null when neither names one.  An empty HOME names
+// none.
+static const char *home_folder() {
     const char *home = getenv("HOME");
-    if (!home || !home[0]) home = getenv("USERPROFILE");
-    return home && home[0] ? home : nullptr;
+    if (home && home[0]) return home;
+    const passwd *pw = getpwuid(getuid());
+    return pw && pw->pw_dir && pw->pw_dir[0] ? pw->pw_dir : nullptr;
 }
 
 bool fe_home_dir(char *out, size_t capacity) {
-    const char *home = home_variable();
+    const char *home = home_folder();
     if (!home || !out || strlen(home) >= capacity) return false;
     memcpy(out, home, strlen(home) + 1);
     return true;
 }
 
 bool fe_home_data_folder(const char *org, const char *app, char *out, size_t capacity, char *why, size_t why_capacity) {
-    // Started without HOME (a service, env -u HOME): the account's own
-    // entry still names its home folder.  An empty HOME names none.
-    const char *home = home_variable();
-    if (!home) {
-        const passwd *pw = getpwuid(getuid());
-        home = pw && pw->pw_dir && pw->pw_dir[0] ? pw->pw_dir : nullptr;
-    }
+    const char *home = home_folder();
     if (!home) {
         snprintf(why, why_capacity, "no home folder is known (HOME is not set, nor an entry in the password database)");
         if (out && capacity) out[0] = 0;

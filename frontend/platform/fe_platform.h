@@ -79,14 +79,13 @@ const char *fe_path_basename(const char *path);
 // The path without its last component: "" when it has no '/', "/" for a
 // name in the root, otherwise everything before the last '/'.
 void fe_path_dirname(const char *path, char *out, size_t capacity);
-// HOME, else USERPROFILE; false (buffer untouched) when neither is set or
-// the value does not fit.
+// HOME, else the home folder the password database names; false (buffer
+// untouched) when neither names one or the name does not fit.
 bool fe_home_dir(char *out, size_t capacity);
 // The per-user data folder where SDL's cannot be taken (XDG_DATA_HOME empty
 // or relative, HOME unset or empty): "<home>/.local/share/<org>/<app>/"
-// under the home fe_home_dir names, else under the home folder the password
-// database names, made with its parents.  False with the reason in `why`
-// when there is no home folder or the folder cannot be made.
+// under the home fe_home_dir names, made with its parents.  False with the
+// reason in `why` when there is no home folder or the folder cannot be made.
 bool fe_home_data_folder(const char *org, const char *app, char *out, size_t capacity, char *why, size_t why_capacity);
 // Holds the data folder for this process, one copy of the program at a time:
 // a lock on "frontend.lock" in it (created when missing, never removed) that

@@ -694,8 +694,9 @@ TEST(StartupRun, ScreenshotKeepsAUserFileThatLooksTemporary)
 }
 
 // Without HOME the data folder lies under the home folder the password
-// database names; without one that can be made, the program says so and
-// writes nothing, least of all beside itself.
+// database names, never under USERPROFILE (another system's name for it);
+// without one that can be made, the program says so and writes nothing,
+// least of all beside itself.
 TEST(StartupRun, WithoutHomeTheDataGoesUnderTheAccountsHome)
 {
     char *base = SDL_GetBasePath();
@@ -714,7 +715,9 @@ TEST(StartupRun, WithoutHomeTheDataGoesUnderTheAccountsHome)
     };
     for (const row &r : rows) {
         program_run p;
-        scoped_env home("HOME", nullptr), xdg("XDG_DATA_HOME", nullptr), profile("USERPROFILE", nullptr);
+        fs::create_directories(p.env.path("profile"));
+        scoped_env home("HOME", nullptr), xdg("XDG_DATA_HOME", nullptr),
+            profile("USERPROFILE", p.env.path("profile").c_str());
         const std::string set = p.set("good.zip", "FAKE good");
         p.set("file", "a file, not a folder");
         const std::string account = r.home ? p.env.path(r.home) : "";
@@ -738,6 +741,7 @@ TEST(StartupRun, WithoutHomeTheDataGoesUnderTheAccountsHome)
             EXPECT_TRUE(tree(p.env.root) == ours_before) << r.why << ": nothing written";
         }
         g_fake_passwd = false;
+        EXPECT_TRUE(fs::is_empty(p.env.path("profile"))) << r.why << ": nothing under USERPROFILE";
         EXPECT_EQ(data_names_in(beside), beside_before) << r.why << ": nothing beside the program";
     }
 }

@@ -5,8 +5,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <pwd.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -227,13 +230,19 @@ TEST(Platform, HomeDirAndDrives) {
     setenv("USERPROFILE", "/elsewhere", 1);
     EXPECT_TRUE(fe_home_dir(buf, sizeof buf));
     EXPECT_EQ(std::string(buf), t.path);
+    // USERPROFILE is another system's name: without HOME the account's
+    // entry names the home folder.
     unsetenv("HOME");
+    const passwd *pw = getpwuid(getuid());
+    ASSERT_TRUE(pw && pw->pw_dir && pw->pw_dir[0]);
     EXPECT_TRUE(fe_home_dir(buf, sizeof buf));
-    EXPECT_STREQ(buf, "/elsewhere");
-    unsetenv("USERPROFILE");
+    EXPECT_EQ(std::string(buf), pw->pw_dir);
+    setenv("HOME", "", 1);
+    EXPECT_TRUE(fe_home_dir(buf, sizeof buf)) << "an empty HOME names no folder";
+    EXPECT_EQ(std::string(buf), pw->pw_dir);
     strcpy(buf, "untouched");
-    EXPECT_FALSE(fe_home_dir(buf, sizeof buf));
-    EXPECT_STREQ(buf, "untouched");
+    EXPECT_FALSE(fe_home_dir(buf, 1));
+    EXPECT_STREQ(buf, "untouched") << "a name that does not fit";
 
     setenv("HOME", t.path.c_str(), 1);
     fe_dir_entry *drives = nullptr;
