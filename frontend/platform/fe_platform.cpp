@@ -272,29 +272,26 @@ void drop_lock_in_child() {
 }
 }
 
-int fe_hold_data_folder(const char *folder, char *why, size_t why_capacity) {
+int fe_hold_data_folder(const char *folder, std::string &why) {
     static const int registered = pthread_atfork(nullptr, nullptr, drop_lock_in_child);
     (void)registered;
     fe_release_data_folder();
+    why.clear();
     char path[FE_PATH_MAX];
     if (!fe_path_join(path, sizeof path, folder, "frontend.lock")) {
-        snprintf(why, why_capacity, "path too long");
+        why = "path too long";
         return -1;
     }
     // Said once the log is open, which the lock comes before.
     bool cleared = false;
-    std::string moved = clear_place(path, sf_place::lock, "the lock file", cleared);
+    why = clear_place(path, sf_place::lock, "the lock file", cleared);
     bool elsewhere = false;
     std::string reason;
     g_data_lock = sf_hold_lock(path, elsewhere, reason);
     if (g_data_lock < 0) {
-        if (cleared)
-            snprintf(why, why_capacity, "%s: %s", path, reason.c_str());
-        else
-            snprintf(why, why_capacity, "%s", moved.c_str());
+        if (cleared) why = std::string(path) + ": " + reason;
         return elsewhere ? 1 : -1;
     }
-    snprintf(why, why_capacity, "%s", moved.c_str());
     sf_sweep_within(folder);
     return 0;
 }
@@ -420,12 +417,10 @@ void log_close() {
 }
 
 void log_printf(const char *format, ...) {
-    char message[2048];
     va_list ap;
     va_start(ap, format);
-    int n = vsnprintf(message, sizeof message, format, ap);
+    const std::string message = formatted_text(format, ap);
     va_end(ap);
-    if (n < 0) message[0] = 0;
     char stamp[16];
     time_t now = time(nullptr);
     struct tm local;
@@ -434,12 +429,13 @@ void log_printf(const char *format, ...) {
     } else {
         strcpy(stamp, "00:00:00");
     }
-    // One event, one line: what a message took from a file (a name, a
-    // state's id) cannot start a line of its own or steer a terminal.
-    stderr_line("[%s] %s", stamp, message);
-    const std::string line = shown_text(message);
+    // One event, one line, whole: what a message took from a file (a name,
+    // a state's id) cannot start a line of its own or steer a terminal.
+    std::string stamped = "[";
+    stamped.append(stamp).append("] ").append(message);
+    const std::string line = stderr_text(stamped);
     if (g_log_file) {
-        fprintf(g_log_file, "[%s] %s\n", stamp, line.c_str());
+        fprintf(g_log_file, "%s\n", line.c_str());
         fflush(g_log_file);
     }
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 enum { FE_PATH_MAX = 2048 };
 // What a path that does not fit is refused with.
@@ -96,7 +97,7 @@ bool fe_home_data_folder(const char *org, const char *app, char *out, size_t cap
 // folder that cannot carry the lock (a read-only one) goes unheld.  0 when
 // held (`why` then says what was moved aside, or is empty), 1 when another
 // copy holds it, -1 when it cannot be locked; `why` says which file and why.
-int fe_hold_data_folder(const char *folder, char *why, size_t why_capacity);
+int fe_hold_data_folder(const char *folder, std::string &why);
 // Lets the data folder go, at the end of a run (also a run in a process that
 // starts another).
 void fe_release_data_folder();

@@ -288,16 +288,20 @@ TEST(Platform, Trim) {
     }
 }
 
-TEST(Platform, LogLinesGoToStderrAndFileCut) {
+TEST(Platform, LogLinesGoToStderrAndFileWhole) {
     temp_dir t;
     std::string p = t / "frontend.log";
     std::ofstream(p) << "old contents\n";
     log_open(p.c_str());
     std::string long_text(3000, 'q');
+    // A path at the limit ending in a two-byte character, its reason after it.
+    std::string path = "/" + std::string(FE_PATH_MAX - 4, 'n') + "\xc3\xa9";
+    ASSERT_EQ(path.size(), size_t(FE_PATH_MAX - 1));
     testing::internal::CaptureStderr();
     log_printf("hello %d", 42);
     log_printf("%s", long_text.c_str());
     log_printf("%s", "100% sure"); // outside text stays an argument
+    log_printf("NVRAM save failed: %s (%s)", path.c_str(), "No space left on device");
     std::string err = testing::internal::GetCapturedStderr();
     log_close();
     std::string file = slurp(p);
@@ -306,7 +310,7 @@ TEST(Platform, LogLinesGoToStderrAndFileCut) {
     size_t start = 0;
     for (size_t nl; (nl = file.find('\n', start)) != std::string::npos; start = nl + 1)
         lines.push_back(file.substr(start, nl - start));
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
     for (const std::string &l : lines) {
         ASSERT_GE(l.size(), 11u);
         EXPECT_EQ(l[0], '[');
@@ -315,8 +319,9 @@ TEST(Platform, LogLinesGoToStderrAndFileCut) {
         EXPECT_EQ(l.substr(9, 2), "] ");
     }
     EXPECT_EQ(lines[0].substr(11), "hello 42");
-    EXPECT_EQ(lines[1].substr(11), std::string(2047, 'q'));
+    EXPECT_EQ(lines[1].substr(11), long_text);
     EXPECT_EQ(lines[2].substr(11), "100% sure");
+    EXPECT_EQ(lines[3].substr(11), "NVRAM save failed: " + path + " (No space left on device)");
     // Closed: lines reach stderr only.
     testing::internal::CaptureStderr();
     log_printf("after");
