@@ -84,7 +84,8 @@ enum class sf_place {
     file,   // a file it replaces: a regular file, or a link that the
             // replacement takes (to a regular file, or to nothing)
     folder, // a folder, or a link to one
-    lock,   // a file it opens in place: a regular file, no link
+    lock,   // a file it opens in place (the lock, the log) or that holds
+            // only its own (the previous log): a regular file, no link
 };
 // Makes such a place fit before the program writes there: anything else in
 // it (a folder at a file's place, a file at a folder's, a FIFO, a socket, a

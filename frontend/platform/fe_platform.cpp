@@ -382,32 +382,43 @@ namespace {
 FILE *g_log_file = nullptr;
 }
 
-// The previous run's log moves to "<path>.1" (a planted link moves as the
-// link, its target untouched); the new one is opened like every file the
-// program writes: never through a link, never a FIFO or a device.  When the
-// previous log cannot be moved it is kept and written on, and O_APPEND lets
-// two writers of one file add lines instead of leaving zero bytes where one
-// offset ran past the other's.
+// The log's two places hold only its own files: anything else (a folder, a
+// FIFO, a socket, a link) is moved aside once, as at the program's other
+// files, rather than leave a run without a log or be lost in the rotation.
+// The previous run's log then moves to "<path>.1", and the new one is opened
+// like every file the program writes.  When the previous log cannot be
+// moved it is kept and written on, and O_APPEND lets two writers of one file
+// add lines instead of leaving zero bytes where one offset ran past the
+// other's.  The lines about all this come once the log is open.
 void log_open(const char *path) {
     log_close();
     if (!path_ok(path)) return;
-    char previous[FE_PATH_MAX];
-    struct stat st;
+    bool cleared = false;
+    std::vector<std::string> said;
+    said.push_back(clear_place(path, sf_place::lock, "the log", cleared));
     std::string not_moved;
-    if (lstat(path, &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
-        if (!fe_path_format(previous, sizeof previous, "%s.1", path))
+    char previous[FE_PATH_MAX];
+    if (sf_file_kind(path) == file_kind::regular) {
+        bool fits = false;
+        if (!fe_path_format(previous, sizeof previous, "%s.1", path)) {
             not_moved = "name too long";
-        else if (rename(path, previous) != 0)
-            not_moved = std::string("cannot move it to ") + previous + ": " + strerror(errno);
+        } else if (std::string line = clear_place(previous, sf_place::lock, "the previous log", fits); !fits) {
+            not_moved = line;
+        } else {
+            said.push_back(line);
+            if (rename(path, previous) != 0)
+                not_moved = std::string("cannot move it to ") + previous + ": " + strerror(errno);
+        }
     }
     std::string reason;
     int fd = sf_open_regular_as(path, O_WRONLY | O_CREAT | O_APPEND, reason);
-    if (fd < 0) {
-        log_printf("log file %s not opened: %s", path, reason.c_str());
-        return;
+    if (fd >= 0) {
+        g_log_file = fdopen(fd, "a");
+        if (!g_log_file) close(fd);
     }
-    g_log_file = fdopen(fd, "a");
-    if (!g_log_file) close(fd);
+    for (const std::string &line : said)
+        if (!line.empty()) log_printf("%s", line.c_str());
+    if (fd < 0) log_printf("log file %s not opened: %s", path, reason.c_str());
     if (!not_moved.empty()) log_printf("previous log kept in %s, new lines added after it: %s", path, not_moved.c_str());
 }
 

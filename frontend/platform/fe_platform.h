@@ -114,10 +114,11 @@ int fe_dir_entry_compare(const void *a, const void *b);
 void fe_str_trim(char *s);
 
 // The log: every line goes to standard error and, once opened, to the log
-// file ("[HH:MM:SS] message").  Messages are cut to 2047 bytes.  log_open
-// keeps the previous log as "<path>.1" and starts an empty one (when it
-// cannot be moved there it is appended to, and the log says why); a path
-// that is not a regular file leaves the log on stderr alone.
+// file ("[HH:MM:SS] message"), whole however long.  log_open keeps the
+// previous log as "<path>.1" and starts an empty one (when it cannot be moved
+// there it is appended to, and the log says why).  Anything but a regular
+// file at either place (a folder, a FIFO, a socket, a link) is first moved
+// aside once, as fe_clear_file_place does, and the log says where.
 void log_open(const char *path);
 void log_close();
 void log_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
