@@ -470,7 +470,10 @@ bool fits(const std::string &path, const struct stat &st, sf_place place) {
 
 bool sf_move_aside(const std::string &path, const std::string &suffix, std::string &moved_to, std::string &reason) {
     moved_to.clear();
-    if (!name_ok(path, reason)) return false;
+    if (!name_ok(path, reason)) {
+        errno = EINVAL;
+        return false;
+    }
     for (int n = suffix.empty() ? 2 : 1; n <= 1000; n++) {
         // Appended piece by piece: GCC 12 warns falsely on operator+ chains.
         std::string to = path;
@@ -487,6 +490,7 @@ bool sf_move_aside(const std::string &path, const std::string &suffix, std::stri
         return false;
     }
     reason = "no free name beside " + path;
+    errno = EEXIST;
     return false;
 }
 

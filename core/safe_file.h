@@ -74,7 +74,9 @@ bool sf_check_writable(const std::string &path, std::string &reason);
 // name of path + suffix, path + suffix + "-2", ... without ever replacing an
 // existing name, so a file the program could not use survives the one
 // written after it.  An empty suffix starts at path + "-2".  The new name
-// goes to `moved_to`.
+// goes to `moved_to`.  On failure errno says why: ENOENT when nothing is at
+// `path` (another process moved it first), EEXIST when no name is free,
+// EINVAL for a path that names no file, else the rename's own.
 bool sf_move_aside(const std::string &path, const std::string &suffix, std::string &moved_to, std::string &reason);
 
 // What a place the program keeps for itself (in its data folder) holds.
@@ -82,7 +84,8 @@ enum class sf_place {
     file,   // a file it replaces: a regular file, or a link that the
             // replacement takes (to a regular file, or to nothing)
     folder, // a folder, or a link to one
-    lock,   // a file it opens in place: a regular file, no link
+    lock,   // a file it opens in place (the lock, the log) or that holds
+            // only its own (the previous log): a regular file, no link
 };
 // Makes such a place fit before the program writes there: anything else in
 // it (a folder at a file's place, a file at a folder's, a FIFO, a socket, a

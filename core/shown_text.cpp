@@ -92,25 +92,37 @@ bool shown_as_is(const char *text, size_t length) {
     return same;
 }
 
-void stderr_line(const char *format, ...) {
-    va_list ap, again;
-    va_start(ap, format);
+std::string formatted_text(const char *format, va_list ap) {
+    va_list again;
     va_copy(again, ap);
     char small[512];
     const int n = std::vsnprintf(small, sizeof small, format, ap);
-    va_end(ap);
-    std::string message;
+    std::string text;
     if (n >= int(sizeof small)) {
-        message.resize(size_t(n) + 1);
-        std::vsnprintf(message.data(), message.size(), format, again);
-        message.resize(size_t(n));
+        text.resize(size_t(n) + 1);
+        std::vsnprintf(text.data(), text.size(), format, again);
+        text.resize(size_t(n));
     } else if (n > 0) {
-        message.assign(small, size_t(n));
+        text.assign(small, size_t(n));
     }
     va_end(again);
-    std::string line = shown_text(message);
+    return text;
+}
+
+void stderr_line(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    const std::string message = formatted_text(format, ap);
+    va_end(ap);
+    stderr_text(message);
+}
+
+std::string stderr_text(const std::string &text) {
+    std::string line = shown_text(text);
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
+    line.pop_back();
+    return line;
 }
 
 void stderr_lines(const char *text) {

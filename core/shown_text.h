@@ -8,6 +8,7 @@
 // and every byte that is not part of valid UTF-8 become "\xHH".  Nothing
 // else changes, a backslash included, so a shown text shows the same when
 // it is shown again.
+#include <cstdarg>
 #include <cstddef>
 #include <string>
 
@@ -21,9 +22,15 @@ void shown_text_into(char *out, size_t capacity, const char *text, size_t length
 // True when shown_text would give the text back unchanged.
 bool shown_as_is(const char *text, size_t length);
 
+// A printf format made into a text, whole however long it comes out.
+std::string formatted_text(const char *format, va_list ap) __attribute__((format(printf, 1, 0)));
+
 // Standard error's one way in: the formatted message shown as above, then a
 // line feed.  Every line a program or tool says on stderr comes through here.
 void stderr_line(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The same for a text already formatted; gives back the line as shown
+// (without its line feed) for a caller that writes it elsewhere too.
+std::string stderr_text(const std::string &text);
 // A text of the program's own in several lines (a usage text), each line
 // through stderr_line.
 void stderr_lines(const char *text);

@@ -181,7 +181,8 @@ static int choose_data_folder(bool portable_flag)
         return no_data_folder(portable);
     }
     // Held before anything in it is written, the log's rotation included.
-    const int held = fe_hold_data_folder(g_fe.data_dir, why, sizeof why);
+    std::string held_why; // two paths and a reason at the most
+    const int held = fe_hold_data_folder(g_fe.data_dir, held_why);
     if (held > 0) {
         char text[sizeof why + 200];
         snprintf(text, sizeof text, "%s is already running on the data folder %s; this copy ends.", fe_app_title(),
@@ -189,13 +190,11 @@ static int choose_data_folder(bool portable_flag)
         refuse_start(text);
         return 1;
     }
+    log_open(g_fe.log_path);
     // A folder that cannot carry the lock (read-only, or a file system
     // without such locks) still plays: no other copy was seen holding it.
-    char unheld[sizeof why + 100] = "";
-    if (held < 0) snprintf(unheld, sizeof unheld, "data folder not held against a second copy: %s", why);
-    log_open(g_fe.log_path);
-    if (unheld[0]) log_printf("%s", unheld);
-    else if (why[0]) log_printf("%s", why);
+    if (held < 0) log_printf("data folder not held against a second copy: %s", held_why.c_str());
+    else if (!held_why.empty()) log_printf("%s", held_why.c_str());
     // Logged when something else stood in a folder's place.
     fe_make_own_dir(g_fe.states_dir);
     fe_make_own_dir(g_fe.screenshots_dir);

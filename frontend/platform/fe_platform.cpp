@@ -226,28 +226,25 @@ void fe_path_dirname(const char *path, char *out, size_t capacity) {
     out[keep] = 0;
 }
 
-// HOME, else USERPROFILE; null when neither names a folder.
-static const char *home_variable() {
+// HOME, else the home folder the password database names (a service, or a
+// run under env -u HOME); null when neither names one.  An empty HOME names
+// none.
+static const char *home_folder() {
     const char *home = getenv("HOME");
-    if (!home || !home[0]) home = getenv("USERPROFILE");
-    return home && home[0] ? home : nullptr;
+    if (home && home[0]) return home;
+    const passwd *pw = getpwuid(getuid());
+    return pw && pw->pw_dir && pw->pw_dir[0] ? pw->pw_dir : nullptr;
 }
 
 bool fe_home_dir(char *out, size_t capacity) {
-    const char *home = home_variable();
+    const char *home = home_folder();
     if (!home || !out || strlen(home) >= capacity) return false;
     memcpy(out, home, strlen(home) + 1);
     return true;
 }
 
 bool fe_home_data_folder(const char *org, const char *app, char *out, size_t capacity, char *why, size_t why_capacity) {
-    // Started without HOME (a service, env -u HOME): the account's own
-    // entry still names its home folder.  An empty HOME names none.
-    const char *home = home_variable();
-    if (!home) {
-        const passwd *pw = getpwuid(getuid());
-        home = pw && pw->pw_dir && pw->pw_dir[0] ? pw->pw_dir : nullptr;
-    }
+    const char *home = home_folder();
     if (!home) {
         snprintf(why, why_capacity, "no home folder is known (HOME is not set, nor an entry in the password database)");
         if (out && capacity) out[0] = 0;
@@ -275,29 +272,26 @@ void drop_lock_in_child() {
 }
 }
 
-int fe_hold_data_folder(const char *folder, char *why, size_t why_capacity) {
+int fe_hold_data_folder(const char *folder, std::string &why) {
     static const int registered = pthread_atfork(nullptr, nullptr, drop_lock_in_child);
     (void)registered;
     fe_release_data_folder();
+    why.clear();
     char path[FE_PATH_MAX];
     if (!fe_path_join(path, sizeof path, folder, "frontend.lock")) {
-        snprintf(why, why_capacity, "path too long");
+        why = "path too long";
         return -1;
     }
     // Said once the log is open, which the lock comes before.
     bool cleared = false;
-    std::string moved = clear_place(path, sf_place::lock, "the lock file", cleared);
+    why = clear_place(path, sf_place::lock, "the lock file", cleared);
     bool elsewhere = false;
     std::string reason;
     g_data_lock = sf_hold_lock(path, elsewhere, reason);
     if (g_data_lock < 0) {
-        if (cleared)
-            snprintf(why, why_capacity, "%s: %s", path, reason.c_str());
-        else
-            snprintf(why, why_capacity, "%s", moved.c_str());
+        if (cleared) why = std::string(path) + ": " + reason;
         return elsewhere ? 1 : -1;
     }
-    snprintf(why, why_capacity, "%s", moved.c_str());
     sf_sweep_within(folder);
     return 0;
 }
@@ -388,32 +382,43 @@ namespace {
 FILE *g_log_file = nullptr;
 }
 
-// The previous run's log moves to "<path>.1" (a planted link moves as the
-// link, its target untouched); the new one is opened like every file the
-// program writes: never through a link, never a FIFO or a device.  When the
-// previous log cannot be moved it is kept and written on, and O_APPEND lets
-// two writers of one file add lines instead of leaving zero bytes where one
-// offset ran past the other's.
+// The log's two places hold only its own files: anything else (a folder, a
+// FIFO, a socket, a link) is moved aside once, as at the program's other
+// files, rather than leave a run without a log or be lost in the rotation.
+// The previous run's log then moves to "<path>.1", and the new one is opened
+// like every file the program writes.  When the previous log cannot be
+// moved it is kept and written on, and O_APPEND lets two writers of one file
+// add lines instead of leaving zero bytes where one offset ran past the
+// other's.  The lines about all this come once the log is open.
 void log_open(const char *path) {
     log_close();
     if (!path_ok(path)) return;
-    char previous[FE_PATH_MAX];
-    struct stat st;
+    bool cleared = false;
+    std::vector<std::string> said;
+    said.push_back(clear_place(path, sf_place::lock, "the log", cleared));
     std::string not_moved;
-    if (lstat(path, &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
-        if (!fe_path_format(previous, sizeof previous, "%s.1", path))
+    char previous[FE_PATH_MAX];
+    if (sf_file_kind(path) == file_kind::regular) {
+        bool fits = false;
+        if (!fe_path_format(previous, sizeof previous, "%s.1", path)) {
             not_moved = "name too long";
-        else if (rename(path, previous) != 0)
-            not_moved = std::string("cannot move it to ") + previous + ": " + strerror(errno);
+        } else if (std::string line = clear_place(previous, sf_place::lock, "the previous log", fits); !fits) {
+            not_moved = line;
+        } else {
+            said.push_back(line);
+            if (rename(path, previous) != 0)
+                not_moved = std::string("cannot move it to ") + previous + ": " + strerror(errno);
+        }
     }
     std::string reason;
     int fd = sf_open_regular_as(path, O_WRONLY | O_CREAT | O_APPEND, reason);
-    if (fd < 0) {
-        log_printf("log file %s not opened: %s", path, reason.c_str());
-        return;
+    if (fd >= 0) {
+        g_log_file = fdopen(fd, "a");
+        if (!g_log_file) close(fd);
     }
-    g_log_file = fdopen(fd, "a");
-    if (!g_log_file) close(fd);
+    for (const std::string &line : said)
+        if (!line.empty()) log_printf("%s", line.c_str());
+    if (fd < 0) log_printf("log file %s not opened: %s", path, reason.c_str());
     if (!not_moved.empty()) log_printf("previous log kept in %s, new lines added after it: %s", path, not_moved.c_str());
 }
 
@@ -423,12 +428,10 @@ void log_close() {
 }
 
 void log_printf(const char *format, ...) {
-    char message[2048];
     va_list ap;
     va_start(ap, format);
-    int n = vsnprintf(message, sizeof message, format, ap);
+    const std::string message = formatted_text(format, ap);
     va_end(ap);
-    if (n < 0) message[0] = 0;
     char stamp[16];
     time_t now = time(nullptr);
     struct tm local;
@@ -437,12 +440,13 @@ void log_printf(const char *format, ...) {
     } else {
         strcpy(stamp, "00:00:00");
     }
-    // One event, one line: what a message took from a file (a name, a
-    // state's id) cannot start a line of its own or steer a terminal.
-    stderr_line("[%s] %s", stamp, message);
-    const std::string line = shown_text(message);
+    // One event, one line, whole: what a message took from a file (a name,
+    // a state's id) cannot start a line of its own or steer a terminal.
+    std::string stamped = "[";
+    stamped.append(stamp).append("] ").append(message);
+    const std::string line = stderr_text(stamped);
     if (g_log_file) {
-        fprintf(g_log_file, "[%s] %s\n", stamp, line.c_str());
+        fprintf(g_log_file, "%s\n", line.c_str());
         fflush(g_log_file);
     }
 }

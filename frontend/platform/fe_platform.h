@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 enum { FE_PATH_MAX = 2048 };
 // The limit as every text spells it, and what a path that does not fit is
@@ -81,14 +82,13 @@ const char *fe_path_basename(const char *path);
 // The path without its last component: "" when it has no '/', "/" for a
 // name in the root, otherwise everything before the last '/'.
 void fe_path_dirname(const char *path, char *out, size_t capacity);
-// HOME, else USERPROFILE; false (buffer untouched) when neither is set or
-// the value does not fit.
+// HOME, else the home folder the password database names; false (buffer
+// untouched) when neither names one or the name does not fit.
 bool fe_home_dir(char *out, size_t capacity);
 // The per-user data folder where SDL's cannot be taken (XDG_DATA_HOME empty
 // or relative, HOME unset or empty): "<home>/.local/share/<org>/<app>/"
-// under the home fe_home_dir names, else under the home folder the password
-// database names, made with its parents.  False with the reason in `why`
-// when there is no home folder or the folder cannot be made.
+// under the home fe_home_dir names, made with its parents.  False with the
+// reason in `why` when there is no home folder or the folder cannot be made.
 bool fe_home_data_folder(const char *org, const char *app, char *out, size_t capacity, char *why, size_t why_capacity);
 // Holds the data folder for this process, one copy of the program at a time:
 // a lock on "frontend.lock" in it (created when missing, never removed) that
@@ -99,7 +99,7 @@ bool fe_home_data_folder(const char *org, const char *app, char *out, size_t cap
 // folder that cannot carry the lock (a read-only one) goes unheld.  0 when
 // held (`why` then says what was moved aside, or is empty), 1 when another
 // copy holds it, -1 when it cannot be locked; `why` says which file and why.
-int fe_hold_data_folder(const char *folder, char *why, size_t why_capacity);
+int fe_hold_data_folder(const char *folder, std::string &why);
 // Lets the data folder go, at the end of a run (also a run in a process that
 // starts another).
 void fe_release_data_folder();
@@ -116,10 +116,11 @@ int fe_dir_entry_compare(const void *a, const void *b);
 void fe_str_trim(char *s);
 
 // The log: every line goes to standard error and, once opened, to the log
-// file ("[HH:MM:SS] message").  Messages are cut to 2047 bytes.  log_open
-// keeps the previous log as "<path>.1" and starts an empty one (when it
-// cannot be moved there it is appended to, and the log says why); a path
-// that is not a regular file leaves the log on stderr alone.
+// file ("[HH:MM:SS] message"), whole however long.  log_open keeps the
+// previous log as "<path>.1" and starts an empty one (when it cannot be moved
+// there it is appended to, and the log says why).  Anything but a regular
+// file at either place (a folder, a FIFO, a socket, a link) is first moved
+// aside once, as fe_clear_file_place does, and the log says where.
 void log_open(const char *path);
 void log_close();
 void log_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));

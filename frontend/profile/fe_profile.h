@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frontend/platform/fe_platform.h"
+
 enum {
     FE_FEATURE_SAVE_STATES,
     FE_FEATURE_REWIND,
@@ -28,7 +30,7 @@ struct json_cursor {
 
 struct fe_profile {
     int32_t valid;
-    char path[512];
+    char path[FE_PATH_MAX];
     char id[32];
     char title[96];
     char subtitle[128];

@@ -380,7 +380,9 @@ bool profile_load(fe_profile *p, const char *path) {
     std::string reason;
     if (!sf_read_file(path, data, PROFILE_MAX_FILE, reason)) {
         memset(p, 0, sizeof *p);
-        snprintf(p->error, sizeof p->error, "cannot read %s", path);
+        // The path cut to fit would name another file.
+        if (!fe_path_format(p->error, sizeof p->error, "cannot read %s", path))
+            snprintf(p->error, sizeof p->error, "cannot read the file");
         return false;
     }
     bool ok = profile_parse(p, reinterpret_cast<const char *>(data.data()), data.size());

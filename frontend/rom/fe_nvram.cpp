@@ -119,7 +119,7 @@ bool fe_load_rom(const char *path_in) {
 
     if (too_long) {
         set_status("The ROM path is too long.");
-        log_printf("ROM %.64s... rejected: %s", given, g_fe.rom_status_text);
+        log_printf("ROM %s rejected: %s", given, g_fe.rom_status_text);
         return false;
     }
     if (!path[0]) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/shown_text.h"
 #include "frontend/app/fe_app.h"
 #include "frontend/fe_context.h"
 #include "frontend/menu/fe_menu.h"
@@ -237,18 +238,19 @@ SDL_Point fe_gadget_place(int32_t position, int32_t offset_x, int32_t offset_y, 
 }
 
 void fe_toast(const char *format, ...) {
-    char text[512];
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(text, sizeof text, format, ap);
+    const std::string text = formatted_text(format, ap);
     va_end(ap);
-    const size_t n = utf8_cut(text, FE_TOAST_MAX);
-    std::memcpy(g_fe.toast_text, text, n);
+    const size_t n = utf8_cut(text.c_str(), FE_TOAST_MAX);
+    std::memcpy(g_fe.toast_text, text.c_str(), n);
     g_fe.toast_text[n] = 0;
     const uint64_t now = fe_clock_now();
     g_fe.toast_until = now + 2 * fe_clock_frequency();
     fe_redraw_at(now);
-    log_printf("%s", g_fe.toast_text);
+    // The screen has room for one short line; the log keeps the path and
+    // the reason the toast may have lost.
+    log_printf("%s", text.c_str());
 }
 
 void fe_render() {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -23,6 +24,22 @@
 #include "tests/core/test_guard.h"
 
 namespace fs = std::filesystem;
+
+// Another process acting between a look and the move that follows it: run
+// once, just before the next move (renameat2, which moving aside uses) of
+// the name `g_before_move_of`.
+static std::string g_before_move_of;
+static std::function<void()> g_before_move;
+extern "C" int renameat2(int from_dir, const char *from, int to_dir, const char *to, unsigned flags) {
+    using real_fn = int (*)(int, const char *, int, const char *, unsigned);
+    static const real_fn real = reinterpret_cast<real_fn>(dlsym(RTLD_NEXT, "renameat2"));
+    if (g_before_move && g_before_move_of == from) {
+        const std::function<void()> act = std::move(g_before_move);
+        g_before_move = nullptr;
+        act();
+    }
+    return real ? real(from_dir, from, to_dir, to, flags) : -1;
+}
 
 namespace {
 
@@ -536,6 +553,41 @@ TEST(SafeFile, ClearPlaceMovesWhatDoesNotFitAsideOnce) {
     EXPECT_EQ(get(s.at("taken-2")), "two");
     ASSERT_TRUE(sf_clear_place(s.at("states") + "/", sf_place::folder, was, moved_to, reason)) << reason;
     EXPECT_EQ(moved_to, s.at("states-2"));
+}
+
+// What another copy of the program does at the place between the look and
+// the move is its own: the place is left as it made it.
+TEST(SafeFile, ClearPlaceLeavesWhatAnotherWriterDidMeanwhile) {
+    struct {
+        const char *about;
+        bool theirs; // their own file takes the place; else it stays empty
+    } rows[] = {
+        {"another copy moved the FIFO away and wrote its file there", true},
+        {"another copy moved the FIFO away", false},
+    };
+    for (const auto &r : rows) {
+        scratch s;
+        const std::string path = s.at("settings.ini");
+        ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        g_before_move_of = path;
+        g_before_move = [&] {
+            ASSERT_EQ(rename(path.c_str(), s.at("theirs-2").c_str()), 0);
+            if (r.theirs) put(path, "theirs");
+        };
+        std::string was, moved_to, reason;
+        EXPECT_TRUE(within_seconds([&] { return sf_clear_place(path, sf_place::file, was, moved_to, reason); }))
+            << r.about << ": " << reason;
+        EXPECT_EQ(g_before_move, nullptr) << r.about << ": the move was made";
+        g_before_move = nullptr;
+        EXPECT_EQ(moved_to, "") << r.about;
+        EXPECT_EQ(was, "") << r.about;
+        const std::vector<std::string> left = r.theirs ? std::vector<std::string>{"settings.ini", "theirs-2"}
+                                                       : std::vector<std::string>{"theirs-2"};
+        EXPECT_EQ(listing(s.dir), left) << r.about;
+        if (r.theirs) {
+            EXPECT_EQ(get(path), "theirs") << r.about;
+        }
+    }
 }
 
 TEST(SafeFile, StaleTemporariesGoAtTheFirstWriteInTheOwnFolder) {

@@ -758,8 +758,9 @@ TEST(StartupRun, ScreenshotKeepsAUserFileThatLooksTemporary)
 }
 
 // Without HOME the data folder lies under the home folder the password
-// database names; without one that can be made, the program says so and
-// writes nothing, least of all beside itself.
+// database names, never under USERPROFILE (another system's name for it);
+// without one that can be made, the program says so and writes nothing,
+// least of all beside itself.
 TEST(StartupRun, WithoutHomeTheDataGoesUnderTheAccountsHome)
 {
     char *base = SDL_GetBasePath();
@@ -778,7 +779,9 @@ TEST(StartupRun, WithoutHomeTheDataGoesUnderTheAccountsHome)
     };
     for (const row &r : rows) {
         program_run p;
-        scoped_env home("HOME", nullptr), xdg("XDG_DATA_HOME", nullptr), profile("USERPROFILE", nullptr);
+        fs::create_directories(p.env.path("profile"));
+        scoped_env home("HOME", nullptr), xdg("XDG_DATA_HOME", nullptr),
+            profile("USERPROFILE", p.env.path("profile").c_str());
         const std::string set = p.set("good.zip", "FAKE good");
         p.set("file", "a file, not a folder");
         const std::string account = r.home ? p.env.path(r.home) : "";
@@ -802,6 +805,7 @@ TEST(StartupRun, WithoutHomeTheDataGoesUnderTheAccountsHome)
             EXPECT_TRUE(tree(p.env.root) == ours_before) << r.why << ": nothing written";
         }
         g_fake_passwd = false;
+        EXPECT_TRUE(fs::is_empty(p.env.path("profile"))) << r.why << ": nothing under USERPROFILE";
         EXPECT_EQ(data_names_in(beside), beside_before) << r.why << ": nothing beside the program";
     }
 }
@@ -1490,6 +1494,31 @@ TEST(StartupRun, LongPathOnTheCommandLineIsAUsageError)
     fake_reset_all();
     EXPECT_EQ(p.run({"--rom", set, "--no-menu", "--frames", "3", "--screenshot", shot}), 0);
     EXPECT_EQ(p.env.read("shot.png").substr(0, 4), "\x89PNG");
+}
+
+// A log line holds the whole message, however long its paths: a refused
+// --state at a path of 2047 bytes keeps its last character and its reason,
+// and a thing moved out of the lock's place in a data folder nearly as long
+// keeps where it went.
+TEST(StartupRun, LongPathsStayWholeInTheLog)
+{
+    program_run p;
+    const std::string set = p.set("good.zip", "FAKE good");
+    const std::string state = cut_names(p.set("refused-\xc3\xa9", std::string(4096, 'x').c_str()), "");
+    std::string xdg = p.env.path("deep");
+    while (xdg.size() < 1920)
+        xdg.append("/").append(std::min<size_t>(200, 1920 - xdg.size()), 'd');
+    const std::string data = xdg + "/Harrowmist/Fake App/", lock = data + "frontend.lock";
+    fs::create_directories(data);
+    ASSERT_EQ(mkfifo(lock.c_str(), 0644), 0);
+    scoped_env deep("XDG_DATA_HOME", xdg.c_str());
+    fake_reset_all();
+    EXPECT_EQ(p.run({"--rom", set, "--no-menu", "--frames", "5", "--state", state}), 1);
+    const std::string log = p.env.read(data.substr(p.env.root.size() + 1) + "frontend.log");
+    EXPECT_NE(log.find("] --state " + state + " rejected: not a save state\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] " + lock + " was a FIFO in the place of the lock file; moved to " + lock + "-2\n"),
+              std::string::npos)
+        << log;
 }
 
 // A ROM path in settings.ini over the limit is not used, nor searched past,

@@ -1,6 +1,7 @@
 // Select Version with its card, Extras and About.
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "frontend/menu/fe_menu.h"
@@ -177,6 +178,22 @@ TEST_F(PagesTest, AboutLeavesWithSelectOrBack) {
         frame(input);
         EXPECT_EQ(top_page(), FE_PAGE_MAIN);
     }
+}
+
+// A profile at a long path applies, and About names it whole.
+TEST_F(PagesTest, AboutNamesAProfileAtALongPathWhole) {
+    std::string folder = data_dir;
+    while (folder.size() < 580) folder.append("/").append(std::min<size_t>(100, 580 - folder.size()), 'p');
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    const std::string path = folder + "/mine.json";
+    std::ofstream(path) << "{}";
+    ASSERT_GE(path.size(), 590u);
+    fe_apply_profile(path.c_str());
+    ASSERT_TRUE(g_fe.profile.valid);
+    open(FE_PAGE_ABOUT);
+    std::string shown;
+    for (const std::string &t : drawn_texts) shown += t;
+    EXPECT_NE(shown.find("Profile: " + path), std::string::npos) << shown;
 }
 
 } // namespace

@@ -5,8 +5,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <pwd.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -227,13 +230,19 @@ TEST(Platform, HomeDirAndDrives) {
     setenv("USERPROFILE", "/elsewhere", 1);
     EXPECT_TRUE(fe_home_dir(buf, sizeof buf));
     EXPECT_EQ(std::string(buf), t.path);
+    // USERPROFILE is another system's name: without HOME the account's
+    // entry names the home folder.
     unsetenv("HOME");
+    const passwd *pw = getpwuid(getuid());
+    ASSERT_TRUE(pw && pw->pw_dir && pw->pw_dir[0]);
     EXPECT_TRUE(fe_home_dir(buf, sizeof buf));
-    EXPECT_STREQ(buf, "/elsewhere");
-    unsetenv("USERPROFILE");
+    EXPECT_EQ(std::string(buf), pw->pw_dir);
+    setenv("HOME", "", 1);
+    EXPECT_TRUE(fe_home_dir(buf, sizeof buf)) << "an empty HOME names no folder";
+    EXPECT_EQ(std::string(buf), pw->pw_dir);
     strcpy(buf, "untouched");
-    EXPECT_FALSE(fe_home_dir(buf, sizeof buf));
-    EXPECT_STREQ(buf, "untouched");
+    EXPECT_FALSE(fe_home_dir(buf, 1));
+    EXPECT_STREQ(buf, "untouched") << "a name that does not fit";
 
     setenv("HOME", t.path.c_str(), 1);
     fe_dir_entry *drives = nullptr;
@@ -279,16 +288,20 @@ TEST(Platform, Trim) {
     }
 }
 
-TEST(Platform, LogLinesGoToStderrAndFileCut) {
+TEST(Platform, LogLinesGoToStderrAndFileWhole) {
     temp_dir t;
     std::string p = t / "frontend.log";
     std::ofstream(p) << "old contents\n";
     log_open(p.c_str());
     std::string long_text(3000, 'q');
+    // A path at the limit ending in a two-byte character, its reason after it.
+    std::string path = "/" + std::string(FE_PATH_MAX - 4, 'n') + "\xc3\xa9";
+    ASSERT_EQ(path.size(), size_t(FE_PATH_MAX - 1));
     testing::internal::CaptureStderr();
     log_printf("hello %d", 42);
     log_printf("%s", long_text.c_str());
     log_printf("%s", "100% sure"); // outside text stays an argument
+    log_printf("NVRAM save failed: %s (%s)", path.c_str(), "No space left on device");
     std::string err = testing::internal::GetCapturedStderr();
     log_close();
     std::string file = slurp(p);
@@ -297,7 +310,7 @@ TEST(Platform, LogLinesGoToStderrAndFileCut) {
     size_t start = 0;
     for (size_t nl; (nl = file.find('\n', start)) != std::string::npos; start = nl + 1)
         lines.push_back(file.substr(start, nl - start));
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
     for (const std::string &l : lines) {
         ASSERT_GE(l.size(), 11u);
         EXPECT_EQ(l[0], '[');
@@ -306,8 +319,9 @@ TEST(Platform, LogLinesGoToStderrAndFileCut) {
         EXPECT_EQ(l.substr(9, 2), "] ");
     }
     EXPECT_EQ(lines[0].substr(11), "hello 42");
-    EXPECT_EQ(lines[1].substr(11), std::string(2047, 'q'));
+    EXPECT_EQ(lines[1].substr(11), long_text);
     EXPECT_EQ(lines[2].substr(11), "100% sure");
+    EXPECT_EQ(lines[3].substr(11), "NVRAM save failed: " + path + " (No space left on device)");
     // Closed: lines reach stderr only.
     testing::internal::CaptureStderr();
     log_printf("after");
@@ -317,14 +331,16 @@ TEST(Platform, LogLinesGoToStderrAndFileCut) {
 
 // One run of the program as far as its log goes.
 void log_run(const std::string &path, const char *line) {
-    log_open(path.c_str());
     testing::internal::CaptureStderr();
+    log_open(path.c_str());
     log_printf("%s", line);
     testing::internal::GetCapturedStderr();
     log_close();
 }
 
 bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+void mkdir_all(const std::string &folder) { ASSERT_EQ(fe_make_dirs(folder.c_str()), 1) << folder; }
 
 TEST(Platform, LogOfThePreviousRunIsKept) {
     temp_dir t;
@@ -353,44 +369,101 @@ TEST(Platform, LogNeverWritesThroughALink) {
     EXPECT_TRUE(has(slurp(p), "a line"));
 }
 
-TEST(Platform, LogOnAFifoDoesNotBlock) {
-    temp_dir t;
-    std::string p = t / "frontend.log";
-    ASSERT_EQ(mkfifo(p.c_str(), 0644), 0);
-    {
-        test_deadline deadline(10);
-        log_run(p, "to stderr only");
-    }
-    struct stat st;
-    ASSERT_EQ(lstat(p.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "left as it was";
-    EXPECT_EQ(names_in(t.path), std::vector<std::string>{"frontend.log"});
+// A log path whose "<path>.1" would pass the limit: the previous log
+// cannot move there.
+std::string log_path_without_room(const temp_dir &t) {
+    std::string folder = t.path;
+    while (folder.size() < FE_PATH_MAX - 300) folder.append("/").append(200, 'd');
+    mkdir_all(folder);
+    std::string p = folder + "/" + std::string(FE_PATH_MAX - 2 - folder.size() - 1, 'l');
+    EXPECT_EQ(p.size(), size_t(FE_PATH_MAX - 2));
+    return p;
 }
 
-// The previous log cannot move to "<path>.1" when a folder is there: it is
-// written on, never emptied, and the log says why.
+// Anything but a log at either of the log's places is moved aside once and
+// the log says where: at the log's a run would have none, at the previous
+// log's the rotation would lose it.
+TEST(Platform, OddThingAtALogPlaceIsMovedAsideOnce) {
+    struct row {
+        const char *place; // the log's name, or with ".1"
+        const char *what;
+        const char *was;
+    } rows[] = {
+        {"", "fifo", "a FIFO"},          {"", "folder", "a folder"},       {"", "socket", "a socket"},
+        {"", "link", "a link"},          {".1", "fifo", "a FIFO"},         {".1", "folder", "a folder"},
+        {".1", "socket", "a socket"},    {".1", "link", "a link"},
+    };
+    for (const row &r : rows) {
+        temp_dir t;
+        const std::string log = t / "frontend.log", place = log + r.place, what = r.what;
+        const std::string about = what + " at frontend.log" + r.place;
+        std::ofstream(t / "precious") << "keep me\n";
+        if (r.place[0]) std::ofstream(log) << "previous run\n";
+        int made = 0;
+        if (what == "fifo") made = mkfifo(place.c_str(), 0644);
+        if (what == "folder") made = mkdir(place.c_str(), 0755);
+        if (what == "link") made = symlink((t / "precious").c_str(), place.c_str());
+        ASSERT_EQ(made, 0) << about;
+        if (what == "socket") {
+            int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            ASSERT_LT(place.size(), sizeof addr.sun_path);
+            memcpy(addr.sun_path, place.c_str(), place.size() + 1);
+            ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0) << about;
+            close(fd);
+        }
+        struct stat planted, st;
+        ASSERT_EQ(lstat(place.c_str(), &planted), 0);
+        test_deadline deadline(10);
+        log_run(log, "this run");
+        // Read only as a log: a FIFO left there would block the reading.
+        ASSERT_EQ(lstat(log.c_str(), &st), 0) << about;
+        ASSERT_TRUE(S_ISREG(st.st_mode)) << about;
+        const std::string text = slurp(log);
+        EXPECT_TRUE(has(text, "] " + place + " was " + r.was + " in the place of " +
+                                  (r.place[0] ? "the previous log" : "the log") + "; moved to " + place + "-2\n"))
+            << about << "\n" << text;
+        EXPECT_TRUE(has(text, "] this run\n")) << about << "\n" << text;
+        EXPECT_FALSE(has(text, "previous run")) << about;
+        ASSERT_EQ(lstat((place + "-2").c_str(), &st), 0) << about;
+        EXPECT_EQ(st.st_ino, planted.st_ino) << about << ": the thing itself is kept";
+        if (r.place[0]) {
+            EXPECT_EQ(slurp(log + ".1"), "previous run\n") << about;
+        }
+        // The next run finds the places fit: nothing more is moved.
+        log_run(log, "next run");
+        EXPECT_TRUE(has(slurp(log + ".1"), "] this run\n")) << about;
+        EXPECT_FALSE(has(slurp(log), "moved to")) << about;
+        EXPECT_EQ(slurp(t / "precious"), "keep me\n") << about;
+        std::vector<std::string> names = names_in(t.path);
+        std::vector<std::string> want = {"frontend.log", "frontend.log.1", place.substr(t.path.size() + 1) + "-2",
+                                         "precious"};
+        std::sort(names.begin(), names.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(names, want) << about;
+    }
+}
+
+// The previous log that cannot move to "<path>.1" is written on, never
+// emptied, and the log says why.
 TEST(Platform, LogThatCannotBeMovedIsKeptAndAppended) {
     temp_dir t;
-    std::string p = t / "frontend.log";
-    ASSERT_EQ(mkdir((p + ".1").c_str(), 0755), 0);
+    std::string p = log_path_without_room(t);
     std::ofstream(p) << "previous run\n";
     log_run(p, "this run");
     std::string log = slurp(p);
     EXPECT_EQ(log.rfind("previous run\n", 0), 0u) << log;
-    EXPECT_TRUE(has(log, "] previous log kept in " + p + ", new lines added after it: cannot move it to " + p +
-                             ".1: Is a directory\n"))
-        << log;
+    EXPECT_TRUE(has(log, "] previous log kept in " + p + ", new lines added after it: name too long\n")) << log;
     EXPECT_TRUE(has(log, "] this run\n")) << log;
-    std::vector<std::string> names = names_in(t.path);
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"frontend.log", "frontend.log.1"}));
+    std::string folder = p.substr(0, p.rfind('/'));
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{p.substr(folder.size() + 1)});
 }
 
 TEST(Platform, TwoCopiesOnOneLogLeaveNoZeroBytes) {
     temp_dir t;
-    std::string p = t / "frontend.log";
-    // A folder where the previous log would go: both copies write one file.
-    ASSERT_EQ(mkdir((p + ".1").c_str(), 0755), 0);
+    // No room for the previous log's name: both copies write one file.
+    std::string p = log_path_without_room(t);
     log_open(p.c_str());
     testing::internal::CaptureStderr();
     for (int i = 0; i < 50; i++) log_printf("first copy %d", i);

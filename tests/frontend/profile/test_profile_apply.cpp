@@ -202,6 +202,11 @@ TEST_F(ProfileApply, UnreadableProfile) {
     fe_profile p;
     EXPECT_FALSE(profile_load(&p, env.path("data/profiles/tg.json").c_str()));
     EXPECT_EQ(std::string(p.error), "cannot read " + env.path("data/profiles/tg.json"));
+    // A path the reason cannot hold whole is not named there cut.
+    const std::string deep = env.path(std::string(150, 'd') + "/" + std::string(150, 'e') + "/tg.json");
+    env.write(deep.substr(env.root.size() + 1) + "/inner", "x");
+    EXPECT_FALSE(profile_load(&p, deep.c_str()));
+    EXPECT_STREQ(p.error, "cannot read the file");
     fe_apply_profile(nullptr); // a folder is not a profile: none found
     EXPECT_TRUE(env.logged("profile: none found for 'tg' (using adapter defaults)"));
 }

@@ -94,9 +94,10 @@ TEST_F(RomDiscovery, WithoutHomeOrAppImage) {
     setenv("APPIMAGE", "", 1);
     fe_find_rom(name.c_str(), path);
     EXPECT_STREQ(path, "");
+    // Another system's name for the home folder is not one here.
     setenv("USERPROFILE", env.path("home").c_str(), 1);
     fe_find_rom(name.c_str(), path);
-    EXPECT_EQ(std::string(path), env.path("home/roms/" + name));
+    EXPECT_STREQ(path, "");
 }
 
 TEST_F(RomDiscovery, BesideTheExecutableWins) {

@@ -131,8 +131,8 @@ TEST_F(SlotTest, TheNextRunRemovesWhatAKilledSaveLeft) {
     ASSERT_EQ(read_bytes(left).empty(), false) << "the kill left its temporary file";
     // This process stands for the next run: it holds the data folder, then
     // saves in the folder for the first time.
-    char why[FE_PATH_MAX + 100];
-    ASSERT_EQ(fe_hold_data_folder(g_fe.data_dir, why, sizeof why), 0) << why;
+    std::string why;
+    ASSERT_EQ(fe_hold_data_folder(g_fe.data_dir, why), 0) << why;
     fe_save_slot(3);
     fe_release_data_folder();
     EXPECT_EQ(last_toast(), "Saved to slot 3");

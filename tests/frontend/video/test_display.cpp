@@ -319,7 +319,9 @@ TEST_F(Display, ToastBoxAndExpiry) {
     EXPECT_STREQ(g_fe.toast_text, "Saved to slot 3");
 }
 
-TEST_F(Display, ToastsAreCutAndLogged) {
+// A toast is cut to the screen's one line; the log keeps it whole, with the
+// path and the reason the screen had no room for.
+TEST_F(Display, ToastsAreCutOnScreenAndLoggedWhole) {
     const fs::path dir = fs::temp_directory_path() / ("fe-toast-" + std::to_string(getpid()));
     fs::create_directories(dir);
     const std::string log = (dir / "frontend.log").string();
@@ -343,6 +345,9 @@ TEST_F(Display, ToastsAreCutAndLogged) {
     // Text from outside is an argument, never the format.
     fe_toast("%s", "100% %n%s");
     EXPECT_STREQ(g_fe.toast_text, "100% %n%s");
+    const std::string name = "movie-" + std::string(300, 'm') + "\xC3\xA9.femv";
+    fe_toast("Cannot write %s: " FE_PATH_TOO_LONG, name.c_str());
+    EXPECT_EQ(std::string(g_fe.toast_text), ("Cannot write " + name).substr(0, 159));
     log_close();
     std::ifstream in(log);
     std::stringstream all;
@@ -350,9 +355,10 @@ TEST_F(Display, ToastsAreCutAndLogged) {
     const std::string text = all.str();
     EXPECT_NE(text.find("first"), std::string::npos);
     EXPECT_NE(text.find("second"), std::string::npos);
-    EXPECT_NE(text.find(std::string(159, 'x')), std::string::npos);
-    EXPECT_EQ(text.find(std::string(160, 'x')), std::string::npos);
+    EXPECT_NE(text.find("] " + long_text + "\n"), std::string::npos);
+    EXPECT_NE(text.find("] " + accents + "\n"), std::string::npos);
     EXPECT_NE(text.find("100% %n%s"), std::string::npos);
+    EXPECT_NE(text.find("] Cannot write " + name + ": " FE_PATH_TOO_LONG "\n"), std::string::npos) << text;
     fs::remove_all(dir);
 }
 
