@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/shown_text.h"
 #include "frontend/app/fe_app.h"
 #include "frontend/fe_context.h"
 #include "frontend/ui/ui_draw.h"
@@ -32,12 +33,17 @@ void fe_format_breaks(char *out, char *breaks, size_t capacity, const char *form
 
 void fe_error_box(const char *title, const char *format, ...)
 {
-    va_list ap;
+    va_list ap, whole;
     va_start(ap, format);
+    va_copy(whole, ap);
     fe_format_breaks(g_fe.message_text, g_fe.message_breaks, sizeof g_fe.message_text, format, ap);
+    // The box has room for so much; the log keeps the whole text, a long
+    // path's reason included.
+    const std::string text = formatted_text(format, whole);
+    va_end(whole);
     va_end(ap);
     snprintf(g_fe.message_title, sizeof g_fe.message_title, "%s", title ? title : "");
-    log_printf("%s: %s", g_fe.message_title, g_fe.message_text);
+    log_printf("%s: %s", g_fe.message_title, text.c_str());
     if (g_fe.menu_open)
         fe_menu_push(FE_PAGE_MESSAGE);
     else

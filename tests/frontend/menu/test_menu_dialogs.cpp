@@ -1,6 +1,12 @@
 // Confirmation, message box and binding capture, and scripted sessions
 // through the main loop's event handling.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "frontend/app/fe_app.h"
 #include "frontend/menu/fe_dialogs.h"
@@ -113,6 +119,26 @@ TEST_F(MenuDialogs, message_box_with_the_menu_closed)
             EXPECT_EQ(fe_menu_top(), FE_PAGE_MAIN);
         }
     }
+}
+
+// The box shows what it has room for; its log line keeps the whole text,
+// the reason after a long path included.
+TEST_F(MenuDialogs, message_box_is_logged_whole)
+{
+    const std::string dir = "/tmp/fe-box-log-" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    const std::string log = dir + "/frontend.log";
+    log_open(log.c_str());
+    const std::string path = "/" + std::string(1500, 'd') + "/set\xC3\xA9.zip";
+    fe_error_box("ROM not usable", "%s\n\n%s", path.c_str(), "missing u23");
+    log_close();
+    EXPECT_LT(strlen(g_fe.message_text), sizeof g_fe.message_text);
+    std::ifstream in(log);
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_NE(all.str().find("ROM not usable: " + path + "\\n\\nmissing u23\n"), std::string::npos);
+    unlink(log.c_str());
+    rmdir(dir.c_str());
 }
 
 TEST_F(MenuDialogs, binding_capture_times_out_unchanged)
