@@ -68,6 +68,14 @@ struct fe_context {
     // Settings the command line set for this run (fe_setting_for_run).
     fe_run_setting run_settings[FE_RUN_SETTINGS];
     int32_t run_setting_count;
+    // settings.ini when it could not be read or taken whole at load: the
+    // next save moves it aside rather than replace it.
+    fe_pending_move_aside refused_settings;
+    // Paths of settings.ini too long to be used: each version's ROM path
+    // (the one ROM path without versions at 0) and the browser's folder.
+    bool settings_long_rom_path[FE_MAX_VERSIONS];
+    bool settings_long_browse_dir;
+    char settings_path_not_kept[FE_PATH_MAX]; // the last path the user heard was not remembered
 
     // Game profile (frontend/profile/).
     fe_profile profile;
