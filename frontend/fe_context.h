@@ -114,6 +114,10 @@ struct fe_context {
     int32_t controller_count;
     int32_t pulse_left[FE_MAX_INPUTS];
     int32_t input_held[FE_MAX_INPUTS];
+    // Keys and controller buttons that went down since the game last read
+    // its inputs: a tap that is over before the next frame step counts in it.
+    uint8_t keys_tapped[SDL_NUM_SCANCODES];
+    uint32_t buttons_tapped[8]; // per open controller, a bit per button
 
     // Audio output (frontend/audio/).
     SDL_AudioDeviceID audio_device;

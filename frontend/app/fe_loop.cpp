@@ -175,8 +175,13 @@ static void handle_event(const SDL_Event &e)
         fe_menu_event(&e);
         return;
     }
-    if ((e.type == SDL_KEYDOWN && !e.key.repeat) || e.type == SDL_CONTROLLERBUTTONDOWN)
+    if ((e.type == SDL_KEYDOWN && !e.key.repeat) || e.type == SDL_CONTROLLERBUTTONDOWN) {
+        // The game reads the keys and buttons once per frame: a press let go
+        // before then reaches it as a tap.  A hotkey that releases the
+        // inputs forgets it again.
+        fe_input_tap(e);
         run_hotkeys(e);
+    }
 }
 
 // The next queued event.  SDL_PollEvent ends at the marker SDL puts after
