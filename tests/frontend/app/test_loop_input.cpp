@@ -36,16 +36,15 @@ std::string read_file(const std::string &path)
     return s.str();
 }
 
-// Two virtual game controllers, opened the way the frontend opens them.
-struct StickMenu : loop_fixture {
-    SDL_Joystick *sticks[2] = {};
-    void SetUp() override
+// Virtual game controllers, opened the way the frontend opens them.
+struct pads_fixture : loop_fixture {
+    std::vector<SDL_Joystick *> pads;
+    void attach_pads(int n)
     {
-        loop_fixture::SetUp();
         // The test's window never has the keyboard focus.
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-        for (SDL_Joystick *&j : sticks) {
+        for (int i = 0; i < n; i++) {
             SDL_VirtualJoystickDesc d;
             SDL_zero(d);
             d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
@@ -55,25 +54,35 @@ struct StickMenu : loop_fixture {
             d.name = "virtual pad";
             const int index = SDL_JoystickAttachVirtualEx(&d);
             ASSERT_GE(index, 0) << SDL_GetError();
-            j = SDL_JoystickOpen(index);
+            SDL_Joystick *j = SDL_JoystickOpen(index);
             ASSERT_NE(j, nullptr) << SDL_GetError();
+            pads.push_back(j);
         }
         fe_open_controllers();
-        ASSERT_EQ(g_fe.controller_count, 2);
-        fe_open_menu(FE_PAGE_PAUSED);
+        ASSERT_EQ(g_fe.controller_count, n);
     }
     void TearDown() override
     {
         fe_close_controllers();
-        for (SDL_Joystick *j : sticks)
-            if (j)
-                SDL_JoystickClose(j);
+        for (SDL_Joystick *j : pads)
+            SDL_JoystickClose(j);
+        pads.clear();
         loop_fixture::TearDown();
+    }
+};
+
+// Two of them, and the menu open.
+struct StickMenu : pads_fixture {
+    void SetUp() override
+    {
+        loop_fixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(attach_pads(2));
+        fe_open_menu(FE_PAGE_PAUSED);
     }
     void stick(int pad, int x, int y)
     {
-        SDL_JoystickSetVirtualAxis(sticks[pad], SDL_CONTROLLER_AXIS_LEFTX, int16_t(x));
-        SDL_JoystickSetVirtualAxis(sticks[pad], SDL_CONTROLLER_AXIS_LEFTY, int16_t(y));
+        SDL_JoystickSetVirtualAxis(pads[pad], SDL_CONTROLLER_AXIS_LEFTX, int16_t(x));
+        SDL_JoystickSetVirtualAxis(pads[pad], SDL_CONTROLLER_AXIS_LEFTY, int16_t(y));
     }
     int32_t selected() const { return g_fe.menu.selected[FE_PAGE_PAUSED]; }
     static int32_t edge()
@@ -420,8 +429,7 @@ TEST_F(QuickSave, SecondSaveKeepsTheFirstAsBackup)
 // release queued between two passes (a quick tap on a loaded machine)
 // still reach the game in the next pass, and a recording keeps the words
 // the game was given.
-struct GameTaps : loop_fixture {
-    SDL_Joystick *pad = nullptr;
+struct GameTaps : pads_fixture {
     std::string dir;
     static std::vector<uint32_t> words; // every word the game was given
     static void (*game_set_inputs)(uint32_t);
@@ -433,21 +441,7 @@ struct GameTaps : loop_fixture {
     void SetUp() override
     {
         loop_fixture::SetUp();
-        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-        SDL_VirtualJoystickDesc d;
-        SDL_zero(d);
-        d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        d.naxes = SDL_CONTROLLER_AXIS_MAX;
-        d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        d.name = "virtual pad";
-        const int index = SDL_JoystickAttachVirtualEx(&d);
-        ASSERT_GE(index, 0) << SDL_GetError();
-        pad = SDL_JoystickOpen(index);
-        ASSERT_NE(pad, nullptr) << SDL_GetError();
-        fe_open_controllers();
-        ASSERT_EQ(g_fe.controller_count, 1);
+        ASSERT_NO_FATAL_FAILURE(attach_pads(1));
         fe_bindings_defaults();
         words.clear();
         game_set_inputs = g_fe.adapter_copy.set_inputs;
@@ -461,10 +455,7 @@ struct GameTaps : loop_fixture {
     }
     void TearDown() override
     {
-        fe_close_controllers();
-        if (pad)
-            SDL_JoystickClose(pad);
-        loop_fixture::TearDown();
+        pads_fixture::TearDown();
         if (!dir.empty()) {
             EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
         }
@@ -524,7 +515,7 @@ TEST_F(GameTaps, APressLetGoBeforeThePassReachesTheGame)
             SDL_Event e{};
             e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
             e.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
-            e.cbutton.which = SDL_JoystickInstanceID(pad);
+            e.cbutton.which = SDL_JoystickInstanceID(pads[0]);
             e.cbutton.button = uint8_t(r.code);
             ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
         }
