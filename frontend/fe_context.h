@@ -68,6 +68,14 @@ struct fe_context {
     // Settings the command line set for this run (fe_setting_for_run).
     fe_run_setting run_settings[FE_RUN_SETTINGS];
     int32_t run_setting_count;
+    // settings.ini when it could not be read or taken whole at load: the
+    // next save moves it aside rather than replace it.
+    fe_pending_move_aside refused_settings;
+    // Paths of settings.ini too long to be used: each version's ROM path
+    // (the one ROM path without versions at 0) and the browser's folder.
+    bool settings_long_rom_path[FE_MAX_VERSIONS];
+    bool settings_long_browse_dir;
+    char settings_path_not_kept[FE_PATH_MAX]; // the last path the user heard was not remembered
 
     // Game profile (frontend/profile/).
     fe_profile profile;
@@ -106,6 +114,10 @@ struct fe_context {
     int32_t controller_count;
     int32_t pulse_left[FE_MAX_INPUTS];
     int32_t input_held[FE_MAX_INPUTS];
+    // Keys and controller buttons that went down since the game last read
+    // its inputs: a tap that is over before the next frame step counts in it.
+    uint8_t keys_tapped[SDL_NUM_SCANCODES];
+    uint32_t buttons_tapped[8]; // per open controller, a bit per button
 
     // Audio output (frontend/audio/).
     SDL_AudioDeviceID audio_device;

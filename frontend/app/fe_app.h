@@ -73,6 +73,12 @@ void fe_redraw_at(uint64_t when);
 bool fe_loop_pass();
 // Everything after the loop; returns fe_run's result.
 int fe_shutdown();
+// The part of the shutdown that frees, saving nothing: a movie stopped, the
+// rewind ring, the slot thumbnails, audio, controllers, the textures, the
+// ROM browser's listing and the settings store.  The adapter, the window,
+// the renderer, the frame and audio buffers, the log and the data folder
+// are left to the caller.  A fresh context then holds nothing SDL still does.
+void fe_release_run();
 
 // Exit statuses of their own: the emulated CPU reached a state the core
 // cannot handle; the connection to the display was lost.

@@ -19,6 +19,8 @@ void fe_frame_step()
     } else {
         word = fe_input_word_from_bindings();
     }
+    // A tap counts in one frame; a movie's word stands in for the taps.
+    fe_input_taps_clear();
     if (fe_movie_recording())
         fe_movie_append(word);
     g_fe.input_word = word;

@@ -174,8 +174,13 @@ static void handle_event(const SDL_Event &e)
         fe_menu_event(&e);
         return;
     }
-    if ((e.type == SDL_KEYDOWN && !e.key.repeat) || e.type == SDL_CONTROLLERBUTTONDOWN)
+    if ((e.type == SDL_KEYDOWN && !e.key.repeat) || e.type == SDL_CONTROLLERBUTTONDOWN) {
+        // The game reads the keys and buttons once per frame: a press let go
+        // before then reaches it as a tap.  A hotkey that releases the
+        // inputs forgets it again.
+        fe_input_tap(e);
         run_hotkeys(e);
+    }
 }
 
 // The next queued event.  SDL_PollEvent ends at the marker SDL puts after
@@ -478,6 +483,21 @@ static void write_exit_screenshot()
     }
 }
 
+void fe_release_run()
+{
+    fe_movie_stop();
+    fe_rewind_free();
+    fe_slot_thumbs_free();
+    fe_audio_close();
+    fe_close_controllers();
+    ui_font_unload();
+    fe_destroy_effect_textures();
+    fe_render_free();
+    ui_destroy_texture(g_fe.game_texture);
+    fe_menu_free();
+    ini_clear(&g_fe.settings_store);
+}
+
 int fe_shutdown()
 {
     // Ended from outside (a signal, the window closed, the menu's Exit)
@@ -493,18 +513,10 @@ int fe_shutdown()
                (int)g_fe.audio_underruns, (int)g_fe.audio_drops);
     fe_settings_save();
     fe_nvram_save();
-    fe_movie_stop();
     fe_watch_display(false);
-    fe_rewind_free();
-    fe_slot_thumbs_free();
-    fe_audio_close();
-    fe_close_controllers();
+    fe_release_run();
     if (g_fe.adapter->unload)
         g_fe.adapter->unload();
-    ui_font_unload();
-    fe_destroy_effect_textures();
-    fe_render_free();
-    ui_destroy_texture(g_fe.game_texture);
     if (g_fe.renderer)
         SDL_DestroyRenderer(g_fe.renderer);
     g_fe.renderer = nullptr;
@@ -518,8 +530,6 @@ int fe_shutdown()
     g_fe.frame_xrgb = g_fe.frame_upload = nullptr;
     g_fe.frame_rgb555 = nullptr;
     g_fe.audio_buffer = nullptr;
-    fe_menu_free();
-    ini_clear(&g_fe.settings_store);
     log_close();
     fe_release_data_folder();
     SDL_Quit();

@@ -1,6 +1,8 @@
 // Bindings, pulses, dead zones and controllers.
 #include "frontend/input/fe_input.h"
 
+#include <cstring>
+
 #include "frontend/app/fe_pending.h"
 #include "frontend/fe_context.h"
 
@@ -13,6 +15,15 @@ static bool pad_binding_down(SDL_GameController *pad, int32_t binding, int32_t t
         return false;
     const int32_t v = SDL_GameControllerGetAxis(pad, (SDL_GameControllerAxis)axis);
     return (binding & 1) ? v > threshold : v < -threshold;
+}
+
+// The controller that drives a player (1..4), or -1 when it is not open.
+static int32_t player_controller(int32_t player)
+{
+    int32_t index = g_fe.settings.p_controller[player - 1];
+    if (index < 0)
+        index = player - 1;
+    return index < g_fe.controller_count ? index : -1;
 }
 
 bool fe_binding_pressed(const fe_binding *b, int32_t player, const Uint8 *keys)
@@ -33,10 +44,8 @@ bool fe_binding_pressed(const fe_binding *b, int32_t player, const Uint8 *keys)
     }
     if (player < 1 || player > 4)
         return false;
-    int32_t index = g_fe.settings.p_controller[player - 1];
+    const int32_t index = player_controller(player);
     if (index < 0)
-        index = player - 1;
-    if (index >= g_fe.controller_count)
         return false;
     SDL_GameController *pad = g_fe.controllers[index];
     if (pad_binding_down(pad, pb, threshold))
@@ -106,6 +115,53 @@ void fe_open_controllers()
     }
 }
 
+static bool key_tapped(int32_t key)
+{
+    return key >= 0 && key < SDL_NUM_SCANCODES && g_fe.keys_tapped[key];
+}
+
+// The binding's key, alternate key or controller button (on the
+// controllers fe_binding_pressed looks at) went down since the last frame.
+static bool binding_tapped(const fe_binding *b, int32_t player)
+{
+    if (key_tapped(b->key) || key_tapped(b->alt_key))
+        return true;
+    const int32_t button = b->pad_binding;
+    if (button < 0 || button >= 32)
+        return false;
+    if (player == 0) {
+        for (int32_t i = 0; i < g_fe.controller_count; i++)
+            if (g_fe.buttons_tapped[i] >> button & 1)
+                return true;
+        return false;
+    }
+    if (player < 1 || player > 4)
+        return false;
+    const int32_t index = player_controller(player);
+    return index >= 0 && (g_fe.buttons_tapped[index] >> button & 1);
+}
+
+void fe_input_tap(const SDL_Event &e)
+{
+    if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+        const int32_t key = e.key.keysym.scancode;
+        if (key >= 0 && key < SDL_NUM_SCANCODES)
+            g_fe.keys_tapped[key] = 1;
+    } else if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button < 32) {
+        for (int32_t i = 0; i < g_fe.controller_count; i++) {
+            SDL_Joystick *stick = SDL_GameControllerGetJoystick(g_fe.controllers[i]);
+            if (stick && SDL_JoystickInstanceID(stick) == e.cbutton.which)
+                g_fe.buttons_tapped[i] |= 1u << e.cbutton.button;
+        }
+    }
+}
+
+void fe_input_taps_clear()
+{
+    memset(g_fe.keys_tapped, 0, sizeof g_fe.keys_tapped);
+    memset(g_fe.buttons_tapped, 0, sizeof g_fe.buttons_tapped);
+}
+
 uint32_t fe_input_word_from_bindings()
 {
     const fe_adapter *ad = g_fe.adapter;
@@ -115,13 +171,16 @@ uint32_t fe_input_word_from_bindings()
     const int32_t count = ad->input_count < FE_MAX_INPUTS ? ad->input_count : FE_MAX_INPUTS;
     for (int32_t i = 0; i < count; i++) {
         const fe_input_def &in = ad->inputs[i];
-        bool pressed = fe_binding_pressed(&g_fe.bindings[i], (int32_t)in.player, keys);
+        // A press the game has not seen yet, though the key may be up again
+        // (or up and down again while it was held at the last frame).
+        bool tapped = binding_tapped(&g_fe.bindings[i], (int32_t)in.player);
+        bool pressed = tapped || fe_binding_pressed(&g_fe.bindings[i], (int32_t)in.player, keys);
         if (combo || g_fe.release_wait)
-            pressed = false;
+            pressed = tapped = false;
         if (in.pulse_frames <= 0) {
             if (pressed)
                 word |= in.mask;
-        } else if (pressed && !g_fe.input_held[i]) {
+        } else if (pressed && (!g_fe.input_held[i] || tapped)) {
             g_fe.pulse_left[i] = in.pulse_frames - 1;
             word |= in.mask;
         } else if (g_fe.pulse_left[i] > 0) {
@@ -142,6 +201,7 @@ uint32_t fe_input_word_from_bindings()
 
 void fe_release_inputs()
 {
+    fe_input_taps_clear();
     g_fe.input_word = 0;
     for (int32_t i = 0; i < FE_MAX_INPUTS; i++) {
         g_fe.pulse_left[i] = 0;

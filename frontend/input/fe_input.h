@@ -14,6 +14,14 @@ bool fe_menu_combo_held();
 void fe_open_controllers();
 void fe_close_controllers();
 // The input word from the bindings for this frame (pulses, release wait).
+// A binding whose key or button was tapped since the last frame counts as
+// a new press, held or not now.
 uint32_t fe_input_word_from_bindings();
-// Input word 0, pulses stopped, every input waits for a release.
+// A key or controller button press reaching the game (not a key repeat):
+// kept as a tap until the next frame reads the inputs.
+void fe_input_tap(const SDL_Event &e);
+// The taps forgotten: a frame read them (or a movie stood in for them).
+void fe_input_taps_clear();
+// Input word 0, pulses stopped, taps forgotten, every input waits for a
+// release.
 void fe_release_inputs();

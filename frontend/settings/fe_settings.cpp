@@ -18,15 +18,6 @@ namespace {
 
 enum row_kind { ROW_INT, ROW_TEXT, ROW_SLOT };
 
-// settings.ini when it could not be read or taken whole at load: the next
-// save moves it aside rather than replace it.
-fe_pending_move_aside g_refused_settings;
-
-// Paths of settings.ini too long to be used: each version's ROM path (the
-// one ROM path without versions at 0) and the browser's folder.
-bool g_long_rom_path[FE_MAX_VERSIONS];
-bool g_long_browse_dir;
-
 int32_t default_fullscreen() { return getenv("SteamDeck") || getenv("STEAM_DECK") ? 1 : 0; }
 int32_t default_rotation() { return g_fe.adapter ? g_fe.adapter->rotation & 3 : 0; }
 int32_t default_accent() { return g_fe.app ? 6 : 0; }
@@ -215,25 +206,30 @@ fe_run_setting *run_setting(const int32_t *field) {
     return nullptr;
 }
 
+// A field that no longer holds the command line's value was changed during
+// the run (a menu row, Alt+Return): it is the player's from then on.
+void drop_changed_run_settings() {
+    for (int32_t i = g_fe.run_setting_count - 1; i >= 0; i--)
+        if (*g_fe.run_settings[i].field != g_fe.run_settings[i].run) fe_setting_chosen(g_fe.run_settings[i].field);
+}
+
 // What the file keeps for an integer field: the player's value while the
-// run's stands; a field changed since is the player's from then on.
+// run's stands.
 int32_t file_value(const int32_t &field) {
     const fe_run_setting *r = run_setting(&field);
-    if (r && field == r->run) return r->player;
-    fe_setting_chosen(&field);
-    return field;
+    return r ? r->player : field;
 }
 
 // A path that settings.ini cannot hold as it stands is left out, and the
 // user hears of it once per path.  A value too long to be used stays while
 // nothing has taken its place.
 void store_path(const char *section, const char *key, const char *path, bool too_long_kept) {
-    static char warned[FE_PATH_MAX];
     if (too_long_kept && !path[0]) return;
     if (fe_path_storable(path) && ini_set(&g_fe.settings_store, section, key, path)) return;
     log_printf("settings: %s not remembered: the path has a line break, a control character or blanks at an end", key);
-    if (strcmp(warned, path) == 0) return;
-    fe_path_copy(warned, sizeof warned, path);
+    char *told = g_fe.settings_path_not_kept;
+    if (strcmp(told, path) == 0) return;
+    fe_path_copy(told, sizeof g_fe.settings_path_not_kept, path);
     fe_toast("Path not remembered: it has a line break, a control character or blanks at an end");
 }
 
@@ -344,14 +340,14 @@ bool fe_setting_range(const char *section, const char *key, int32_t *lo, int32_t
 void fe_settings_load() {
     fe_settings_defaults();
     fe_bindings_defaults();
-    g_refused_settings.pending = false;
-    for (bool &b : g_long_rom_path) b = false;
-    g_long_browse_dir = false;
+    g_fe.refused_settings.pending = false;
+    for (bool &b : g_fe.settings_long_rom_path) b = false;
+    g_fe.settings_long_browse_dir = false;
     std::string why;
     if (!ini_load(&g_fe.settings_store, g_fe.settings_path, &why)) {
         if (!why.empty()) {
             log_printf("settings file %s cannot be read (%s); the defaults are used", g_fe.settings_path, why.c_str());
-            fe_pending_move_aside_set(&g_refused_settings, g_fe.settings_path, why.c_str());
+            fe_pending_move_aside_set(&g_fe.refused_settings, g_fe.settings_path, why.c_str());
         }
         return;
     }
@@ -361,7 +357,7 @@ void fe_settings_load() {
         for (int32_t v = 0; v < version_count(); v++) {
             char key[INI_KEY_SIZE];
             snprintf(key, sizeof key, "rom_%s", version_id(v));
-            g_long_rom_path[v] = read_path(key, g_fe.version_rom_paths[v], FE_PATH_MAX);
+            g_fe.settings_long_rom_path[v] = read_path(key, g_fe.version_rom_paths[v], FE_PATH_MAX);
             snprintf(key, sizeof key, "last_played_%s", version_id(v));
             const char *t = ini_get(s, "ui", key);
             g_fe.last_played[v] = t ? strtoll(t, nullptr, 10) : 0;
@@ -369,9 +365,9 @@ void fe_settings_load() {
         if (g_fe.current_version >= 0 && g_fe.current_version < version_count())
             fe_path_copy(g_fe.rom_path, sizeof g_fe.rom_path, g_fe.version_rom_paths[g_fe.current_version]);
     } else {
-        g_long_rom_path[0] = read_path("rom", g_fe.rom_path, sizeof g_fe.rom_path);
+        g_fe.settings_long_rom_path[0] = read_path("rom", g_fe.rom_path, sizeof g_fe.rom_path);
     }
-    g_long_browse_dir = read_path("browse_dir", g_fe.browse_dir, sizeof g_fe.browse_dir);
+    g_fe.settings_long_browse_dir = read_path("browse_dir", g_fe.browse_dir, sizeof g_fe.browse_dir);
 
     for (const setting_row &r : setting_rows) {
         switch (r.kind) {
@@ -395,7 +391,7 @@ void fe_settings_load() {
 }
 
 bool fe_settings_rom_path_too_long(int32_t version) {
-    if (version < 0 || version >= FE_MAX_VERSIONS || !g_long_rom_path[version]) return false;
+    if (version < 0 || version >= FE_MAX_VERSIONS || !g_fe.settings_long_rom_path[version]) return false;
     const bool current = !multi_version() || version == g_fe.current_version;
     return !(current ? g_fe.rom_path : g_fe.version_rom_paths[version])[0];
 }
@@ -409,7 +405,7 @@ void fe_settings_save() {
         char key[INI_KEY_SIZE];
         for (int32_t v = 0; v < version_count(); v++) {
             snprintf(key, sizeof key, "rom_%s", version_id(v));
-            store_path("paths", key, g_fe.version_rom_paths[v], g_long_rom_path[v]);
+            store_path("paths", key, g_fe.version_rom_paths[v], g_fe.settings_long_rom_path[v]);
         }
         ini_set(s, "ui", "version", g_fe.adapter->id);
         for (int32_t v = 0; v < version_count(); v++) {
@@ -419,10 +415,11 @@ void fe_settings_save() {
             ini_set(s, "ui", key, value);
         }
     } else {
-        store_path("paths", "rom", g_fe.rom_path, g_long_rom_path[0]);
+        store_path("paths", "rom", g_fe.rom_path, g_fe.settings_long_rom_path[0]);
     }
-    store_path("paths", "browse_dir", g_fe.browse_dir, g_long_browse_dir);
+    store_path("paths", "browse_dir", g_fe.browse_dir, g_fe.settings_long_browse_dir);
 
+    drop_changed_run_settings();
     for (const setting_row &r : setting_rows) {
         if (r.kind == ROW_TEXT)
             ini_set(s, r.section, r.key, text_field(r));
@@ -447,7 +444,7 @@ void fe_settings_save() {
         ini_set(s, "gadgets", gadget_key(i), value);
     }
     // The file that could not be read is the user's: out of the way first.
-    if (!fe_pending_move_aside_run(&g_refused_settings, g_fe.settings_path)) {
+    if (!fe_pending_move_aside_run(&g_fe.refused_settings, g_fe.settings_path)) {
         log_printf("could not write settings to %s", g_fe.settings_path);
         return;
     }

@@ -1,5 +1,6 @@
 // The main loop's input on a fake clock: the left stick moving the menu
-// selection, and the guards that keep a quick save from overwriting a slot.
+// selection, the guards that keep a quick save from overwriting a slot, and
+// quick taps on the game's keys and buttons.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "frontend/menu/fe_menu.h"
 #include "frontend/profile/fe_profile.h"
 #include "frontend/settings/fe_settings.h"
+#include "frontend/state/fe_movie.h"
 #include "frontend/state/fe_state.h"
 #include "tests/frontend/app/loop_fixture.h"
 #include "tests/frontend/support/fake_adapter.h"
@@ -24,16 +26,25 @@ namespace {
 
 uint64_t &fake_ms = loop_fixture::fake_ms;
 
-// Two virtual game controllers, opened the way the frontend opens them.
-struct StickMenu : loop_fixture {
-    SDL_Joystick *sticks[2] = {};
-    void SetUp() override
+std::string read_file(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    if (!f)
+        return "(none)";
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Virtual game controllers, opened the way the frontend opens them.
+struct pads_fixture : loop_fixture {
+    std::vector<SDL_Joystick *> pads;
+    void attach_pads(int n)
     {
-        loop_fixture::SetUp();
         // The test's window never has the keyboard focus.
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-        for (SDL_Joystick *&j : sticks) {
+        for (int i = 0; i < n; i++) {
             SDL_VirtualJoystickDesc d;
             SDL_zero(d);
             d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
@@ -43,25 +54,35 @@ struct StickMenu : loop_fixture {
             d.name = "virtual pad";
             const int index = SDL_JoystickAttachVirtualEx(&d);
             ASSERT_GE(index, 0) << SDL_GetError();
-            j = SDL_JoystickOpen(index);
+            SDL_Joystick *j = SDL_JoystickOpen(index);
             ASSERT_NE(j, nullptr) << SDL_GetError();
+            pads.push_back(j);
         }
         fe_open_controllers();
-        ASSERT_EQ(g_fe.controller_count, 2);
-        fe_open_menu(FE_PAGE_PAUSED);
+        ASSERT_EQ(g_fe.controller_count, n);
     }
     void TearDown() override
     {
         fe_close_controllers();
-        for (SDL_Joystick *j : sticks)
-            if (j)
-                SDL_JoystickClose(j);
+        for (SDL_Joystick *j : pads)
+            SDL_JoystickClose(j);
+        pads.clear();
         loop_fixture::TearDown();
+    }
+};
+
+// Two of them, and the menu open.
+struct StickMenu : pads_fixture {
+    void SetUp() override
+    {
+        loop_fixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(attach_pads(2));
+        fe_open_menu(FE_PAGE_PAUSED);
     }
     void stick(int pad, int x, int y)
     {
-        SDL_JoystickSetVirtualAxis(sticks[pad], SDL_CONTROLLER_AXIS_LEFTX, int16_t(x));
-        SDL_JoystickSetVirtualAxis(sticks[pad], SDL_CONTROLLER_AXIS_LEFTY, int16_t(y));
+        SDL_JoystickSetVirtualAxis(pads[pad], SDL_CONTROLLER_AXIS_LEFTX, int16_t(x));
+        SDL_JoystickSetVirtualAxis(pads[pad], SDL_CONTROLLER_AXIS_LEFTY, int16_t(y));
     }
     int32_t selected() const { return g_fe.menu.selected[FE_PAGE_PAUSED]; }
     static int32_t edge()
@@ -332,15 +353,7 @@ struct QuickSave : loop_fixture {
         ASSERT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
         loop_fixture::TearDown();
     }
-    static std::string read(const std::string &path)
-    {
-        std::ifstream f(path, std::ios::binary);
-        if (!f)
-            return "(none)";
-        std::ostringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
+    static std::string read(const std::string &path) { return read_file(path); }
     void press_f5(bool repeat)
     {
         SDL_Event e{};
@@ -410,6 +423,146 @@ TEST_F(QuickSave, SecondSaveKeepsTheFirstAsBackup)
     const std::string second = read(slot);
     EXPECT_NE(second, first) << "the game ran between the saves";
     EXPECT_EQ(read(slot + ".bak"), first);
+}
+
+// The game reads the keys and buttons once per frame.  A press and its
+// release queued between two passes (a quick tap on a loaded machine)
+// still reach the game in the next pass, and a recording keeps the words
+// the game was given.
+struct GameTaps : pads_fixture {
+    std::string dir;
+    static std::vector<uint32_t> words; // every word the game was given
+    static void (*game_set_inputs)(uint32_t);
+    static void set_inputs(uint32_t word)
+    {
+        words.push_back(word);
+        game_set_inputs(word);
+    }
+    void SetUp() override
+    {
+        loop_fixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(attach_pads(1));
+        fe_bindings_defaults();
+        words.clear();
+        game_set_inputs = g_fe.adapter_copy.set_inputs;
+        g_fe.adapter_copy.set_inputs = set_inputs;
+        char tmpl[] = "/tmp/fe_game_taps_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        snprintf(g_fe.movies_dir, sizeof g_fe.movies_dir, "%s/movies", tmpl);
+        play(5); // the start's wait for a release ends
+        ASSERT_FALSE(g_fe.release_wait);
+    }
+    void TearDown() override
+    {
+        pads_fixture::TearDown();
+        if (!dir.empty()) {
+            EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+        }
+    }
+    void push_key(SDL_Scancode key, bool down)
+    {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = key;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    }
+    // Passes a display frame apart until the game has had n more frames.
+    static void play(size_t n)
+    {
+        const size_t until = words.size() + n;
+        for (size_t i = 0; i < 4 * n && words.size() < until; i++) {
+            fake_ms += 17;
+            fe_loop_pass();
+        }
+    }
+};
+std::vector<uint32_t> GameTaps::words;
+void (*GameTaps::game_set_inputs)(uint32_t);
+
+TEST_F(GameTaps, APressLetGoBeforeThePassReachesTheGame)
+{
+    struct row {
+        const char *what;
+        bool key;              // else a controller button
+        int32_t code;          // scancode or button
+        uint32_t mask;         // the input's bit
+        int frames;            // frames the game sees it
+        bool held_before = false; // down at the last frame: let go and pressed again
+    } rows[] = {
+        {"P1 Button A on Z", true, SDL_SCANCODE_Z, 0x10, 1},
+        {"Coin 1 on 5, its whole pulse", true, SDL_SCANCODE_5, 0x10000, 5},
+        {"P1 Button A on the controller's A", false, SDL_CONTROLLER_BUTTON_A, 0x10, 1},
+        {"Coin 1 on the controller's Back", false, SDL_CONTROLLER_BUTTON_BACK, 0x10000, 5},
+        {"Coin 1 on 5 let go and pressed again while held", true, SDL_SCANCODE_5, 0x10000, 5, true},
+    };
+    fe_movie_record();
+    ASSERT_TRUE(fe_movie_recording());
+    const std::string movie = g_fe.movie.record_path;
+    Uint8 *keys = (Uint8 *)SDL_GetKeyboardState(nullptr); // SDL's own array
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        if (r.held_before) {
+            keys[r.code] = 1;
+            play(10); // the pulse of the first press is over
+        }
+        for (bool down : {!r.held_before, r.held_before}) {
+            if (r.key) {
+                push_key(SDL_Scancode(r.code), down);
+                continue;
+            }
+            SDL_Event e{};
+            e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+            e.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.cbutton.which = SDL_JoystickInstanceID(pads[0]);
+            e.cbutton.button = uint8_t(r.code);
+            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        }
+        const size_t at = words.size();
+        fake_ms += 17;
+        fe_loop_pass();
+        ASSERT_GT(words.size(), at) << "the pass ran a frame";
+        EXPECT_EQ(words[at] & r.mask, r.mask) << "in the first frame of that pass";
+        play(10);
+        keys[r.code] = 0;
+        int seen = 0;
+        for (size_t f = at; f < words.size(); f++)
+            seen += (words[f] & r.mask) != 0;
+        EXPECT_EQ(seen, r.frames);
+    }
+    fe_movie_stop();
+    const std::string file = read_file(movie);
+    ASSERT_GE(file.size(), 12u);
+    const size_t start = 12 + (uint8_t(file[8]) | uint8_t(file[9]) << 8 | uint8_t(file[10]) << 16 | size_t(uint8_t(file[11])) << 24);
+    std::vector<uint32_t> recorded;
+    for (size_t at = start; at + 4 <= file.size(); at += 4)
+        recorded.push_back(uint8_t(file[at]) | uint8_t(file[at + 1]) << 8 | uint8_t(file[at + 2]) << 16 |
+                           uint32_t(uint8_t(file[at + 3])) << 24);
+    ASSERT_LE(recorded.size(), words.size());
+    EXPECT_EQ(recorded, std::vector<uint32_t>(words.end() - recorded.size(), words.end()));
+    EXPECT_GT(recorded.size(), 50u);
+}
+
+// A tap the game could not take while paused goes with the pause, as a
+// held key waits for its release.
+TEST_F(GameTaps, ATapWhilePausedIsForgottenAtTheResume)
+{
+    push_key(SDL_SCANCODE_PAUSE, true);
+    fake_ms += 17;
+    fe_loop_pass();
+    ASSERT_TRUE(g_fe.paused);
+    push_key(SDL_SCANCODE_Z, true);
+    push_key(SDL_SCANCODE_Z, false);
+    fake_ms += 17;
+    fe_loop_pass();
+    push_key(SDL_SCANCODE_PAUSE, true);
+    const size_t at = words.size();
+    play(3);
+    ASSERT_FALSE(g_fe.paused);
+    ASSERT_GE(words.size(), at + 3);
+    for (size_t f = at; f < words.size(); f++)
+        EXPECT_EQ(words[f] & 0x10, 0u) << "frame " << f - at;
 }
 
 } // namespace

@@ -1329,6 +1329,7 @@ TEST(StartupRun, OptionsForTheRunAreNotWrittenIntoTheSettings)
         int32_t fullscreen, scale, rotation; // during the run
         int rotation_steps;                  // Right presses on the Display page's Rotation row
         const char *saved;                   // fullscreen, window_scale, rotation after it
+        bool alt_return = false;             // pressed in the game, which changes no row
     } rows[] = {
         {"--fullscreen --rotate 1 --scale 2", "fullscreen = 0\nwindow_scale = 4\nrotation = 2\n",
          {"--fullscreen", "--rotate", "1", "--scale", "2", "--frames", "5"}, 1, 2, 1, 0, "0 4 2"},
@@ -1337,6 +1338,8 @@ TEST(StartupRun, OptionsForTheRunAreNotWrittenIntoTheSettings)
         {"--rotate 1, then Rotation stepped in the menu", "rotation = 0\n", {"--rotate", "1"}, 0, 3, 1, 1, "0 3 2"},
         {"--rotate 1, then Rotation stepped round to 1 in the menu", "rotation = 0\n", {"--rotate", "1"}, 0, 3, 1, 4,
          "0 3 1"},
+        {"--fullscreen as the file has it, then Alt+Return", "fullscreen = 1\n", {"--fullscreen", "--frames", "5"}, 1,
+         3, 0, 0, "0 3 0", true},
     };
     for (const row &r : rows) {
         program_run p;
@@ -1359,6 +1362,16 @@ TEST(StartupRun, OptionsForTheRunAreNotWrittenIntoTheSettings)
                 press(SDL_SCANCODE_RIGHT);
             press(SDL_SCANCODE_ESCAPE); // leaving the page saves
             push_quit();
+        }
+        if (r.alt_return) {
+            SDL_Event e{};
+            e.type = SDL_KEYDOWN;
+            e.key.state = SDL_PRESSED;
+            e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+            e.key.keysym.mod = KMOD_LALT;
+            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+            fe_loop_pass();
+            EXPECT_EQ(g_fe.settings.fullscreen, 0) << r.why;
         }
         ASSERT_TRUE(p.run_out()) << r.why;
         EXPECT_EQ(fe_shutdown(), 0) << r.why;

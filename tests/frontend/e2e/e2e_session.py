@@ -107,9 +107,11 @@ def main():
         p.keys("Prior", "Prior", "Return")  # "Start Game"
         # No coins yet: the game's picture is black once the menu has gone.
         p.wait_for(lambda im: xsession.centre_peak(im) < 40, "the game")
-        p.hold("5", 0.15)
+        # Coins as a player taps them: a press and release quicker than a
+        # frame on a loaded machine still count.
+        p.keys("5")
         p.wait(0.5)
-        p.hold("5", 0.15)
+        p.keys("5")
         p.wait(0.5)
         p.hold("1", 0.5)  # start: held across several frame steps even on a loaded machine
         # A second start while playing changes nothing, so it may be pressed again.
@@ -123,7 +125,7 @@ def main():
         p.keys("Return")  # an empty slot saves at once and returns to the game
         expect_picture(checks, p, os.path.join(shots, "1-after-save.png"), screen,
                        ([GREEN, GREEN, BLACK, BLACK], RED))
-        p.hold("5", 0.15)
+        p.keys("5")
         expect_picture(checks, p, os.path.join(shots, "1-third-coin.png"), screen,
                        ([GREEN, GREEN, GREEN, BLACK], RED))
         p.keys("Escape")

@@ -301,15 +301,23 @@ TEST_F(SettingsTest, PathsThatWouldNotSurviveAreNotRemembered) {
         EXPECT_EQ(g_fe.settings.window_scale, 3) << r.about;
     }
     EXPECT_TRUE(env.logged("settings: rom not remembered: the path has a line break, a control character or blanks at an end"));
-    // The user is told once per path, not at every save.
-    fe_settings_save();
-    snprintf(g_fe.rom_path, sizeof g_fe.rom_path, "%s", rows[3].path);
-    fe_settings_save();
-    fe_settings_save();
-    int toasts = 0;
-    for (const std::string &l : env.log_lines()) toasts += l == "Path not remembered: it has a line break, a control character or blanks at an end";
-    EXPECT_EQ(toasts, 4);
-    EXPECT_STREQ(g_fe.toast_text, "");
+    auto toasts = [&] {
+        int n = 0;
+        for (const std::string &l : env.log_lines())
+            n += l == "Path not remembered: it has a line break, a control character or blanks at an end";
+        return n;
+    };
+    EXPECT_EQ(toasts(), 4);
+    // The user is told once per path in a run, not at every save; a new
+    // run has heard nothing yet.
+    for (int run = 1; run <= 2; run++) {
+        restart();
+        for (int save = 0; save < 3; save++) {
+            snprintf(g_fe.rom_path, sizeof g_fe.rom_path, "%s", rows[3].path);
+            fe_settings_save();
+        }
+        EXPECT_EQ(toasts(), 4 + run);
+    }
     // Blanks inside a path are fine.
     snprintf(g_fe.rom_path, sizeof g_fe.rom_path, "/my games/t g.zip");
     fe_settings_save();

@@ -1,8 +1,9 @@
 #pragma once
 // The end of a frontend test that shares its process with others: what the
-// program's shutdown frees that a test may have made, freed (without the
-// shutdown's saves), the events still queued dropped, and the loop's clock,
-// waits and audio queue given back to SDL's.  The next test's fresh context
+// program's shutdown frees that a test may have made, freed by the
+// shutdown's own release (without its saves), the pointer's rest
+// forgotten, the events still queued dropped, and the loop's clock, waits
+// and audio queue given back to SDL's.  The next test's fresh context
 // would otherwise lose these while SDL still holds them: an audio device
 // left open makes the next one fail to open.  The renderer and its window
 // or surface are the fixture's own, and go after this.
@@ -10,16 +11,7 @@
 
 #include "frontend/app/fe_app.h"
 #include "frontend/audio/fe_audio.h"
-#include "frontend/fe_context.h"
-#include "frontend/input/fe_input.h"
 #include "frontend/menu/fe_menu.h"
-#include "frontend/settings/ini_store.h"
-#include "frontend/state/fe_movie.h"
-#include "frontend/state/fe_rewind.h"
-#include "frontend/state/fe_state.h"
-#include "frontend/ui/ui_draw.h"
-#include "frontend/video/fe_display.h"
-#include "frontend/video/fe_picture.h"
 
 namespace fe_test_release_detail {
 // The program's own, as they are before any test runs.
@@ -33,17 +25,7 @@ inline const fe_audio_queue_ops audio_queue = fe_audio_queue;
 inline void fe_test_release()
 {
     namespace own = fe_test_release_detail;
-    fe_movie_stop();
-    fe_rewind_free();
-    fe_audio_close();
-    fe_close_controllers();
-    fe_slot_thumbs_free();
-    ui_font_unload();
-    fe_destroy_effect_textures();
-    fe_render_free();
-    ui_destroy_texture(g_fe.game_texture);
-    fe_menu_free();
-    ini_clear(&g_fe.settings_store);
+    fe_release_run();
     fe_ui_pointer_rest();
     // A dropped file's name is the taker's to free.
     SDL_Event e;
