@@ -40,9 +40,10 @@ fullscreen one, and the refusals of a second copy on a held data folder and
 of a data folder that cannot be made.  Each lies whole on the screen, in
 lines of 60 columns, with nothing over it; the fatal box is the game's
 window's transient where a manager runs, one that frames windows or one
-that does not, and has no parent without one; SIGTERM, SIGINT or SIGHUP ends its program
-with the box's status (3 or 1) and its child with it, and after a fatal stop
-the earlier autosave stays; SIGKILL under a refusal leaves no box behind."""
+that does not, and has no parent without one; SIGTERM, SIGINT or SIGHUP ends
+its program with the box's status (3 or 1) and its child with it, and after
+a fatal stop the earlier autosave stays; SIGKILL under a refusal leaves no
+box behind."""
 import ctypes
 import fcntl
 import glob
