@@ -69,6 +69,9 @@ extern bool (*fe_wait_event)(SDL_Event *e, uint32_t ms);
 // earlier: in the next frame).  A loop with nothing to draw waits for
 // events until the earliest such time.
 void fe_redraw_at(uint64_t when);
+// From SDL's start on, SIGHUP asks the main loop to quit as SIGTERM does
+// (a run started ignoring it keeps ignoring it).
+void fe_catch_hangup();
 // One pass of the main loop; false once a quit was requested.
 bool fe_loop_pass();
 // Everything after the loop; returns fe_run's result.
@@ -88,6 +91,9 @@ enum { FE_EXIT_CORE_FATAL = 3, FE_EXIT_DISPLAY_LOST = 4 };
 // cannot be resumed), then the process ends with FE_EXIT_CORE_FATAL.  From
 // its first step on, a lost display only ends the process with that status.
 [[noreturn]] void fe_core_fatal(const char *reason);
+// Whether SDL's video driver has no screen (dummy, offscreen, evdev): what
+// SDL falls back to when no display can be reached.
+bool fe_video_shows_nothing();
 // Whether a system message box can be shown: a video driver with a screen,
 // and a run someone attends (no --frames).
 bool fe_box_can_be_shown();
@@ -95,10 +101,10 @@ bool fe_box_can_be_shown();
 // text wrapped at 60 columns, the box on the screen, gone with the process
 // however that ends.  Where a window manager runs it is the parent window's
 // (when one is given), over it; without one it is centred on the screen.
-// While it is up, SIGTERM or SIGINT ends the process at once with `status`
-// (the box's reason, already logged and saved), writing nothing more.
-// Only the line feeds `breaks` flags (fe_format_breaks) are the box's own;
-// the others came in a name and are shown as escapes.
+// While it is up, SIGTERM, SIGINT or SIGHUP ends the process at once with
+// `status` (the box's reason, already logged and saved), writing nothing
+// more.  Only the line feeds `breaks` flags (fe_format_breaks) are the box's
+// own; the others came in a name and are shown as escapes.
 void fe_show_box(const char *text, SDL_Window *parent, int status, const char *breaks = nullptr);
 // The formatted text into out, and into breaks (as long as out) a 1 at each
 // line feed the format put there, a 0 elsewhere: the text's own line breaks,
@@ -111,8 +117,9 @@ void fe_wrap_text(const char *text, size_t columns, char *out, size_t capacity);
 // A box's text as it is shown: its control bytes as escapes, but for its
 // own line breaks (as fe_show_box), wrapped at 60 columns.
 std::string fe_box_lines(const char *text, const char *breaks = nullptr);
-// A lost X display connection ends the process with FE_EXIT_DISPLAY_LOST and
-// a log line, before the X library ends it.  Start-up calls this with false
+// A lost X display connection, or an X error on the program's own window
+// (another client destroyed it), ends the process with FE_EXIT_DISPLAY_LOST
+// and a log line, before the X library ends it.  Start-up calls this with false
 // before SDL reaches the display (a loss then only ends the process), and
 // with true once the window is open: a loss ends the process as a window
 // close would (autosave, NVRAM, settings).  Shutdown calls it with false

@@ -45,18 +45,18 @@ bool save_on_loss = true;
 volatile sig_atomic_t box_status = 0;
 pid_t box_parent = 0;
 
-// Xlib calls this on a broken connection, in this process or in a box's
-// forked child, and ends the process with status 1 when it returns.
-// The game is between frames when this saves: every X call but the fatal
-// box's is the main loop's, and fe_core_fatal sets core_stopped before the
-// box, so the state an autosave takes is whole.
-int display_lost(void *)
+// A lost display or window ends the process where it is noticed: inside an
+// X library call, in this process or in a box's forked child.  The game is
+// between frames when this saves: every X call but the fatal box's is the
+// main loop's, and fe_core_fatal sets core_stopped before the box, so the
+// state an autosave takes is whole.
+[[noreturn]] void end_lost(const char *reason)
 {
     // The box's child sees the loss first; the program it belongs to, whose
     // connection goes with the same server, says so once.
     if (box_parent != 0 && getpid() != box_parent)
         _exit(box_status);
-    log_printf("display connection lost");
+    log_printf("%s", reason);
     if (core_stopped.load())
         end_process(FE_EXIT_CORE_FATAL);
     if (!save_on_loss)
@@ -67,6 +67,27 @@ int display_lost(void *)
         fe_nvram_save();
     fe_settings_save();
     end_process(FE_EXIT_DISPLAY_LOST);
+}
+
+// Xlib calls this on a broken connection, and ends the process with status
+// 1 when it returns.
+int display_lost(void *)
+{
+    end_lost("display connection lost");
+}
+
+// An error on the program's own window: another client destroyed it.
+// Xlib's own handler would end the process with status 1, unsaved.
+void window_lost(const char *what)
+{
+    char reason[400];
+    snprintf(reason, sizeof reason, "window lost: %s", what);
+    end_lost(reason);
+}
+
+SDL_Window *game_window()
+{
+    return g_fe.window;
 }
 
 // Asked to end while a box is up, the process ends with the box's status
@@ -106,11 +127,16 @@ constexpr size_t box_columns = 60;
 
 } // namespace
 
+bool fe_video_shows_nothing()
+{
+    const char *driver = SDL_GetCurrentVideoDriver();
+    return !driver || strcmp(driver, "dummy") == 0 || strcmp(driver, "offscreen") == 0 || strcmp(driver, "evdev") == 0;
+}
+
 bool fe_box_can_be_shown()
 {
     // A box nobody is there to close would hold an unattended run for ever.
-    const char *driver = SDL_GetCurrentVideoDriver();
-    return g_fe.frame_limit == 0 && driver && strcmp(driver, "dummy") != 0 && strcmp(driver, "offscreen") != 0;
+    return g_fe.frame_limit == 0 && !fe_video_shows_nothing();
 }
 
 void fe_wrap_text(const char *text, size_t columns, char *out, size_t capacity)
@@ -193,18 +219,20 @@ void fe_show_box(const char *text, SDL_Window *parent, int status, const char *b
         hooked = pthread_atfork(nullptr, nullptr, box_child) == 0;
     box_status = status;
     box_parent = getpid();
-    // SDL's handlers only queue a quit event, which nobody reads while the
-    // box waits.  A signal a job was started ignoring stays ignored.
-    struct sigaction end {}, before[2] {};
+    // SDL's handlers and the hangup's only ask the main loop to quit, which
+    // does not run while the box waits.  A signal a job was started
+    // ignoring stays ignored.
+    constexpr int ends = 3;
+    struct sigaction end {}, before[ends] {};
     end.sa_handler = end_under_box;
     sigemptyset(&end.sa_mask);
-    const int signals[2] = {SIGTERM, SIGINT};
-    for (int i = 0; i < 2; i++)
+    const int signals[ends] = {SIGTERM, SIGINT, SIGHUP};
+    for (int i = 0; i < ends; i++)
         if (sigaction(signals[i], nullptr, &before[i]) == 0 && before[i].sa_handler != SIG_IGN)
             sigaction(signals[i], &end, nullptr);
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), lines.c_str(), box_owner(parent)) != 0)
         log_printf("message box failed: %s", SDL_GetError());
-    for (int i = 0; i < 2; i++)
+    for (int i = 0; i < ends; i++)
         if (before[i].sa_handler != SIG_IGN)
             sigaction(signals[i], &before[i], nullptr);
     box_parent = 0;
@@ -248,4 +276,5 @@ void fe_watch_display(bool save)
         fe_x11_function("XSetIOErrorHandler", display && display[0]));
     if (set_handler)
         set_handler(display_lost);
+    fe_x11_catch_window_errors(game_window, window_lost);
 }

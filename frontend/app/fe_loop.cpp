@@ -1,4 +1,6 @@
 // The main loop: events, hotkeys, pacing, drawing, sleeping; shutdown.
+#include <signal.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -181,6 +183,27 @@ static void handle_event(const SDL_Event &e)
         fe_input_tap(e);
         run_hotkeys(e);
     }
+}
+
+namespace {
+volatile sig_atomic_t hung_up = 0;
+void note_hangup(int)
+{
+    hung_up = 1;
+}
+} // namespace
+
+void fe_catch_hangup()
+{
+    // Closing the terminal sends SIGHUP, which SDL leaves to kill the
+    // process unsaved; SIGTERM and SIGINT are SDL's quit.  A run started
+    // ignoring it (nohup) goes on ignoring it.
+    struct sigaction before {}, hangup {};
+    if (sigaction(SIGHUP, nullptr, &before) != 0 || before.sa_handler == SIG_IGN)
+        return;
+    hangup.sa_handler = note_hangup;
+    sigemptyset(&hangup.sa_mask);
+    sigaction(SIGHUP, &hangup, nullptr);
 }
 
 // The next queued event.  SDL_PollEvent ends at the marker SDL puts after
@@ -400,6 +423,12 @@ bool fe_loop_pass()
         g_fe.last_tick = fe_clock_now();
     }
     SDL_PumpEvents();
+    if (hung_up) {
+        hung_up = 0;
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        handle_event(quit);
+    }
     while (!acted && next_event(&e)) {
         handle_event(e);
         events = is_input(e) || events;

@@ -385,6 +385,17 @@ int fe_startup(int argc, char **argv)
         stderr_line("SDL_Init failed: %s", SDL_GetError());
         return 1;
     }
+    // With no display to reach SDL falls back to a driver that shows
+    // nothing: a game would play unseen, holding the data folder, until
+    // killed.  It ends as a display lost now does; a driver asked for by
+    // name (a headless run) is the user's.
+    const char *asked_driver = getenv("SDL_VIDEODRIVER");
+    if (fe_video_shows_nothing() && !(asked_driver && asked_driver[0])) {
+        log_printf("no display: SDL's video driver %s shows nothing (SDL_VIDEODRIVER=dummy runs without one)",
+                   SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "(none)");
+        return fail_sdl(FE_EXIT_DISPLAY_LOST);
+    }
+    fe_catch_hangup();
     if (const int refused = choose_data_folder(cmd.portable))
         return fail_sdl(refused);
     if (g_fe.app && !cmd.version_given)

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+
 #include <SDL.h>
 // Last: it brings in Xlib, whose macros no other header expects.
 #include <SDL_syswm.h>
@@ -28,7 +30,64 @@ int ignore_error(Display *, XErrorEvent *)
     return 0;
 }
 
+XErrorHandler earlier_error_handler = nullptr;
+SDL_Window *(*own_window)() = nullptr;
+void (*own_window_lost)(const char *) = nullptr;
+
+// What Xlib's own handler would say, in one line.  The error texts come
+// from Xlib's tables: nothing here sends a request.
+void describe(Display *display, const XErrorEvent &e, char *out, size_t capacity)
+{
+    const auto text = reinterpret_cast<int (*)(Display *, int, char *, int)>(fe_x11_function("XGetErrorText"));
+    const auto database = reinterpret_cast<int (*)(Display *, const char *, const char *, const char *, char *, int)>(
+        fe_x11_function("XGetErrorDatabaseText"));
+    char error[160] = "", request[80] = "";
+    if (text)
+        text(display, e.error_code, error, sizeof error);
+    // Only the core requests have names in the tables.
+    if (database && e.request_code < 128) {
+        char number[8];
+        snprintf(number, sizeof number, "%d", e.request_code);
+        database(display, "XRequest", number, "", request, sizeof request);
+    }
+    if (request[0])
+        snprintf(out, capacity, "X error %s on %s", error[0] ? error : "?", request);
+    else
+        snprintf(out, capacity, "X error %s on request %d.%d", error[0] ? error : "?", e.request_code,
+                 e.minor_code);
+}
+
+int window_error(Display *display, XErrorEvent *e)
+{
+    SDL_Window *window = own_window ? own_window() : nullptr;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    // SDL's window info is its own record: no request either.
+    if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 &&
+        info.info.x11.display == display && e->resourceid == info.info.x11.window) {
+        char what[300];
+        describe(display, *e, what, sizeof what);
+        own_window_lost(what);
+    }
+    return earlier_error_handler ? earlier_error_handler(display, e) : 0;
+}
+
 } // namespace
+
+void fe_x11_catch_window_errors(SDL_Window *(*window)(), void (*lost)(const char *what))
+{
+    static bool caught = false;
+    const auto set_handler =
+        reinterpret_cast<XErrorHandler (*)(XErrorHandler)>(fe_x11_function("XSetErrorHandler"));
+    // Once: SDL chains its own handler to the one it found, which may be
+    // this one, and a second turn would have this one call itself.
+    if (caught || !set_handler)
+        return;
+    own_window = window;
+    own_window_lost = lost;
+    earlier_error_handler = set_handler(window_error);
+    caught = true;
+}
 
 bool fe_window_manager_runs(SDL_Window *window)
 {

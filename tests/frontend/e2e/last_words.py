@@ -8,6 +8,18 @@ close would, with its own status, a log line naming the reason, and the
 autosave, NVRAM and settings written; a headless run then loads the
 autosave to show it is whole.
 
+no-display: a start with no display to reach (no DISPLAY, a DISPLAY with no
+server, a server that dies while the program connects) ends at once with
+its own status and "no display", writing nothing, rather than playing
+unseen on the video driver SDL falls back to.
+
+hangup: the terminal that started a running game closed (SIGHUP): the
+program ends as a window close would, autosave, NVRAM and settings written.
+
+window-destroyed: the game's window destroyed by another X client, without
+and with a window manager: the program ends as on a lost display, with its
+own status, the reason logged and the saves written.
+
 fatal-box: a game that stops the CPU core after about a second of play, on
 a 1024x768 screen.  A message box that fits the screen names the reason;
 closing it ends the program with its fatal status, the reason logged, NVRAM
@@ -28,13 +40,17 @@ fullscreen one, and the refusals of a second copy on a held data folder and
 of a data folder that cannot be made.  Each lies whole on the screen, in
 lines of 60 columns, with nothing over it; the fatal box is the game's
 window's transient where a manager runs, one that frames windows or one
-that does not, and has no parent without one; SIGTERM or SIGINT ends its program
-with the box's status (3 or 1) and its child with it, and after a fatal stop
-the earlier autosave stays; SIGKILL under a refusal leaves no box behind."""
+that does not, and has no parent without one; SIGTERM, SIGINT or SIGHUP ends
+its program with the box's status (3 or 1) and its child with it, and after
+a fatal stop the earlier autosave stays; SIGKILL under a refusal leaves no
+box behind."""
 import ctypes
+import fcntl
 import glob
 import re
 import os
+import pty
+import select
 import shutil
 import signal
 import socket
@@ -42,6 +58,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 
@@ -218,11 +235,7 @@ def start_up_losses(args, xvfb, home, rom, checks):
     and a line naming the loss, not with the X library's; nothing is saved,
     and the settings planted before it stay as they were."""
     home = os.path.join(home, "start-up")
-    planted = "[display]\nwindow_scale = 1\n"
-    folder = os.path.join(home, ".local", "share", "Harrowmist", "Vantrelle Recomp")
-    os.makedirs(folder)
-    with open(os.path.join(folder, "settings.ini"), "w") as f:
-        f.write(planted)
+    folder, planted = planted_settings(home)
     for what, opcode, data_folder_held in START_UP_CUTS:
         cutting = CuttingDisplay(xvfb, opcode)
         try:
@@ -232,16 +245,31 @@ def start_up_losses(args, xvfb, home, rom, checks):
             checks.true(f"{what}: the connection was cut", cutting.cut.is_set())
         finally:
             cutting.close()
-        said = run.stdout + run.stderr
-        checks.equal(f"{what}: exit status", run.returncode, DISPLAY_LOST)
-        checks.true(f"{what}: the loss named", "display connection lost" in said)
-        checks.true(f"{what}: not the X library's end",
-                    "XIO" not in said and "X connection to" not in said)
+        ended_unsaved(checks, what, run, "display connection lost", home, folder, planted)
         checks.equal(f"{what}: the data folder chosen first", "starting; data folder" in log_text(home),
                      data_folder_held)
-        with open(os.path.join(folder, "settings.ini")) as f:
-            checks.equal(f"{what}: settings kept", f.read(), planted)
-        checks.equal(f"{what}: no NVRAM saved", glob.glob(os.path.join(folder, "nvram", "*")), [])
+
+
+def planted_settings(home):
+    """A data folder holding only a settings file: (the folder, its text)."""
+    planted = "[display]\nwindow_scale = 1\n"
+    folder = os.path.join(home, ".local", "share", "Harrowmist", "Vantrelle Recomp")
+    os.makedirs(folder)
+    with open(os.path.join(folder, "settings.ini"), "w") as f:
+        f.write(planted)
+    return folder, planted
+
+
+def ended_unsaved(checks, what, run, named, home, folder, planted):
+    """The run ended with the display-lost status and a line naming why,
+    not with the X library's end; nothing saved."""
+    said = run.stdout + run.stderr
+    checks.equal(f"{what}: exit status", run.returncode, DISPLAY_LOST)
+    checks.true(f"{what}: {named!r} said", named in said)
+    checks.true(f"{what}: not the X library's end", "XIO" not in said and "X connection to" not in said)
+    with open(os.path.join(folder, "settings.ini")) as f:
+        checks.equal(f"{what}: settings kept", f.read(), planted)
+    checks.equal(f"{what}: no NVRAM saved", glob.glob(os.path.join(folder, "nvram", "*")), [])
 
 
 def display_loss(args, xvfb, home, rom, checks):
@@ -264,6 +292,124 @@ def display_loss(args, xvfb, home, rom, checks):
                              capture_output=True, text=True, timeout=300)
         checks.equal("headless run on the autosave", run.returncode, 0)
         checks.true("autosave loaded", "rejected" not in run.stderr)
+
+
+def no_server_display():
+    """A display number nothing listens on, by either socket."""
+    for n in range(int(os.environ.get("TB77_XVFB_FIRST", "40")) + 199, 1, -1):
+        taken = os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}")
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+            taken = taken or probe.connect_ex(f"\0/tmp/.X11-unix/X{n}") == 0
+        if not taken:
+            return f":{n}"
+    raise RuntimeError("no display number free")
+
+
+def no_display(args, xvfb, home, rom, checks):
+    """Each start ends by itself, quickly: before the mend the game played
+    on SDL's offscreen driver until killed.  Nothing is written: the data
+    folder keeps only the settings planted in it, without a log or a lock."""
+    env = window_env(xvfb, home)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+        env.pop(name, None)
+    # The server is stopped before the start, so that the program's
+    # connection waits for its set-up, and killed while it waits.
+    starts = [("no DISPLAY", {}, None), ("a DISPLAY with no server", {"DISPLAY": no_server_display()}, None),
+              ("a server that dies as the program connects", {"DISPLAY": xvfb.display}, xvfb)]
+    for what, extra, dying in starts:
+        where = os.path.join(home, what.replace(" ", "-"))
+        folder, planted = planted_settings(where)
+        if dying:
+            os.kill(dying.proc.pid, signal.SIGSTOP)
+        proc = subprocess.Popen([args.program, "--rom", rom, "--version", "vantrele", "--no-menu"],
+                                env=dict(env, HOME=where, XDG_DATA_HOME=os.path.join(where, ".local", "share"),
+                                         **extra), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        if dying:
+            time.sleep(1)
+            dying.kill()
+        try:
+            out, err = proc.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            out, err = proc.communicate()
+        ended_unsaved(checks, what, subprocess.CompletedProcess(proc.args, proc.returncode, out, err), "no display",
+                      where, folder, planted)
+        checks.equal(f"{what}: nothing written", sorted(os.listdir(folder)), ["settings.ini"])
+
+
+def on_terminal(command, env):
+    """The program started on a terminal of its own, as its controlling
+    process; what it says is read and dropped.  Closing the terminal
+    (hang_up) sends it SIGHUP, as closing a terminal window does."""
+    master, slave = pty.openpty()
+    proc = subprocess.Popen(command, env=env, stdin=slave, stdout=slave, stderr=slave, start_new_session=True,
+                            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+    os.close(slave)
+    hang_up = threading.Event()
+
+    def drain():
+        while not hang_up.is_set():
+            try:
+                if select.select([master], [], [], 0.2)[0]:
+                    os.read(master, 65536)
+            except OSError:  # the program's side closed
+                time.sleep(0.2)
+        os.close(master)
+    reader = threading.Thread(target=drain, daemon=True)
+    reader.start()
+
+    def close():
+        hang_up.set()
+        reader.join()
+    return proc, close
+
+
+def hangup(args, xvfb, home, rom, checks):
+    proc, hang_up = on_terminal([args.program, "--windowed", "--window", "640x480", "--rom", rom, "--no-menu"],
+                                window_env(xvfb, home))
+    try:
+        wait_until(proc, home, lambda: "profile: loop" in log_text(home), "the game")
+    finally:
+        hang_up()
+    code = ended(proc, "the program went on after its terminal closed")
+    checks.equal("exit status", code, 0)
+    checks.true("exit logged", "exit: " in log_text(home))
+    data = saved_files(checks, home, rom)
+    checks.equal("autosaves", len(glob.glob(os.path.join(data, "states", "vantrele-*", "autosave.fest"))), 1)
+
+
+def destroy_window(proc, env):
+    """XDestroyWindow on the program's window, as `xdotool windowclose`
+    does, from another client; searched for again while the program runs,
+    as a search may find a window that is being replaced."""
+    deadline = time.time() + 60
+    while proc.poll() is None and time.time() < deadline:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(proc.pid)], env=env,
+                               capture_output=True, text=True).stdout.split()
+        if found:
+            subprocess.run(["xdotool", "windowclose", max(found, key=int)], env=env, capture_output=True)
+        time.sleep(1)
+
+
+def window_destroyed(args, xvfb, home, rom, checks):
+    for manager in ("no manager", "openbox"):
+        where = os.path.join(home, manager.replace(" ", "-"))
+        os.makedirs(where)
+        wm = xsession.WindowManager(xvfb, where) if manager == "openbox" else None
+        try:
+            proc, out = start(args.program, xvfb, where, rom)
+            wait_until(proc, where, lambda: "profile: loop" in log_text(where), "the game")
+            destroy_window(proc, dict(os.environ, DISPLAY=xvfb.display))
+            code = ended(proc, "the program went on without its window")
+            out.close()
+        finally:
+            if wm:
+                wm.close()
+        checks.equal(f"{manager}: exit status", code, DISPLAY_LOST)
+        checks.true(f"{manager}: the reason logged", "window lost: X error" in log_text(where))
+        data = saved_files(checks, where, rom)
+        checks.equal(f"{manager}: autosaves",
+                     len(glob.glob(os.path.join(data, "states", "vantrele-*", "autosave.fest"))), 1)
 
 
 def box_font(folder):
@@ -550,7 +696,7 @@ def refusals(args, xvfb, home, checks, manager, kill):
                               stderr=subprocess.DEVNULL)
     try:
         wait_until(holder, home, lambda: "starting; data folder" in log_text(home), "the first copy")
-        for sig in [signal.SIGTERM] + ([signal.SIGKILL] if kill else []):
+        for sig in [signal.SIGTERM] + ([signal.SIGHUP, signal.SIGKILL] if kill else []):
             what = f"{manager}, a second copy"
             run = BoxRun(args, xvfb, home, None, launched=launch([args.program, "--windowed"],
                                                                  window_env(xvfb, home), home))
@@ -580,32 +726,6 @@ def refusals(args, xvfb, home, checks, manager, kill):
     checks.true(f"{what}: the file in its way kept", os.path.isfile(blocker))
 
 
-class WindowManager:
-    """openbox on the display, taken as running once it names itself on the
-    root window."""
-
-    def __init__(self, xvfb, home):
-        env = dict(os.environ, DISPLAY=xvfb.display, HOME=home)
-        self.proc = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-        deadline = time.time() + 60
-        while "window id" not in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
-                                                capture_output=True, text=True).stdout:
-            if self.proc.poll() is not None or time.time() > deadline:
-                self.close()
-                raise RuntimeError("openbox did not start")
-            time.sleep(0.2)
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(20)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-
-
 class BareManager:
     """A window manager that does not frame windows, as dwm, xmonad or bspwm
     run, reduced to naming itself: a window of its own names itself in
@@ -615,20 +735,7 @@ class BareManager:
     own keeps the server from resetting, which would clear the name."""
 
     def __init__(self, xvfb):
-        x11 = self.x11 = ctypes.CDLL("libX11.so.6")
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XDefaultRootWindow.restype = ctypes.c_ulong
-        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x11.XCreateSimpleWindow.restype = ctypes.c_ulong
-        x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + \
-            [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
-        x11.XInternAtom.restype = ctypes.c_ulong
-        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-        x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong,
-                                        ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
-        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11 = self.x11 = xsession.xlib()
         self.keeper = x11.XOpenDisplay(xvfb.display.encode())
         self.display = x11.XOpenDisplay(xvfb.display.encode())
         if not self.keeper or not self.display:
@@ -637,9 +744,9 @@ class BareManager:
         root = x11.XDefaultRootWindow(self.display)
         own = ctypes.c_ulong(x11.XCreateSimpleWindow(self.display, root, 0, 0, 1, 1, 0, 0, 0))
         check = x11.XInternAtom(self.display, b"_NET_SUPPORTING_WM_CHECK", 0)
-        window_type, replace = 33, 0  # XA_WINDOW, PropModeReplace
+        replace = 0  # PropModeReplace
         for named in (own.value, root):
-            x11.XChangeProperty(self.display, named, check, window_type, 32, replace, ctypes.byref(own), 1)
+            x11.XChangeProperty(self.display, named, check, xsession.XA_WINDOW, 32, replace, ctypes.byref(own), 1)
         x11.XSync(self.display, 0)
 
     def end(self):
@@ -676,7 +783,16 @@ def boxes(args, xvfb, home, rom, checks):
                            signal.SIGTERM, parented=False)
     finally:
         bare.close()
-    manager = WindowManager(xvfb, home)
+    # openbox counts as started only once it manages a window: the gone
+    # manager's name is still on the root, and the game started on it would
+    # map its window as openbox starts.
+    client = xsession.XClient(xvfb)
+    try:
+        checks.true("a gone manager's name left on the root", client.named(client.root) and not client.manager())
+        manager = xsession.WindowManager(xvfb, home)
+        checks.true("openbox names itself once started", client.manager())
+    finally:
+        client.close()
     try:
         fatal_under_signal(args, xvfb, home, rom, checks, autosave, "openbox, fatal, window", tall, signal.SIGINT,
                            parented=True)
@@ -688,7 +804,8 @@ def boxes(args, xvfb, home, rom, checks):
 
 
 def main():
-    cases = {"display-loss": display_loss, "fatal-box": fatal_box, "fatal-display-loss": fatal_display_loss,
+    cases = {"display-loss": display_loss, "no-display": no_display, "hangup": hangup,
+             "window-destroyed": window_destroyed, "fatal-box": fatal_box, "fatal-display-loss": fatal_display_loss,
              "fatal-kill": fatal_kill, "boxes": boxes}
 
     def add(ap):
@@ -696,8 +813,9 @@ def main():
         ap.add_argument("--screenshot", help="fatal-box: a PNG of the screen with the box up")
 
     args = xsession.game_arguments(add)
-    boxed = args.case != "display-loss"
-    for tool in ["xwininfo"] * boxed + ["openbox", "xprop"] * (args.case == "boxes"):
+    boxed = args.case in ("fatal-box", "fatal-display-loss", "fatal-kill", "boxes")
+    managed = args.case in ("boxes", "window-destroyed")
+    for tool in ["xwininfo"] * boxed + ["openbox", "xprop"] * managed:
         if not shutil.which(tool):
             print(f"skipped: {tool} missing")
             sys.exit(xsession.SKIP)
