@@ -28,18 +28,31 @@ int ignore_error(Display *, XErrorEvent *)
     return 0;
 }
 
+using get_property = int (*)(Display *, Window, Atom, long, long, Bool, Atom, Atom *, int *, unsigned long *,
+                             unsigned long *, unsigned char **);
+
+// The window's display and X window; false off X11.
+bool x11_window(SDL_Window *window, Display **display, Window *id)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    *display = info.info.x11.display;
+    *id = info.info.x11.window;
+    return true;
+}
+
 } // namespace
 
 bool fe_window_manager_runs(SDL_Window *window)
 {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
     if (!window)
         return false;
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    Display *display = nullptr;
+    Window id = 0;
+    if (!x11_window(window, &display, &id))
         return true;
-    using get_property = int (*)(Display *, Window, Atom, long, long, Bool, Atom, Atom *, int *, unsigned long *,
-                                 unsigned long *, unsigned char **);
     const auto intern = reinterpret_cast<Atom (*)(Display *, const char *, Bool)>(fe_x11_function("XInternAtom"));
     const auto get = reinterpret_cast<get_property>(fe_x11_function("XGetWindowProperty"));
     const auto release = reinterpret_cast<int (*)(void *)>(fe_x11_function("XFree"));
@@ -48,7 +61,6 @@ bool fe_window_manager_runs(SDL_Window *window)
         reinterpret_cast<XErrorHandler (*)(XErrorHandler)>(fe_x11_function("XSetErrorHandler"));
     if (!intern || !get || !release || !sync || !set_handler)
         return true;
-    Display *display = info.info.x11.display;
     const Atom check = intern(display, "_NET_SUPPORTING_WM_CHECK", False);
     // The window that `w` names (0: none).  A manager that ended leaves its
     // name on the root, naming a window that is gone: that error is ours.
@@ -72,4 +84,42 @@ bool fe_window_manager_runs(SDL_Window *window)
     sync(display, False);
     set_handler(before);
     return runs;
+}
+
+bool fe_x11_map_window(SDL_Window *window, uint32_t within_ms)
+{
+    Display *display = nullptr;
+    Window id = 0;
+    if (!x11_window(window, &display, &id))
+        return true;
+    const auto map = reinterpret_cast<int (*)(Display *, Window)>(fe_x11_function("XMapWindow"));
+    const auto attributes =
+        reinterpret_cast<Status (*)(Display *, Window, XWindowAttributes *)>(fe_x11_function("XGetWindowAttributes"));
+    const auto flush = reinterpret_cast<int (*)(Display *)>(fe_x11_function("XFlush"));
+    if (!map || !attributes || !flush)
+        return true;
+    // Mapped as SDL counts it: a manager may keep its frame unmapped (another
+    // desktop), and the window is then mapped all the same.
+    const auto mapped = [&] {
+        XWindowAttributes a;
+        return attributes(display, id, &a) && a.map_state != IsUnmapped;
+    };
+    const uint64_t start = SDL_GetTicks64();
+    uint64_t ask_at = start;
+    uint32_t pause = 100;
+    while (!mapped()) {
+        const uint64_t now = SDL_GetTicks64();
+        if (now - start >= within_ms)
+            return false;
+        if (now >= ask_at) {
+            map(display, id);
+            flush(display);
+            // A manager still setting up may be slow to answer, not deaf.
+            ask_at = now + pause;
+            if (pause < 1600)
+                pause *= 2;
+        }
+        SDL_Delay(10);
+    }
+    return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // What the program asks the X server itself, through the X library that SDL
 // loads: the library is never linked, so a run without X needs none of it.
+#include <cstdint>
+
 struct SDL_Window;
 
 // A function of the X library (null when it cannot be had).  Only a library
@@ -13,3 +15,8 @@ void *fe_x11_function(const char *name, bool load = false);
 // does not, a tiling one, sets); off X11, the system.  False without a
 // window.
 bool fe_window_manager_runs(SDL_Window *window);
+// Maps the window and waits until it is, asking again while it is not: a
+// window manager that is starting may take a map request and drop it.  False
+// when it is still unmapped after `within_ms`; true off X11, where there is
+// nothing to ask.
+bool fe_x11_map_window(SDL_Window *window, uint32_t within_ms);
