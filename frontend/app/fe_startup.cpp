@@ -417,7 +417,6 @@ int fe_startup(int argc, char **argv)
         return fail_sdl();
     }
     fe_watch_display(true);
-    SDL_SetWindowMinimumSize(g_fe.window, 320, 240);
     if (!s.fullscreen)
         fe_keep_window_on_screen();
 
@@ -435,7 +434,9 @@ int fe_startup(int argc, char **argv)
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(g_fe.renderer, &info) == 0)
         log_printf("renderer: %s", info.name);
-    // After the renderer, which may make the window anew where it was made.
+    // After the renderer, which may make the window anew where it was made:
+    // the new one has none of the old one's hints.
+    SDL_SetWindowMinimumSize(g_fe.window, FE_WINDOW_MIN_W, FE_WINDOW_MIN_H);
     if (s.fullscreen)
         fe_apply_fullscreen();
     if (!fe_show_window()) {

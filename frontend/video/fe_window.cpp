@@ -95,9 +95,9 @@ bool fe_fit_exact_window_size(int display, int32_t *w, int32_t *h) {
         return false;
     // Never below the smallest window the program makes.
     if (*w > room_w)
-        *w = room_w < 320 ? 320 : room_w;
+        *w = room_w < FE_WINDOW_MIN_W ? FE_WINDOW_MIN_W : room_w;
     if (*h > room_h)
-        *h = room_h < 240 ? 240 : room_h;
+        *h = room_h < FE_WINDOW_MIN_H ? FE_WINDOW_MIN_H : room_h;
     return true;
 }
 

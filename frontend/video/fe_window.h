@@ -2,6 +2,9 @@
 // The window's size and place on the desktop.
 #include <cstdint>
 
+// The smallest window, in every mode.
+constexpr int32_t FE_WINDOW_MIN_W = 320;
+constexpr int32_t FE_WINDOW_MIN_H = 240;
 // How long the window is waited for to map before the start gives up.
 constexpr uint32_t FE_WINDOW_MAP_WAIT_S = 10;
 

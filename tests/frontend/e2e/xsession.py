@@ -373,12 +373,24 @@ class Program:
         xvfb.programs.append(self)
         self.window = self._find_window()
         if not size:
-            geometry = self._on_window(["xdotool", "getwindowgeometry", "--shell", WINDOW]).stdout
-            fields = dict(line.split("=", 1) for line in geometry.split())
-            self.size = (int(fields["WIDTH"]), int(fields["HEIGHT"]))
+            self.size = self.geometry()[:2]
         if park:  # else the pointer stays where it rests
             self._park_pointer()
         self._wait_for_picture()
+
+    def geometry(self):
+        """The window's width, height and place (x, y) as the X server has it."""
+        geometry = self._on_window(["xdotool", "getwindowgeometry", "--shell", WINDOW]).stdout
+        fields = dict(line.split("=", 1) for line in geometry.split())
+        return int(fields["WIDTH"]), int(fields["HEIGHT"]), int(fields["X"]), int(fields["Y"])
+
+    def wait_for_size(self, size, what, timeout=60):
+        """Until the window is of this size (width, height)."""
+        deadline = time.time() + timeout
+        while self.geometry()[:2] != tuple(size):
+            if time.time() > deadline:
+                raise RuntimeError(f"the window did not become {size[0]}x{size[1]} ({what}): {self.geometry()}")
+            time.sleep(0.2)
 
     def _park_pointer(self):
         """The keyboard follows the pointer without a window manager; park it

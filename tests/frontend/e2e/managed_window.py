@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""The window under a window manager, in a real window under Xvfb.
+
+minimum: under openbox the window keeps its minimum size of 320 x 240,
+started in a window or fullscreen, and after fullscreen and back: the size
+hints say so (xprop WM_NORMAL_HINTS), and a resize to 100 x 80 gives 320 x
+240."""
+import os
+import re
+import shutil
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xsession  # noqa: E402
+
+SCREEN = (1280, 800)
+MINIMUM = (320, 240)
+
+
+def xprop(p, *names):
+    return p._on_window(["xprop", "-id", xsession.WINDOW, *names]).stdout
+
+
+def minimum_hint(p):
+    """The minimum size the window's size hints give, or None."""
+    found = re.search(r"program specified minimum size: (\d+) by (\d+)", xprop(p, "WM_NORMAL_HINTS"))
+    return (int(found.group(1)), int(found.group(2))) if found else None
+
+
+def toggle(p, size, what, managed=True):
+    """Alt+Return, the keyboard given to the window first, and the wait for
+    the window to become this size."""
+    if managed:
+        p._on_window(["xdotool", "windowactivate", "--sync", xsession.WINDOW])
+    else:
+        # Without a manager the keyboard follows the pointer.
+        p._on_window(["xdotool", "mousemove", "--window", xsession.WINDOW, "20", "20"])
+        p._on_window(["xdotool", "windowfocus", "--sync", xsession.WINDOW])
+    p.keys("alt+Return")
+    p.wait_for_size(size, what)
+
+
+def resized_to_smallest(p, what):
+    """The window's size after a resize to 100 x 80 is asked for, once the
+    manager has answered it."""
+    before = p.geometry()[:2]
+    p._on_window(["xdotool", "windowsize", xsession.WINDOW, "100", "80"])
+    deadline = time.time() + 30
+    while p.geometry()[:2] == before and time.time() < deadline:
+        time.sleep(0.2)
+    time.sleep(0.3)  # a manager may answer in steps
+    got = p.geometry()[:2]
+    print(f"{what}: 100x80 asked, {got[0]}x{got[1]} given")
+    return got
+
+
+def minimum(args, xvfb, home, checks):
+    manager = xsession.WindowManager(xvfb, home)
+    windowed = None  # the size of a window of the settings, as the first start gives it
+    try:
+        for what, start in (("started in a window", []), ("started fullscreen", ["--fullscreen"])):
+            p = xsession.Program(xvfb, args.program, home, None, start)
+            try:
+                if start:
+                    checks.equal(f"{what}: fullscreen", p.size, SCREEN)
+                    checks.equal(f"{what}: minimum while fullscreen", minimum_hint(p), MINIMUM)
+                    toggle(p, windowed, f"{what}, to a window")
+                else:
+                    windowed = p.size
+                checks.equal(f"{what}: minimum", minimum_hint(p), MINIMUM)
+                checks.equal(f"{what}: resized to the smallest", resized_to_smallest(p, what), MINIMUM)
+                toggle(p, SCREEN, f"{what}, fullscreen")
+                toggle(p, windowed, f"{what}, back to a window")
+                checks.equal(f"{what}, after fullscreen and back: minimum", minimum_hint(p), MINIMUM)
+                checks.equal(f"{what}, after fullscreen and back: resized to the smallest",
+                             resized_to_smallest(p, what), MINIMUM)
+                checks.equal(f"{what}: exit status", p.stop(), 0)
+            finally:
+                if p.proc.poll() is None:
+                    p.proc.kill()
+                    p.proc.wait()
+    finally:
+        manager.close()
+
+
+def main():
+    cases = {"minimum": minimum}
+
+    def add(ap):
+        ap.add_argument("--case", choices=cases, required=True)
+
+    args = xsession.game_arguments(add)
+    for tool in ("openbox", "xprop"):
+        if not shutil.which(tool):
+            print(f"skipped: {tool} missing")
+            sys.exit(xsession.SKIP)
+    home = tempfile.mkdtemp(prefix="tb77-managed-window-")
+    xvfb = None
+    try:
+        xvfb = xsession.Xvfb(screen=f"{SCREEN[0]}x{SCREEN[1]}")
+        checks = xsession.Checks()
+        cases[args.case](args, xvfb, home, checks)
+        checks.finish()
+    finally:
+        if xvfb:
+            xvfb.close()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
