@@ -71,6 +71,9 @@ void fe_apply_fullscreen() {
     } else {
         if (SDL_GetWindowFlags(g_fe.window) & SDL_WINDOW_FULLSCREEN)
             SDL_SetWindowFullscreen(g_fe.window, 0);
+        // Left by a manager that ended, or asked of one that is gone: the
+        // next manager to start would make the window fullscreen again.
+        fe_x11_drop_fullscreen_state(g_fe.window);
         if (on)
             lay_over_display();
     }

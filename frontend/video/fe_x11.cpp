@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <vector>
+
 #include <SDL.h>
 // Last: it brings in Xlib, whose macros no other header expects.
 #include <SDL_syswm.h>
@@ -122,4 +124,45 @@ bool fe_x11_map_window(SDL_Window *window, uint32_t within_ms)
         SDL_Delay(10);
     }
     return true;
+}
+
+void fe_x11_drop_fullscreen_state(SDL_Window *window)
+{
+    Display *display = nullptr;
+    Window id = 0;
+    if (!x11_window(window, &display, &id))
+        return;
+    using change_property = int (*)(Display *, Window, Atom, Atom, int, int, const unsigned char *, int);
+    const auto intern = reinterpret_cast<Atom (*)(Display *, const char *, Bool)>(fe_x11_function("XInternAtom"));
+    const auto get = reinterpret_cast<get_property>(fe_x11_function("XGetWindowProperty"));
+    const auto change = reinterpret_cast<change_property>(fe_x11_function("XChangeProperty"));
+    const auto release = reinterpret_cast<int (*)(void *)>(fe_x11_function("XFree"));
+    const auto flush = reinterpret_cast<int (*)(Display *)>(fe_x11_function("XFlush"));
+    if (!intern || !get || !change || !release || !flush)
+        return;
+    const Atom state = intern(display, "_NET_WM_STATE", False);
+    const Atom fullscreen = intern(display, "_NET_WM_STATE_FULLSCREEN", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    std::vector<unsigned long> kept;
+    bool held = false;
+    if (get(display, id, state, 0, 1024, False, XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+        type == XA_ATOM && format == 32 && data) {
+        const auto *atoms = reinterpret_cast<const unsigned long *>(data);
+        for (unsigned long i = 0; i < count; i++) {
+            if (atoms[i] == fullscreen)
+                held = true;
+            else
+                kept.push_back(atoms[i]);
+        }
+    }
+    if (data)
+        release(data);
+    if (!held)
+        return;
+    change(display, id, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(kept.data()),
+           static_cast<int>(kept.size()));
+    flush(display);
 }

@@ -20,3 +20,7 @@ bool fe_window_manager_runs(SDL_Window *window);
 // when it is still unmapped after `within_ms`; true off X11, where there is
 // nothing to ask.
 bool fe_x11_map_window(SDL_Window *window, uint32_t within_ms);
+// Takes the fullscreen state off the window (_NET_WM_STATE): without a
+// window manager nobody acts on a request to, and the next manager to start
+// would apply what was left there.
+void fe_x11_drop_fullscreen_state(SDL_Window *window);

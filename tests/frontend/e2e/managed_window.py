@@ -4,7 +4,13 @@
 minimum: under openbox the window keeps its minimum size of 320 x 240,
 started in a window or fullscreen, and after fullscreen and back: the size
 hints say so (xprop WM_NORMAL_HINTS), and a resize to 100 x 80 gives 320 x
-240."""
+240.
+
+manager-replaced: fullscreen under openbox, openbox ends, fullscreen off,
+on and off again without a manager, then a new openbox starts.  Leaving
+fullscreen leaves no fullscreen state on the window (_NET_WM_STATE), so the
+new manager keeps it as the window it is, and fullscreen and back under it
+take the whole screen and come back."""
 import os
 import re
 import shutil
@@ -27,6 +33,10 @@ def minimum_hint(p):
     """The minimum size the window's size hints give, or None."""
     found = re.search(r"program specified minimum size: (\d+) by (\d+)", xprop(p, "WM_NORMAL_HINTS"))
     return (int(found.group(1)), int(found.group(2))) if found else None
+
+
+def fullscreen_state(p):
+    return "_NET_WM_STATE_FULLSCREEN" in xprop(p, "_NET_WM_STATE")
 
 
 def toggle(p, size, what, managed=True):
@@ -54,6 +64,20 @@ def resized_to_smallest(p, what):
     got = p.geometry()[:2]
     print(f"{what}: 100x80 asked, {got[0]}x{got[1]} given")
     return got
+
+
+def framed(xvfb, p, timeout=30):
+    """Until a manager has framed the window; false when none did in time."""
+    client = xsession.XClient(xvfb)
+    try:
+        deadline = time.time() + timeout
+        while not client.framed(int(p.window)):
+            if time.time() > deadline:
+                return False
+            time.sleep(0.2)
+        return True
+    finally:
+        client.close()
 
 
 def minimum(args, xvfb, home, checks):
@@ -85,8 +109,48 @@ def minimum(args, xvfb, home, checks):
         manager.close()
 
 
+def manager_replaced(args, xvfb, home, checks):
+    manager = xsession.WindowManager(xvfb, home)
+    p = None
+    try:
+        p = xsession.Program(xvfb, args.program, home, None)
+        size = p.size
+        toggle(p, SCREEN, "fullscreen under openbox")
+        checks.true("fullscreen under openbox: the state says so", fullscreen_state(p))
+        manager.close()
+        toggle(p, size, "out of fullscreen, no manager", managed=False)
+        toggle(p, SCREEN, "fullscreen, no manager", managed=False)
+        toggle(p, size, "out of fullscreen again, no manager", managed=False)
+        checks.true("out of fullscreen without a manager: no fullscreen state", not fullscreen_state(p))
+        manager = xsession.WindowManager(xvfb, home)
+        checks.true("a new manager frames the window", framed(xvfb, p))
+        checks.equal("under the new manager: the window's size", p.geometry()[:2], size)
+        checks.true("under the new manager: no fullscreen state", not fullscreen_state(p))
+        toggle(p, SCREEN, "fullscreen under the new manager")
+        checks.true("fullscreen under the new manager: the state says so", fullscreen_state(p))
+        checks.equal("fullscreen under the new manager: drawn for the whole window",
+                     drawn_size(p, home), SCREEN)
+        toggle(p, size, "out of fullscreen under the new manager")
+        checks.true("out of fullscreen under the new manager: no fullscreen state", not fullscreen_state(p))
+        checks.equal("exit status", p.stop(), 0)
+    finally:
+        if p and p.proc.poll() is None:
+            p.proc.kill()
+            p.proc.wait()
+        manager.close()
+
+
+def drawn_size(p, home):
+    """The size of the menu's picture in the window's capture: the box the
+    non-black pixels span, from the top-left corner."""
+    from PIL import Image
+    shot = Image.open(p.screenshot(os.path.join(home, "drawn.png"))).convert("L")
+    box = shot.point(lambda v: 255 if v > 8 else 0).getbbox()
+    return (box[2], box[3]) if box else (0, 0)
+
+
 def main():
-    cases = {"minimum": minimum}
+    cases = {"minimum": minimum, "manager-replaced": manager_replaced}
 
     def add(ap):
         ap.add_argument("--case", choices=cases, required=True)
