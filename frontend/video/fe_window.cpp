@@ -35,27 +35,26 @@ bool desktop_room(int display, int32_t *room_w, int32_t *room_h) {
 // the window would keep its size and place while everything is drawn for
 // the whole screen.  There the window itself is laid over its display, and
 // put back where it lay on leaving.
-SDL_Window *laid_over = nullptr;
-SDL_Rect windowed_place;
-
 void lay_over_display() {
     SDL_Rect screen;
-    if (laid_over == g_fe.window || SDL_GetDisplayBounds(window_display(), &screen) != 0)
+    if (g_fe.window_laid_over || SDL_GetDisplayBounds(window_display(), &screen) != 0)
         return;
-    SDL_GetWindowPosition(g_fe.window, &windowed_place.x, &windowed_place.y);
-    SDL_GetWindowSize(g_fe.window, &windowed_place.w, &windowed_place.h);
-    laid_over = g_fe.window;
+    SDL_Rect &place = g_fe.windowed_place;
+    SDL_GetWindowPosition(g_fe.window, &place.x, &place.y);
+    SDL_GetWindowSize(g_fe.window, &place.w, &place.h);
+    g_fe.window_laid_over = true;
     SDL_SetWindowPosition(g_fe.window, screen.x, screen.y);
     SDL_SetWindowSize(g_fe.window, screen.w, screen.h);
     SDL_RaiseWindow(g_fe.window);
 }
 
 void put_back() {
-    if (laid_over != g_fe.window)
+    if (!g_fe.window_laid_over)
         return;
-    laid_over = nullptr;
-    SDL_SetWindowSize(g_fe.window, windowed_place.w, windowed_place.h);
-    SDL_SetWindowPosition(g_fe.window, windowed_place.x, windowed_place.y);
+    g_fe.window_laid_over = false;
+    const SDL_Rect &place = g_fe.windowed_place;
+    SDL_SetWindowSize(g_fe.window, place.w, place.h);
+    SDL_SetWindowPosition(g_fe.window, place.x, place.y);
 }
 
 }  // namespace
