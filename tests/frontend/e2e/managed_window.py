@@ -15,7 +15,6 @@ import os
 import re
 import shutil
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -83,61 +82,48 @@ def framed(xvfb, p, timeout=30):
 def minimum(args, xvfb, home, checks):
     manager = xsession.WindowManager(xvfb, home)
     windowed = None  # the size of a window of the settings, as the first start gives it
-    try:
-        for what, start in (("started in a window", []), ("started fullscreen", ["--fullscreen"])):
-            p = xsession.Program(xvfb, args.program, home, None, start)
-            try:
-                if start:
-                    checks.equal(f"{what}: fullscreen", p.size, SCREEN)
-                    checks.equal(f"{what}: minimum while fullscreen", minimum_hint(p), MINIMUM)
-                    toggle(p, windowed, f"{what}, to a window")
-                else:
-                    windowed = p.size
-                checks.equal(f"{what}: minimum", minimum_hint(p), MINIMUM)
-                checks.equal(f"{what}: resized to the smallest", resized_to_smallest(p, what), MINIMUM)
-                toggle(p, SCREEN, f"{what}, fullscreen")
-                toggle(p, windowed, f"{what}, back to a window")
-                checks.equal(f"{what}, after fullscreen and back: minimum", minimum_hint(p), MINIMUM)
-                checks.equal(f"{what}, after fullscreen and back: resized to the smallest",
-                             resized_to_smallest(p, what), MINIMUM)
-                checks.equal(f"{what}: exit status", p.stop(), 0)
-            finally:
-                if p.proc.poll() is None:
-                    p.proc.kill()
-                    p.proc.wait()
-    finally:
-        manager.close()
+    for what, start in (("started in a window", []), ("started fullscreen", ["--fullscreen"])):
+        p = xsession.Program(xvfb, args.program, home, None, start)
+        if start:
+            checks.equal(f"{what}: fullscreen", p.size, SCREEN)
+            checks.equal(f"{what}: minimum while fullscreen", minimum_hint(p), MINIMUM)
+            toggle(p, windowed, f"{what}, to a window")
+        else:
+            windowed = p.size
+        checks.equal(f"{what}: minimum", minimum_hint(p), MINIMUM)
+        checks.equal(f"{what}: resized to the smallest", resized_to_smallest(p, what), MINIMUM)
+        toggle(p, SCREEN, f"{what}, fullscreen")
+        toggle(p, windowed, f"{what}, back to a window")
+        checks.equal(f"{what}, after fullscreen and back: minimum", minimum_hint(p), MINIMUM)
+        checks.equal(f"{what}, after fullscreen and back: resized to the smallest",
+                     resized_to_smallest(p, what), MINIMUM)
+        checks.equal(f"{what}: exit status", p.stop(), 0)
+    manager.close()
 
 
 def manager_replaced(args, xvfb, home, checks):
     manager = xsession.WindowManager(xvfb, home)
-    p = None
-    try:
-        p = xsession.Program(xvfb, args.program, home, None)
-        size = p.size
-        toggle(p, SCREEN, "fullscreen under openbox")
-        checks.true("fullscreen under openbox: the state says so", fullscreen_state(p))
-        manager.close()
-        toggle(p, size, "out of fullscreen, no manager", managed=False)
-        toggle(p, SCREEN, "fullscreen, no manager", managed=False)
-        toggle(p, size, "out of fullscreen again, no manager", managed=False)
-        checks.true("out of fullscreen without a manager: no fullscreen state", not fullscreen_state(p))
-        manager = xsession.WindowManager(xvfb, home)
-        checks.true("a new manager frames the window", framed(xvfb, p))
-        checks.equal("under the new manager: the window's size", p.geometry()[:2], size)
-        checks.true("under the new manager: no fullscreen state", not fullscreen_state(p))
-        toggle(p, SCREEN, "fullscreen under the new manager")
-        checks.true("fullscreen under the new manager: the state says so", fullscreen_state(p))
-        checks.equal("fullscreen under the new manager: drawn for the whole window",
-                     drawn_size(p, home), SCREEN)
-        toggle(p, size, "out of fullscreen under the new manager")
-        checks.true("out of fullscreen under the new manager: no fullscreen state", not fullscreen_state(p))
-        checks.equal("exit status", p.stop(), 0)
-    finally:
-        if p and p.proc.poll() is None:
-            p.proc.kill()
-            p.proc.wait()
-        manager.close()
+    p = xsession.Program(xvfb, args.program, home, None)
+    size = p.size
+    toggle(p, SCREEN, "fullscreen under openbox")
+    checks.true("fullscreen under openbox: the state says so", fullscreen_state(p))
+    manager.close()
+    toggle(p, size, "out of fullscreen, no manager", managed=False)
+    toggle(p, SCREEN, "fullscreen, no manager", managed=False)
+    toggle(p, size, "out of fullscreen again, no manager", managed=False)
+    checks.true("out of fullscreen without a manager: no fullscreen state", not fullscreen_state(p))
+    manager = xsession.WindowManager(xvfb, home)
+    checks.true("a new manager frames the window", framed(xvfb, p))
+    checks.equal("under the new manager: the window's size", p.geometry()[:2], size)
+    checks.true("under the new manager: no fullscreen state", not fullscreen_state(p))
+    toggle(p, SCREEN, "fullscreen under the new manager")
+    checks.true("fullscreen under the new manager: the state says so", fullscreen_state(p))
+    checks.equal("fullscreen under the new manager: drawn for the whole window",
+                 drawn_size(p, home), SCREEN)
+    toggle(p, size, "out of fullscreen under the new manager")
+    checks.true("out of fullscreen under the new manager: no fullscreen state", not fullscreen_state(p))
+    checks.equal("exit status", p.stop(), 0)
+    manager.close()
 
 
 def drawn_size(p, home):
@@ -160,17 +146,8 @@ def main():
         if not shutil.which(tool):
             print(f"skipped: {tool} missing")
             sys.exit(xsession.SKIP)
-    home = tempfile.mkdtemp(prefix="tb77-managed-window-")
-    xvfb = None
-    try:
-        xvfb = xsession.Xvfb(screen=f"{SCREEN[0]}x{SCREEN[1]}")
-        checks = xsession.Checks()
-        cases[args.case](args, xvfb, home, checks)
-        checks.finish()
-    finally:
-        if xvfb:
-            xvfb.close()
-        shutil.rmtree(home, ignore_errors=True)
+    xsession.session("tb77-managed-window-", lambda xvfb, home, checks: cases[args.case](args, xvfb, home, checks),
+                     screen=f"{SCREEN[0]}x{SCREEN[1]}")
 
 
 if __name__ == "__main__":

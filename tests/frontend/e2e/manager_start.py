@@ -12,7 +12,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -34,13 +33,6 @@ class HungManager(BareManager):
         x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
         x11.XSelectInput(self.display, x11.XDefaultRootWindow(self.display), 1 << 20)
         x11.XSync(self.display, 0)
-
-
-def program_env(xvfb, home):
-    env = dict(os.environ, DISPLAY=xvfb.display, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
-               SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11")
-    env.pop("XDG_CONFIG_HOME", None)
-    return env
 
 
 def visible_window(xvfb, pid):
@@ -72,7 +64,7 @@ def one_start(args, xvfb, home, mode, n):
         manager = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=xvfb.display, HOME=home),
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         began = time.monotonic()
-        proc = subprocess.Popen([args.program, mode], env=program_env(xvfb, home), stdout=log,
+        proc = subprocess.Popen([args.program, mode], env=xsession.program_env(xvfb, home), stdout=log,
                                 stderr=subprocess.STDOUT)
         up = None
         try:
@@ -81,9 +73,8 @@ def one_start(args, xvfb, home, mode, n):
                     up = time.monotonic() - began
                     break
                 time.sleep(0.05)
-            code = end(proc)
         finally:
-            end(proc)
+            code = end(proc)
             end(manager)
     if up is None or code != 0:
         print(f"start {n} ({mode}): window up {up}, status {code}; the program said:\n{said(out)}")
@@ -95,7 +86,7 @@ def hung_manager(args, xvfb, home, checks):
     manager = HungManager(xvfb)
     try:
         with open(out, "w") as log:
-            proc = subprocess.Popen([args.program, "--windowed"], env=program_env(xvfb, home), stdout=log,
+            proc = subprocess.Popen([args.program, "--windowed"], env=xsession.program_env(xvfb, home), stdout=log,
                                     stderr=subprocess.STDOUT)
             try:
                 code = proc.wait(UP_WITHIN + 30)
@@ -114,32 +105,26 @@ def hung_manager(args, xvfb, home, checks):
         print(text)
 
 
+def starts(args, xvfb, home, checks):
+    times = []
+    for n in range(STARTS):
+        mode = "--fullscreen" if n % 2 else "--windowed"
+        up, code = one_start(args, xvfb, home, mode, n)
+        checks.true(f"start {n} ({mode}): window up", up is not None)
+        checks.equal(f"start {n} ({mode}): status", code, 0)
+        if up is not None:
+            times.append(up)
+    if times:
+        print(f"windows up after {min(times):.2f} to {max(times):.2f} s")
+    hung_manager(args, xvfb, home, checks)
+
+
 def main():
     args = xsession.game_arguments()
     if not shutil.which("openbox"):
         print("skipped: openbox missing")
         sys.exit(xsession.SKIP)
-    home = tempfile.mkdtemp(prefix="tb77-manager-start-")
-    xvfb = None
-    try:
-        xvfb = xsession.Xvfb()
-        checks = xsession.Checks()
-        times = []
-        for n in range(STARTS):
-            mode = "--fullscreen" if n % 2 else "--windowed"
-            up, code = one_start(args, xvfb, home, mode, n)
-            checks.true(f"start {n} ({mode}): window up", up is not None)
-            checks.equal(f"start {n} ({mode}): status", code, 0)
-            if up is not None:
-                times.append(up)
-        if times:
-            print(f"windows up after {min(times):.2f} to {max(times):.2f} s")
-        hung_manager(args, xvfb, home, checks)
-        checks.finish()
-    finally:
-        if xvfb:
-            xvfb.close()
-        shutil.rmtree(home, ignore_errors=True)
+    xsession.session("tb77-manager-start-", lambda xvfb, home, checks: starts(args, xvfb, home, checks))
 
 
 if __name__ == "__main__":
