@@ -133,6 +133,10 @@ struct fe_context {
     SDL_Texture *scanline_texture;
     SDL_Texture *mask_texture;
     int32_t mask_key[4];
+    // Fullscreen without a window manager: the window laid over its display
+    // and the place it is put back at (frontend/video/fe_window.cpp).
+    bool window_laid_over;
+    SDL_Rect windowed_place;
 
     // UI drawing: the font atlas texture (white, coverage as alpha).
     SDL_Texture *font_atlas;

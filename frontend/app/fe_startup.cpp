@@ -427,11 +427,11 @@ int fe_startup(int argc, char **argv)
     start_window_size(cmd, &ww, &wh);
     char title[512];
     fe_window_title(title, sizeof title);
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    // Shown once it is fullscreen, which takes asking whether a window
-    // manager runs (fe_apply_fullscreen): the window is there to ask with.
-    if (s.fullscreen)
-        flags |= SDL_WINDOW_HIDDEN;
+    // Made hidden, and shown once whole (fe_show_window): SDL's own show
+    // waits for the map without end, here and again where the renderer
+    // makes the window anew; and fullscreen takes asking whether a window
+    // manager runs, which needs the window to ask with.
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     g_fe.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh, flags);
     if (!g_fe.window) {
         log_printf("SDL_CreateWindow failed: %s", SDL_GetError());
@@ -439,7 +439,6 @@ int fe_startup(int argc, char **argv)
         return fail_sdl();
     }
     fe_watch_display(true);
-    SDL_SetWindowMinimumSize(g_fe.window, 320, 240);
     if (!s.fullscreen)
         fe_keep_window_on_screen();
 
@@ -457,10 +456,17 @@ int fe_startup(int argc, char **argv)
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(g_fe.renderer, &info) == 0)
         log_printf("renderer: %s", info.name);
-    // After the renderer, which may make the window anew where it was made.
-    if (s.fullscreen) {
+    // After the renderer, which may make the window anew where it was made:
+    // the new one has none of the old one's hints.
+    SDL_SetWindowMinimumSize(g_fe.window, FE_WINDOW_MIN_W, FE_WINDOW_MIN_H);
+    if (s.fullscreen)
         fe_apply_fullscreen();
-        SDL_ShowWindow(g_fe.window);
+    if (!fe_show_window()) {
+        log_printf("the window was not shown: still unmapped after %u s of asking (is the window manager "
+                   "answering?)",
+                   FE_WINDOW_MAP_WAIT_S);
+        log_close();
+        return fail_sdl();
     }
     fe_apply_vsync();
     if (!ui_font_load(g_fe.renderer))

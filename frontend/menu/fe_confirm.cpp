@@ -16,9 +16,9 @@
 #include "frontend/ui/ui_draw.h"
 #include "frontend/input/fe_input.h"
 #include "frontend/video/fe_picture.h"
+#include "frontend/video/fe_window.h"
 #include "frontend/menu/fe_dialogs.h"
 #include "frontend/menu/fe_menu.h"
-#include "frontend/pages/pages.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ void reset_all_settings()
     g_fe.lut_dirty = true;
     fe_apply_filter();
     fe_apply_vsync();
-    fe_apply_window_mode();
+    fe_apply_fullscreen();
     fe_audio_open();
     if (g_fe.menu_open)
         fe_audio_pause(true);

@@ -7,7 +7,6 @@
 
 #include "frontend/pages/deps.h"
 #include "frontend/pages/page_rows.h"
-#include "frontend/pages/pages.h"
 
 static const char *const combo_names[] = {"Back + Start", "Guide", "Right stick click", "L3 + R3"};
 

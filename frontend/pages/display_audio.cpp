@@ -6,7 +6,6 @@
 
 #include "frontend/pages/deps.h"
 #include "frontend/pages/page_rows.h"
-#include "frontend/pages/pages.h"
 
 static const char *const scale_names[] = {"Fit to screen", "Integer"};
 static const char *const filter_names[] = {"Nearest (sharp)", "Bilinear (smooth)"};
@@ -14,11 +13,6 @@ static const char *const pacing_names[] = {"Exact game rate", "Display sync"};
 static const char *const mask_names[] = {"Off", "Aperture grille", "Shadow mask", "Slot mask"};
 static const char *const border_names[] = {"Black", "Gradient wallpaper", "Ambient glow"};
 static const char *const accent_names[] = {"Azure", "Amber", "Crimson", "Jade", "Violet", "Silver", "Per profile"};
-
-void fe_apply_window_mode() {
-    fe_apply_fullscreen();
-}
-
 
 // Only the fourteen display settings go back to their defaults.
 static void restore_display_defaults() {
@@ -44,7 +38,7 @@ static void restore_display_defaults() {
     g_fe.lut_dirty = true;
     fe_apply_filter();
     fe_apply_vsync();
-    fe_apply_window_mode();
+    fe_apply_fullscreen();
     fe_toast("Display settings restored");
 }
 
@@ -66,10 +60,10 @@ void menu_display() {
     menu_page_begin("Display", nullptr);
 
     if (row_toggle("Mode", &s.fullscreen, true, "Borderless fullscreen or a window.", "Fullscreen", "Windowed"))
-        fe_apply_window_mode();
+        fe_apply_fullscreen();
     if (row_step("Window Size", page_text("%dx", s.window_scale), &s.window_scale, 1, 1, 8, !s.fullscreen,
                  "Initial window size as a multiple of the native height."))
-        fe_apply_window_mode();
+        fe_apply_fullscreen();
     row_cycle("Scaling", scale_names, &s.scale_mode, 2, true,
               "Integer keeps every source line the same height (pixel-perfect).");
     bool four_three = a->aspect > 1.32 && a->aspect < 1.34;

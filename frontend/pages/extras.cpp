@@ -6,7 +6,6 @@
 #include "frontend/state/fe_movie.h"
 #include "frontend/state/fe_rewind.h"
 #include "frontend/pages/page_rows.h"
-#include "frontend/pages/pages.h"
 
 void menu_extras() {
     fe_settings &s = g_fe.settings;

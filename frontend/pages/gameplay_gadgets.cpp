@@ -3,7 +3,6 @@
 
 #include "frontend/pages/deps.h"
 #include "frontend/pages/page_rows.h"
-#include "frontend/pages/pages.h"
 
 static const char *const builtin_gadget_names[] = {"FPS", "Frame Time", "Input Display"};
 static const char *const position_names[] = {"Top left",     "Top right",  "Bottom left",

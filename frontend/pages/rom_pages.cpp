@@ -6,7 +6,6 @@
 
 #include "frontend/pages/deps.h"
 #include "frontend/pages/page_rows.h"
-#include "frontend/pages/pages.h"
 
 void fe_browser_free_listing() {
     free(g_fe.browser_entries);

@@ -5,7 +5,6 @@
 
 #include "frontend/pages/deps.h"
 #include "frontend/pages/page_rows.h"
-#include "frontend/pages/pages.h"
 
 // The card's texts come from each version's own profile, read once.
 static void load_preview_profiles() {

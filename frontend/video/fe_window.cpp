@@ -35,27 +35,26 @@ bool desktop_room(int display, int32_t *room_w, int32_t *room_h) {
 // the window would keep its size and place while everything is drawn for
 // the whole screen.  There the window itself is laid over its display, and
 // put back where it lay on leaving.
-SDL_Window *laid_over = nullptr;
-SDL_Rect windowed_place;
-
 void lay_over_display() {
     SDL_Rect screen;
-    if (laid_over == g_fe.window || SDL_GetDisplayBounds(window_display(), &screen) != 0)
+    if (g_fe.window_laid_over || SDL_GetDisplayBounds(window_display(), &screen) != 0)
         return;
-    SDL_GetWindowPosition(g_fe.window, &windowed_place.x, &windowed_place.y);
-    SDL_GetWindowSize(g_fe.window, &windowed_place.w, &windowed_place.h);
-    laid_over = g_fe.window;
+    SDL_Rect &place = g_fe.windowed_place;
+    SDL_GetWindowPosition(g_fe.window, &place.x, &place.y);
+    SDL_GetWindowSize(g_fe.window, &place.w, &place.h);
+    g_fe.window_laid_over = true;
     SDL_SetWindowPosition(g_fe.window, screen.x, screen.y);
     SDL_SetWindowSize(g_fe.window, screen.w, screen.h);
     SDL_RaiseWindow(g_fe.window);
 }
 
 void put_back() {
-    if (laid_over != g_fe.window)
+    if (!g_fe.window_laid_over)
         return;
-    laid_over = nullptr;
-    SDL_SetWindowSize(g_fe.window, windowed_place.w, windowed_place.h);
-    SDL_SetWindowPosition(g_fe.window, windowed_place.x, windowed_place.y);
+    g_fe.window_laid_over = false;
+    const SDL_Rect &place = g_fe.windowed_place;
+    SDL_SetWindowSize(g_fe.window, place.w, place.h);
+    SDL_SetWindowPosition(g_fe.window, place.x, place.y);
 }
 
 }  // namespace
@@ -71,6 +70,9 @@ void fe_apply_fullscreen() {
     } else {
         if (SDL_GetWindowFlags(g_fe.window) & SDL_WINDOW_FULLSCREEN)
             SDL_SetWindowFullscreen(g_fe.window, 0);
+        // Left by a manager that ended, or asked of one that is gone: the
+        // next manager to start would make the window fullscreen again.
+        fe_x11_drop_fullscreen_state(g_fe.window);
         if (on)
             lay_over_display();
     }
@@ -95,9 +97,9 @@ bool fe_fit_exact_window_size(int display, int32_t *w, int32_t *h) {
         return false;
     // Never below the smallest window the program makes.
     if (*w > room_w)
-        *w = room_w < 320 ? 320 : room_w;
+        *w = room_w < FE_WINDOW_MIN_W ? FE_WINDOW_MIN_W : room_w;
     if (*h > room_h)
-        *h = room_h < 240 ? 240 : room_h;
+        *h = room_h < FE_WINDOW_MIN_H ? FE_WINDOW_MIN_H : room_h;
     return true;
 }
 
@@ -128,4 +130,13 @@ void fe_keep_window_on_screen() {
     const int ny = clamp_start(y - top, h + top + bottom, usable.y, usable.y + usable.h) + top;
     if (nx != x || ny != y)
         SDL_SetWindowPosition(g_fe.window, nx, ny);
+}
+
+bool fe_show_window() {
+    // SDL's own show waits for the window to map, without end when the map
+    // request was lost: it is asked for here first, within a bound.
+    if (!fe_x11_map_window(g_fe.window, FE_WINDOW_MAP_WAIT_S * 1000))
+        return false;
+    SDL_ShowWindow(g_fe.window);
+    return true;
 }

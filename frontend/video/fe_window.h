@@ -2,6 +2,12 @@
 // The window's size and place on the desktop.
 #include <cstdint>
 
+// The smallest window, in every mode.
+constexpr int32_t FE_WINDOW_MIN_W = 320;
+constexpr int32_t FE_WINDOW_MIN_H = 240;
+// How long the window is waited for to map before the start gives up.
+constexpr uint32_t FE_WINDOW_MAP_WAIT_S = 10;
+
 // The window size for the window_scale setting, the scale lowered a step at
 // a time while the window would not fit the desktop of `display` (the
 // setting keeps its value, so a larger screen gets it back).
@@ -17,3 +23,6 @@ void fe_fit_window();
 // Moves the window so that it lies within its display's usable bounds, its
 // top-left corner first when it cannot lie there whole.
 void fe_keep_window_on_screen();
+// Shows the window made hidden, once the display has mapped it; false when
+// it is still unmapped after FE_WINDOW_MAP_WAIT_S seconds.
+bool fe_show_window();

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <vector>
 
 #include <SDL.h>
 // Last: it brings in Xlib, whose macros no other header expects.
@@ -28,6 +29,21 @@ namespace {
 int ignore_error(Display *, XErrorEvent *)
 {
     return 0;
+}
+
+using get_property = int (*)(Display *, Window, Atom, long, long, Bool, Atom, Atom *, int *, unsigned long *,
+                             unsigned long *, unsigned char **);
+
+// The window's display and X window; false off X11.
+bool x11_window(SDL_Window *window, Display **display, Window *id)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    *display = info.info.x11.display;
+    *id = info.info.x11.window;
+    return true;
 }
 
 XErrorHandler earlier_error_handler = nullptr;
@@ -59,12 +75,11 @@ void describe(Display *display, const XErrorEvent &e, char *out, size_t capacity
 
 int window_error(Display *display, XErrorEvent *e)
 {
-    SDL_Window *window = own_window ? own_window() : nullptr;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
+    Display *own_display = nullptr;
+    Window id = 0;
     // SDL's window info is its own record: no request either.
-    if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 &&
-        info.info.x11.display == display && e->resourceid == info.info.x11.window) {
+    if (own_window && x11_window(own_window(), &own_display, &id) && own_display == display &&
+        e->resourceid == id) {
         char what[300];
         describe(display, *e, what, sizeof what);
         own_window_lost(what);
@@ -91,14 +106,12 @@ void fe_x11_catch_window_errors(SDL_Window *(*window)(), void (*lost)(const char
 
 bool fe_window_manager_runs(SDL_Window *window)
 {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
     if (!window)
         return false;
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    Display *display = nullptr;
+    Window id = 0;
+    if (!x11_window(window, &display, &id))
         return true;
-    using get_property = int (*)(Display *, Window, Atom, long, long, Bool, Atom, Atom *, int *, unsigned long *,
-                                 unsigned long *, unsigned char **);
     const auto intern = reinterpret_cast<Atom (*)(Display *, const char *, Bool)>(fe_x11_function("XInternAtom"));
     const auto get = reinterpret_cast<get_property>(fe_x11_function("XGetWindowProperty"));
     const auto release = reinterpret_cast<int (*)(void *)>(fe_x11_function("XFree"));
@@ -107,7 +120,6 @@ bool fe_window_manager_runs(SDL_Window *window)
         reinterpret_cast<XErrorHandler (*)(XErrorHandler)>(fe_x11_function("XSetErrorHandler"));
     if (!intern || !get || !release || !sync || !set_handler)
         return true;
-    Display *display = info.info.x11.display;
     const Atom check = intern(display, "_NET_SUPPORTING_WM_CHECK", False);
     // The window that `w` names (0: none).  A manager that ended leaves its
     // name on the root, naming a window that is gone: that error is ours.
@@ -131,4 +143,83 @@ bool fe_window_manager_runs(SDL_Window *window)
     sync(display, False);
     set_handler(before);
     return runs;
+}
+
+bool fe_x11_map_window(SDL_Window *window, uint32_t within_ms)
+{
+    Display *display = nullptr;
+    Window id = 0;
+    if (!x11_window(window, &display, &id))
+        return true;
+    const auto map = reinterpret_cast<int (*)(Display *, Window)>(fe_x11_function("XMapWindow"));
+    const auto attributes =
+        reinterpret_cast<Status (*)(Display *, Window, XWindowAttributes *)>(fe_x11_function("XGetWindowAttributes"));
+    const auto flush = reinterpret_cast<int (*)(Display *)>(fe_x11_function("XFlush"));
+    if (!map || !attributes || !flush)
+        return true;
+    // Mapped as SDL counts it: a manager may keep its frame unmapped (another
+    // desktop), and the window is then mapped all the same.
+    const auto mapped = [&] {
+        XWindowAttributes a;
+        return attributes(display, id, &a) && a.map_state != IsUnmapped;
+    };
+    const uint64_t start = SDL_GetTicks64();
+    uint64_t ask_at = start;
+    uint32_t pause = 100;
+    while (!mapped()) {
+        const uint64_t now = SDL_GetTicks64();
+        if (now - start >= within_ms)
+            return false;
+        if (now >= ask_at) {
+            map(display, id);
+            flush(display);
+            // A manager still setting up may be slow to answer, not deaf.
+            ask_at = now + pause;
+            if (pause < 1600)
+                pause *= 2;
+        }
+        SDL_Delay(10);
+    }
+    return true;
+}
+
+void fe_x11_drop_fullscreen_state(SDL_Window *window)
+{
+    Display *display = nullptr;
+    Window id = 0;
+    if (!x11_window(window, &display, &id))
+        return;
+    using change_property = int (*)(Display *, Window, Atom, Atom, int, int, const unsigned char *, int);
+    const auto intern = reinterpret_cast<Atom (*)(Display *, const char *, Bool)>(fe_x11_function("XInternAtom"));
+    const auto get = reinterpret_cast<get_property>(fe_x11_function("XGetWindowProperty"));
+    const auto change = reinterpret_cast<change_property>(fe_x11_function("XChangeProperty"));
+    const auto release = reinterpret_cast<int (*)(void *)>(fe_x11_function("XFree"));
+    const auto flush = reinterpret_cast<int (*)(Display *)>(fe_x11_function("XFlush"));
+    if (!intern || !get || !change || !release || !flush)
+        return;
+    const Atom state = intern(display, "_NET_WM_STATE", False);
+    const Atom fullscreen = intern(display, "_NET_WM_STATE_FULLSCREEN", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    std::vector<unsigned long> kept;
+    bool held = false;
+    if (get(display, id, state, 0, 1024, False, XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+        type == XA_ATOM && format == 32 && data) {
+        const auto *atoms = reinterpret_cast<const unsigned long *>(data);
+        for (unsigned long i = 0; i < count; i++) {
+            if (atoms[i] == fullscreen)
+                held = true;
+            else
+                kept.push_back(atoms[i]);
+        }
+    }
+    if (data)
+        release(data);
+    if (!held)
+        return;
+    change(display, id, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(kept.data()),
+           static_cast<int>(kept.size()));
+    flush(display);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // What the program asks the X server itself, through the X library that SDL
 // loads: the library is never linked, so a run without X needs none of it.
+#include <cstdint>
+
 struct SDL_Window;
 
 // A function of the X library (null when it cannot be had).  Only a library
@@ -18,3 +20,12 @@ bool fe_window_manager_runs(SDL_Window *window);
 // of window() is described to `lost`, which does not return; every other
 // error goes on to the handler that was there before.
 void fe_x11_catch_window_errors(SDL_Window *(*window)(), void (*lost)(const char *what));
+// Maps the window and waits until it is, asking again while it is not: a
+// window manager that is starting may take a map request and drop it.  False
+// when it is still unmapped after `within_ms`; true off X11, where there is
+// nothing to ask.
+bool fe_x11_map_window(SDL_Window *window, uint32_t within_ms);
+// Takes the fullscreen state off the window (_NET_WM_STATE): without a
+// window manager nobody acts on a request to, and the next manager to start
+// would apply what was left there.
+void fe_x11_drop_fullscreen_state(SDL_Window *window);

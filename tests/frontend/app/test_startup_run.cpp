@@ -1405,6 +1405,25 @@ TEST(StartupRun, WindowTitleShowsTheProfilesTitleEscaped)
     EXPECT_EQ(fe_shutdown(), 0);
 }
 
+// Off X11 (here SDL's dummy driver) the system places the windows: the
+// window shows, and fullscreen is SDL's desktop fullscreen, at the start
+// and from the hotkey; leaving it leaves none.
+TEST(StartupRun, FullscreenOffX11IsDesktopFullscreen)
+{
+    program_run p;
+    ASSERT_EQ(p.start({"--fullscreen"}), -1);
+    const auto flags = [] { return SDL_GetWindowFlags(g_fe.window); };
+    EXPECT_TRUE(flags() & SDL_WINDOW_SHOWN);
+    EXPECT_EQ(flags() & SDL_WINDOW_FULLSCREEN_DESKTOP, SDL_WINDOW_FULLSCREEN_DESKTOP) << "at the start";
+    fe_toggle_fullscreen();
+    EXPECT_EQ(flags() & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u) << "left";
+    fe_toggle_fullscreen();
+    EXPECT_EQ(flags() & SDL_WINDOW_FULLSCREEN_DESKTOP, SDL_WINDOW_FULLSCREEN_DESKTOP) << "from the hotkey";
+    push_quit();
+    ASSERT_TRUE(p.run_out());
+    EXPECT_EQ(fe_shutdown(), 0);
+}
+
 // Under UBSan these would overflow in the window size and the picture fit.
 TEST(StartupRun, HugeScaleAndTinyAspectStayInRange)
 {

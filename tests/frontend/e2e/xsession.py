@@ -13,6 +13,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 SKIP = 77
@@ -354,17 +355,23 @@ def centre_peak(image):
     return image.convert("L").crop((w // 4, h // 4, 3 * w // 4, 3 * h // 4)).getextrema()[1]
 
 
+def program_env(xvfb, home):
+    """The environment the program runs in on the display, its data under
+    home, without sound."""
+    env = dict(os.environ, DISPLAY=xvfb.display, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+               SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11")
+    env.pop("XDG_CONFIG_HOME", None)
+    return env
+
+
 class Program:
     """One run of the program in a window of the given size, or of the size
     the program picks for the screen when size is None."""
 
     def __init__(self, xvfb, program, home, size, args=(), user=None, extra_env=None, park=True):
         self.xvfb, self.home, self.size = xvfb, home, size
-        env = dict(os.environ)
-        env.update(DISPLAY=xvfb.display, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
-                   SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11")
+        env = program_env(xvfb, home)
         env.update(extra_env or {})  # e.g. another audio driver
-        env.pop("XDG_CONFIG_HOME", None)
         command = [program, "--windowed", *(["--window", f"{size[0]}x{size[1]}"] if size else []), *args]
         if user is not None:  # a uid for which permissions count
             command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"] + command
@@ -373,12 +380,24 @@ class Program:
         xvfb.programs.append(self)
         self.window = self._find_window()
         if not size:
-            geometry = self._on_window(["xdotool", "getwindowgeometry", "--shell", WINDOW]).stdout
-            fields = dict(line.split("=", 1) for line in geometry.split())
-            self.size = (int(fields["WIDTH"]), int(fields["HEIGHT"]))
+            self.size = self.geometry()[:2]
         if park:  # else the pointer stays where it rests
             self._park_pointer()
         self._wait_for_picture()
+
+    def geometry(self):
+        """The window's width, height and place (x, y) as the X server has it."""
+        geometry = self._on_window(["xdotool", "getwindowgeometry", "--shell", WINDOW]).stdout
+        fields = dict(line.split("=", 1) for line in geometry.split())
+        return int(fields["WIDTH"]), int(fields["HEIGHT"]), int(fields["X"]), int(fields["Y"])
+
+    def wait_for_size(self, size, what, timeout=60):
+        """Until the window is of this size (width, height)."""
+        deadline = time.time() + timeout
+        while self.geometry()[:2] != tuple(size):
+            if time.time() > deadline:
+                raise RuntimeError(f"the window did not become {size[0]}x{size[1]} ({what}): {self.geometry()}")
+            time.sleep(0.2)
 
     def _park_pointer(self):
         """The keyboard follows the pointer without a window manager; park it
@@ -577,3 +596,20 @@ class Checks:
             print(f"{len(self.failures)} check(s) failed")
             sys.exit(1)
         print("all checks passed")
+
+
+def session(prefix, run, screen="1280x800"):
+    """One session script's body, run(xvfb, home, checks), on an X server and
+    in a home folder of its own, then its checks' verdict: whatever happens,
+    what it started ends with the server and the home is removed."""
+    home = tempfile.mkdtemp(prefix=prefix)
+    xvfb = None
+    try:
+        xvfb = Xvfb(screen=screen)
+        checks = Checks()
+        run(xvfb, home, checks)
+        checks.finish()
+    finally:
+        if xvfb:
+            xvfb.close()
+        shutil.rmtree(home, ignore_errors=True)

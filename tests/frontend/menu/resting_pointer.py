@@ -17,7 +17,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import xsession  # noqa: E402
@@ -33,20 +32,6 @@ def changed_fraction(a, b):
     return sum(1 for x, y in zip(pa, pb) if x != y) / float(len(pa))
 
 
-def window_size(p):
-    geometry = p._on_window(["xdotool", "getwindowgeometry", "--shell", xsession.WINDOW]).stdout
-    fields = dict(line.split("=", 1) for line in geometry.split())
-    return int(fields["WIDTH"]), int(fields["HEIGHT"]), int(fields["X"]), int(fields["Y"])
-
-
-def sized(p, size, what, timeout=60):
-    deadline = time.time() + timeout
-    while window_size(p)[:2] != size:
-        if time.time() > deadline:
-            raise RuntimeError(f"the window did not become {size[0]}x{size[1]} ({what})")
-        time.sleep(0.2)
-
-
 def window_change(args, xvfb, home, rom, checks):
     from PIL import Image
     if not shutil.which("openbox"):
@@ -56,7 +41,7 @@ def window_change(args, xvfb, home, rom, checks):
     p = None
     try:
         p = xsession.Program(xvfb, args.program, home, None, ["--rom", rom, "--version", "vantrele"], park=False)
-        w, h, left, _ = window_size(p)
+        w, h, left, _ = p.geometry()
         # On a row, nearer the window's left edge than the window is to the
         # screen's: in fullscreen the pointer is warped there on the screen,
         # outside the window once it is back.
@@ -65,9 +50,9 @@ def window_change(args, xvfb, home, rom, checks):
         p.keys("Down")
         before = Image.open(p.screenshot(os.path.join(home, "before.png"))).convert("RGB")
         p.keys("alt+Return")
-        sized(p, SCREEN, "fullscreen")
+        p.wait_for_size(SCREEN, "fullscreen")
         p.keys("alt+Return")
-        sized(p, (w, h), "back from fullscreen")
+        p.wait_for_size((w, h), "back from fullscreen")
         after = Image.open(p.screenshot(os.path.join(home, "after.png"))).convert("RGB")
         changed = changed_fraction(before, after)
         print(f"after fullscreen and back: {changed:.4f} of the window changed")

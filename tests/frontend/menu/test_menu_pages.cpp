@@ -188,19 +188,23 @@ TEST_F(MenuPages, a_resting_pointer_picks_no_row)
 // A window that changes size and place under a still pointer (fullscreen on
 // and off under a window manager) sends motion events at the pointer's
 // places in the window as it changes, one where it leaves, and one where SDL
-// warps it back: no move of the player's, whether the pointer had moved on
-// the page before or not.  The keyboard's row stands; a move afterwards
-// picks the row under the pointer.
+// warps it back; a window that only moves (placed by its manager, or kept
+// on the screen) sends one at the pointer's new place in it.  No move of the
+// player's, whether the pointer had moved on the page before or not.  The
+// keyboard's row stands; a move afterwards picks the row under the pointer.
 TEST_F(MenuPages, a_window_change_under_a_still_pointer_picks_no_row)
 {
     struct {
         const char *what;
         bool moved_before; // onto the Exit row, then the keyboard went back up
+        bool moved_alone;  // else fullscreen and back
         int32_t move_after;
     } const cases[] = {
-        {"a pointer resting since the page opened", false, 0},
-        {"a pointer that moved, then rested", true, 0},
-        {"a move after the window changed", false, 3},
+        {"a pointer resting since the page opened", false, false, 0},
+        {"a pointer that moved, then rested", true, false, 0},
+        {"a move after the window changed", false, false, 3},
+        {"a window moved alone under a pointer resting since the page opened", false, true, 0},
+        {"a window moved alone under a pointer that moved, then rested", true, true, 0},
     };
     resize(480, 640);
     g_fe.rom_loaded = true;
@@ -219,6 +223,12 @@ TEST_F(MenuPages, a_window_change_under_a_still_pointer_picks_no_row)
             pass(*this, {motion(x, y + 1, 0, 1), motion(x, y, 0, -1)});
             ASSERT_EQ(m.selected[FE_PAGE_MAIN], exit_row);
             g_fe.menu.selected[FE_PAGE_MAIN] = 0;
+        }
+        if (c.moved_alone) {
+            // Moved down by the rows between: the pointer over Select Game.
+            pass(*this, {window_event(SDL_WINDOWEVENT_MOVED), motion(x, other_y, 0, other_y - y)});
+            EXPECT_EQ(m.selected[FE_PAGE_MAIN], 0) << "the window's move picked a row";
+            continue;
         }
         // Fullscreen: the window grows to the screen, and SDL warps the
         // pointer to its place in the window.

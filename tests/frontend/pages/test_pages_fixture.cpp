@@ -8,7 +8,6 @@
 
 #include "frontend/menu/fe_menu.h"
 #include "frontend/pages/page_rows.h"
-#include "frontend/pages/pages.h"
 #include "frontend/platform/fe_platform.h"
 #include "frontend/ui/ui_draw.h"
 #include "frontend/video/fe_display.h"
