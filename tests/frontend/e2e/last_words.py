@@ -580,32 +580,6 @@ def refusals(args, xvfb, home, checks, manager, kill):
     checks.true(f"{what}: the file in its way kept", os.path.isfile(blocker))
 
 
-class WindowManager:
-    """openbox on the display, taken as running once it names itself on the
-    root window."""
-
-    def __init__(self, xvfb, home):
-        env = dict(os.environ, DISPLAY=xvfb.display, HOME=home)
-        self.proc = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-        deadline = time.time() + 60
-        while "window id" not in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
-                                                capture_output=True, text=True).stdout:
-            if self.proc.poll() is not None or time.time() > deadline:
-                self.close()
-                raise RuntimeError("openbox did not start")
-            time.sleep(0.2)
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(20)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-
-
 class BareManager:
     """A window manager that does not frame windows, as dwm, xmonad or bspwm
     run, reduced to naming itself: a window of its own names itself in
@@ -615,20 +589,7 @@ class BareManager:
     own keeps the server from resetting, which would clear the name."""
 
     def __init__(self, xvfb):
-        x11 = self.x11 = ctypes.CDLL("libX11.so.6")
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XDefaultRootWindow.restype = ctypes.c_ulong
-        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x11.XCreateSimpleWindow.restype = ctypes.c_ulong
-        x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + \
-            [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
-        x11.XInternAtom.restype = ctypes.c_ulong
-        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-        x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong,
-                                        ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
-        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11 = self.x11 = xsession.xlib()
         self.keeper = x11.XOpenDisplay(xvfb.display.encode())
         self.display = x11.XOpenDisplay(xvfb.display.encode())
         if not self.keeper or not self.display:
@@ -637,9 +598,9 @@ class BareManager:
         root = x11.XDefaultRootWindow(self.display)
         own = ctypes.c_ulong(x11.XCreateSimpleWindow(self.display, root, 0, 0, 1, 1, 0, 0, 0))
         check = x11.XInternAtom(self.display, b"_NET_SUPPORTING_WM_CHECK", 0)
-        window_type, replace = 33, 0  # XA_WINDOW, PropModeReplace
+        replace = 0  # PropModeReplace
         for named in (own.value, root):
-            x11.XChangeProperty(self.display, named, check, window_type, 32, replace, ctypes.byref(own), 1)
+            x11.XChangeProperty(self.display, named, check, xsession.XA_WINDOW, 32, replace, ctypes.byref(own), 1)
         x11.XSync(self.display, 0)
 
     def end(self):
@@ -676,7 +637,16 @@ def boxes(args, xvfb, home, rom, checks):
                            signal.SIGTERM, parented=False)
     finally:
         bare.close()
-    manager = WindowManager(xvfb, home)
+    # openbox counts as started only once it manages a window: the gone
+    # manager's name is still on the root, and the game started on it would
+    # map its window as openbox starts.
+    client = xsession.XClient(xvfb)
+    try:
+        checks.true("a gone manager's name left on the root", client.named(client.root) and not client.manager())
+        manager = xsession.WindowManager(xvfb, home)
+        checks.true("openbox names itself once started", client.manager())
+    finally:
+        client.close()
     try:
         fatal_under_signal(args, xvfb, home, rom, checks, autosave, "openbox, fatal, window", tall, signal.SIGINT,
                            parented=True)

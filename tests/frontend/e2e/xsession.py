@@ -5,6 +5,7 @@ Shared by the page sessions and the end-to-end session.  Exits with 77
 (CTest's skip code) when Xvfb, xdotool, ImageMagick or PIL are missing."""
 import argparse
 import configparser
+import ctypes
 import glob
 import os
 import select
@@ -122,6 +123,204 @@ class Xvfb:
                 except subprocess.TimeoutExpired:
                     proc.kill()
                     proc.wait()
+
+
+_xlib = None
+
+
+def xlib():
+    """libX11 through ctypes, its calls typed.  A request on a window that is
+    gone (a name a manager left behind) fails instead of ending the process
+    through the library's default error handler."""
+    global _xlib
+    if _xlib is None:
+        x11 = ctypes.CDLL("libX11.so.6")
+        display, window, atom, ulong_p = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong)
+        for name, restype, argtypes in [
+                ("XOpenDisplay", display, [ctypes.c_char_p]),
+                ("XCloseDisplay", ctypes.c_int, [display]),
+                ("XDefaultRootWindow", window, [display]),
+                ("XCreateSimpleWindow", window, [display, window] + [ctypes.c_int] * 2 + [ctypes.c_uint] * 3 +
+                 [ctypes.c_ulong] * 2),
+                ("XMapWindow", ctypes.c_int, [display, window]),
+                ("XDestroyWindow", ctypes.c_int, [display, window]),
+                ("XInternAtom", atom, [display, ctypes.c_char_p, ctypes.c_int]),
+                ("XChangeProperty", ctypes.c_int, [display, window, atom, atom, ctypes.c_int, ctypes.c_int,
+                                                   ctypes.c_void_p, ctypes.c_int]),
+                ("XGetWindowProperty", ctypes.c_int, [display, window, atom, ctypes.c_long, ctypes.c_long,
+                                                      ctypes.c_int, atom, ulong_p, ctypes.POINTER(ctypes.c_int),
+                                                      ulong_p, ulong_p, ctypes.POINTER(ctypes.c_void_p)]),
+                ("XQueryTree", ctypes.c_int, [display, window, ulong_p, ulong_p, ctypes.POINTER(ctypes.c_void_p),
+                                              ctypes.POINTER(ctypes.c_uint)]),
+                ("XGetWindowAttributes", ctypes.c_int, [display, window, ctypes.c_void_p]),
+                ("XFree", ctypes.c_int, [ctypes.c_void_p]),
+                ("XSync", ctypes.c_int, [display, ctypes.c_int])]:
+            function = getattr(x11, name)
+            function.restype, function.argtypes = restype, argtypes
+        x11.ignore_errors = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+        x11.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+        x11.XSetErrorHandler(ctypes.cast(x11.ignore_errors, ctypes.c_void_p))
+        _xlib = x11
+    return _xlib
+
+
+XA_WINDOW = 33
+
+
+class _WindowAttributes(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_int) for name in ("x", "y", "width", "height", "border_width", "depth")] + [
+        ("visual", ctypes.c_void_p), ("root", ctypes.c_ulong)] + [
+        (name, ctypes.c_int) for name in ("c_class", "bit_gravity", "win_gravity", "backing_store")] + [
+        ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
+        ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int)] + [
+        (name, ctypes.c_long) for name in ("all_event_masks", "your_event_mask", "do_not_propagate_mask")] + [
+        ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+IS_VIEWABLE = 2
+
+
+class XClient:
+    """A connection of the test's own to the display, for what xprop and
+    xdotool do not tell: whether a window manager runs, and whether it has
+    framed a window."""
+
+    def __init__(self, xvfb):
+        self.x11 = xlib()
+        self.display = self.x11.XOpenDisplay(xvfb.display.encode())
+        if not self.display:
+            raise RuntimeError(f"no connection to {xvfb.display}")
+        self.root = self.x11.XDefaultRootWindow(self.display)
+        self.check = self.x11.XInternAtom(self.display, b"_NET_SUPPORTING_WM_CHECK", 0)
+
+    def named(self, window):
+        """The window that window's _NET_SUPPORTING_WM_CHECK names: 0 for
+        none, and when window is gone."""
+        kind, size, count, after = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.c_void_p()
+        found = 0
+        if self.x11.XGetWindowProperty(self.display, window, self.check, 0, 1, 0, XA_WINDOW, ctypes.byref(kind),
+                                       ctypes.byref(size), ctypes.byref(count), ctypes.byref(after),
+                                       ctypes.byref(data)) == 0 and \
+                kind.value == XA_WINDOW and size.value == 32 and count.value == 1 and data.value:
+            found = ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[0]
+        if data.value:
+            self.x11.XFree(data)
+        return found
+
+    def manager(self):
+        """The running manager's own window, as the program decides it: the
+        root names a window that names itself.  0 when none runs: a manager
+        that ended may leave its name on the root."""
+        named = self.named(self.root)
+        return named if named and self.named(named) == named else 0
+
+    def exists(self, window):
+        return self.x11.XGetWindowAttributes(self.display, window, ctypes.byref(_WindowAttributes())) != 0
+
+    def new_window(self):
+        """A window of the test's own, mapped at once."""
+        window = self.x11.XCreateSimpleWindow(self.display, self.root, 0, 0, 64, 64, 0, 0, 0)
+        self.x11.XMapWindow(self.display, window)
+        self.x11.XSync(self.display, 0)
+        return window
+
+    def framed(self, window):
+        """Whether window is shown inside a frame: a manager took it."""
+        attributes, root, parent = _WindowAttributes(), ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.c_void_p(), ctypes.c_uint()
+        if not self.x11.XQueryTree(self.display, window, ctypes.byref(root), ctypes.byref(parent),
+                                   ctypes.byref(children), ctypes.byref(count)):
+            return False
+        if children.value:
+            self.x11.XFree(children)
+        return parent.value not in (0, self.root) and \
+            self.x11.XGetWindowAttributes(self.display, window, ctypes.byref(attributes)) != 0 and \
+            attributes.map_state == IS_VIEWABLE
+
+    def close(self):
+        if self.display:
+            self.x11.XCloseDisplay(self.display)
+            self.display = None
+
+
+class WindowManager:
+    """openbox on the display, taken as running only once it manages a window
+    of the test's own: the root names a live window that names itself, and a
+    probe window mapped after that is framed.  A name left on the root by a
+    manager that ended says nothing, and a program that maps its window the
+    instant openbox starts can have its map request dropped."""
+
+    def __init__(self, xvfb, home, timeout=60):
+        self.xvfb, self.window, self.client = xvfb, 0, None
+        self.out = open(os.path.join(home, f"openbox-{time.time_ns()}.out"), "w")
+        self.proc = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=xvfb.display, HOME=home),
+                                     stdout=self.out, stderr=subprocess.STDOUT)
+        xvfb.programs.append(self)
+        try:
+            self.client = XClient(xvfb)
+            self._wait_managed(time.time() + timeout, timeout)
+        except BaseException:
+            self.close()
+            raise
+        finally:
+            if self.client:
+                self.client.close()
+
+    def _wait_managed(self, deadline, timeout):
+        client = self.client
+        while not self.window:
+            self._still_running()
+            self.window = client.manager()
+            if not self.window:
+                if time.time() > deadline:
+                    raise RuntimeError(f"openbox named no window of its own on the root in {timeout} s"
+                                       f"{self._said()}")
+                time.sleep(0.1)
+        probe, asked = client.new_window(), time.time()
+        while not client.framed(probe):
+            self._still_running()
+            if time.time() > deadline:
+                raise RuntimeError(f"openbox framed no window of the test's own in {timeout} s{self._said()}")
+            # openbox names itself before it is ready, and drops a map
+            # request that comes in the first moments after: ask again.
+            if time.time() - asked > 1:
+                client.x11.XMapWindow(client.display, probe)
+                asked = time.time()
+            time.sleep(0.1)
+        client.x11.XDestroyWindow(client.display, probe)
+        client.x11.XSync(client.display, 0)
+
+    def _still_running(self):
+        if self.proc.poll() is not None:
+            raise RuntimeError(f"openbox ended with status {self.proc.returncode}{self._said()}")
+
+    def _said(self):
+        self.out.flush()
+        with open(self.out.name, errors="replace") as f:
+            said = f.read().strip()
+        return f"; openbox said:\n{said}" if said else ""
+
+    def close(self):
+        """Ends openbox and waits until its window is gone from the display,
+        so that what comes next finds no manager."""
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(20)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.out.close()
+        if self.window and self.xvfb.proc.poll() is None:
+            client = XClient(self.xvfb)
+            try:
+                deadline = time.time() + 20
+                while client.exists(self.window) and time.time() < deadline:
+                    time.sleep(0.05)
+            finally:
+                client.close()
+            self.window = 0
 
 
 def _file_id(path):

@@ -21,7 +21,6 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import xsession  # noqa: E402
-from last_words import WindowManager  # noqa: E402
 
 SCREEN = (1280, 720)
 
@@ -53,7 +52,7 @@ def window_change(args, xvfb, home, rom, checks):
     if not shutil.which("openbox"):
         print("window change under openbox skipped: openbox missing")
         return
-    manager = WindowManager(xvfb, home)
+    manager = xsession.WindowManager(xvfb, home)
     p = None
     try:
         p = xsession.Program(xvfb, args.program, home, None, ["--rom", rom, "--version", "vantrele"], park=False)
