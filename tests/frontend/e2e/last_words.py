@@ -105,26 +105,56 @@ def start(program, xvfb, home, rom, window=("--windowed", "--window", "640x480")
     return launch([program, *window, "--rom", rom, "--no-menu"], window_env(xvfb, home), home)
 
 
+def what_it_said(home):
+    with open(os.path.join(home, "program.out"), encoding="utf-8", errors="replace") as f:
+        said = f.read()
+    return f"the program said:\n{said}\nits log:\n{log_text(home)}"
+
+
 def wait_until(proc, home, test, what, timeout=180):
     deadline = time.time() + timeout
     while not test():
         if proc.poll() is not None or time.time() > deadline:
             proc.kill()
             code = proc.wait()
-            with open(os.path.join(home, "program.out"), encoding="utf-8", errors="replace") as f:
-                said = f.read()
-            raise RuntimeError(f"{what} did not come (status {code})\nthe program said:\n{said}\n"
-                               f"its log:\n{log_text(home)}")
+            raise RuntimeError(f"{what} did not come (status {code})\n{what_it_said(home)}")
         time.sleep(0.2)
 
 
-def ended(proc, what, timeout=120):
+def children_of(pid):
+    found = set()
+    for stat in glob.glob("/proc/[0-9]*/stat"):
+        try:
+            with open(stat) as f:
+                if int(f.read().rsplit(")", 1)[1].split()[1]) == pid:
+                    found.add(int(stat.split("/")[2]))
+        except (OSError, IndexError, ValueError):
+            pass
+    return found
+
+
+def waiting_in(pids):
+    """Each process's state and the kernel call it waits in, to tell a hang."""
+    lines = []
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+            with open(f"/proc/{pid}/wchan") as f:
+                lines.append(f"{pid}: {state} in {f.read() or '-'}")
+        except OSError:
+            lines.append(f"{pid}: gone")
+    return "\n".join(lines)
+
+
+def ended(proc, what, home=None, timeout=120):
     try:
         return proc.wait(timeout)
     except subprocess.TimeoutExpired:
+        hung = waiting_in([proc.pid, *children_of(proc.pid)])
         proc.kill()
         proc.wait()
-        raise RuntimeError(what)
+        raise RuntimeError(f"{what}\nthe processes:\n{hung}" + (f"\n{what_it_said(home)}" if home else ""))
 
 
 def saved_files(checks, home, rom):
@@ -278,7 +308,7 @@ def display_loss(args, xvfb, home, rom, checks):
     # FE_PROFILE's line comes every 120 passes of the loop: the game runs.
     wait_until(proc, home, lambda: "profile: loop" in log_text(home), "the game")
     xvfb.kill()
-    code = ended(proc, "the program went on without its display")
+    code = ended(proc, "the program went on without its display", home)
     out.close()
     checks.equal("exit status", code, DISPLAY_LOST)
     checks.true("log names the reason", "display connection lost" in log_text(home))
@@ -491,13 +521,7 @@ class BoxRun:
         return found
 
     def note_children(self):
-        for stat in glob.glob("/proc/[0-9]*/stat"):
-            try:
-                with open(stat) as f:
-                    if int(f.read().rsplit(")", 1)[1].split()[1]) == self.proc.pid:
-                        self.children.add(int(stat.split("/")[2]))
-            except (OSError, IndexError, ValueError):
-                pass
+        self.children |= children_of(self.proc.pid)
 
     def children_alive(self):
         alive = []
@@ -552,7 +576,7 @@ def fatal_box(args, xvfb, home, rom, checks):
                                    env=run.env, capture_output=True)
                     time.sleep(0.3)
             time.sleep(1.0)
-        code = ended(run.proc, "the message box did not close", timeout=10)
+        code = ended(run.proc, "the message box did not close", home, timeout=10)
     finally:
         run.close()
     checks.equal("exit status", code, CORE_FATAL)
@@ -565,7 +589,7 @@ def fatal_display_loss(args, xvfb, home, rom, checks):
     run = BoxRun(args, xvfb, home, rom)
     try:
         xvfb.kill()
-        code = ended(run.proc, "the program went on without its display")
+        code = ended(run.proc, "the program went on without its display", home)
     finally:
         run.close()
     checks.equal("exit status", code, CORE_FATAL)
