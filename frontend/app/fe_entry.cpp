@@ -8,6 +8,7 @@
 #include "frontend/app/fe_app.h"
 #include "frontend/settings/fe_settings.h"
 #include "frontend/fe_context.h"
+#include "frontend/video/fe_window.h"
 
 fe_context g_fe;
 
@@ -140,7 +141,7 @@ static bool window_option(const char *v, int32_t *w, int32_t *h)
     if (x && (size_t)(x - v) < sizeof width) {
         memcpy(width, v, (size_t)(x - v));
         width[x - v] = 0;
-        if (whole_number(width, &a) && whole_number(x + 1, &b) && a >= 320 && b >= 240 && a <= 16384 && b <= 16384) {
+        if (whole_number(width, &a) && whole_number(x + 1, &b) && a >= FE_WINDOW_MIN_W && b >= FE_WINDOW_MIN_H && a <= 16384 && b <= 16384) {
             *w = (int32_t)a;
             *h = (int32_t)b;
             return true;

@@ -234,7 +234,7 @@ void fe_window_size_for_scale(int32_t scale, int32_t *w, int32_t *h)
 static void start_window_size(const fe_cmdline &cmd, int32_t *w, int32_t *h)
 {
     fe_fitted_window_size(0, w, h);
-    if (cmd.window_w >= 320 && cmd.window_h >= 240) {
+    if (cmd.window_w >= FE_WINDOW_MIN_W && cmd.window_h >= FE_WINDOW_MIN_H) {
         *w = cmd.window_w;
         *h = cmd.window_h;
         if (fe_fit_exact_window_size(0, w, h))
