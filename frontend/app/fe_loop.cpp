@@ -133,9 +133,10 @@ static void handle_event(const SDL_Event &e)
 {
     switch (e.type) {
     case SDL_QUIT:
+        // Ending from here on: a save that fails is said on the way out.
+        g_fe.quit_requested = true;
         if (g_fe.game_started)
             fe_end_session(g_fe.settings.autosave_exit != 0);
-        g_fe.quit_requested = true;
         return;
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:

@@ -60,6 +60,36 @@ void fe_data_folder_name(const char *title, char *out, size_t capacity)
     out[n] = 0;
 }
 
+// The longest names the program forms below its data folder for a version
+// of id ID, each at its widest: a slot's backup, the NVRAM file, a
+// screenshot, a movie under the last free name, the previous log.
+static const char *const own_file_names[] = {
+    "states/ID-FFFFFFFF/autosave.fest.bak",       "nvram/ID-FFFFFFFF.nv",
+    "screenshots/ID-shot-YYYYMMDD-HHMMSS-999.png", "movies/movie-ID-YYYYMMDD-HHMMSS_1000.femv",
+    "frontend.log.1",
+};
+
+// True when every file the program keeps in the data folder can be named
+// whole, for every version: in a folder where one cannot, each of its saves
+// would fail all run long.
+static bool own_files_fit()
+{
+    const int count = g_fe.app ? g_fe.app->count : 1;
+    for (int v = 0; v < count; v++) {
+        const fe_adapter &a = g_fe.app ? g_fe.app->adapters[v] : *g_fe.adapter;
+        for (const char *name : own_file_names) {
+            std::string file = name;
+            const size_t id = file.find("ID");
+            if (id != std::string::npos)
+                file.replace(id, 2, a.id ? a.id : "");
+            char path[FE_PATH_MAX];
+            if (!fe_path_join(path, sizeof path, g_fe.data_dir, file.c_str()))
+                return false;
+        }
+    }
+    return true;
+}
+
 // False when a path in the data folder would pass the limit.
 static bool set_data_paths()
 {
@@ -73,7 +103,7 @@ static bool set_data_paths()
     bool fit = true;
     for (auto &p : paths)
         fit = fe_path_join(p.field, FE_PATH_MAX, g_fe.data_dir, p.name) && fit;
-    return fit;
+    return fit && own_files_fit();
 }
 
 // The exit screenshot must not replace a file of the program's own: those

@@ -79,8 +79,8 @@ void fe_confirm_yes(int32_t kind, int32_t value)
             fe_resume();
         break;
     case CONFIRM_EXIT:
-        fe_end_session(g_fe.settings.autosave_exit != 0);
         g_fe.quit_requested = true;
+        fe_end_session(g_fe.settings.autosave_exit != 0);
         break;
     case CONFIRM_MAIN_MENU:
         fe_end_session(g_fe.settings.autosave_menu != 0);

@@ -93,6 +93,12 @@ std::string clear_place(const char *path, sf_place place, const char *belongs, b
     return std::string(path) + " was " + was + " in the place of " + belongs + "; moved to " + to;
 }
 
+// The same where the opening that follows tells of a place not cleared.
+std::string clear_place(const char *path, sf_place place, const char *belongs) {
+    bool ok = false;
+    return clear_place(path, place, belongs, ok);
+}
+
 bool clear_and_log(const char *path, sf_place place, const char *belongs) {
     bool ok = false;
     std::string line = clear_place(path, place, belongs, ok);
@@ -393,9 +399,8 @@ FILE *g_log_file = nullptr;
 void log_open(const char *path) {
     log_close();
     if (!path_ok(path)) return;
-    bool cleared = false;
     std::vector<std::string> said;
-    said.push_back(clear_place(path, sf_place::lock, "the log", cleared));
+    said.push_back(clear_place(path, sf_place::lock, "the log"));
     std::string not_moved;
     char previous[FE_PATH_MAX];
     if (sf_file_kind(path) == file_kind::regular) {

@@ -11,6 +11,7 @@
 #include "frontend/fe_context.h"
 #include "frontend/platform/fe_platform.h"
 #include "frontend/rom/fe_rom_status.h"
+#include "frontend/video/fe_display.h"
 
 namespace {
 
@@ -26,7 +27,16 @@ void set_status(const char *text) { snprintf(g_fe.rom_status_text, sizeof g_fe.r
 // unreadable).  It stays in place while the game's NVRAM is unchanged.
 fe_pending_move_aside g_refused_nvram;
 
-void save_failed(const char *path, const std::string &why) { log_printf("NVRAM save failed: %s (%s)", path, why.c_str()); }
+// Set by a failed write, cleared by one that lands.  While set, the next
+// save writes even when the game reports no change: its NVRAM has not
+// reached the file, and the game counts it as saved.  The periodic save
+// tells the player once per run of failures, not every 120 frames.
+bool g_unsaved = false;
+
+void save_failed(const char *path, const std::string &why) {
+    fe_write_failed(std::string("NVRAM save failed: ") + path + " (" + why + ")", "NVRAM not saved", why, !g_unsaved);
+    g_unsaved = true;
+}
 
 // Why the nvram folder cannot be made: what lies in its place.
 std::string folder_problem(const char *dir) {
@@ -60,15 +70,23 @@ void restore_nvram(const char *path) {
 
 } // namespace
 
+namespace {
+
+std::string nvram_name() {
+    uint32_t fingerprint = g_fe.adapter->rom_fingerprint ? g_fe.adapter->rom_fingerprint() : 0;
+    char name[600];
+    return fe_path_format(name, sizeof name, "%s-%08X.nv", g_fe.adapter->id, fingerprint) ? name : "";
+}
+
+} // namespace
+
 bool fe_nvram_path(char *out, size_t capacity) {
     if (!out || capacity == 0) return false;
     out[0] = 0;
     // Without a folder the name would land in the root.
     if (!g_fe.nvram_dir[0] || !g_fe.adapter || !g_fe.adapter->id) return false;
-    uint32_t fingerprint = g_fe.adapter->rom_fingerprint ? g_fe.adapter->rom_fingerprint() : 0;
-    char name[600];
-    if (!fe_path_format(name, sizeof name, "%s-%08X.nv", g_fe.adapter->id, fingerprint)) return false;
-    return fe_path_join(out, capacity, g_fe.nvram_dir, name);
+    const std::string name = nvram_name();
+    return !name.empty() && fe_path_join(out, capacity, g_fe.nvram_dir, name.c_str());
 }
 
 void fe_nvram_save() {
@@ -76,11 +94,14 @@ void fe_nvram_save() {
     if (!a || !a->nvram_save || !g_fe.rom_loaded) return;
     char path[FE_PATH_MAX];
     if (!fe_nvram_path(path, sizeof path)) {
-        save_failed(g_fe.nvram_dir, g_fe.nvram_dir[0] ? "the file's path is too long" : "no nvram folder");
+        if (!g_fe.nvram_dir[0])
+            save_failed(g_fe.nvram_dir, "no nvram folder");
+        else
+            save_failed((std::string(g_fe.nvram_dir) + "/" + nvram_name()).c_str(), FE_PATH_TOO_LONG);
         return;
     }
     // Whatever lies at the path is replaced only by a real change.
-    if (sf_file_kind(path) != file_kind::missing && !(a->nvram_changed && a->nvram_changed())) return;
+    if (!g_unsaved && sf_file_kind(path) != file_kind::missing && !(a->nvram_changed && a->nvram_changed())) return;
     // The folder may have been removed while the program ran.
     if (!fe_make_own_dir(g_fe.nvram_dir)) {
         save_failed(path, folder_problem(g_fe.nvram_dir));
@@ -100,7 +121,10 @@ void fe_nvram_save() {
     std::string reason = "larger than " + std::to_string(FE_NVRAM_CAPACITY) + " bytes";
     if (n <= FE_NVRAM_CAPACITY) {
         reason = "what lies there cannot be moved aside";
-        if (fe_clear_file_place(path) && sf_write_atomic(path, buffer, n, reason)) return;
+        if (fe_clear_file_place(path) && sf_write_atomic(path, buffer, n, reason)) {
+            g_unsaved = false;
+            return;
+        }
     }
     save_failed(path, reason);
 }
@@ -116,6 +140,7 @@ bool fe_load_rom(const char *path_in) {
     if (g_fe.adapter->unload) g_fe.adapter->unload();
     g_fe.rom_loaded = false;
     g_refused_nvram.pending = false;
+    g_unsaved = false; // what the game left could not be kept; the next one's is its own
 
     if (too_long) {
         set_status("The ROM path is too long.");

@@ -444,10 +444,12 @@ void fe_settings_save() {
         ini_set(s, "gadgets", gadget_key(i), value);
     }
     // The file that could not be read is the user's: out of the way first.
-    if (!fe_pending_move_aside_run(&g_fe.refused_settings, g_fe.settings_path)) {
-        log_printf("could not write settings to %s", g_fe.settings_path);
-        return;
+    std::string reason = "the file there cannot be moved aside";
+    if (fe_pending_move_aside_run(&g_fe.refused_settings, g_fe.settings_path)) {
+        reason = "what lies there cannot be moved aside";
+        if (fe_clear_file_place(g_fe.settings_path) && ini_save(s, g_fe.settings_path, reason))
+            return;
     }
-    if (!fe_clear_file_place(g_fe.settings_path) || !ini_save(s, g_fe.settings_path))
-        log_printf("could not write settings to %s", g_fe.settings_path);
+    fe_write_failed(std::string("could not write settings to ") + g_fe.settings_path + ": " + reason,
+                    "Settings not saved", reason);
 }

@@ -260,9 +260,16 @@ bool ini_render_text(const ini_store *store, std::string &text) {
     return true;
 }
 
-bool ini_save(const ini_store *store, const char *path) {
+bool ini_save(const ini_store *store, const char *path, std::string &reason) {
     std::string text;
-    if (!ini_render_text(store, text)) return false;
-    std::string reason;
+    if (!ini_render_text(store, text)) {
+        reason = "out of memory";
+        return false;
+    }
     return sf_write_atomic(path, text.data(), text.size(), reason);
+}
+
+bool ini_save(const ini_store *store, const char *path) {
+    std::string reason;
+    return ini_save(store, path, reason);
 }

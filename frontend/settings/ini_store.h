@@ -52,5 +52,6 @@ void ini_set_int(ini_store *store, const char *section, const char *key, int32_t
 // The text a save writes; false when memory runs out.
 bool ini_render_text(const ini_store *store, std::string &text);
 // Writes the whole store, replacing the file atomically; the store itself
-// is not changed.
+// is not changed.  False with why not in `reason`.
+bool ini_save(const ini_store *store, const char *path, std::string &reason);
 bool ini_save(const ini_store *store, const char *path);

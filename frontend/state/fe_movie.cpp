@@ -208,7 +208,8 @@ void fe_movie_record() {
     std::snprintf(name, sizeof name, "movie-%s-%s", g_fe.adapter->id, stamp);
     char path[FE_PATH_MAX];
     FILE *f = nullptr;
-    std::string created, reason;
+    std::string created, reason = "it cannot be opened as a stream";
+    const std::string cannot = std::string("Cannot write ") + name;
     if (fe_path_join(path, sizeof path, g_fe.movies_dir, name)) {
         fe_make_own_dir(g_fe.movies_dir);
         // Two recordings in one second, or in the hour the clocks repeat,
@@ -219,13 +220,13 @@ void fe_movie_record() {
             if (!f) close(fd);
         }
     } else {
-        fe_path_copy(path, sizeof path, name);
+        reason = FE_PATH_TOO_LONG;
     }
     if (!f) {
         std::free(image);
-        if (!reason.empty()) log_printf("movie: %s", reason.c_str());
         if (!created.empty()) unlink(created.c_str());
-        fe_toast("Cannot write %s", path);
+        fe_write_failed("movie: cannot write " + std::string(g_fe.movies_dir) + "/" + name + ": " + reason,
+                        cannot.c_str(), reason);
         return;
     }
     // The free name found may have passed the limit by its number.
@@ -233,7 +234,8 @@ void fe_movie_record() {
         std::fclose(f);
         std::free(image);
         unlink(created.c_str());
-        fe_toast("Cannot write %s: " FE_PATH_TOO_LONG, name);
+        fe_write_failed("movie: cannot write " + created + ": " FE_PATH_TOO_LONG,
+                        (std::string("Cannot write ") + fe_path_basename(created.c_str())).c_str(), FE_PATH_TOO_LONG);
         return;
     }
     uint8_t header[movie_header];
@@ -243,11 +245,12 @@ void fe_movie_record() {
               std::fflush(f) == 0;
     g_head.length = sizeof header + image_length;
     g_head.crc = tb_crc32(tb_crc32(header, sizeof header), image, image_length);
+    const std::string why = std::strerror(errno);
     std::free(image);
     if (!ok) {
         std::fclose(f);
         unlink(path);
-        fe_toast("Cannot write %s", path);
+        fe_write_failed(std::string("movie: cannot write ") + path + ": " + why, cannot.c_str(), why);
         return;
     }
     m.record_file = f;

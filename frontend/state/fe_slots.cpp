@@ -54,33 +54,39 @@ void cannot_read(char *out, size_t capacity, const std::string &why) {
 
 namespace {
 
-// The folder of the game's slots.
-bool slot_folder(char *out, size_t capacity) {
+// The folder of the game's slots, and a slot's file name.
+std::string slot_folder() {
     const fe_adapter *a = g_fe.adapter;
     uint32_t fingerprint = a->rom_fingerprint ? a->rom_fingerprint() : 0;
     char folder_name[600];
     std::snprintf(folder_name, sizeof folder_name, "%s-%08X", a->id, fingerprint);
-    return fe_path_join(out, capacity, g_fe.states_dir, folder_name);
+    return std::string(g_fe.states_dir) + "/" + folder_name;
 }
 
-} // namespace
-
-bool fe_slot_file(int slot, char *out, size_t capacity) {
-    if (capacity) out[0] = '\0';
-    char folder[FE_PATH_MAX], file[32];
-    if (!slot_in_range(slot) || !slot_folder(folder, sizeof folder)) return false;
+std::string slot_name(int slot) {
+    char file[32];
     if (slot == 0)
         std::snprintf(file, sizeof file, "autosave.fest");
     else
         std::snprintf(file, sizeof file, "slot%02d.fest", slot);
-    return fe_path_join(out, capacity, folder, file);
+    return file;
 }
 
+// The slot's path into `out`, whole or not at all, from its folder.
+bool slot_file_in(const std::string &folder, int slot, char *out, size_t capacity) {
+    if (capacity) out[0] = '\0';
+    return slot_in_range(slot) && fe_path_join(out, capacity, folder.c_str(), slot_name(slot).c_str());
+}
+
+} // namespace
+
+bool fe_slot_file(int slot, char *out, size_t capacity) { return slot_file_in(slot_folder(), slot, out, capacity); }
+
 bool fe_slot_path(int slot, char *out, size_t capacity) {
-    char folder[FE_PATH_MAX];
-    if (slot_in_range(slot) && slot_folder(folder, sizeof folder) && fe_make_own_dir(g_fe.states_dir))
-        fe_make_own_dir(folder);
-    return fe_slot_file(slot, out, capacity);
+    const std::string folder = slot_folder();
+    if (!slot_file_in(folder, slot, out, capacity)) return false;
+    if (fe_make_own_dir(g_fe.states_dir)) fe_make_own_dir(folder.c_str());
+    return true;
 }
 
 void fe_save_slot(int slot) {
@@ -93,7 +99,9 @@ void fe_save_slot(int slot) {
     char path[FE_PATH_MAX];
     if (!fe_slot_path(slot, path, sizeof path)) {
         std::free(image);
-        fe_toast("Save failed: cannot write %s", path);
+        const std::string whole = slot_folder() + "/" + slot_name(slot);
+        fe_write_failed("Save failed: cannot write " + whole + ": " FE_PATH_TOO_LONG,
+                        ("Save failed: " + slot_name(slot)).c_str(), FE_PATH_TOO_LONG);
         return;
     }
     std::vector<uint8_t> old;
@@ -105,9 +113,10 @@ void fe_save_slot(int slot) {
         // Saving without the copy would leave the previous state nowhere.
         std::string reason = named ? "what lies there cannot be moved aside" : "name too long";
         if (!named || !fe_clear_file_place(backup) || !sf_write_atomic(backup, old.data(), old.size(), reason)) {
-            log_printf("state backup failed: %s.bak (%s)", path, reason.c_str());
             std::free(image);
-            fe_toast("Save failed: the previous state cannot be kept as %s.bak", path);
+            fe_write_failed(std::string("state backup failed: ") + path + ".bak (" + reason + ")",
+                            ("Save failed: " + slot_name(slot)).c_str(),
+                            "the previous state cannot be kept as " + slot_name(slot) + ".bak: " + reason);
             return;
         }
     } else if (kind == slot_file::unreadable) {
@@ -122,11 +131,13 @@ void fe_save_slot(int slot) {
         }
         log_printf("unreadable %s (%s) kept as %s", path, why.c_str(), moved.c_str());
     }
-    int ok = fe_clear_file_place(path) && fe_write_file_atomic(path, image, length);
+    std::string reason = "what lies there cannot be moved aside";
+    bool ok = fe_clear_file_place(path) && sf_write_atomic(path, image, length, reason);
     std::free(image);
     g_fe.slots_changed = true;
     if (!ok)
-        fe_toast("Save failed: cannot write %s", path);
+        fe_write_failed(std::string("Save failed: cannot write ") + path + ": " + reason,
+                        ("Save failed: " + slot_name(slot)).c_str(), reason);
     else if (slot > 0)
         fe_toast("Saved to slot %d", slot);
     else

@@ -253,6 +253,31 @@ void fe_toast(const char *format, ...) {
     log_printf("%s", text.c_str());
 }
 
+std::string fe_failure_toast_text(const char *what, const std::string &reason) {
+    std::string text = std::string(what) + ": ";
+    if (text.size() + reason.size() <= FE_TOAST_MAX || text.size() + 3 >= FE_TOAST_MAX)
+        return (text + reason).substr(0, utf8_cut((text + reason).c_str(), FE_TOAST_MAX));
+    // A third of the room for how the reason begins (what was done), the
+    // rest for how it ends (why it failed).
+    const size_t room = FE_TOAST_MAX - text.size() - 3;
+    const size_t head = utf8_cut(reason.c_str(), room / 3);
+    size_t tail = reason.size() - (room - head);
+    while (tail < reason.size() && ui_utf8_continuation(reason[tail]))
+        ++tail;
+    return text + reason.substr(0, head) + "..." + reason.substr(tail);
+}
+
+void fe_write_failed(const std::string &logged, const char *what, const std::string &reason, bool toast) {
+    log_printf("%s", logged.c_str());
+    if (g_fe.quit_requested) {
+        if (g_fe.exit_status == 0)
+            g_fe.exit_status = 1;
+        return;
+    }
+    if (toast)
+        fe_toast("%s", fe_failure_toast_text(what, reason).c_str());
+}
+
 void fe_render() {
     SDL_Renderer *r = g_fe.renderer;
     if (!r)

@@ -46,10 +46,11 @@ void fe_screenshot() {
     if (!localtime_r(&now, &local) || strftime(when, sizeof when, "shot-%Y%m%d-%H%M%S", &local) == 0)
         when[0] = 0;
     char name[256], path[FE_PATH_MAX];
-    if (!fe_path_format(name, sizeof name, "%s-%s-%03u.png", ad->id ? ad->id : "game", when,
-                        unsigned(g_fe.frame_counter % 1000)) ||
-        !fe_path_join(path, sizeof path, g_fe.screenshots_dir, name)) {
-        fe_toast("Screenshot failed: %s", name);
+    fe_path_format(name, sizeof name, "%s-%s-%03u.png", ad->id ? ad->id : "game", when,
+                   unsigned(g_fe.frame_counter % 1000));
+    if (!fe_path_join(path, sizeof path, g_fe.screenshots_dir, name)) {
+        fe_write_failed(std::string("Screenshot failed: ") + g_fe.screenshots_dir + "/" + name + ": " FE_PATH_TOO_LONG,
+                        (std::string("Screenshot failed: ") + name).c_str(), FE_PATH_TOO_LONG);
         return;
     }
     std::vector<uint8_t> rgb;
@@ -57,7 +58,7 @@ void fe_screenshot() {
         return;
     const int32_t r = g_fe.settings.rotation & 1;
     std::vector<uint8_t> png;
-    std::string created, reason;
+    std::string created, reason = "the picture cannot be encoded";
     fe_make_own_dir(g_fe.screenshots_dir);
     // Two shots in one second of a paused game share a name: the later one
     // takes the next free name, and no earlier file is ever replaced.
@@ -66,7 +67,6 @@ void fe_screenshot() {
         fe_toast("Screenshot saved: %s", fe_path_basename(created.c_str()));
         return;
     }
-    if (!reason.empty())
-        log_printf("screenshot: %s", reason.c_str());
-    fe_toast("Screenshot failed: %s", path);
+    fe_write_failed(std::string("Screenshot failed: ") + path + ": " + reason,
+                    (std::string("Screenshot failed: ") + name).c_str(), reason);
 }

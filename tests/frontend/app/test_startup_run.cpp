@@ -20,12 +20,15 @@
 #include "frontend/app/fe_app.h"
 #include "frontend/fe_context.h"
 #include "frontend/menu/fe_menu.h"
+#include "frontend/rom/fe_nvram.h"
 #include "frontend/rom/fe_rom_status.h"
+#include "frontend/state/fe_movie.h"
 #include "frontend/state/fe_state.h"
 #include "frontend/video/fe_screenshot.h"
 #include "tests/frontend/settings/fe_test_env.h"
 #include "tests/frontend/support/fake_adapter.h"
 #include "tests/frontend/support/fe_test_release.h"
+#include "tests/frontend/support/private_mount.h"
 #include "tests/core/test_guard.h"
 
 // The password database as a test sets it: off, the system's; on, an entry
@@ -1717,4 +1720,190 @@ TEST(StartupRun, DataFolderThatCannotBeLockedStillPlays)
               std::string::npos)
         << p.log();
     EXPECT_TRUE(fs::is_directory(p.data + "frontend.lock"));
+}
+
+namespace {
+
+// Fills the file system that holds `file` to its last byte.
+void fill_up(const std::string &file)
+{
+    FILE *f = fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << file;
+    setvbuf(f, nullptr, _IONBF, 0);
+    const std::vector<char> block(65536, 'f');
+    while (fwrite(block.data(), block.size(), 1, f) == 1) {
+    }
+    while (fputc('f', f) != EOF) {
+    }
+    fclose(f);
+}
+
+// Lines of `text` that hold `part`.
+int lines_with(const std::string &text, const std::string &part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        n++;
+    return n;
+}
+
+std::string nvram_file(const program_run &p)
+{
+    for (const auto &e : fs::directory_iterator(p.data + "nvram"))
+        if (e.path().extension() == ".nv")
+            return e.path().string();
+    return "";
+}
+
+std::string file_bytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Master Volume lowered on the Audio page, and the page left (which saves).
+void lower_the_volume()
+{
+    fe_open_menu(FE_PAGE_PAUSED);
+    fe_menu_push(FE_PAGE_AUDIO);
+    fe_loop_pass();
+    press(SDL_SCANCODE_LEFT);
+    press(SDL_SCANCODE_ESCAPE);
+    fe_resume();
+}
+
+// Passes until the game has run `frames` more.
+void play_more(uint64_t frames)
+{
+    const uint64_t until = g_fe.frame_counter + frames;
+    for (int i = 0; i < 4000 && g_fe.game_started && g_fe.frame_counter < until; i++)
+        fe_loop_pass();
+    ASSERT_GE(g_fe.frame_counter, until);
+}
+
+// Standard error, where every log line goes (the log file on a full disk
+// takes none), gathered while a test looks at it.
+struct stderr_lines {
+    std::string seen;
+    stderr_lines() { testing::internal::CaptureStderr(); }
+    ~stderr_lines() { testing::internal::GetCapturedStderr(); }
+    const std::string &now()
+    {
+        seen += testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        return seen;
+    }
+};
+
+} // namespace
+
+// A data folder on a full disk.  Every save the run loses says so where the
+// player looks: a toast while it runs (the periodic NVRAM save once per run
+// of failures), the log (here stderr: the log file takes nothing either)
+// with the reason, and status 1 when the run ends with one lost.  The files
+// on disk stay as they were; once there is room the next save writes what
+// the player did, also the NVRAM the game counts as saved since the failed
+// write took it.
+TEST(StartupRun, FullDiskSaysEveryLostSaveAndTheNextSaveAfterRoomWorks)
+{
+    program_run p;
+    private_tmpfs disk(p.env.path("xdg"), "size=3m");
+    if (!disk.mounted)
+        GTEST_SKIP() << disk.why;
+    fs::create_directories(p.data);
+    // Frames paced by the test's clock alone, not by a present that waits.
+    p.write("settings.ini", "[display]\nvsync = 0\n");
+    const std::string set = p.set("good.zip", "FAKE good");
+    fake_reset_all();
+    p.play_and_quit(set);
+    const std::string settings = p.data + "settings.ini", nv = nvram_file(p);
+    ASSERT_FALSE(nv.empty());
+    const std::string settings_before = file_bytes(settings), nvram_before = file_bytes(nv);
+    ASSERT_EQ(key_line(settings_before, "volume"), "volume = 80");
+    const std::string autosave = p.data + "states/" + fs::path(nv).stem().string() + "/autosave.fest";
+    const std::string filler = disk.folder + "/filler";
+    fill_up(filler);
+    ASSERT_EQ(disk.free_bytes(), 0u);
+    const std::string full = "No space left on device";
+    const std::string settings_failed =
+        "] could not write settings to " + settings + ": cannot write " + settings + ": " + full + "\n";
+    const std::string nvram_failed = "] NVRAM save failed: " + nv + " (cannot write " + nv + ": " + full + ")\n";
+    const std::string nvram_toast = "] NVRAM not saved: cannot write " + nv + ": " + full + "\n";
+
+    {
+        // Full all run long, ended by SIGTERM.
+        stderr_lines err;
+        ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1);
+        play_more(5);
+        const int saves_failed = lines_with(err.now(), settings_failed);
+        lower_the_volume();
+        EXPECT_EQ(g_fe.settings.volume, 75);
+        EXPECT_EQ(std::string(g_fe.toast_text), "Settings not saved: cannot write " + settings + ": " + full);
+        EXPECT_EQ(lines_with(err.now(), settings_failed), saves_failed + 1) << err.seen;
+        fake_touch_nvram();
+        play_more(400);
+        EXPECT_GE(lines_with(err.now(), nvram_failed), 3) << err.seen;
+        EXPECT_EQ(lines_with(err.seen, nvram_toast), 1) << err.seen;
+        const size_t running = err.seen.size();
+        push_quit();
+        ASSERT_TRUE(p.run_out());
+        EXPECT_EQ(fe_shutdown(), 1);
+        const std::string end = err.now().substr(running);
+        EXPECT_EQ(lines_with(end, settings_failed), 1) << end;
+        EXPECT_EQ(lines_with(end, nvram_failed), 2) << end; // the game's end, then the shutdown
+        EXPECT_EQ(lines_with(end, "] state backup failed: " + autosave + ".bak (cannot write " + autosave +
+                                      ".bak: " + full + ")\n"),
+                  1)
+            << end;
+        EXPECT_EQ(lines_with(end, "] NVRAM not saved"), 0) << "no toast on the way out\n" << end;
+        EXPECT_EQ(lines_with(end, "] Save failed"), 0) << end;
+    }
+    EXPECT_EQ(file_bytes(settings), settings_before);
+    EXPECT_EQ(file_bytes(nv), nvram_before);
+
+    std::string nvram_after;
+    {
+        // Full at the start; room made while it runs.
+        stderr_lines err;
+        ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1);
+        play_more(5);
+        lower_the_volume();
+        fake_touch_nvram();
+        play_more(130);
+        EXPECT_EQ(file_bytes(nv), nvram_before);
+        EXPECT_EQ(lines_with(err.now(), nvram_toast), 1) << err.seen;
+        fs::remove(filler);
+        // No change since the failed write: written all the same.
+        play_more(130);
+        nvram_after = file_bytes(nv);
+        EXPECT_NE(nvram_after, nvram_before);
+        EXPECT_EQ(nvram_after.size(), FAKE_NVRAM_SIZE);
+        // Failing anew after a save that landed is said anew.
+        fill_up(filler);
+        fake_touch_nvram();
+        play_more(130);
+        EXPECT_EQ(lines_with(err.now(), nvram_toast), 2) << err.seen;
+        EXPECT_EQ(file_bytes(nv), nvram_after);
+        fs::remove(filler);
+        push_quit();
+        ASSERT_TRUE(p.run_out());
+        EXPECT_EQ(fe_shutdown(), 0);
+    }
+    EXPECT_EQ(key_line(file_bytes(settings), "volume"), "volume = 75");
+    EXPECT_NE(file_bytes(nv), nvram_after);
+
+    {
+        // The menu's Exit on a full disk: said on the way out, not in a toast.
+        fill_up(filler);
+        stderr_lines err;
+        ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1);
+        play_more(5);
+        const size_t running = err.now().size();
+        exit_from_the_menu();
+        ASSERT_TRUE(p.run_out());
+        EXPECT_EQ(fe_shutdown(), 1);
+        const std::string end = err.now().substr(running);
+        EXPECT_EQ(lines_with(end, "] state backup failed: " + autosave + ".bak"), 1) << end;
+        EXPECT_EQ(lines_with(end, "] Save failed"), 0) << end;
+    }
 }

@@ -329,7 +329,9 @@ TEST_F(SettingsTest, FailedSaveIsLoggedAndLeavesTheFile) {
     restart();
     snprintf(g_fe.settings_path, sizeof g_fe.settings_path, "%s", env.path("missing/settings.ini").c_str());
     fe_settings_save();
-    EXPECT_TRUE(env.logged("could not write settings to " + env.path("missing/settings.ini")));
+    const std::string why = "cannot create a file in " + env.path("missing") + ": No such file or directory";
+    EXPECT_TRUE(env.logged("could not write settings to " + env.path("missing/settings.ini") + ": " + why));
+    EXPECT_STREQ(g_fe.toast_text, ("Settings not saved: " + why).c_str());
 }
 
 // The first byte of random data a settings file never holds, found plainly.

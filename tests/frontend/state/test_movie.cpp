@@ -374,7 +374,9 @@ TEST_F(MovieTest, CannotStartWhereNothingCanBeWritten) {
     std::snprintf(g_fe.movies_dir, sizeof g_fe.movies_dir, "%s", s.path("rom.bin/sub").c_str());
     fe_movie_record();
     EXPECT_FALSE(fe_movie_recording());
-    EXPECT_EQ(last_toast().rfind("Cannot write " + s.path("rom.bin/sub/movie-fake-"), 0), 0u) << last_toast();
+    EXPECT_EQ(last_toast().rfind("Cannot write movie-fake-", 0), 0u) << last_toast();
+    const std::string end = ": Not a directory";
+    EXPECT_EQ(last_toast().substr(last_toast().size() - end.size()), end) << last_toast();
 }
 
 TEST_F(MovieTest, RecordingAgainStopsTheFirst) {

@@ -230,10 +230,16 @@ TEST_F(Screenshot, FailureNamesTheFullPath) {
     const std::string blocker = dir + "/blocker", shots = blocker + "/screenshots";
     std::ofstream(blocker) << "x";
     snprintf(g_fe.screenshots_dir, sizeof g_fe.screenshots_dir, "%s", shots.c_str());
+    testing::internal::CaptureStderr();
     fe_screenshot();
+    const std::string err = testing::internal::GetCapturedStderr();
     const std::string toast = g_fe.toast_text;
-    ASSERT_EQ(toast.rfind("Screenshot failed: ", 0), 0u) << toast;
-    EXPECT_EQ(toast.rfind("Screenshot failed: " + shots + "/fake-shot-", 0), 0u) << toast;
+    // The screen names the file and why; the log its whole path.
+    EXPECT_EQ(toast.rfind("Screenshot failed: fake-shot-", 0), 0u) << toast;
+    const std::string why = ": cannot create a file in " + shots + ": Not a directory";
+    EXPECT_NE(toast.find(".png" + why), std::string::npos) << toast;
+    EXPECT_NE(err.find("] Screenshot failed: " + shots + "/fake-shot-"), std::string::npos) << err;
+    EXPECT_NE(err.find(".png" + why + "\n"), std::string::npos) << err;
     // No frame yet: nothing happens.
     g_fe.toast_text[0] = 0;
     g_fe.frame_xrgb = nullptr;
