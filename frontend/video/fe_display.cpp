@@ -270,8 +270,7 @@ std::string fe_failure_toast_text(const char *what, const std::string &reason) {
 void fe_write_failed(const std::string &logged, const char *what, const std::string &reason, bool toast) {
     log_printf("%s", logged.c_str());
     if (g_fe.quit_requested) {
-        if (g_fe.exit_status == 0)
-            g_fe.exit_status = 1;
+        g_fe.exit_status = 1;
         return;
     }
     if (toast)

@@ -1840,6 +1840,25 @@ TEST(StartupRun, FullDiskSaysEveryLostSaveAndTheNextSaveAfterRoomWorks)
         EXPECT_EQ(g_fe.settings.volume, 75);
         EXPECT_EQ(std::string(g_fe.toast_text), "Settings not saved: cannot write " + settings + ": " + full);
         EXPECT_EQ(lines_with(err.now(), settings_failed), saves_failed + 1) << err.seen;
+        // A slot, the autosave over its last one, a screenshot, a movie.
+        const std::string states = fs::path(autosave).parent_path().string();
+        struct row {
+            std::function<void()> save;
+            std::string toast;
+        } rows[] = {
+            {[] { fe_save_slot(3); }, "Save failed: slot03.fest: cannot write " + states + "/slot03.fest: " + full},
+            // Too long for the screen's line: how the reason begins and ends.
+            {[] { fe_save_slot(0); }, "Save failed: autosave.fest: the previous state cannot be kept as autos..."},
+            {[] { fe_screenshot(); }, "Screenshot failed: fake-shot-"},
+            {[] { fe_movie_record(); }, "Cannot write movie-fake-"},
+        };
+        for (const row &r : rows) {
+            r.save();
+            const std::string toast = g_fe.toast_text;
+            EXPECT_EQ(toast.rfind(r.toast, 0), 0u) << toast;
+            EXPECT_EQ(toast.substr(toast.size() - full.size()), full) << toast;
+        }
+        EXPECT_FALSE(fe_movie_recording());
         fake_touch_nvram();
         play_more(400);
         EXPECT_GE(lines_with(err.now(), nvram_failed), 3) << err.seen;
@@ -1906,4 +1925,169 @@ TEST(StartupRun, FullDiskSaysEveryLostSaveAndTheNextSaveAfterRoomWorks)
         EXPECT_EQ(lines_with(end, "] state backup failed: " + autosave + ".bak"), 1) << end;
         EXPECT_EQ(lines_with(end, "] Save failed"), 0) << end;
     }
+}
+
+namespace {
+
+// An absolute folder of exactly `length` bytes below `root`, in names short
+// enough for the system.
+std::string folder_of_length(const std::string &root, size_t length)
+{
+    std::string folder = root;
+    while (folder.size() < length) {
+        folder.append("/");
+        folder.append(std::min<size_t>(200, length - folder.size()), 'd');
+    }
+    return folder;
+}
+
+} // namespace
+
+// A data folder in which the program's own files cannot be named whole is
+// refused at the start, as no data folder is: status 1, the reason on
+// stderr, nothing written.  At the longest one taken every file of the
+// longest version's fits: a slot's backup, the NVRAM file, a screenshot
+// and a movie.
+TEST(StartupRun, DataFolderWhoseFilesCannotBeNamedWholeIsRefused)
+{
+    // "<xdg>/Harrowmist/Fake App/" then "screenshots/fake2-shot-YYYYMMDD-HHMMSS-NNN.png".
+    const size_t longest = FE_PATH_MAX - 1 - std::string("/Harrowmist/Fake App/").size() -
+                           std::string("screenshots/fake2-shot-20261217-120000-000.png").size();
+    for (size_t length : {size_t(1997), longest + 1}) {
+        program_run p;
+        const std::string xdg = folder_of_length(p.env.path("x"), length);
+        fs::create_directories(xdg);
+        scoped_env deep("XDG_DATA_HOME", xdg.c_str());
+        const std::string set = p.set("good.zip", "FAKE good");
+        fake_reset_all();
+        const auto before = tree(p.env.root);
+        testing::internal::CaptureStderr();
+        const int status = p.start({"--rom", set, "--no-menu", "--version", "fake2"});
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (status < 0)
+            fe_shutdown();
+        EXPECT_EQ(status, 1) << length;
+        EXPECT_EQ(err, "No folder for settings and saves: " + xdg +
+                           "/Harrowmist/Fake App/: the paths in it would be longer than 2047 bytes"
+                           " (--portable keeps them beside the program)\n")
+            << length;
+        auto after = tree(p.env.root);
+        after.erase("/" + xdg.substr(p.env.root.size() + 1) + "/Harrowmist"); // made by SDL
+        after.erase("/" + xdg.substr(p.env.root.size() + 1) + "/Harrowmist/Fake App");
+        EXPECT_TRUE(after == before) << length << ": nothing written";
+        EXPECT_EQ(fake_get_probe().frames_run, 0) << length;
+    }
+    program_run p;
+    const std::string xdg = folder_of_length(p.env.path("x"), longest);
+    fs::create_directories(xdg);
+    scoped_env deep("XDG_DATA_HOME", xdg.c_str());
+    const std::string data = xdg + "/Harrowmist/Fake App/";
+    const std::string set = p.set("good.zip", "FAKE good");
+    fake_reset_all();
+    ASSERT_EQ(p.start({"--rom", set, "--no-menu", "--version", "fake2"}), -1);
+    play_until(5);
+    fe_save_slot(10);
+    fe_save_slot(0);
+    fe_save_slot(0);
+    fe_screenshot();
+    fe_movie_record();
+    play_until(8);
+    fe_movie_stop();
+    push_quit();
+    ASSERT_TRUE(p.run_out());
+    EXPECT_EQ(fe_shutdown(), 0);
+    std::map<std::string, int> made;
+    for (const auto &[name, bytes] : tree(data)) {
+        const std::string dir = fs::path(name).parent_path().filename().string();
+        const std::string ext = fs::path(name).extension().string();
+        made[dir == "screenshots" || dir == "movies" || dir == "nvram" ? dir + "/*" + ext : fs::path(name).filename().string()]++;
+    }
+    for (const char *file : {"slot10.fest", "autosave.fest", "autosave.fest.bak", "nvram/*.nv", "screenshots/*.png",
+                             "movies/*.femv", "settings.ini", "frontend.log"})
+        EXPECT_EQ(made[file], 1) << file;
+    const std::string log = file_bytes(data + "frontend.log");
+    EXPECT_EQ(log.find("failed"), std::string::npos) << log;
+    EXPECT_EQ(log.find("not saved"), std::string::npos) << log;
+}
+
+// A read-only data folder plays, and the log says why it is not held: the
+// lock file cannot be made there.
+TEST(StartupRun, ReadOnlyDataFolderSaysWhyItIsNotHeld)
+{
+    program_run p;
+    private_tmpfs disk(p.env.path("xdg"), "size=1m");
+    if (!disk.mounted)
+        GTEST_SKIP() << disk.why;
+    fs::create_directories(p.data);
+    ASSERT_TRUE(disk.read_only(true));
+    const std::string set = p.set("good.zip", "FAKE good");
+    fake_reset_all();
+    testing::internal::CaptureStderr();
+    const int status = p.run({"--rom", set, "--no-menu", "--frames", "3"});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fake_get_probe().frames_run, 3);
+    EXPECT_NE(err.find("] data folder not held against a second copy: " + p.data +
+                       "frontend.lock: cannot write: Read-only file system\n"),
+              std::string::npos)
+        << err;
+    // Nothing it plays can be kept: the run says so and ends with status 1.
+    EXPECT_NE(err.find("] could not write settings to " + p.data + "settings.ini: cannot create a file in " +
+                       p.data.substr(0, p.data.size() - 1) + ": Read-only file system\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(status, 1);
+}
+
+// Where a file's path cannot be formed whole, the save that needed it names
+// the file and why, in the log and in its toast.
+TEST(StartupRun, SaveWhosePathCannotBeFormedNamesTheFileAndWhy)
+{
+    program_run p;
+    const std::string set = p.set("good.zip", "FAKE good");
+    fake_reset_all();
+    ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1);
+    play_until(3);
+    const std::string far = "/" + std::string(FE_PATH_MAX - 16, 'f');
+    char nv[FE_PATH_MAX];
+    ASSERT_TRUE(fe_nvram_path(nv, sizeof nv));
+    const std::string nv_name = fs::path(nv).filename().string();
+    char slot[FE_PATH_MAX];
+    ASSERT_TRUE(fe_slot_file(4, slot, sizeof slot));
+    const std::string slot_folder = fs::path(slot).parent_path().filename().string();
+    struct row {
+        const char *what;
+        char *dir;
+        std::function<void()> save;
+        std::string logged; // after "] "
+        std::string toast;
+    } rows[] = {
+        {"a slot", g_fe.states_dir, [] { fe_save_slot(4); },
+         "Save failed: cannot write " + far + "/" + slot_folder + "/slot04.fest: " FE_PATH_TOO_LONG,
+         "Save failed: slot04.fest: " FE_PATH_TOO_LONG},
+        {"NVRAM", g_fe.nvram_dir, [] { fe_nvram_save(); },
+         "NVRAM save failed: " + far + "/" + nv_name + " (" FE_PATH_TOO_LONG ")",
+         "NVRAM not saved: " FE_PATH_TOO_LONG},
+        {"a screenshot", g_fe.screenshots_dir, [] { fe_screenshot(); }, "Screenshot failed: " + far + "/fake-shot-",
+         "Screenshot failed: fake-shot-"},
+        {"a movie", g_fe.movies_dir, [] { fe_movie_record(); }, "movie: cannot write " + far + "/movie-fake-",
+         "Cannot write movie-fake-"},
+    };
+    for (row &r : rows) {
+        const std::string kept = r.dir;
+        snprintf(r.dir, FE_PATH_MAX, "%s", far.c_str());
+        g_fe.toast_text[0] = 0;
+        testing::internal::CaptureStderr();
+        r.save();
+        const std::string err = testing::internal::GetCapturedStderr();
+        snprintf(r.dir, FE_PATH_MAX, "%s", kept.c_str());
+        EXPECT_NE(err.find("] " + r.logged), std::string::npos) << r.what << "\n" << err;
+        EXPECT_NE(err.find(": " FE_PATH_TOO_LONG), std::string::npos) << r.what << "\n" << err;
+        const std::string toast = g_fe.toast_text;
+        EXPECT_EQ(toast.rfind(r.toast, 0), 0u) << r.what << ": " << toast;
+        EXPECT_EQ(toast.substr(toast.size() - std::string(FE_PATH_TOO_LONG).size()), FE_PATH_TOO_LONG)
+            << r.what << ": " << toast;
+    }
+    push_quit();
+    ASSERT_TRUE(p.run_out());
+    EXPECT_EQ(fe_shutdown(), 0);
 }

@@ -198,8 +198,9 @@ TEST_F(NvramFiles, RefusedRomLeavesThePreviousGameUnloaded) {
     EXPECT_EQ(slurp(p).size(), FAKE_NVRAM_SIZE);
     // A path longer than a path buffer is refused, never cut.
     std::string longer = root + "/" + std::string(FE_PATH_MAX, 'x');
-    load(longer, false);
+    log = load(longer, false);
     EXPECT_STREQ(g_fe.rom_status_text, "The ROM path is too long.");
+    EXPECT_NE(log.find("] ROM " + longer + " rejected: The ROM path is too long.\n"), std::string::npos) << log;
     EXPECT_EQ(fake_get_probe().load_calls, 2);
 }
 

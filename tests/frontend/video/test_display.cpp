@@ -362,6 +362,34 @@ TEST_F(Display, ToastsAreCutOnScreenAndLoggedWhole) {
     fs::remove_all(dir);
 }
 
+// A failed save's toast: whole when it fits the line; else how the reason
+// begins and how it ends (the system's reason) around "...", never cut
+// inside a character.
+TEST(FailureToast, KeepsTheEndOfTheReason) {
+    EXPECT_EQ(fe_failure_toast_text("Settings not saved", "cannot write s.ini: No space left on device"),
+              "Settings not saved: cannot write s.ini: No space left on device");
+    std::string accents;
+    for (int i = 0; i < 150; i++) accents += "\xC3\xA9";
+    struct row {
+        const char *what;
+        std::string filler;
+    } rows[] = {{"plain", std::string(300, 'f')}, {"two-byte characters", accents}};
+    for (const row &r : rows) {
+        const std::string reason = "cannot write /" + r.filler + "/settings.ini: No space left on device";
+        const std::string text = fe_failure_toast_text("Settings not saved", reason);
+        EXPECT_LE(text.size(), size_t(FE_TOAST_MAX)) << r.what;
+        EXPECT_GE(text.size(), size_t(FE_TOAST_MAX) - 3) << r.what;
+        EXPECT_EQ(text.rfind("Settings not saved: cannot write /", 0), 0u) << r.what << ": " << text;
+        const std::string end = "/settings.ini: No space left on device";
+        ASSERT_GT(text.size(), end.size()) << r.what;
+        EXPECT_EQ(text.substr(text.size() - end.size()), end) << r.what << ": " << text;
+        const size_t dots = text.find("...");
+        ASSERT_NE(dots, std::string::npos) << r.what << ": " << text;
+        EXPECT_NE(static_cast<unsigned char>(text[dots - 1]), 0xC3) << r.what << ": cut before the dots: " << text;
+        EXPECT_NE(static_cast<unsigned char>(text[dots + 3]) & 0xC0, 0x80) << r.what << ": cut after them: " << text;
+    }
+}
+
 // Frames for a look by eye: the game with every gadget, a toast and the
 // status texts, at two window sizes; the Ambient glow and the wallpaper.
 TEST_F(Display, FramesToLookAt) {
