@@ -373,7 +373,9 @@ TEST(FailureToast, KeepsTheEndOfTheReason) {
     struct row {
         const char *what;
         std::string filler;
-    } rows[] = {{"plain", std::string(300, 'f')}, {"two-byte characters", accents}};
+    } rows[] = {{"plain", std::string(300, 'f')},
+                {"two-byte characters", accents},
+                {"two-byte characters, one byte on", accents + "x"}};
     for (const row &r : rows) {
         const std::string reason = "cannot write /" + r.filler + "/settings.ini: No space left on device";
         const std::string text = fe_failure_toast_text("Settings not saved", reason);
