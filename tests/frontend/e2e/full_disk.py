@@ -82,7 +82,7 @@ def long_folder(args, work, rom, checks):
     checks.true("long folder: the reason on stderr",
                 run.stderr.startswith("No folder for settings and saves: " + xdg + "/Harrowmist/")
                 and "the paths in it would be longer than 2047 bytes" in run.stderr)
-    checks.equal("long folder: nothing written", glob.glob(os.path.join(xdg, "Harrowmist", "*", "*")), [])
+    checks.equal("long folder: nothing written", len(glob.glob(os.path.join(xdg, "Harrowmist", "*", "*"))), 0)
 
 
 def lower_the_volume(p):
