@@ -74,11 +74,11 @@ bool close_recording(char *why, size_t capacity) {
     bool written = !m.record_failed;
     struct stat held;
     bool known = fstat(m.record_fd, &held) == 0;
-    // The mark goes only from the file as written; a failed recording keeps
-    // it, and so plays as one cut short.
+    // The mark goes only from the file as it was written: one cut or grown
+    // meanwhile is left as it is.
     const uint64_t length = m.record_length;
     bool whole = known && uint64_t(held.st_size) == length + 1;
-    if (written && whole && ftruncate(m.record_fd, off_t(length)) != 0) written = false;
+    if (whole && ftruncate(m.record_fd, off_t(length)) != 0) written = false;
     if (close(m.record_fd) != 0) written = false;
     m.recording = false;
     m.record_fd = -1;

@@ -165,6 +165,7 @@ TEST_F(MovieTest, AKilledRecordingKeepsItsFramesAndPlaysThem) {
 TEST_F(MovieTest, EmptyMovieEndsAtTheFirstStep) {
     fe_movie_record();
     fe_movie_stop();
+    EXPECT_EQ(last_toast(), "Recording saved");
     std::vector<uint8_t> file = read_bytes(only_movie());
     uint32_t S = file[8] | file[9] << 8 | file[10] << 16 | uint32_t(file[11]) << 24;
     EXPECT_EQ(file.size(), size_t(S) + 12);
@@ -342,6 +343,7 @@ TEST_F(MovieTest, ARecordingGoneFromDiskIsNotReportedSaved) {
         {"folder removed", " was removed while recording"},
         {"file replaced", " was replaced while recording"},
         {"file cut", " was cut short while recording"},
+        {"frames cut", " was cut short while recording"},
         {"file cut and grown again", " was cut short while recording"},
     };
     for (const auto &r : rows) {
@@ -354,12 +356,14 @@ TEST_F(MovieTest, ARecordingGoneFromDiskIsNotReportedSaved) {
         } else if (what == "file replaced") {
             write_bytes(path + ".other", {'F', 'E', 'M', 'O', 'V', 'I', 'E', '1'});
             ASSERT_EQ(std::rename((path + ".other").c_str(), path.c_str()), 0);
+        } else if (what == "frames cut") {
+            ASSERT_EQ(truncate(path.c_str(), off_t(std::filesystem::file_size(path) - 10)), 0);
         } else {
             ASSERT_EQ(truncate(path.c_str(), 12), 0);
         }
         // Frames written after a cut run the file out to its length again,
         // zeros from byte 12 on.
-        if (what != "file cut")
+        if (what == "folder removed" || what == "file replaced" || what == "file cut and grown again")
             for (int f = 0; f < 10; f++) s.step(script(f));
         fe_movie_stop();
         EXPECT_EQ(last_toast(), "Recording failed: " + path + r.why) << r.what;
