@@ -90,7 +90,7 @@ bool close_recording(char *why, size_t capacity) {
         std::snprintf(why, capacity, "%s was removed while recording", m.record_path);
     else if (!known || now.st_dev != held.st_dev || now.st_ino != held.st_ino)
         std::snprintf(why, capacity, "%s was replaced while recording", m.record_path);
-    else if (!whole || uint64_t(now.st_size) != length || !head_intact(m.record_path))
+    else if (uint64_t(now.st_size) != length || !head_intact(m.record_path))
         std::snprintf(why, capacity, "%s was cut short while recording", m.record_path);
     else
         return true;
