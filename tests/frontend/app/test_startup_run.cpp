@@ -360,14 +360,21 @@ TEST(StartupRun, QuitBeforeTheFirstFrameKeepsTheAutosave)
     }
 }
 
-// Where the version's states are kept: a file there, read whole ("" when
-// missing).
-std::string state_file(const program_run &p, const std::string &name)
+// Where the version's states are kept: the path of a file there, or ""
+// when there is none.
+std::string state_path(const program_run &p, const std::string &name)
 {
     for (const auto &d : fs::directory_iterator(p.data + "states"))
         if (fs::exists(d.path() / name))
-            return p.env.read((d.path() / name).string().substr(p.env.root.size() + 1));
+            return (d.path() / name).string();
     return "";
+}
+
+// Such a file, read whole ("" when missing).
+std::string state_file(const program_run &p, const std::string &name)
+{
+    const std::string path = state_path(p, name);
+    return path.empty() ? "" : p.env.read(path.substr(p.env.root.size() + 1));
 }
 
 // A state loaded is the player's position: a quit before the next frame
@@ -743,15 +750,6 @@ TEST(StartupRun, FolderAtTheAutosavesBackupIsMovedAsideOnce)
     }
     EXPECT_TRUE(fs::is_directory(autosave + ".bak-2/inside")) << "the folder is kept";
     EXPECT_FALSE(fs::exists(autosave + ".bak-3"));
-}
-
-// The path of a state file of the version's, or "" when there is none.
-std::string state_path(const program_run &p, const std::string &name)
-{
-    for (const auto &d : fs::directory_iterator(p.data + "states"))
-        if (fs::exists(d.path() / name))
-            return (d.path() / name).string();
-    return "";
 }
 
 // A state file cut short by hand, then saved over (F5 to its slot, the
