@@ -69,6 +69,9 @@ bool target_replaceable(const std::string &path, std::string &reason, mode_t *mo
 
 constexpr char tmp_mark[] = ".tmp";
 constexpr int tmp_attempts = 100;
+// How many names a search for a free one tries: path, then its numbers up
+// to this one.
+constexpr int free_names = 1000;
 
 // The temporary name for `path` at one attempt: ".NAME.tmp<pid>-<attempt>",
 // NAME cut to 200 bytes so it fits where the target's name does.
@@ -297,10 +300,13 @@ bool sf_read_file(const std::string &path, std::vector<uint8_t> &out, uint64_t m
     return ok;
 }
 
-bool sf_write_all(int fd, const void *data, size_t size) {
+namespace {
+
+// Every byte written by `put` (write(2) or pwrite(2) at the running offset).
+template <class Put> bool put_all(const void *data, size_t size, uint64_t offset, Put put) {
     const uint8_t *p = static_cast<const uint8_t *>(data);
     while (size > 0) {
-        ssize_t n = write(fd, p, size);
+        ssize_t n = put(p, size, offset);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) {
@@ -308,9 +314,20 @@ bool sf_write_all(int fd, const void *data, size_t size) {
             return false;
         }
         p += n;
+        offset += uint64_t(n);
         size -= static_cast<size_t>(n);
     }
     return true;
+}
+
+} // namespace
+
+bool sf_write_all(int fd, const void *data, size_t size) {
+    return put_all(data, size, 0, [fd](const uint8_t *p, size_t n, uint64_t) { return write(fd, p, n); });
+}
+
+bool sf_write_all_at(int fd, const void *data, size_t size, uint64_t offset) {
+    return put_all(data, size, offset, [fd](const uint8_t *p, size_t n, uint64_t at) { return pwrite(fd, p, n, off_t(at)); });
 }
 
 namespace {
@@ -468,13 +485,14 @@ bool fits(const std::string &path, const struct stat &st, sf_place place) {
 
 } // namespace
 
-bool sf_move_aside(const std::string &path, const std::string &suffix, std::string &moved_to, std::string &reason) {
+bool sf_move_aside(const std::string &path, const std::string &suffix, std::string &moved_to, std::string &reason,
+                   int first) {
     moved_to.clear();
     if (!name_ok(path, reason)) {
         errno = EINVAL;
         return false;
     }
-    for (int n = suffix.empty() ? 2 : 1; n <= 1000; n++) {
+    for (int n = suffix.empty() && first < 2 ? 2 : first; n <= free_names; n++) {
         // Appended piece by piece: GCC 12 warns falsely on operator+ chains.
         std::string to = path;
         to.append(suffix);
@@ -540,8 +558,6 @@ std::string numbered_name(const std::string &path, size_t place, int n) {
     if (n > 1) name.insert(place, std::string("_").append(std::to_string(n)));
     return name;
 }
-
-constexpr int free_names = 1000;
 
 } // namespace
 

@@ -71,13 +71,15 @@ void sf_sweep_within(const std::string &root);
 bool sf_check_writable(const std::string &path, std::string &reason);
 
 // Renames `path` (a file or anything else in its place) to the first free
-// name of path + suffix, path + suffix + "-2", ... without ever replacing an
-// existing name, so a file the program could not use survives the one
-// written after it.  An empty suffix starts at path + "-2".  The new name
-// goes to `moved_to`.  On failure errno says why: ENOENT when nothing is at
-// `path` (another process moved it first), EEXIST when no name is free,
-// EINVAL for a path that names no file, else the rename's own.
-bool sf_move_aside(const std::string &path, const std::string &suffix, std::string &moved_to, std::string &reason);
+// name of path + suffix, path + suffix + "-2", ... path + suffix + "-1000"
+// without ever replacing an existing name, so a file the program could not
+// use survives the one written after it.  The search starts at number
+// `first` (1: path + suffix itself); an empty suffix starts at path + "-2".
+// The new name goes to `moved_to`.  On failure errno says why: ENOENT when
+// nothing is at `path` (another process moved it first), EEXIST when no
+// name is free, EINVAL for a path that names no file, else the rename's own.
+bool sf_move_aside(const std::string &path, const std::string &suffix, std::string &moved_to, std::string &reason,
+                   int first = 1);
 
 // What a place the program keeps for itself (in its data folder) holds.
 enum class sf_place {
@@ -116,6 +118,8 @@ bool sf_write_new(const std::string &path, const void *data, size_t size, std::s
 
 // write(2) of the whole buffer, retried on EINTR and short writes.
 bool sf_write_all(int fd, const void *data, size_t size);
+// The same with pwrite(2) at `offset`, the descriptor's own offset left.
+bool sf_write_all_at(int fd, const void *data, size_t size, uint64_t offset);
 
 // Whether two names reach the same file, by device and inode with links
 // followed: "./x", "d/../x" and hard and symbolic links all count.  A name

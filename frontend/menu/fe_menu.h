@@ -89,6 +89,10 @@ void menu_quick();
 void menu_display();
 void menu_audio();
 void menu_controls();
+// The Controls page's names of the controller's menu combinations, by the
+// value of the menu_combo setting.
+constexpr int32_t FE_MENU_COMBO_COUNT = 4;
+extern const char *const fe_menu_combo_names[FE_MENU_COMBO_COUNT];
 void menu_player_controllers();
 void menu_hotkeys();
 void menu_gameplay();

@@ -8,7 +8,7 @@
 #include "frontend/pages/deps.h"
 #include "frontend/pages/page_rows.h"
 
-static const char *const combo_names[] = {"Back + Start", "Guide", "Right stick click", "L3 + R3"};
+const char *const fe_menu_combo_names[FE_MENU_COMBO_COUNT] = {"Back + Start", "Guide", "Right stick click", "L3 + R3"};
 
 static const char *key_name(int32_t scancode) {
     if (scancode < 0) return "-";
@@ -43,7 +43,7 @@ void menu_controls() {
     const fe_adapter *a = g_fe.adapter;
     menu_page_begin("Controls", "Enter: keyboard   Right: alternate key   Y/Tab: controller   Del: clear");
 
-    row_cycle("Quick Menu (controller)", combo_names, &s.menu_combo, 4, true,
+    row_cycle("Quick Menu (controller)", fe_menu_combo_names, &s.menu_combo, FE_MENU_COMBO_COUNT, true,
               "Controller shortcut that opens the in-game menu. Esc always works.");
     row_push("Hotkeys", FE_PAGE_HOTKEYS, "Quick save/load, slots, screenshot, rewind, pause.");
     row_push("Player Controllers", FE_PAGE_PLAYER_CONTROLLERS, "Which connected controller drives Player 1 and Player 2.");

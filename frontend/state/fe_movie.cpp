@@ -1,7 +1,11 @@
 // Movies are written as the game runs (not atomically) into a file created
-// new under a free name; every write, the flush and the close are checked,
-// and the head written at the start is read back at the end, so a recording
-// that did not reach the disk whole is never reported as saved.
+// new under a free name, each frame as it is played, so a kill loses none
+// that was played.  While recording, one mark byte follows the last frame
+// and a clean stop cuts it off: a movie whose recording never stopped ends
+// with a piece of a frame, which playback leaves and names.  Every write,
+// the cut and the close are checked, and the head written at the start is
+// read back at the end, so a recording that did not reach the disk whole is
+// never reported as saved.
 #include "frontend/audio/fe_audio.h"
 
 #include <cerrno>
@@ -39,8 +43,6 @@ uint32_t get_u32(const uint8_t *p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-bool write_all(FILE *f, const void *data, size_t size) { return size == 0 || std::fwrite(data, size, 1, f) == 1; }
-
 // The magic, S and the state image as written when the recording started:
 // a file cut and grown again by later writes keeps its size, not its head.
 struct recorded_head {
@@ -70,12 +72,16 @@ bool head_intact(const char *path) {
 bool close_recording(char *why, size_t capacity) {
     fe_movie &m = movie();
     bool written = !m.record_failed;
-    if (std::fflush(m.record_file) != 0 || std::ferror(m.record_file)) written = false;
-    long length = std::ftell(m.record_file);
     struct stat held;
-    bool known = fstat(fileno(m.record_file), &held) == 0;
-    if (std::fclose(m.record_file) != 0) written = false;
-    m.record_file = nullptr;
+    bool known = fstat(m.record_fd, &held) == 0;
+    // The mark goes only from the file as it was written: one cut or grown
+    // meanwhile is left as it is.
+    const uint64_t length = m.record_length;
+    bool whole = known && uint64_t(held.st_size) == length + 1;
+    if (whole && ftruncate(m.record_fd, off_t(length)) != 0) written = false;
+    if (close(m.record_fd) != 0) written = false;
+    m.recording = false;
+    m.record_fd = -1;
     m.record_failed = false;
     struct stat now;
     if (!written)
@@ -84,7 +90,7 @@ bool close_recording(char *why, size_t capacity) {
         std::snprintf(why, capacity, "%s was removed while recording", m.record_path);
     else if (!known || now.st_dev != held.st_dev || now.st_ino != held.st_ino)
         std::snprintf(why, capacity, "%s was replaced while recording", m.record_path);
-    else if (length < 0 || now.st_size != off_t(length) || !head_intact(m.record_path))
+    else if (uint64_t(now.st_size) != length || !head_intact(m.record_path))
         std::snprintf(why, capacity, "%s was cut short while recording", m.record_path);
     else
         return true;
@@ -146,11 +152,11 @@ const char *fe_movie_check(const uint8_t *data, size_t size, size_t *state_lengt
 }
 
 bool fe_movie_playing() { return movie().play_buffer != nullptr; }
-bool fe_movie_recording() { return movie().record_file != nullptr; }
+bool fe_movie_recording() { return movie().recording; }
 
 void fe_movie_stop() {
     fe_movie &m = movie();
-    if (m.record_file) {
+    if (m.recording) {
         char why[2200];
         if (close_recording(why, sizeof why))
             fe_toast("Recording saved");
@@ -158,17 +164,24 @@ void fe_movie_stop() {
             fe_toast("Recording failed: %s", why);
     }
     if (m.play_buffer) {
+        // A piece of a frame after the last one: the recording never stopped.
+        const size_t left = m.play_size - m.play_pos;
         release_playback();
-        fe_toast("Playback finished");
-        log_printf("movie playback finished");
+        if (left > 0 && left < 4) {
+            fe_toast("Playback finished: the recording was cut short");
+            log_printf("movie playback finished: the recording was cut short");
+        } else {
+            fe_toast("Playback finished");
+            log_printf("movie playback finished");
+        }
     }
     m.label[0] = '\0';
 }
 
 bool fe_movie_interrupt_note(const char *cause, char *note, size_t capacity) {
     fe_movie &m = movie();
-    if (!m.record_file && !m.play_buffer) return false;
-    if (m.record_file) {
+    if (!m.recording && !m.play_buffer) return false;
+    if (m.recording) {
         char why[2200];
         if (close_recording(why, sizeof why))
             std::snprintf(note, capacity, "movie recording stopped and saved");
@@ -207,31 +220,26 @@ void fe_movie_record() {
     char name[512];
     std::snprintf(name, sizeof name, "movie-%s-%s", g_fe.adapter->id, stamp);
     char path[FE_PATH_MAX];
-    FILE *f = nullptr;
-    std::string created, reason = "it cannot be opened as a stream";
+    int fd = -1;
+    std::string created, reason;
     const std::string cannot = std::string("Cannot write ") + name;
     if (fe_path_join(path, sizeof path, g_fe.movies_dir, name)) {
         fe_make_own_dir(g_fe.movies_dir);
         // Two recordings in one second, or in the hour the clocks repeat,
         // share a name: the later one takes the next free name.
-        int fd = sf_create_new(path, created, reason);
-        if (fd >= 0) {
-            f = fdopen(fd, "wb");
-            if (!f) close(fd);
-        }
+        fd = sf_create_new(path, created, reason);
     } else {
         reason = FE_PATH_TOO_LONG;
     }
-    if (!f) {
+    if (fd < 0) {
         std::free(image);
-        if (!created.empty()) unlink(created.c_str());
         fe_write_failed("movie: cannot write " + std::string(g_fe.movies_dir) + "/" + name + ": " + reason,
                         cannot.c_str(), reason);
         return;
     }
     // The free name found may have passed the limit by its number.
     if (!fe_path_copy(path, sizeof path, created.c_str())) {
-        std::fclose(f);
+        close(fd);
         std::free(image);
         unlink(created.c_str());
         fe_write_failed("movie: cannot write " + created + ": " FE_PATH_TOO_LONG,
@@ -241,19 +249,22 @@ void fe_movie_record() {
     uint8_t header[movie_header];
     std::memcpy(header, movie_magic, 8);
     put_u32(header + 8, uint32_t(image_length));
-    bool ok = image_length <= UINT32_MAX && write_all(f, header, sizeof header) && write_all(f, image, image_length) &&
-              std::fflush(f) == 0;
+    const uint8_t mark = 0;
+    bool ok = image_length <= UINT32_MAX && sf_write_all(fd, header, sizeof header) &&
+              sf_write_all(fd, image, image_length) && sf_write_all(fd, &mark, 1);
     g_head.length = sizeof header + image_length;
     g_head.crc = tb_crc32(tb_crc32(header, sizeof header), image, image_length);
     const std::string why = std::strerror(errno);
     std::free(image);
     if (!ok) {
-        std::fclose(f);
+        close(fd);
         unlink(path);
         fe_write_failed(std::string("movie: cannot write ") + path + ": " + why, cannot.c_str(), why);
         return;
     }
-    m.record_file = f;
+    m.recording = true;
+    m.record_fd = fd;
+    m.record_length = g_head.length;
     m.record_failed = false;
     fe_path_copy(m.record_path, sizeof m.record_path, path);
     std::snprintf(m.label, sizeof m.label, "REC %.123s", fe_path_basename(path));
@@ -262,10 +273,15 @@ void fe_movie_record() {
 
 void fe_movie_append(uint32_t word) {
     fe_movie &m = movie();
-    if (!m.record_file) return;
-    uint8_t b[4];
+    if (!m.recording) return;
+    // The frame over the mark, and the mark after it again.
+    uint8_t b[5];
     put_u32(b, word);
-    if (write_all(m.record_file, b, 4)) return;
+    b[4] = 0;
+    if (sf_write_all_at(m.record_fd, b, sizeof b, m.record_length)) {
+        m.record_length += 4;
+        return;
+    }
     // The disk is full or gone: stop now rather than lose frames unseen.
     m.record_failed = true;
     fe_movie_stop();

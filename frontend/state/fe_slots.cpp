@@ -1,6 +1,7 @@
 // Slot files: ten numbered slots and the autosave per version and ROM
-// revision.  The previous file of a slot lives on as "%s.bak"; a save that
-// cannot keep it there does not happen.
+// revision.  The previous state of a slot lives on as "%s.bak"; a save that
+// cannot keep it there does not happen.  A file there that does not load as
+// a state never becomes the backup: it moves to a free "%s.bak-N".
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +111,15 @@ void fe_save_slot(int slot) {
     bool named = fe_path_format(backup, sizeof backup, "%s.bak", path);
     slot_file kind = read_slot(path, old, why);
     if (kind == slot_file::read) {
+        // Bytes that do not load as a state would push a good backup out.
+        char err[200] = "";
+        size_t payload_length = 0;
+        if (!fe_state_open(old.data(), old.size(), nullptr, &payload_length, err, sizeof err)) {
+            kind = slot_file::unreadable;
+            why = err;
+        }
+    }
+    if (kind == slot_file::read) {
         // Saving without the copy would leave the previous state nowhere.
         std::string reason = named ? "what lies there cannot be moved aside" : "name too long";
         if (!named || !fe_clear_file_place(backup) || !sf_write_atomic(backup, old.data(), old.size(), reason)) {
@@ -120,16 +130,16 @@ void fe_save_slot(int slot) {
             return;
         }
     } else if (kind == slot_file::unreadable) {
-        // Its bytes cannot be copied, so the file itself becomes the backup:
-        // ".bak", or a free name after it when a backup is already there.
+        // The backup holds only a state that loads: the file itself is kept
+        // under the first free name after it, ".bak-2", ".bak-3", ...
         std::string moved, reason;
-        if (!sf_move_aside(path, ".bak", moved, reason)) {
+        if (!sf_move_aside(path, ".bak", moved, reason, 2)) {
             log_printf("state backup failed: %s", reason.c_str());
             std::free(image);
             fe_toast("Save failed: %s cannot be read and cannot be moved aside", path);
             return;
         }
-        log_printf("unreadable %s (%s) kept as %s", path, why.c_str(), moved.c_str());
+        log_printf("unusable %s (%s) kept as %s", path, why.c_str(), moved.c_str());
     }
     std::string reason = "what lies there cannot be moved aside";
     bool ok = fe_clear_file_place(path) && sf_write_atomic(path, image, length, reason);
@@ -222,7 +232,7 @@ void fe_scan_slots() {
         if (kind != slot_file::read) ui_destroy_texture(info.thumbnail);
         if (kind == slot_file::missing) continue;
         // There but unreadable is not empty: the pages say why, and saving
-        // over it asks first and keeps it as the backup.
+        // over it asks first and keeps it beside the backup.
         info.present = 1;
         if (kind == slot_file::unreadable) {
             cannot_read(info.error, sizeof info.error, why);

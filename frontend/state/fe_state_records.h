@@ -20,7 +20,9 @@ struct fe_slot_info {
 };
 
 struct fe_movie {
-    FILE *record_file;     // open while recording
+    bool recording;        // record_fd is open
+    int record_fd;
+    uint64_t record_length; // the head and the whole frames written
     uint8_t *play_buffer;  // the whole movie file while playing
     size_t play_size;
     size_t play_pos;

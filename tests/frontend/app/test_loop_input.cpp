@@ -330,9 +330,10 @@ TEST_F(MenuBurst, NoSleepWhilePressesAreQueued)
     EXPECT_EQ(slept, (std::vector<std::vector<uint32_t>>{{}, {}, {}, {8}}));
 }
 
-// Slot 3 holds an earlier save; F5 (the quick save) is pressed once.
+// Slot 3 holds an earlier save of the running game; F5 (the quick save) is
+// pressed once.
 struct QuickSave : loop_fixture {
-    std::string dir, slot;
+    std::string dir, slot, earlier;
     void SetUp() override
     {
         loop_fixture::SetUp();
@@ -340,13 +341,22 @@ struct QuickSave : loop_fixture {
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         snprintf(g_fe.states_dir, sizeof g_fe.states_dir, "%s/states", tmpl);
+        const std::string rom = dir + "/rom.bin";
+        std::ofstream(rom, std::ios::binary) << "FAKE rom";
+        char err[200] = "";
+        ASSERT_TRUE(g_fe.adapter->load_rom(rom.c_str(), err, sizeof err)) << err;
         fe_bindings_defaults();
         ASSERT_EQ(g_fe.hotkeys[FE_HK_QUICK_SAVE].key, SDL_SCANCODE_F5);
         g_fe.current_slot = 3;
         char path[FE_PATH_MAX];
         ASSERT_TRUE(fe_slot_path(3, path, sizeof path));
         slot = path;
-        std::ofstream(slot, std::ios::binary) << "earlier save";
+        size_t length = 0;
+        uint8_t *image = fe_state_build(&length);
+        ASSERT_NE(image, nullptr);
+        earlier.assign(reinterpret_cast<const char *>(image), length);
+        std::free(image);
+        std::ofstream(slot, std::ios::binary) << earlier;
     }
     void TearDown() override
     {
@@ -382,7 +392,7 @@ TEST_F(QuickSave, OnlyARunningGameWithStatesOnIsSaved)
         {true, true, true, false, false, true, "a running game with states on"},
     };
     for (const row &r : rows) {
-        std::ofstream(slot, std::ios::binary) << "earlier save";
+        std::ofstream(slot, std::ios::binary) << earlier;
         remove((slot + ".bak").c_str());
         g_fe.toast_text[0] = 0;
         g_fe.feature_on[FE_FEATURE_SAVE_STATES] = r.states;
@@ -397,10 +407,10 @@ TEST_F(QuickSave, OnlyARunningGameWithStatesOnIsSaved)
         const std::string now = read(slot);
         if (r.saves) {
             EXPECT_EQ(now.compare(0, 8, "FESTATE1"), 0) << r.why;
-            EXPECT_EQ(read(slot + ".bak"), "earlier save") << r.why;
+            EXPECT_TRUE(read(slot + ".bak") == earlier) << r.why;
             EXPECT_STREQ(g_fe.toast_text, "Saved to slot 3") << r.why;
         } else {
-            EXPECT_EQ(now, "earlier save") << r.why;
+            EXPECT_TRUE(now == earlier) << r.why;
             EXPECT_EQ(read(slot + ".bak"), "(none)") << r.why;
             EXPECT_STRNE(g_fe.toast_text, "Saved to slot 3") << r.why;
         }

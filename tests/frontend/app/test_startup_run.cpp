@@ -362,14 +362,21 @@ TEST(StartupRun, QuitBeforeTheFirstFrameKeepsTheAutosave)
     }
 }
 
-// Where the version's states are kept: a file there, read whole ("" when
-// missing).
-std::string state_file(const program_run &p, const std::string &name)
+// Where the version's states are kept: the path of a file there, or ""
+// when there is none.
+std::string state_path(const program_run &p, const std::string &name)
 {
     for (const auto &d : fs::directory_iterator(p.data + "states"))
         if (fs::exists(d.path() / name))
-            return p.env.read((d.path() / name).string().substr(p.env.root.size() + 1));
+            return (d.path() / name).string();
     return "";
+}
+
+// Such a file, read whole ("" when missing).
+std::string state_file(const program_run &p, const std::string &name)
+{
+    const std::string path = state_path(p, name);
+    return path.empty() ? "" : p.env.read(path.substr(p.env.root.size() + 1));
 }
 
 // A state loaded is the player's position: a quit before the next frame
@@ -745,6 +752,143 @@ TEST(StartupRun, FolderAtTheAutosavesBackupIsMovedAsideOnce)
     }
     EXPECT_TRUE(fs::is_directory(autosave + ".bak-2/inside")) << "the folder is kept";
     EXPECT_FALSE(fs::exists(autosave + ".bak-3"));
+}
+
+// A state file cut short by hand, then saved over (F5 to its slot, the
+// autosave at a SIGTERM): the backup that loads stays, and the cut file is
+// kept under a free name after it, the log saying where.
+TEST(StartupRun, ASaveOverACutStateKeepsTheGoodBackup)
+{
+    struct row {
+        const char *why;
+        const char *file;
+        size_t cut_to; // 0: half its size
+        const char *reason;
+    } rows[] = {
+        {"slot 1 cut to 100 bytes, then F5", "slot01.fest", 100, "file is damaged (checksum mismatch)"},
+        {"the autosave cut to half, then SIGTERM", "autosave.fest", 0, "file is damaged (checksum mismatch)"},
+        {"slot 1 cut to 60 bytes, then F5", "slot01.fest", 60, "file is truncated"},
+    };
+    for (const row &r : rows) {
+        program_run p;
+        const std::string set = p.set("good.zip", "FAKE good");
+        p.write("settings.ini", "[display]\nvsync=0\n");
+        const bool slot = std::string(r.file) != "autosave.fest";
+        // Two saves: the file and a backup that loads.
+        for (int save = 0; save < 2; save++) {
+            fake_reset_all();
+            ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1) << r.why;
+            play_until(5 + 5 * save);
+            if (slot)
+                press(SDL_SCANCODE_F5, 1);
+            push_quit();
+            ASSERT_TRUE(p.run_out()) << r.why;
+            ASSERT_EQ(fe_shutdown(), 0) << r.why;
+        }
+        const std::string path = state_path(p, r.file), in_env = path.substr(p.env.root.size() + 1);
+        ASSERT_FALSE(path.empty()) << r.why;
+        const std::string backup = p.env.read(in_env + ".bak");
+        ASSERT_EQ(backup.compare(0, 8, "FESTATE1"), 0) << r.why;
+        std::string cut = p.env.read(in_env);
+        cut.resize(r.cut_to ? r.cut_to : cut.size() / 2);
+        p.env.write(in_env, cut);
+
+        fake_reset_all();
+        ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1) << r.why;
+        play_until(3);
+        if (slot)
+            press(SDL_SCANCODE_F5, 1);
+        else
+            raise(SIGTERM);
+        if (slot) {
+            EXPECT_STREQ(g_fe.toast_text, "Saved to slot 1") << r.why;
+            push_quit();
+        }
+        ASSERT_TRUE(p.run_out()) << r.why;
+        ASSERT_EQ(fe_shutdown(), 0) << r.why;
+
+        EXPECT_TRUE(p.env.read(in_env + ".bak") == backup) << r.why << ": the backup stays";
+        EXPECT_TRUE(p.env.read(in_env + ".bak-2") == cut) << r.why << ": the cut file is kept";
+        EXPECT_EQ(p.env.read(in_env).compare(0, 8, "FESTATE1"), 0) << r.why << ": and the save made";
+        const std::string log = p.log();
+        EXPECT_NE(log.find("unusable " + path + " (" + r.reason + ") kept as " + path + ".bak-2"), std::string::npos)
+            << r.why << "\n" << log;
+    }
+}
+
+// A recording killed (SIGKILL) 20 s into it, coins tapped meanwhile: the
+// movie holds every frame played before the kill and plays them back, its
+// end saying the recording was cut short.
+TEST(StartupRun, AKilledRecordingKeepsItsFrames)
+{
+    program_run p;
+    const std::string set = p.set("good.zip", "FAKE good");
+    p.write("settings.ini", "[display]\nvsync=0\n"); // frames paced by the test's clock alone
+    const uint64_t twenty_seconds = 20 * 60;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    fflush(nullptr);
+    scoped_child child(fork(), SIGKILL);
+    if (child.pid() == 0) {
+        close(ready[0]);
+        fake_reset_all();
+        if (p.start({"--rom", set, "--no-menu"}) != -1)
+            _exit(1);
+        play_until(5);
+        fe_movie_record();
+        const uint64_t from = g_fe.frame_counter;
+        bool told = false;
+        for (long pass = 0; pass < 10000000; pass++) {
+            const uint64_t recorded = g_fe.frame_counter - from;
+            if (pass % 50 == 0)
+                press(SDL_SCANCODE_5, 0); // a coin
+            if (!told && recorded >= twenty_seconds) {
+                // Played so far, all of it in the movie; the game plays on
+                // until the kill.
+                (void)!write(ready[1], &recorded, sizeof recorded);
+                told = true;
+            }
+            fe_loop_pass();
+        }
+        _exit(1);
+    }
+    close(ready[1]);
+    uint64_t recorded = 0;
+    const ssize_t got = child.pid() > 0 ? read(ready[0], &recorded, sizeof recorded) : 0;
+    close(ready[0]);
+    ASSERT_EQ(got, ssize_t(sizeof recorded)) << "the recording ran 20 s";
+    const int status = child.stop(SIGKILL);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+
+    std::vector<std::string> movies;
+    for (const auto &e : fs::directory_iterator(p.data + "movies"))
+        movies.push_back(e.path().string());
+    ASSERT_EQ(movies.size(), 1u);
+    const std::string movie = p.env.read(movies[0].substr(p.env.root.size() + 1));
+    ASSERT_GE(movie.size(), 12u);
+    const auto byte = [&](size_t at) { return uint32_t(uint8_t(movie[at])); };
+    const size_t head = 12 + (byte(8) | byte(9) << 8 | byte(10) << 16 | byte(11) << 24);
+    ASSERT_GE(movie.size(), head);
+    const size_t frames = (movie.size() - head) / 4;
+    EXPECT_GE(frames, recorded) << "frames played before the kill";
+    size_t coins = 0;
+    for (size_t f = 0; f < frames; f++)
+        coins += (byte(head + 4 * f + 2) & 1) != 0;
+    EXPECT_GT(coins, 0u) << "the coins are in it";
+
+    fake_reset_all();
+    ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1);
+    fe_movie_play_latest();
+    ASSERT_TRUE(fe_movie_playing()) << g_fe.toast_text;
+    const int before = fake_get_probe().frames_run;
+    for (size_t pass = 0; pass < 8 * frames && fe_movie_playing(); pass++)
+        fe_loop_pass();
+    EXPECT_FALSE(fe_movie_playing());
+    EXPECT_GE(size_t(fake_get_probe().frames_run - before), frames) << "it plays to its last frame";
+    EXPECT_STREQ(g_fe.toast_text, "Playback finished: the recording was cut short");
+    push_quit();
+    ASSERT_TRUE(p.run_out());
+    EXPECT_EQ(fe_shutdown(), 0);
 }
 
 // A file of the user's that looks like one of the program's temporary files

@@ -1,18 +1,24 @@
-// The README's tables of games, keys and hotkeys against what the program
-// starts with: a default changed in the code, or a row of the README edited
-// wrong, fails here.  Keys are named as the Controls page names them.
+// The README's tables of games and their files, keys, hotkeys, menu
+// combinations and tb77run's lines against the program itself: a row changed
+// in the code, or a row of the README edited wrong, fails here.  Keys are
+// named as the Controls page names them.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "board/game_table.h"
+#include "board/rom_set.h"
 #include "frontend/menu/fe_menu.h"
 #include "frontend/settings/fe_settings.h"
 #include "game/game_glue.h"
+#include "tests/board/synthetic_set.h"
 #include "tests/frontend/settings/fe_test_env.h"
 
 namespace {
@@ -92,9 +98,6 @@ std::vector<std::string> pad_names(const fe_binding &b) {
     return {name};
 }
 
-// The Controls page's names of the menu combination.
-const char *const combo_names[] = {"Back + Start", "Guide", "Right stick click", "L3 + R3"};
-
 // The table of that name with that header, or a failure.
 const table *table_named(const std::map<std::string, table> &tables, const row &header) {
     auto it = tables.find(header[0]);
@@ -129,7 +132,7 @@ TEST(ReadmeKeys, GamesAndTheirSets) {
 TEST(ReadmeKeys, GameInputs) {
     const auto tables = tables_of(readme);
     const table *players = table_named(tables, {"Input", "Player 1", "Player 2", "Controller"});
-    const table *cabinet = table_named(tables, {"Cabinet input", "Key", "Controller"});
+    const table *cabinet = table_named(tables, {"Cabinet input", "Key", "Controller", "The game sees it"});
     ASSERT_TRUE(players && cabinet);
     const fe_app &app = game_app();
     for (int32_t k = 0; k < app.count; k++) {
@@ -157,12 +160,14 @@ TEST(ReadmeKeys, GameInputs) {
             }
         }
         for (const row &r : cabinet->rows) {
-            ASSERT_EQ(r.size(), 3u) << r[0];
+            ASSERT_EQ(r.size(), 4u) << r[0];
             const int32_t i = input(r[0], 0);
             ASSERT_GE(i, 0) << "README row \"" << r[0] << "\" names no cabinet input";
             named[i]++;
             EXPECT_EQ(r[1], either(key_names(g_fe.bindings[i]))) << r[0];
             EXPECT_EQ(r[2], either(pad_names(g_fe.bindings[i]))) << r[0];
+            const int32_t pulse = a.inputs[i].pulse_frames;
+            EXPECT_EQ(r[3], pulse > 0 ? "as one " + std::to_string(pulse) + "-frame pulse" : "while held") << r[0];
         }
         for (int32_t i = 0; i < a.input_count; i++)
             EXPECT_EQ(named[i], 1) << a.inputs[i].label << " is not once in the README's key tables";
@@ -181,7 +186,7 @@ TEST(ReadmeKeys, Hotkeys) {
     fe_settings_defaults();
     fe_bindings_defaults();
     ASSERT_GE(g_fe.settings.menu_combo, 0);
-    ASSERT_LT(g_fe.settings.menu_combo, 4);
+    ASSERT_LT(g_fe.settings.menu_combo, FE_MENU_COMBO_COUNT);
     std::vector<int> named(FE_HOTKEY_COUNT, 0);
     for (const row &r : hotkeys->rows) {
         ASSERT_EQ(r.size(), 4u) << r[0];
@@ -191,12 +196,78 @@ TEST(ReadmeKeys, Hotkeys) {
         named[i]++;
         std::vector<std::string> keys = key_names(g_fe.hotkeys[i]), pads = pad_names(g_fe.hotkeys[i]);
         if (i == FE_HK_FULLSCREEN) keys.push_back("Alt+Return");
-        if (i == FE_HK_MENU) pads.push_back(combo_names[g_fe.settings.menu_combo]);
+        if (i == FE_HK_MENU) pads.push_back(fe_menu_combo_names[g_fe.settings.menu_combo]);
         EXPECT_EQ(r[1], either(keys)) << r[0];
         EXPECT_EQ(r[2], either(pads)) << r[0];
     }
     for (int32_t i = 0; i < FE_HOTKEY_COUNT; i++)
         EXPECT_EQ(named[i], 1) << fe_hotkey_table[i].label << " is not once in the README's hotkeys table";
+}
+
+// Every combination of the Controls page, in its order, the default marked.
+TEST(ReadmeKeys, MenuCombinations) {
+    const auto tables = tables_of(readme);
+    const table *combos = table_named(tables, {"Quick Menu (controller)", "opens the Paused menu when you hold"});
+    ASSERT_TRUE(combos);
+    const fe_app &app = game_app();
+    fe_test_env env;
+    fe_test_env::use_adapter(app.adapters[0], &app, 0);
+    fe_settings_defaults();
+    ASSERT_EQ(combos->rows.size(), size_t(FE_MENU_COMBO_COUNT));
+    for (int32_t c = 0; c < FE_MENU_COMBO_COUNT; c++) {
+        const row &r = combos->rows[size_t(c)];
+        ASSERT_EQ(r.size(), 2u) << r[0];
+        EXPECT_EQ(r[0], fe_menu_combo_names[c]) << "row " << c;
+        const bool marked = r[1].size() >= 14 && r[1].substr(r[1].size() - 14) == " (the default)";
+        EXPECT_EQ(marked, c == g_fe.settings.menu_combo) << r[0];
+    }
+}
+
+// Every file of every set of the game table, in the table's order.
+TEST(ReadmeKeys, SetFiles) {
+    const auto tables = tables_of(readme);
+    const table *files = table_named(tables, {"Set", "File", "Bytes", "CRC-32"});
+    ASSERT_TRUE(files);
+    std::vector<row> expected;
+    for (int g = 0; g < GAME_COUNT; g++)
+        for (const rom_file *f = game_info(g)->roms; f->name; f++) {
+            char crc[9];
+            std::snprintf(crc, sizeof crc, "%08X", f->crc32);
+            expected.push_back({game_info(g)->zip_name, f->name, std::to_string(f->size), crc});
+        }
+    ASSERT_EQ(files->rows.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); i++) EXPECT_EQ(files->rows[i], expected[i]) << "row " << i + 1;
+}
+
+// The keys of the lines tb77run really prints, in their order.
+TEST(ReadmeKeys, Tb77runLines) {
+    const auto tables = tables_of(readme);
+    const table *lines = table_named(tables, {"`tb77run` line", "what it is"});
+    ASSERT_TRUE(lines);
+    std::vector<uint8_t> program;
+    ASSERT_TRUE(read_file_vec(TB77_BINARY_DIR "/tests/board/machine_prog.bin", program));
+    temp_folder set("readme-tb77run");
+    std::string reason;
+    ASSERT_TRUE(write_synthetic_folder(0, set.path, program, reason)) << reason;
+    FILE *p = popen((TB77_BINARY_DIR "/tools/tb77run/tb77run --interpreter --frames 1 '" + set.path + "' 2>&1").c_str(),
+                    "r");
+    ASSERT_TRUE(p);
+    std::vector<std::string> printed;
+    std::string all;
+    char line[4096];
+    while (std::fgets(line, sizeof line, p)) {
+        all += line;
+        const char *eq = std::strchr(line, '=');
+        if (eq) printed.push_back(std::string(line, size_t(eq - line)));
+    }
+    ASSERT_EQ(pclose(p), 0) << all;
+    std::vector<std::string> listed;
+    for (const row &r : lines->rows) {
+        ASSERT_EQ(r.size(), 2u) << r[0];
+        ASSERT_TRUE(r[0].size() > 2 && r[0].front() == '`' && r[0].back() == '`') << r[0];
+        listed.push_back(r[0].substr(1, r[0].size() - 2));
+    }
+    EXPECT_EQ(listed, printed) << all;
 }
 
 } // namespace

@@ -2,8 +2,15 @@
 // the version, damaged files and write failures.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstring>
@@ -20,7 +27,25 @@
 #include "tests/frontend/state/fake_session.h"
 #include "tests/frontend/support/fake_adapter.h"
 
+// While set, ftruncate fails as on a disk that went away.
+static bool g_fail_ftruncate = false;
+extern "C" int ftruncate(int fd, off_t length) {
+    if (g_fail_ftruncate) {
+        errno = EIO;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_ftruncate, fd, length));
+}
+
 namespace {
+
+// The disk under a recording's descriptor fills up.
+void fill_up(int fd) {
+    int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    ASSERT_EQ(dup2(full, fd), fd);
+    close(full);
+}
 
 // A varied input word per frame: buttons, directions, coins.
 uint32_t script(int f) { return uint32_t(f * 2654435761u) >> 9 & 0x3F0FFF; }
@@ -99,9 +124,48 @@ TEST_F(MovieTest, SixHundredFramesReplayFrameForFrame) {
     EXPECT_EQ(used, 0x20u);
 }
 
+// A recording whose process is killed keeps every frame played, and plays
+// them back frame for frame; its end says the recording was cut short.
+TEST_F(MovieTest, AKilledRecordingKeepsItsFramesAndPlaysThem) {
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        fe_movie_record();
+        for (int f = 0; f < 300; f++) s.step(script(f));
+        raise(SIGKILL);
+        _exit(0); // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    // The same frames here, from the same start.
+    std::vector<uint32_t> hashes;
+    for (int f = 0; f < 300; f++) hashes.push_back(s.step(script(f)));
+
+    std::vector<uint8_t> file = read_bytes(only_movie());
+    ASSERT_GE(file.size(), 12u);
+    uint32_t S = file[8] | file[9] << 8 | file[10] << 16 | uint32_t(file[11]) << 24;
+    EXPECT_EQ(file.size(), 12u + S + 300 * 4 + 1) << "every frame and the mark after them";
+    fe_movie_play_latest();
+    ASSERT_TRUE(fe_movie_playing()) << last_toast();
+    for (int f = 0; f < 300; f++) {
+        uint32_t used = 0;
+        ASSERT_EQ(s.step(0, &used), hashes[size_t(f)]) << "frame " << f;
+        ASSERT_EQ(used, script(f)) << "frame " << f;
+    }
+    EXPECT_TRUE(fe_movie_playing());
+    uint32_t used = 1;
+    s.step(0x20, &used);
+    EXPECT_EQ(used, 0u) << "the piece after the last frame is no frame";
+    EXPECT_FALSE(fe_movie_playing());
+    EXPECT_EQ(last_toast(), "Playback finished: the recording was cut short");
+}
+
 TEST_F(MovieTest, EmptyMovieEndsAtTheFirstStep) {
     fe_movie_record();
     fe_movie_stop();
+    EXPECT_EQ(last_toast(), "Recording saved");
     std::vector<uint8_t> file = read_bytes(only_movie());
     uint32_t S = file[8] | file[9] << 8 | file[10] << 16 | uint32_t(file[11]) << 24;
     EXPECT_EQ(file.size(), size_t(S) + 12);
@@ -254,19 +318,20 @@ TEST_F(MovieTest, AFailedWriteIsReportedNotSaved) {
     ASSERT_TRUE(fe_movie_recording());
     std::string path = g_fe.movie.record_path;
     // The disk fills up under the recording.
-    ASSERT_NE(std::freopen("/dev/full", "wb", g_fe.movie.record_file), nullptr);
+    fill_up(g_fe.movie.record_fd);
     for (int f = 0; f < 3000 && fe_movie_recording(); f++) s.step(script(f));
     EXPECT_FALSE(fe_movie_recording());
     EXPECT_EQ(last_toast(), "Recording failed: cannot write " + path);
 }
 
-TEST_F(MovieTest, AFailedCloseIsReportedNotSaved) {
+// The last write of a recording cuts the mark after its frames off.
+TEST_F(MovieTest, AFailedEndIsReportedNotSaved) {
     fe_movie_record();
     std::string path = g_fe.movie.record_path;
-    ASSERT_NE(std::freopen("/dev/full", "wb", g_fe.movie.record_file), nullptr);
-    s.step(1); // four bytes stay in the stream's buffer until the close
-    EXPECT_TRUE(fe_movie_recording());
+    for (int f = 0; f < 3; f++) s.step(script(f));
+    g_fail_ftruncate = true;
     fe_movie_stop();
+    g_fail_ftruncate = false;
     EXPECT_EQ(last_toast(), "Recording failed: cannot write " + path);
 }
 
@@ -278,6 +343,7 @@ TEST_F(MovieTest, ARecordingGoneFromDiskIsNotReportedSaved) {
         {"folder removed", " was removed while recording"},
         {"file replaced", " was replaced while recording"},
         {"file cut", " was cut short while recording"},
+        {"frames cut", " was cut short while recording"},
         {"file cut and grown again", " was cut short while recording"},
     };
     for (const auto &r : rows) {
@@ -290,13 +356,14 @@ TEST_F(MovieTest, ARecordingGoneFromDiskIsNotReportedSaved) {
         } else if (what == "file replaced") {
             write_bytes(path + ".other", {'F', 'E', 'M', 'O', 'V', 'I', 'E', '1'});
             ASSERT_EQ(std::rename((path + ".other").c_str(), path.c_str()), 0);
+        } else if (what == "frames cut") {
+            ASSERT_EQ(truncate(path.c_str(), off_t(std::filesystem::file_size(path) - 10)), 0);
         } else {
-            std::fflush(g_fe.movie.record_file);
             ASSERT_EQ(truncate(path.c_str(), 12), 0);
         }
         // Frames written after a cut run the file out to its length again,
         // zeros from byte 12 on.
-        if (what != "file cut")
+        if (what == "folder removed" || what == "file replaced" || what == "file cut and grown again")
             for (int f = 0; f < 10; f++) s.step(script(f));
         fe_movie_stop();
         EXPECT_EQ(last_toast(), "Recording failed: " + path + r.why) << r.what;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "frontend/fe_context.h"
@@ -284,7 +285,9 @@ ino_t inode_of(const std::string &path) {
 
 // The tests run as root, for whom no mode bit makes a file unreadable: a
 // folder, a FIFO and a file over the size limit stand in the slot's place.
-TEST_F(SlotTest, UnreadableSlotIsReportedAndKeptAsBackup) {
+// With no backup yet, saving keeps such a thing beside the backup's name,
+// which a state that loads takes.
+TEST_F(SlotTest, UnreadableSlotIsReportedAndKeptBesideTheBackup) {
     struct {
         int slot;
         const char *what;
@@ -323,10 +326,11 @@ TEST_F(SlotTest, UnreadableSlotIsReportedAndKeptAsBackup) {
         ino_t before = inode_of(path);
         fe_save_slot(r.slot);
         EXPECT_EQ(last_toast(), "Saved to slot " + std::to_string(r.slot)) << r.what;
-        EXPECT_EQ(inode_of(path + ".bak"), before) << r.what << ": the unreadable file became the backup";
+        EXPECT_EQ(inode_of(path + ".bak-2"), before) << r.what << ": the unreadable file is kept";
+        EXPECT_EQ(inode_of(path + ".bak"), ino_t(0)) << r.what << ": and is not the backup";
         EXPECT_EQ(frames_in(read_bytes(path)), 3u) << r.what;
     }
-    EXPECT_EQ(read_bytes(slot_file(4) + ".bak/inside"), std::vector<uint8_t>{'x'});
+    EXPECT_EQ(read_bytes(slot_file(4) + ".bak-2/inside"), std::vector<uint8_t>{'x'});
 }
 
 // A slot folder this process cannot write: the unreadable FIFO cannot move
@@ -361,7 +365,7 @@ TEST_F(SlotTest, AnOddThingAtABackupsPlaceIsMovedAsideOnce) {
         {1, "fifo", ".bak", ".bak-2"},
         {0, "folder", ".bak", ".bak-2"},
         {0, "fifo", ".bak", ".bak-2"},
-        // The first save makes it the backup, the next one moves it on.
+        // The first save moves it aside.
         {1, "folder", "", ".bak-2"},
         {0, "folder", "", ".bak-2"},
     };
@@ -435,11 +439,21 @@ TEST_F(SlotTest, AnOddThingAtTheSlotFoldersPlaceIsMovedAsideOnce) {
     }
 }
 
-// An unreadable slot beside a readable backup: the backup stays, and the
-// unreadable file moves to a free name after it.
-TEST_F(SlotTest, AnUnreadableSlotNeverReplacesAReadableBackup) {
-    for (const char *kind : {"fifo", "unreadable file"}) {
-        std::string path = slot_file(8), what = kind;
+// A slot that does not load beside a backup that does: the backup stays,
+// and the slot's file moves to a free name after it, the log saying where.
+// A slot file cut short or damaged is read whole, yet is no state.
+TEST_F(SlotTest, ASlotThatDoesNotLoadNeverReplacesTheBackup) {
+    struct {
+        const char *what;
+        const char *why; // what the log gives for it
+    } rows[] = {
+        {"fifo", "not a regular file"},
+        {"unreadable file", "cannot read: Permission denied"},
+        {"cut to 50 bytes", "file is truncated"},
+        {"cut to 100 bytes", "file is damaged (checksum mismatch)"},
+    };
+    for (const auto &r : rows) {
+        std::string path = slot_file(8), what = r.what;
         std::filesystem::remove_all(s.path("states"));
         run(2);
         fe_save_slot(8);
@@ -447,23 +461,40 @@ TEST_F(SlotTest, AnUnreadableSlotNeverReplacesAReadableBackup) {
         fe_save_slot(8);
         std::vector<uint8_t> backup = read_bytes(path + ".bak");
         ASSERT_FALSE(backup.empty());
+        std::vector<uint8_t> damaged; // the file's bytes, for a regular one that is read
+        if (what.rfind("cut to ", 0) == 0) {
+            damaged = read_bytes(path);
+            damaged.resize(std::stoul(what.substr(7)));
+        }
         std::filesystem::remove(path);
         if (what == "fifo")
             ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
-        else
+        else if (what == "unreadable file")
             write_bytes(path, {'s', 'e', 'c', 'r', 'e', 't'});
+        else
+            write_bytes(path, damaged);
         ino_t unreadable = inode_of(path);
         {
-            unreadable_file guard(path);
-            if (!guard.works()) GTEST_SKIP() << "this process reads any file";
+            std::optional<unreadable_file> guard;
+            if (what == "unreadable file") {
+                guard.emplace(path);
+                if (!guard->works()) GTEST_SKIP() << "this process reads any file";
+            }
+            testing::internal::CaptureStderr();
             fe_save_slot(8);
         }
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("unusable " + path + " (" + r.why + ") kept as " + path + ".bak-2"), std::string::npos)
+            << what << log;
         EXPECT_EQ(last_toast(), "Saved to slot 8") << what;
         struct stat st;
         ASSERT_EQ(lstat((path + ".bak").c_str(), &st), 0);
         ASSERT_TRUE(S_ISREG(st.st_mode)) << what << ": the backup was replaced";
         EXPECT_EQ(read_bytes(path + ".bak"), backup) << what;
         EXPECT_EQ(inode_of(path + ".bak-2"), unreadable) << what;
+        if (!damaged.empty()) {
+            EXPECT_EQ(read_bytes(path + ".bak-2"), damaged) << what;
+        }
         EXPECT_EQ(frames_in(read_bytes(path)), uint64_t(fake_frame_counter())) << what;
     }
 }
