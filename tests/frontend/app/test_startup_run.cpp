@@ -1951,10 +1951,9 @@ struct stderr_lines {
 TEST(StartupRun, FullDiskSaysEveryLostSaveAndTheNextSaveAfterRoomWorks)
 {
     program_run p;
-    private_tmpfs disk(p.env.path("xdg"), "size=3m");
+    private_tmpfs disk(p.env.path("xdg"), "size=3m", p.data);
     if (!disk.mounted)
         GTEST_SKIP() << disk.why;
-    fs::create_directories(p.data);
     // Frames paced by the test's clock alone, not by a present that waits.
     p.write("settings.ini", "[display]\nvsync = 0\n");
     const std::string set = p.set("good.zip", "FAKE good");
@@ -2159,10 +2158,9 @@ TEST(StartupRun, DataFolderWhoseFilesCannotBeNamedWholeIsRefused)
 TEST(StartupRun, ReadOnlyDataFolderSaysWhyItIsNotHeld)
 {
     program_run p;
-    private_tmpfs disk(p.env.path("xdg"), "size=1m");
+    private_tmpfs disk(p.env.path("xdg"), "size=1m", p.data);
     if (!disk.mounted)
         GTEST_SKIP() << disk.why;
-    fs::create_directories(p.data);
     ASSERT_TRUE(disk.read_only(true));
     const std::string set = p.set("good.zip", "FAKE good");
     fake_reset_all();

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 struct private_tmpfs {
@@ -18,7 +19,8 @@ struct private_tmpfs {
     bool mounted = false;
     std::string why;
 
-    private_tmpfs(const std::string &at, const char *options) : folder(at)
+    // `inside`, when given, is a folder made in the new file system.
+    private_tmpfs(const std::string &at, const char *options, const std::string &inside = "") : folder(at)
     {
         if (unshare(CLONE_NEWNS) != 0) {
             why = std::string("no mount namespace of its own: ") + std::strerror(errno);
@@ -34,6 +36,8 @@ struct private_tmpfs {
             return;
         }
         mounted = true;
+        if (!inside.empty())
+            std::filesystem::create_directories(inside);
     }
     ~private_tmpfs()
     {
