@@ -74,8 +74,10 @@ void fe_redraw_at(uint64_t when);
 // ends, from then on the main loop quits as on the window's close.  A
 // signal the run was started ignoring stays ignored.
 void fe_catch_quit_signals();
-// The quit signal received and not yet taken by the main loop (0: none).
+// The quit signal received and not yet taken (0: none); fe_take_quit_signal
+// takes it, for the main loop's quit or the start's end.
 int fe_quit_signal();
+int fe_take_quit_signal();
 // One pass of the main loop; false once a quit was requested.
 bool fe_loop_pass();
 // Everything after the loop; returns fe_run's result.

@@ -215,6 +215,13 @@ int fe_quit_signal()
     return quit_signal;
 }
 
+int fe_take_quit_signal()
+{
+    const int sig = quit_signal;
+    quit_signal = 0;
+    return sig;
+}
+
 // The next queued event.  SDL_PollEvent ends at the marker SDL puts after
 // the events it gathered, which a pass ended early leaves queued: the
 // events behind it would wait a pass more.
@@ -432,8 +439,7 @@ bool fe_loop_pass()
         g_fe.last_tick = fe_clock_now();
     }
     SDL_PumpEvents();
-    if (quit_signal) {
-        quit_signal = 0;
+    if (fe_take_quit_signal()) {
         SDL_Event quit{};
         quit.type = SDL_QUIT;
         handle_event(quit);

@@ -267,8 +267,7 @@ static int no_display(const char *why)
 // nothing was played or changed, so nothing more is written.
 static int ended_by_signal()
 {
-    const int sig = fe_quit_signal();
-    const char *name = sigabbrev_np(sig);
+    const char *name = sigabbrev_np(fe_take_quit_signal());
     log_printf("SIG%s before the window was shown: the start ends", name ? name : "?");
     log_close();
     return fail_sdl(0);

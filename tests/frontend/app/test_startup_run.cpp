@@ -319,14 +319,14 @@ TEST(StartupRun, QuitBeforeTheFirstFrameKeepsTheAutosave)
     program_run p;
     const std::string set = p.set("good.zip", "FAKE good");
     fake_reset_all();
-    // A game that ran makes the autosave at a SIGTERM (SDL's quit event).
+    // A game that ran makes the autosave at a SIGTERM (a quit).
     ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1);
     for (int i = 0; i < 400 && g_fe.frame_counter < 20; i++)
         fe_loop_pass();
     ASSERT_GE(g_fe.frame_counter, 20u);
     struct sigaction now {};
     ASSERT_EQ(sigaction(SIGTERM, nullptr, &now), 0);
-    ASSERT_NE(now.sa_handler, SIG_DFL) << "SDL turns SIGTERM into a quit event";
+    ASSERT_NE(now.sa_handler, SIG_DFL) << "SIGTERM is taken as a quit";
     raise(SIGTERM);
     ASSERT_TRUE(p.run_out());
     EXPECT_EQ(fe_shutdown(), 0);
@@ -372,6 +372,36 @@ std::string state_file(const program_run &p, const std::string &name)
 // A state loaded is the player's position: a quit before the next frame
 // autosaves it, as the Exit question promises.  The autosave loaded by
 // Continue is kept as it is, with its backup.
+// SIGHUP, SIGTERM and SIGINT, taken from the start on: one while a game
+// runs ends it as a quit, autosaved; one before the window is shown ends the
+// start as a normal end, writing nothing.  SIGHUP comes first, while no
+// handler but the start's own can have taken it.
+TEST(StartupRun, QuitSignalsEndTheRunOrTheStartAsANormalEnd)
+{
+    for (const int sig : {SIGHUP, SIGTERM, SIGINT}) {
+        const std::string what = sigabbrev_np(sig);
+        program_run p;
+        const std::string set = p.set("good.zip", "FAKE good");
+        fake_reset_all();
+        ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1) << what;
+        for (int i = 0; i < 400 && g_fe.frame_counter < 5; i++)
+            fe_loop_pass();
+        raise(sig);
+        ASSERT_TRUE(p.run_out()) << what << ": the run must end";
+        EXPECT_EQ(fe_shutdown(), 0) << what;
+        bool autosaved = false;
+        for (const auto &d : fs::directory_iterator(p.data + "states"))
+            autosaved = autosaved || fs::exists(d.path() / "autosave.fest");
+        EXPECT_TRUE(autosaved) << what;
+
+        program_run before;
+        raise(sig);
+        EXPECT_EQ(before.start({"--rom", set, "--no-menu"}), 0) << what;
+        EXPECT_TRUE(fs::is_empty(before.data)) << what << ": written before the window was shown";
+        EXPECT_EQ(fe_quit_signal(), 0) << what << ": the signal taken by the start's end";
+    }
+}
+
 TEST(StartupRun, LoadedStateIsAutosavedEvenBeforeAFrameRuns)
 {
     struct row {
