@@ -26,7 +26,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xsession  # noqa: E402
-from last_words import BareManager  # noqa: E402
+from last_words import BareManager, planted_settings  # noqa: E402
 
 STARTS = 20
 UP_WITHIN = 30  # seconds: a bound for what must happen, not a speed goal
@@ -98,6 +98,16 @@ def visible_window(xvfb, pid):
     return out.split()
 
 
+def window_up(xvfb, proc, began):
+    """The seconds from began until the program's window was up, or None
+    when it was not within the bound."""
+    while time.monotonic() - began < UP_WITHIN and proc.poll() is None:
+        if visible_window(xvfb, proc.pid):
+            return time.monotonic() - began
+        time.sleep(0.05)
+    return None
+
+
 def said(path):
     with open(path, encoding="utf-8", errors="replace") as f:
         return f.read()
@@ -123,13 +133,8 @@ def one_start(args, xvfb, home, mode, n):
         began = time.monotonic()
         proc = subprocess.Popen([args.program, mode], env=xsession.program_env(xvfb, home), stdout=log,
                                 stderr=subprocess.STDOUT)
-        up = None
         try:
-            while time.monotonic() - began < UP_WITHIN and proc.poll() is None:
-                if visible_window(xvfb, proc.pid):
-                    up = time.monotonic() - began
-                    break
-                time.sleep(0.05)
+            up = window_up(xvfb, proc, began)
         finally:
             code = end(proc)
             end(manager)
@@ -148,16 +153,6 @@ def program(args, xvfb, home, out, *options):
                                 preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     finally:
         log.close()
-
-
-def planted(home):
-    """A data folder holding only a settings file: (the folder, its text)."""
-    text = "[display]\nwindow_scale = 1\n"
-    folder = os.path.join(home, ".local", "share", "Harrowmist", "Vantrelle Recomp")
-    os.makedirs(folder)
-    with open(os.path.join(folder, "settings.ini"), "w") as f:
-        f.write(text)
-    return folder, text
 
 
 def unanswered(args, xvfb, home, checks):
@@ -189,7 +184,7 @@ SIGNAL_ANSWERED_WITHIN = 5
 def signalled(args, xvfb, home, rom, checks, sig):
     """The signal once the manager has the program's first map request."""
     home = os.path.join(home, sig.name)
-    folder, text = planted(home)
+    folder, text = planted_settings(home)
     out = os.path.join(home, "program.out")
     manager = RedirectingManager(xvfb)
     try:
@@ -242,14 +237,10 @@ def late(args, xvfb, home, checks):
         out = os.path.join(home, what.replace(" ", "-") + ".out")
         manager = RedirectingManager(xvfb, drop=drop, delay=delay)
         try:
+            began = time.monotonic()
             proc = program(args, xvfb, home, out)
-            began, up = time.monotonic(), None
             try:
-                while time.monotonic() - began < UP_WITHIN and proc.poll() is None:
-                    if visible_window(xvfb, proc.pid):
-                        up = time.monotonic() - began
-                        break
-                    time.sleep(0.05)
+                up = window_up(xvfb, proc, began)
             finally:
                 code = end(proc)
         finally:
