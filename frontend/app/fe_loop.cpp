@@ -196,10 +196,10 @@ void note_quit_signal(int sig)
 void fe_catch_quit_signals()
 {
     // SIGHUP (the terminal closed) would kill the process unsaved, and
-    // SIGTERM and SIGINT too until SDL takes them at its start: taken here
-    // from the program's first line, all three only ask for the end.  SDL
-    // leaves a signal that already has a handler alone.  A run started
-    // ignoring one (nohup, a background job) goes on ignoring it.
+    // SIGTERM and SIGINT too before SDL's start: taken here, from the
+    // program's first line, all three only ask for the end (SDL leaves a
+    // signal that has a handler alone).  A run started ignoring one (nohup,
+    // a background job) goes on ignoring it.
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
         struct sigaction before {}, quit {};
         if (sigaction(sig, nullptr, &before) != 0 || before.sa_handler == SIG_IGN)
