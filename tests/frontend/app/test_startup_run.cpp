@@ -100,6 +100,17 @@ extern "C" int SDL_ShowSimpleMessageBox(Uint32 flags, const char *title, const c
     g_box_text = message;
     return 0;
 }
+// The subsystems whose start fails here, as SDL's video fails with no
+// display its driver can reach.
+static Uint32 g_refused_subsystems = 0;
+extern "C" int SDL_InitSubSystem(Uint32 flags)
+{
+    using real_fn = int (*)(Uint32);
+    static const real_fn real = reinterpret_cast<real_fn>(dlsym(RTLD_NEXT, "SDL_InitSubSystem"));
+    if (flags & g_refused_subsystems)
+        return SDL_SetError("refused here");
+    return real ? real(flags) : -1;
+}
 
 namespace {
 
@@ -399,6 +410,33 @@ TEST(StartupRun, QuitSignalsEndTheRunOrTheStartAsANormalEnd)
         EXPECT_EQ(before.start({"--rom", set, "--no-menu"}), 0) << what;
         EXPECT_TRUE(fs::is_empty(before.data)) << what << ": written before the window was shown";
         EXPECT_EQ(fe_quit_signal(), 0) << what << ": the signal taken by the start's end";
+    }
+}
+
+// SDL's video that does not start (a driver asked for that reaches no
+// display) is no display to play on; the controllers' is SDL failing.
+// Either ends the start before anything is written.
+TEST(StartupRun, SubsystemThatDoesNotStartEndsTheStartWritingNothing)
+{
+    struct row {
+        Uint32 refused;
+        int status;
+        const char *said;
+    } rows[] = {
+        {SDL_INIT_VIDEO, 4, "no display: SDL's video did not start: refused here"},
+        {SDL_INIT_GAMECONTROLLER, 1, "SDL_Init failed: refused here"},
+    };
+    for (const row &r : rows) {
+        program_run p;
+        g_refused_subsystems = r.refused;
+        testing::internal::CaptureStderr();
+        const int status = p.start({});
+        const std::string err = testing::internal::GetCapturedStderr();
+        g_refused_subsystems = 0;
+        EXPECT_EQ(status, r.status) << r.said;
+        EXPECT_NE(err.find(r.said), std::string::npos) << err;
+        EXPECT_TRUE(fs::is_empty(p.data)) << r.said;
+        EXPECT_EQ(SDL_WasInit(0), 0u) << r.said << ": SDL left started";
     }
 }
 
