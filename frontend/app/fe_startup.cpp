@@ -1,6 +1,7 @@
 // Start-up: SDL, the data folder, settings, window, renderer, buffers,
 // controllers, audio, ROM sets and the first page.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -267,8 +268,9 @@ static int no_display(const char *why)
 // nothing was played or changed, so nothing more is written.
 static int ended_by_signal()
 {
-    const char *name = sigabbrev_np(fe_take_quit_signal());
-    log_printf("SIG%s before the window was shown: the start ends", name ? name : "?");
+    const int sig = fe_take_quit_signal();
+    log_printf("%s before the window was shown: the start ends",
+               sig == SIGHUP ? "SIGHUP" : sig == SIGINT ? "SIGINT" : "SIGTERM");
     log_close();
     return fail_sdl(0);
 }

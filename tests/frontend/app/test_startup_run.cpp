@@ -389,8 +389,8 @@ std::string state_file(const program_run &p, const std::string &name)
 // handler but the start's own can have taken it.
 TEST(StartupRun, QuitSignalsEndTheRunOrTheStartAsANormalEnd)
 {
-    for (const int sig : {SIGHUP, SIGTERM, SIGINT}) {
-        const std::string what = sigabbrev_np(sig);
+    const std::pair<int, const char *> signals[] = {{SIGHUP, "SIGHUP"}, {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}};
+    for (const auto &[sig, what] : signals) {
         program_run p;
         const std::string set = p.set("good.zip", "FAKE good");
         fake_reset_all();
