@@ -69,9 +69,15 @@ extern bool (*fe_wait_event)(SDL_Event *e, uint32_t ms);
 // earlier: in the next frame).  A loop with nothing to draw waits for
 // events until the earliest such time.
 void fe_redraw_at(uint64_t when);
-// From SDL's start on, SIGHUP asks the main loop to quit as SIGTERM does
-// (a run started ignoring it keeps ignoring it).
-void fe_catch_hangup();
+// From the call on (the program's first line, and start-up's), SIGTERM,
+// SIGINT and SIGHUP ask for the end: before the window is shown the start
+// ends, from then on the main loop quits as on the window's close.  A
+// signal the run was started ignoring stays ignored.
+void fe_catch_quit_signals();
+// The quit signal received and not yet taken (0: none); fe_take_quit_signal
+// takes it, for the main loop's quit or the start's end.
+int fe_quit_signal();
+int fe_take_quit_signal();
 // One pass of the main loop; false once a quit was requested.
 bool fe_loop_pass();
 // Everything after the loop; returns fe_run's result.

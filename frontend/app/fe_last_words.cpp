@@ -127,12 +127,6 @@ constexpr size_t box_columns = 60;
 
 } // namespace
 
-bool fe_video_shows_nothing()
-{
-    const char *driver = SDL_GetCurrentVideoDriver();
-    return !driver || strcmp(driver, "dummy") == 0 || strcmp(driver, "offscreen") == 0 || strcmp(driver, "evdev") == 0;
-}
-
 bool fe_box_can_be_shown()
 {
     // A box nobody is there to close would hold an unattended run for ever.
@@ -219,8 +213,8 @@ void fe_show_box(const char *text, SDL_Window *parent, int status, const char *b
         hooked = pthread_atfork(nullptr, nullptr, box_child) == 0;
     box_status = status;
     box_parent = getpid();
-    // SDL's handlers and the hangup's only ask the main loop to quit, which
-    // does not run while the box waits.  A signal a job was started
+    // The quit signals' handlers only ask the main loop to quit, which does
+    // not run while the box waits.  A signal a job was started
     // ignoring stays ignored.
     constexpr int ends = 3;
     struct sigaction end {}, before[ends] {};

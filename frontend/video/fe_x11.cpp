@@ -145,7 +145,7 @@ bool fe_window_manager_runs(SDL_Window *window)
     return runs;
 }
 
-bool fe_x11_map_window(SDL_Window *window, uint32_t within_ms)
+bool fe_x11_map_window(SDL_Window *window, uint32_t within_ms, bool (*stop)())
 {
     Display *display = nullptr;
     Window id = 0;
@@ -168,7 +168,7 @@ bool fe_x11_map_window(SDL_Window *window, uint32_t within_ms)
     uint32_t pause = 100;
     while (!mapped()) {
         const uint64_t now = SDL_GetTicks64();
-        if (now - start >= within_ms)
+        if (stop() || now - start >= within_ms)
             return false;
         if (now >= ask_at) {
             map(display, id);

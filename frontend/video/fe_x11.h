@@ -22,9 +22,9 @@ bool fe_window_manager_runs(SDL_Window *window);
 void fe_x11_catch_window_errors(SDL_Window *(*window)(), void (*lost)(const char *what));
 // Maps the window and waits until it is, asking again while it is not: a
 // window manager that is starting may take a map request and drop it.  False
-// when it is still unmapped after `within_ms`; true off X11, where there is
-// nothing to ask.
-bool fe_x11_map_window(SDL_Window *window, uint32_t within_ms);
+// when it is still unmapped after `within_ms`, or as soon as `stop` says so
+// (asked before each look); true off X11, where there is nothing to ask.
+bool fe_x11_map_window(SDL_Window *window, uint32_t within_ms, bool (*stop)());
 // Takes the fullscreen state off the window (_NET_WM_STATE): without a
 // window manager nobody acts on a request to, and the next manager to start
 // would apply what was left there.

@@ -1,20 +1,27 @@
 #!/usr/bin/env python3
 """Ends that do not come back to the main loop, in a real window under Xvfb.
 
-display-loss: the display lost during start-up, as SDL's video starts and
-as the window is made: the program ends with its own status, nothing saved.
+display-loss: the display lost during start-up, as SDL's video starts, as
+the window is made and as its map is asked for: the program ends with its
+own status, nothing saved.
 Then the X server killed under a running game: the program ends as a window
 close would, with its own status, a log line naming the reason, and the
 autosave, NVRAM and settings written; a headless run then loads the
 autosave to show it is whole.
 
 no-display: a start with no display to reach (no DISPLAY, a DISPLAY with no
-server, a server that dies while the program connects) ends at once with
-its own status and "no display", writing nothing, rather than playing
-unseen on the video driver SDL falls back to.
+server, a server that dies while the program connects, the x11 driver asked
+for with no DISPLAY, an empty SDL_VIDEODRIVER, which is none asked for)
+ends at once with its own status and "no display", writing nothing, rather
+than playing unseen on the video driver SDL falls back to.
+
+start-signal: SIGTERM, SIGINT or SIGHUP while the program connects to a
+display that does not answer yet, before SDL starts: the start ends as a
+normal end, status 0, writing nothing.
 
 hangup: the terminal that started a running game closed (SIGHUP): the
 program ends as a window close would, autosave, NVRAM and settings written.
+A run started ignoring SIGHUP (nohup) plays on after one.
 
 window-destroyed: the game's window destroyed by another X client, without
 and with a window manager: the program ends as on a lost display, with its
@@ -257,7 +264,9 @@ class CuttingDisplay:
 # Where the connection is cut, by the first request of a kind: the X
 # library's first atom is SDL's, as its video starts; the first window made
 # is the program's, after the data folder was chosen.
-START_UP_CUTS = [("as SDL's video starts", 16, False), ("as the window is made", 1, True)]
+# The first map is the program's own request for its window.
+START_UP_CUTS = [("as SDL's video starts", 16, False), ("as the window is made", 1, True),
+                 ("as the window's map is asked for", 8, True)]
 
 
 def start_up_losses(args, xvfb, home, rom, checks):
@@ -336,16 +345,18 @@ def no_server_display():
 
 
 def no_display(args, xvfb, home, rom, checks):
-    """Each start ends by itself, quickly: before the mend the game played
-    on SDL's offscreen driver until killed.  Nothing is written: the data
-    folder keeps only the settings planted in it, without a log or a lock."""
+    """Each start ends by itself, quickly, rather than play on SDL's
+    offscreen driver until killed.  Nothing is written: the data folder
+    keeps only the settings planted in it, without a log or a lock."""
     env = window_env(xvfb, home)
     for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
         env.pop(name, None)
     # The server is stopped before the start, so that the program's
     # connection waits for its set-up, and killed while it waits.
     starts = [("no DISPLAY", {}, None), ("a DISPLAY with no server", {"DISPLAY": no_server_display()}, None),
-              ("a server that dies as the program connects", {"DISPLAY": xvfb.display}, xvfb)]
+              ("a server that dies as the program connects", {"DISPLAY": xvfb.display}, xvfb),
+              ("the x11 driver asked for with no DISPLAY", {"SDL_VIDEODRIVER": "x11"}, None),
+              ("an empty SDL_VIDEODRIVER", {"SDL_VIDEODRIVER": ""}, None)]
     for what, extra, dying in starts:
         where = os.path.join(home, what.replace(" ", "-"))
         folder, planted = planted_settings(where)
@@ -365,6 +376,50 @@ def no_display(args, xvfb, home, rom, checks):
         ended_unsaved(checks, what, subprocess.CompletedProcess(proc.args, proc.returncode, out, err), "no display",
                       where, folder, planted)
         checks.equal(f"{what}: nothing written", sorted(os.listdir(folder)), ["settings.ini"])
+
+
+def catches(pid, sig):
+    """Whether the process has a handler of its own for sig."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            caught = next(line for line in f if line.startswith("SigCgt:"))
+    except (OSError, StopIteration):
+        return False
+    return bool(int(caught.split()[1], 16) >> (sig - 1) & 1)
+
+
+def start_signal(args, xvfb, home, rom, checks):
+    """The server is stopped, so that the program's connection waits for its
+    set-up: the signal comes once the program has taken it (or, where it
+    never does, after a while), before SDL has started and before anything
+    is written.  The start ends at once when the server answers."""
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        what = sig.name
+        where = os.path.join(home, what)
+        folder, planted = planted_settings(where)
+        os.kill(xvfb.proc.pid, signal.SIGSTOP)
+        try:
+            proc, out = launch([args.program, "--windowed", "--rom", rom, "--no-menu"],
+                               window_env(xvfb, where), where)
+            deadline = time.time() + 30
+            while not catches(proc.pid, sig) and proc.poll() is None and time.time() < deadline:
+                time.sleep(0.002)
+            # Into the connection's wait.
+            time.sleep(0.5)
+            proc.send_signal(sig)
+            time.sleep(0.2)
+        finally:
+            os.kill(xvfb.proc.pid, signal.SIGCONT)
+        code = ended(proc, f"{what}: the start went on", where, timeout=60)
+        out.close()
+        said = what_it_said(where)
+        checks.equal(f"{what}: exit status", code, 0)
+        checks.true(f"{what}: said", f"{what} before the window was shown" in said)
+        checks.equal(f"{what}: nothing written", sorted(os.listdir(folder)), ["settings.ini"])
+        with open(os.path.join(folder, "settings.ini")) as f:
+            checks.equal(f"{what}: settings kept", f.read(), planted)
+        if code != 0:
+            print(said)
 
 
 def on_terminal(command, env):
@@ -406,6 +461,21 @@ def hangup(args, xvfb, home, rom, checks):
     checks.true("exit logged", "exit: " in log_text(home))
     data = saved_files(checks, home, rom)
     checks.equal("autosaves", len(glob.glob(os.path.join(data, "states", "vantrele-*", "autosave.fest"))), 1)
+    # Started ignoring SIGHUP, as nohup starts it: the game plays on.
+    where = os.path.join(home, "nohup")
+    os.makedirs(where)
+    proc = subprocess.Popen([args.program, "--rom", rom, "--no-menu"], env=dict(headless_env(where), FE_PROFILE="1"),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+    try:
+        wait_until(proc, where, lambda: "profile: loop" in log_text(where), "the game under nohup")
+        proc.send_signal(signal.SIGHUP)
+        time.sleep(2)
+        checks.true("under nohup: playing on after SIGHUP", proc.poll() is None)
+    finally:
+        proc.terminate()
+        code = ended(proc, "under nohup: the game did not end on SIGTERM")
+    checks.equal("under nohup: exit status on SIGTERM", code, 0)
 
 
 def destroy_window(proc, env):
@@ -828,7 +898,7 @@ def boxes(args, xvfb, home, rom, checks):
 
 
 def main():
-    cases = {"display-loss": display_loss, "no-display": no_display, "hangup": hangup,
+    cases = {"display-loss": display_loss, "no-display": no_display, "start-signal": start_signal, "hangup": hangup,
              "window-destroyed": window_destroyed, "fatal-box": fatal_box, "fatal-display-loss": fatal_display_loss,
              "fatal-kill": fatal_kill, "boxes": boxes}
 
