@@ -71,6 +71,17 @@ bool program_window(Display **display, Window *window) {
     return false;
 }
 
+// A client message to `window`, as SDL's wake-up event is sent.
+void send_client_message(Display *display, Window window) {
+    const auto send = x11<Status (*)(Display *, Window, Bool, long, XEvent *)>("XSendEvent");
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.format = 32;
+    event.xclient.window = window;
+    if (send)
+        send(display, window, False, NoEventMask, &event);
+}
+
 void harmless() {
     const auto open = x11<Display *(*)(const char *)>("XOpenDisplay");
     const auto close = x11<int (*)(Display *)>("XCloseDisplay");
@@ -78,12 +89,11 @@ void harmless() {
                                        unsigned long)>("XCreateSimpleWindow");
     const auto destroy = x11<int (*)(Display *, Window)>("XDestroyWindow");
     const auto root = x11<Window (*)(Display *)>("XDefaultRootWindow");
-    const auto send = x11<Status (*)(Display *, Window, Bool, long, XEvent *)>("XSendEvent");
     const auto colormap = x11<int (*)(Display *, Window, Colormap)>("XSetWindowColormap");
     const auto sync = x11<int (*)(Display *, Bool)>("XSync");
     Display *display = nullptr;
     Window window = 0;
-    if (!open || !close || !create || !destroy || !root || !send || !colormap || !sync ||
+    if (!open || !close || !create || !destroy || !root || !colormap || !sync ||
         !program_window(&display, &window))
         return;
     // A window of another client that is gone.
@@ -94,11 +104,7 @@ void harmless() {
     destroy(other, gone);
     sync(other, False);
     close(other);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.format = 32;
-    event.xclient.window = gone;
-    send(display, gone, False, NoEventMask, &event);
+    send_client_message(display, gone);
     colormap(display, window, window);
     sync(display, False);
 }
@@ -110,12 +116,11 @@ void hold(bool geometry) {
         usleep(10000);
     const auto open = x11<Display *(*)(const char *)>("XOpenDisplay");
     const auto close = x11<int (*)(Display *)>("XCloseDisplay");
-    const auto send = x11<Status (*)(Display *, Window, Bool, long, XEvent *)>("XSendEvent");
     const auto get_geometry = x11<Status (*)(Display *, Drawable, Window *, int *, int *, unsigned *, unsigned *,
                                              unsigned *, unsigned *)>("XGetGeometry");
     const auto sync = x11<int (*)(Display *, Bool)>("XSync");
     const Window window = strtoul(id.c_str(), nullptr, 0);
-    Display *second = open && close && send && get_geometry && sync && window ? open(nullptr) : nullptr;
+    Display *second = open && close && get_geometry && sync && window ? open(nullptr) : nullptr;
     if (!second)
         return;
     if (geometry) {
@@ -124,11 +129,7 @@ void hold(bool geometry) {
         unsigned w = 0, h = 0, border = 0, depth = 0;
         get_geometry(second, window, &root, &x, &y, &w, &h, &border, &depth);
     } else {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.format = 32;
-        event.xclient.window = window;
-        send(second, window, False, NoEventMask, &event);
+        send_client_message(second, window);
     }
     sync(second, False);
     close(second);
