@@ -15,10 +15,11 @@ void *fe_x11_function(const char *name, bool load = false);
 // does not, a tiling one, sets); off X11, the system.  False without a
 // window.
 bool fe_window_manager_runs(SDL_Window *window);
-// Sets, the first time, an X error handler in front of the one in place
-// (Xlib's, which ends the process with status 1): an error on the X window
-// of window() is described to `lost`, which does not return; every other
-// error goes on to the handler that was there before.
+// Sets, the first time, an X error handler in place of the one there
+// (Xlib's, which ends the process with status 1, unsaved), for every
+// connection of the process: an error that says the X window of window() is
+// gone (BadWindow or BadDrawable naming it) is described to `lost`, which
+// does not return; every other error is logged, and the program goes on.
 void fe_x11_catch_window_errors(SDL_Window *(*window)(), void (*lost)(const char *what));
 // Maps the window and waits until it is, asking again while it is not: a
 // window manager that is starting may take a map request and drop it.  False
