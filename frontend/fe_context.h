@@ -167,6 +167,7 @@ struct fe_context {
     char message_title[64];
     char message_text[700];
     char message_breaks[700]; // 1 at each line feed of the box's own text
+    int32_t message_name_length; // bytes of the file name the text starts with (fe_file_box), else 0
     int32_t capture_target; // input row or hotkey index
     int32_t capture_slot;   // 0 key, 1 alternate key, 2 controller
     bool capture_hotkey;
