@@ -83,7 +83,11 @@ void show(const char *title, const char *name, const char *format, va_list ap)
         // The text after the name is kept whole where it fits: the name
         // gives way first.
         const size_t room = capacity > message.size() + 3 ? capacity - message.size() - 3 : 0;
-        snprintf(text, capacity, "%s\n\n", shortened(name, name_length, std::max(shortest_name, room)).c_str());
+        size_t cap = std::max(shortest_name, room);
+        std::string kept = shortened(name, name_length, cap);
+        while (kept.size() > room && cap > shortest_name)
+            kept = shortened(name, name_length, --cap); // characters of more than a byte
+        snprintf(text, capacity, "%s\n\n", kept.c_str());
     }
     const size_t at = strlen(text);
     fe_format_breaks(text + at, breaks + at, capacity - at, format, ap);

@@ -468,6 +468,16 @@ struct GameTaps : pads_fixture {
         e.key.keysym.scancode = key;
         ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
     }
+    // The first controller's button.
+    void push_button(uint8_t button, bool down)
+    {
+        SDL_Event e{};
+        e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+        e.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.cbutton.which = SDL_JoystickInstanceID(pads[0]);
+        e.cbutton.button = button;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    }
     // The row of the input with this label in the adapter's table, or -1.
     static int32_t input_row(const char *label)
     {
@@ -526,12 +536,7 @@ TEST_F(GameTaps, APressLetGoBeforeThePassReachesTheGame)
                 push_key(SDL_Scancode(r.code), down);
                 continue;
             }
-            SDL_Event e{};
-            e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
-            e.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
-            e.cbutton.which = SDL_JoystickInstanceID(pads[0]);
-            e.cbutton.button = uint8_t(r.code);
-            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+            push_button(uint8_t(r.code), down);
         }
         const size_t at = words.size();
         fake_ms += 17;
@@ -568,6 +573,8 @@ TEST_F(GameTaps, EachCoinTapIsAPulseOfItsOwn)
         const char *what;
         std::vector<int> taps;
         const char *frames;
+        bool bound_twice = false; // the coin key its alternate key too
+        bool pad = false;         // the controller's Back, else the key 5
     } rows[] = {
         {"one tap", {1}, "11111000000000000"},
         {"a tap while the pulse runs waits for it and a frame low", {1, 0, 1}, "11111011111000000"},
@@ -577,15 +584,26 @@ TEST_F(GameTaps, EachCoinTapIsAPulseOfItsOwn)
         {"five taps 40 ms apart",
          {1, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1},
          "111110111110111110111110111110000000"},
+        {"a key that is also the alternate key: one tap", {1}, "11111000000000000", true},
+        {"two taps of the controller's button between two frames", {2}, "11111011111000000", false, true},
     };
+    const int32_t coin = input_row("Coin 1");
+    ASSERT_GE(coin, 0);
+    const int32_t alt_key = g_fe.bindings[coin].alt_key;
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
+        g_fe.bindings[coin].alt_key = r.bound_twice ? SDL_SCANCODE_5 : alt_key;
         play(10); // the last row's pulses are over
         std::string frames;
         for (size_t f = 0; f < strlen(r.frames); f++) {
             for (int k = 0; f < r.taps.size() && k < r.taps[f]; k++) {
-                push_key(SDL_SCANCODE_5, true);
-                push_key(SDL_SCANCODE_5, false);
+                if (!r.pad) {
+                    push_key(SDL_SCANCODE_5, true);
+                    push_key(SDL_SCANCODE_5, false);
+                    continue;
+                }
+                push_button(SDL_CONTROLLER_BUTTON_BACK, true);
+                push_button(SDL_CONTROLLER_BUTTON_BACK, false);
             }
             // Passes a millisecond apart until the game has had a frame.
             const size_t at = words.size();

@@ -141,6 +141,35 @@ TEST_F(MenuDialogs, message_box_is_logged_whole)
     rmdir(dir.c_str());
 }
 
+// A box about a file whose name and text pass what the box holds keeps the
+// text whole and gives up the name's middle; the log has both whole.
+TEST_F(MenuDialogs, file_box_keeps_its_text_before_the_name)
+{
+    const std::string dir = "/tmp/fe-box-log-" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    const std::string log = dir + "/frontend.log";
+    log_open(log.c_str());
+    const std::string name = "start" + std::string(240, 'n') + "\xC3\xA9.zip";
+    const std::string reason = "missing " + std::string(500, 'u');
+    fe_file_box("ROM not usable", name.c_str(), "%s\n\nExpected: %s", reason.c_str(), "set.zip");
+    log_close();
+    const std::string text = g_fe.message_text, tail = "\n\n" + reason + "\n\nExpected: set.zip";
+    ASSERT_GT(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    const std::string shown_name = text.substr(0, text.size() - tail.size());
+    EXPECT_EQ(shown_name.rfind("start", 0), 0u) << shown_name;
+    EXPECT_NE(shown_name.find("n...n"), std::string::npos) << shown_name;
+    EXPECT_EQ(shown_name.substr(shown_name.size() - 6), "\xC3\xA9.zip") << shown_name;
+    std::ifstream in(log);
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_NE(all.str().find("ROM not usable: " + name + "\\n\\n" + reason + "\\n\\nExpected: set.zip\n"),
+              std::string::npos)
+        << all.str();
+    unlink(log.c_str());
+    rmdir(dir.c_str());
+}
+
 TEST_F(MenuDialogs, binding_capture_times_out_unchanged)
 {
     fe_open_menu(FE_PAGE_CONTROLS);
