@@ -77,7 +77,9 @@ TEST_F(RomPagesGameTest, ALongNameLeavesTheReasonWhole) {
     blanks = blanks.substr(0, 241) + "-tail.zip";
     const struct {
         int32_t w, h;
-    } windows[] = {{320, 320}, {480, 640}, {720, 960}, {1280, 760}};
+        bool whole;  // the box has room for the whole name
+        size_t kept; // and so many of its characters at least (the name without blanks)
+    } windows[] = {{320, 320, false, 120}, {480, 640, false, 45}, {720, 960, true, 250}, {1280, 760, false, 180}};
     for (const std::string &name : {blankless, blanks}) {
         ASSERT_EQ(name.size(), 250u);
         use_app(&app);
@@ -117,7 +119,11 @@ TEST_F(RomPagesGameTest, ALongNameLeavesTheReasonWhole) {
             ASSERT_NE(at, std::string::npos) << shown;
             // The name before them, whole or without its middle.
             const std::string shown_name = shown.substr(0, at), tail = "-tail.zip";
-            if (shown_name != without_blanks(name)) {
+            EXPECT_EQ(shown_name == without_blanks(name), w.whole) << shown_name;
+            if (name == blankless) {
+                EXPECT_GE(shown_name.size(), w.kept) << "shortened no further than the room needs: " << shown_name;
+            }
+            if (!w.whole) {
                 EXPECT_EQ(shown_name.rfind(without_blanks(name.substr(0, 12)), 0), 0u) << shown_name;
                 EXPECT_NE(shown_name.find("..."), std::string::npos) << shown_name;
                 EXPECT_TRUE(shown_name.size() > tail.size() &&
