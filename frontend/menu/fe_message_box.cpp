@@ -83,10 +83,9 @@ void show(const char *title, const char *name, const char *format, va_list ap)
         // The text after the name is kept whole where it fits: the name
         // gives way first.
         const size_t room = capacity > message.size() + 3 ? capacity - message.size() - 3 : 0;
-        size_t cap = std::max(shortest_name, room);
-        std::string kept = shortened(name, name_length, cap);
-        while (kept.size() > room && cap > shortest_name)
-            kept = shortened(name, name_length, --cap); // characters of more than a byte
+        std::string kept = name;
+        for (size_t cap = characters(name, name_length); kept.size() > room && cap > shortest_name;)
+            kept = shortened(name, name_length, --cap);
         snprintf(text, capacity, "%s\n\n", kept.c_str());
     }
     const size_t at = strlen(text);

@@ -166,6 +166,9 @@ TEST_F(MenuDialogs, file_box_keeps_its_text_before_the_name)
     EXPECT_NE(all.str().find("ROM not usable: " + name + "\\n\\n" + reason + "\\n\\nExpected: set.zip\n"),
               std::string::npos)
         << all.str();
+    // A text that fills the box alone: the name as short as it goes.
+    fe_file_box("ROM not usable", name.c_str(), "%s", std::string(800, 'u').c_str());
+    EXPECT_EQ(std::string(g_fe.message_text).substr(0, 19), "startnn...n\xC3\xA9.zip\n\n");
     unlink(log.c_str());
     rmdir(dir.c_str());
 }
