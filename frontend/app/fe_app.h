@@ -112,14 +112,13 @@ bool fe_box_can_be_shown();
 // more.  Only the line feeds `breaks` flags (fe_format_breaks) are the box's
 // own; the others came in a name and are shown as escapes.
 void fe_show_box(const char *text, SDL_Window *parent, int status, const char *breaks = nullptr);
-// The formatted text into out, and into breaks (as long as out) a 1 at each
-// line feed the format put there, a 0 elsewhere: the text's own line breaks,
-// told from those of the names in it.
-void fe_format_breaks(char *out, char *breaks, size_t capacity, const char *format, va_list ap);
 // The text in lines of at most `columns` characters (UTF-8 sequences kept
 // whole), broken at blanks, a longer word split; its newlines kept.  Cut to
 // fit out.
 void fe_wrap_text(const char *text, size_t columns, char *out, size_t capacity);
+// The title of every system message box: the program's title (a profile's
+// text) as shown, its control bytes as escapes.
+std::string fe_box_title();
 // A box's text as it is shown: its control bytes as escapes, but for its
 // own line breaks (as fe_show_box), wrapped at 60 columns.
 std::string fe_box_lines(const char *text, const char *breaks = nullptr);

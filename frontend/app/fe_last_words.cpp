@@ -18,6 +18,7 @@
 #include "core/shown_text.h"
 #include "frontend/app/fe_app.h"
 #include "frontend/fe_context.h"
+#include "frontend/menu/fe_dialogs.h"
 #include "frontend/rom/fe_nvram.h"
 #include "frontend/settings/fe_settings.h"
 #include "frontend/state/fe_movie.h"
@@ -203,11 +204,16 @@ std::string fe_box_lines(const char *text, const char *breaks)
     return lines;
 }
 
+std::string fe_box_title()
+{
+    return shown_text(fe_app_title());
+}
+
 void fe_show_box(const char *text, SDL_Window *parent, int status, const char *breaks)
 {
     if (!fe_box_can_be_shown())
         return;
-    const std::string lines = fe_box_lines(text, breaks), title = shown_text(fe_app_title());
+    const std::string lines = fe_box_lines(text, breaks), title = fe_box_title();
     static bool hooked = false;
     if (!hooked)
         hooked = pthread_atfork(nullptr, nullptr, box_child) == 0;
