@@ -187,24 +187,40 @@ static void handle_event(const SDL_Event &e)
 }
 
 namespace {
-volatile sig_atomic_t hung_up = 0;
-void note_hangup(int)
+volatile sig_atomic_t quit_signal = 0;
+void note_quit_signal(int sig)
 {
-    hung_up = 1;
+    quit_signal = sig;
 }
 } // namespace
 
-void fe_catch_hangup()
+void fe_catch_quit_signals()
 {
-    // Closing the terminal sends SIGHUP, which SDL leaves to kill the
-    // process unsaved; SIGTERM and SIGINT are SDL's quit.  A run started
-    // ignoring it (nohup) goes on ignoring it.
-    struct sigaction before {}, hangup {};
-    if (sigaction(SIGHUP, nullptr, &before) != 0 || before.sa_handler == SIG_IGN)
-        return;
-    hangup.sa_handler = note_hangup;
-    sigemptyset(&hangup.sa_mask);
-    sigaction(SIGHUP, &hangup, nullptr);
+    // SIGHUP (the terminal closed) would kill the process unsaved, and
+    // SIGTERM and SIGINT too before SDL's start: taken here, from the
+    // program's first line, all three only ask for the end (SDL leaves a
+    // signal that has a handler alone).  A run started ignoring one (nohup,
+    // a background job) goes on ignoring it.
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction before {}, quit {};
+        if (sigaction(sig, nullptr, &before) != 0 || before.sa_handler == SIG_IGN)
+            continue;
+        quit.sa_handler = note_quit_signal;
+        sigemptyset(&quit.sa_mask);
+        sigaction(sig, &quit, nullptr);
+    }
+}
+
+int fe_quit_signal()
+{
+    return quit_signal;
+}
+
+int fe_take_quit_signal()
+{
+    const int sig = quit_signal;
+    quit_signal = 0;
+    return sig;
 }
 
 // The next queued event.  SDL_PollEvent ends at the marker SDL puts after
@@ -424,8 +440,7 @@ bool fe_loop_pass()
         g_fe.last_tick = fe_clock_now();
     }
     SDL_PumpEvents();
-    if (hung_up) {
-        hung_up = 0;
+    if (fe_take_quit_signal()) {
         SDL_Event quit{};
         quit.type = SDL_QUIT;
         handle_event(quit);
