@@ -46,7 +46,7 @@ struct fe_context {
 
     int32_t frame_limit;
     char screenshot_path[FE_PATH_MAX];
-    int32_t exit_status;    // fe_run's result after the loop: 1 when --frames or --screenshot failed
+    int32_t exit_status;    // fe_run's result after the loop: 1 when --frames, --screenshot or a save at the end failed
     uint64_t perf_frequency;
 
     SDL_Window *window;
