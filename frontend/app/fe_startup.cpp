@@ -587,7 +587,7 @@ int fe_startup(int argc, char **argv)
             fe_open_menu(FE_PAGE_MAIN);
     }
     if (refusal[0] && g_fe.menu_open)
-        fe_error_box("ROM not usable", "%s\n\n%s", fe_path_basename(cmd.rom), refusal);
+        fe_file_box("ROM not usable", fe_path_basename(cmd.rom), "%s", refusal);
     if (g_fe.rom_loaded)
         fe_scan_slots();
 

@@ -1356,6 +1356,8 @@ TEST(StartupRun, RefusedRomWithTheMenuPlaysTheRememberedSet)
             EXPECT_EQ(g_fe.menu.pages[g_fe.menu.depth - 1], FE_PAGE_MESSAGE) << r.why;
             EXPECT_NE(std::string(g_fe.message_text).find("Not a fake ROM set."), std::string::npos)
                 << g_fe.message_text;
+            // The box knows which part is the name, to shorten it rather than the reason.
+            EXPECT_EQ(g_fe.message_name_length, int32_t(strlen("bad.zip"))) << g_fe.message_text;
             EXPECT_FALSE(g_fe.game_started) << r.why << ": no game starts by itself";
             // The box read, Start Game plays the remembered set.
             push_key(SDL_SCANCODE_RETURN);
