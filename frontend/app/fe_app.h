@@ -17,7 +17,7 @@ struct fe_cmdline {
     bool help;
     bool portable;
     bool no_menu;
-    bool version_given;  // "--version" anywhere on the line
+    bool version_given;  // a "--version" anywhere on the line names a version
     bool refused;        // a value that must not be guessed at: the program ends with 2
     int32_t fullscreen;  // -1 as the settings say, 0 windowed, 1 fullscreen
     int32_t scale;       // 0: as the settings say

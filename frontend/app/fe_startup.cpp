@@ -408,8 +408,6 @@ int fe_startup(int argc, char **argv)
     fe_apply_profile(cmd.profile[0] ? cmd.profile : nullptr);
     fe_settings_load();
     fe_settings &s = g_fe.settings;
-    if (!g_fe.feature_on[FE_FEATURE_REWIND])
-        s.rewind = 0;
     // The command line's values are for this run: the file keeps the player's.
     if (cmd.rotate >= 0)
         fe_setting_for_run(&s.rotation, cmd.rotate);

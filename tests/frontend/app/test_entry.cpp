@@ -204,8 +204,8 @@ TEST(FeCmdline, WarnsOfEachIgnoredWord)
         {{"--frames", "5000000000"}, false, "--frames 5000000000: too large; 2147483647 is used\n", 0, -1, 2147483647},
         {{"a.zip", "b.zip"}, false, "b.zip: a ROM path was given already; the first one is used\n", 0, -1, 0},
         {{"--version", "v2"}, false, "--version: this program has no versions; ignored\n", 0, -1, 0},
-        {{"--version", "foo"}, true, "--version foo: no version has that id; v1 is used\n", 0, -1, 0},
-        {{"--version"}, true, "--version: no value given; v1 is used\n", 0, -1, 0},
+        {{"--version", "foo"}, true, "--version foo: no version has that id; the saved version is used\n", 0, -1, 0},
+        {{"--version"}, true, "--version: no value given; the saved version is used\n", 0, -1, 0},
         {{"--version", "v2"}, true, "", 0, -1, 0},
     };
     for (const row &r : rows) {
