@@ -187,14 +187,77 @@ static void handle_event(const SDL_Event &e)
 
 namespace {
 volatile sig_atomic_t hung_up = 0;
+// The first signal that asked the program to end, for the exit line.
+volatile sig_atomic_t end_signal = 0;
+constexpr int sdl_ends[2] = {SIGTERM, SIGINT};
+struct sigaction sdl_end_actions[2]; // SDL's own handlers of those
+
 void note_hangup(int)
 {
     hung_up = 1;
+    if (!end_signal)
+        end_signal = SIGHUP;
+}
+
+// Notes the signal, then lets SDL turn it into its quit event.
+void note_end(int sig, siginfo_t *info, void *context)
+{
+    if (!end_signal)
+        end_signal = sig;
+    const struct sigaction &sdl = sdl_end_actions[sig == SIGINT];
+    if (sdl.sa_flags & SA_SIGINFO)
+        sdl.sa_sigaction(sig, info, context);
+    else if (sdl.sa_handler != SIG_DFL && sdl.sa_handler != SIG_IGN)
+        sdl.sa_handler(sig);
+}
+
+bool is_note_end(const struct sigaction &a)
+{
+    return (a.sa_flags & SA_SIGINFO) && a.sa_sigaction == note_end;
+}
+
+// Put before SDL's handlers of SIGTERM and SIGINT; where SDL took none (a
+// job started ignoring the signal) the signal is left as it is.
+void note_end_signals()
+{
+    end_signal = 0;
+    for (int i = 0; i < 2; i++) {
+        struct sigaction now {};
+        if (sigaction(sdl_ends[i], nullptr, &now) != 0 || is_note_end(now) ||
+            (!(now.sa_flags & SA_SIGINFO) && (now.sa_handler == SIG_DFL || now.sa_handler == SIG_IGN)))
+            continue;
+        sdl_end_actions[i] = now;
+        struct sigaction mine = now;
+        mine.sa_flags |= SA_SIGINFO;
+        mine.sa_sigaction = note_end;
+        sigaction(sdl_ends[i], &mine, nullptr);
+    }
+}
+
+// SDL's handlers back, for SDL_Quit to take down as its own.
+void release_end_signals()
+{
+    for (int i = 0; i < 2; i++) {
+        struct sigaction now {};
+        if (sigaction(sdl_ends[i], nullptr, &now) == 0 && is_note_end(now))
+            sigaction(sdl_ends[i], &sdl_end_actions[i], nullptr);
+    }
+}
+
+const char *end_signal_name()
+{
+    switch (end_signal) {
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+    default: return nullptr;
+    }
 }
 } // namespace
 
 void fe_catch_hangup()
 {
+    note_end_signals();
     // Closing the terminal sends SIGHUP, which SDL leaves to kill the
     // process unsaved; SIGTERM and SIGINT are SDL's quit.  A run started
     // ignoring it (nohup) goes on ignoring it.
@@ -538,8 +601,9 @@ int fe_shutdown()
     }
     if (g_fe.screenshot_path[0] && g_fe.frame_xrgb)
         write_exit_screenshot();
-    log_printf("exit: %llu frames, %d audio underruns, %d drops", (unsigned long long)g_fe.frame_counter,
-               (int)g_fe.audio_underruns, (int)g_fe.audio_drops);
+    const char *by = end_signal_name();
+    log_printf("exit: %llu frames, %d audio underruns, %d drops%s%s", (unsigned long long)g_fe.frame_counter,
+               (int)g_fe.audio_underruns, (int)g_fe.audio_drops, by ? ", ended by " : "", by ? by : "");
     fe_settings_save();
     fe_nvram_save();
     fe_watch_display(false);
@@ -561,6 +625,7 @@ int fe_shutdown()
     g_fe.audio_buffer = nullptr;
     log_close();
     fe_release_data_folder();
+    release_end_signals();
     SDL_Quit();
     return g_fe.exit_status;
 }

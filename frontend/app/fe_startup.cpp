@@ -298,6 +298,7 @@ static bool load_state_file(const char *path)
         log_printf("--state %s rejected: %s", path, reason);
         return false;
     }
+    log_printf("--state %s loaded", path);
     g_fe.game_started = true;
     g_fe.position_to_keep = true; // the player's position, autosaved as one
     // Rewind starts from the loaded moment, not from before it.
