@@ -70,8 +70,8 @@ extern bool (*fe_wait_event)(SDL_Event *e, uint32_t ms);
 // events until the earliest such time.
 void fe_redraw_at(uint64_t when);
 // From SDL's start on, SIGHUP asks the main loop to quit as SIGTERM does
-// (a run started ignoring it keeps ignoring it), and the first of SIGTERM,
-// SIGINT and SIGHUP is named in the exit line.
+// (a run started ignoring it keeps ignoring it), and SIGTERM, SIGINT or
+// SIGHUP, when one ends the program, is named in the exit line.
 void fe_catch_hangup();
 // One pass of the main loop; false once a quit was requested.
 bool fe_loop_pass();

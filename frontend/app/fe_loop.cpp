@@ -187,7 +187,7 @@ static void handle_event(const SDL_Event &e)
 
 namespace {
 volatile sig_atomic_t hung_up = 0;
-// The first signal that asked the program to end, for the exit line.
+// The signal that asked the program to end, for the exit line.
 volatile sig_atomic_t end_signal = 0;
 constexpr int sdl_ends[2] = {SIGTERM, SIGINT};
 struct sigaction sdl_end_actions[2]; // SDL's own handlers of those
@@ -195,41 +195,32 @@ struct sigaction sdl_end_actions[2]; // SDL's own handlers of those
 void note_hangup(int)
 {
     hung_up = 1;
-    if (!end_signal)
-        end_signal = SIGHUP;
+    end_signal = SIGHUP;
 }
 
 // Notes the signal, then lets SDL turn it into its quit event.
-void note_end(int sig, siginfo_t *info, void *context)
+void note_end(int sig)
 {
-    if (!end_signal)
-        end_signal = sig;
-    const struct sigaction &sdl = sdl_end_actions[sig == SIGINT];
-    if (sdl.sa_flags & SA_SIGINFO)
-        sdl.sa_sigaction(sig, info, context);
-    else if (sdl.sa_handler != SIG_DFL && sdl.sa_handler != SIG_IGN)
-        sdl.sa_handler(sig);
+    end_signal = sig;
+    sdl_end_actions[sig == SIGINT].sa_handler(sig);
 }
 
-bool is_note_end(const struct sigaction &a)
-{
-    return (a.sa_flags & SA_SIGINFO) && a.sa_sigaction == note_end;
-}
-
-// Put before SDL's handlers of SIGTERM and SIGINT; where SDL took none (a
-// job started ignoring the signal) the signal is left as it is.
+// Put before SDL's handlers of SIGTERM and SIGINT (plain handlers, as SDL
+// sets them).  Where SDL took none, the signal is left as it is: a job
+// started ignoring it, or SDL_NO_SIGNAL_HANDLERS.  Once in place it stays
+// for a start after a refused one, which SDL_Quit left it to.
 void note_end_signals()
 {
     end_signal = 0;
     for (int i = 0; i < 2; i++) {
         struct sigaction now {};
-        if (sigaction(sdl_ends[i], nullptr, &now) != 0 || is_note_end(now) ||
-            (!(now.sa_flags & SA_SIGINFO) && (now.sa_handler == SIG_DFL || now.sa_handler == SIG_IGN)))
+        if (sigaction(sdl_ends[i], nullptr, &now) != 0 || now.sa_handler == note_end || now.sa_handler == SIG_IGN ||
+            now.sa_handler == SIG_DFL)
             continue;
         sdl_end_actions[i] = now;
         struct sigaction mine = now;
-        mine.sa_flags |= SA_SIGINFO;
-        mine.sa_sigaction = note_end;
+        mine.sa_flags &= ~SA_SIGINFO;
+        mine.sa_handler = note_end;
         sigaction(sdl_ends[i], &mine, nullptr);
     }
 }
@@ -239,7 +230,7 @@ void release_end_signals()
 {
     for (int i = 0; i < 2; i++) {
         struct sigaction now {};
-        if (sigaction(sdl_ends[i], nullptr, &now) == 0 && is_note_end(now))
+        if (sigaction(sdl_ends[i], nullptr, &now) == 0 && now.sa_handler == note_end)
             sigaction(sdl_ends[i], &sdl_end_actions[i], nullptr);
     }
 }

@@ -1986,10 +1986,6 @@ TEST(StartupRun, TheLogTellsOfTheLoadedStateTheAutosaveAndTheSignal)
     EXPECT_NE(log.rfind("autosaved to ", played), std::string::npos) << log;
     EXPECT_NE(log.find(", 0 drops, ended by SIGTERM\n"), std::string::npos) << log;
 
-    struct sigaction after {};
-    ASSERT_EQ(sigaction(SIGTERM, nullptr, &after), 0);
-    EXPECT_EQ(after.sa_handler, SIG_DFL) << "after the run a SIGTERM ends the process as it would have";
-
     const std::string state = p.set("one.fest", "");
     p.env.write("one.fest", state_file(p, "slot01.fest"));
     struct row {
@@ -2017,4 +2013,58 @@ TEST(StartupRun, TheLogTellsOfTheLoadedStateTheAutosaveAndTheSignal)
         const size_t end = log.find('\n', exit);
         EXPECT_EQ(log.substr(end + 1 - strlen(r.ending), strlen(r.ending)), r.ending) << log;
     }
+    // The last run ended with no signal: after it a SIGTERM ends the
+    // process, as before SDL started.
+    struct sigaction after {};
+    ASSERT_EQ(sigaction(SIGTERM, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, SIG_DFL);
+}
+
+// SIGTERM and SIGINT are named only where SDL takes them: a run started
+// ignoring SIGTERM goes on ignoring it, and one where SDL takes no signal
+// is left to the system's default.  A start refused after the handlers
+// were set leaves them working for the next.
+TEST(StartupRun, SignalsSdlDoesNotTakeAreLeftAsTheyWere)
+{
+    program_run p;
+    const std::string set = p.set("good.zip", "FAKE good");
+    auto exit_line = [&p] {
+        const std::string log = p.log();
+        const size_t at = log.find("] exit: ");
+        return at == std::string::npos ? log : log.substr(at, log.find('\n', at) - at);
+    };
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGTERM, &ignore, &before), 0);
+    fake_reset_all();
+    ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1);
+    raise(SIGTERM);
+    play_until(4);
+    EXPECT_TRUE(g_fe.game_started) << "the ignored SIGTERM ends nothing";
+    push_quit();
+    ASSERT_TRUE(p.run_out());
+    EXPECT_EQ(fe_shutdown(), 0);
+    struct sigaction now {};
+    ASSERT_EQ(sigaction(SIGTERM, &before, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+    EXPECT_EQ(exit_line().find("ended by"), std::string::npos) << exit_line();
+
+    {
+        scoped_env none("SDL_NO_SIGNAL_HANDLERS", "1");
+        fake_reset_all();
+        ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1);
+        ASSERT_EQ(sigaction(SIGINT, nullptr, &now), 0);
+        EXPECT_EQ(now.sa_handler, SIG_DFL) << "left to the system";
+        push_quit();
+        ASSERT_TRUE(p.run_out());
+        EXPECT_EQ(fe_shutdown(), 0);
+    }
+
+    fake_reset_all();
+    EXPECT_EQ(p.start({"--rom", set, "--screenshot", p.data + "settings.ini"}), 2);
+    ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1);
+    raise(SIGINT);
+    ASSERT_TRUE(p.run_out());
+    EXPECT_EQ(fe_shutdown(), 0);
+    EXPECT_NE(exit_line().find(" drops, ended by SIGINT"), std::string::npos) << exit_line();
 }
