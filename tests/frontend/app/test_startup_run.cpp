@@ -2068,3 +2068,17 @@ TEST(StartupRun, SignalsSdlDoesNotTakeAreLeftAsTheyWere)
     EXPECT_EQ(fe_shutdown(), 0);
     EXPECT_NE(exit_line().find(" drops, ended by SIGINT"), std::string::npos) << exit_line();
 }
+
+// The smallest window --window takes is the one the window is made at.
+TEST(StartupRun, TheSmallestWindowSizeIsTaken)
+{
+    program_run p;
+    ASSERT_EQ(p.start({"--window", "320x240"}), -1);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(g_fe.window, &w, &h);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    push_quit();
+    ASSERT_TRUE(p.run_out());
+    EXPECT_EQ(fe_shutdown(), 0);
+}
