@@ -1960,10 +1960,19 @@ TEST(StartupRun, AVersionNamingNoneLeavesTheOneChosenLast)
     }
 }
 
+// The three ending signals as a program started from a terminal has them
+// (a job started in the background of a script ignores SIGINT).
+void end_signals_by_default()
+{
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        signal(sig, SIG_DFL);
+}
+
 // The log says that a --state file loaded, that a game ended during a
 // movie's playback was autosaved, and which signal ended the program.
 TEST(StartupRun, TheLogTellsOfTheLoadedStateTheAutosaveAndTheSignal)
 {
+    end_signals_by_default();
     program_run p;
     const std::string set = p.set("good.zip", "FAKE good");
     fake_reset_all();
@@ -2026,6 +2035,7 @@ TEST(StartupRun, TheLogTellsOfTheLoadedStateTheAutosaveAndTheSignal)
 // were set leaves them working for the next.
 TEST(StartupRun, SignalsSdlDoesNotTakeAreLeftAsTheyWere)
 {
+    end_signals_by_default();
     program_run p;
     const std::string set = p.set("good.zip", "FAKE good");
     auto exit_line = [&p] {
