@@ -117,12 +117,10 @@ void stderr_line(const char *format, ...) {
     stderr_text(message);
 }
 
-std::string stderr_text(const std::string &text) {
+void stderr_text(const std::string &text) {
     std::string line = shown_text(text);
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
-    line.pop_back();
-    return line;
 }
 
 void stderr_lines(const char *text) {

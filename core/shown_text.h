@@ -28,9 +28,9 @@ std::string formatted_text(const char *format, va_list ap) __attribute__((format
 // Standard error's one way in: the formatted message shown as above, then a
 // line feed.  Every line a program or tool says on stderr comes through here.
 void stderr_line(const char *format, ...) __attribute__((format(printf, 1, 2)));
-// The same for a text already formatted; gives back the line as shown
-// (without its line feed) for a caller that writes it elsewhere too.
-std::string stderr_text(const std::string &text);
+// The same for a text already formatted.  A text already shown is written
+// as it is.
+void stderr_text(const std::string &text);
 // A text of the program's own in several lines (a usage text), each line
 // through stderr_line.
 void stderr_lines(const char *text);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "frontend/fe_adapter.h"
+#include "frontend/input/fe_input.h"
 #include "frontend/menu/fe_menu_types.h"
 #include "frontend/platform/fe_platform.h"
 #include "frontend/profile/fe_profile.h"
@@ -87,6 +88,7 @@ struct fe_context {
     char version_rom_status_text[FE_MAX_VERSIONS][FE_ROM_STATUS_TEXT_SIZE];
 
     // Start-up, main loop and game control (frontend/app/).
+    int32_t ended_by_signal; // the quit signal the main loop took (0: none), for the exit line
     bool rewinding;
     bool vsync_active;      // the renderer really waits for the display
     uint64_t last_tick;
@@ -110,14 +112,15 @@ struct fe_context {
     int32_t audio_buffer_frames; // stereo frames audio_buffer holds
 
     // Input bindings and controllers (frontend/input/).
-    SDL_GameController *controllers[8];
+    SDL_GameController *controllers[FE_MAX_CONTROLLERS];
     int32_t controller_count;
     int32_t pulse_left[FE_MAX_INPUTS];
+    int32_t pulse_queued[FE_MAX_INPUTS]; // presses whose pulses are still to come
     int32_t input_held[FE_MAX_INPUTS];
-    // Keys and controller buttons that went down since the game last read
-    // its inputs: a tap that is over before the next frame step counts in it.
-    uint8_t keys_tapped[SDL_NUM_SCANCODES];
-    uint32_t buttons_tapped[8]; // per open controller, a bit per button
+    // Presses of keys and controller buttons since the game last read its
+    // inputs: a tap that is over before the next frame step counts in it.
+    int32_t keys_tapped[SDL_NUM_SCANCODES];
+    int32_t buttons_tapped[FE_MAX_CONTROLLERS][SDL_CONTROLLER_BUTTON_MAX]; // per open controller
 
     // Audio output (frontend/audio/).
     SDL_AudioDeviceID audio_device;
@@ -165,6 +168,7 @@ struct fe_context {
     char message_title[64];
     char message_text[700];
     char message_breaks[700]; // 1 at each line feed of the box's own text
+    int32_t message_name_length; // bytes of the file name the text starts with (fe_file_box), else 0
     int32_t capture_target; // input row or hotkey index
     int32_t capture_slot;   // 0 key, 1 alternate key, 2 controller
     bool capture_hotkey;

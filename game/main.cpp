@@ -10,6 +10,8 @@
 #include "game/game_glue.h"
 
 int main(int argc, char **argv) {
+    // First: a signal at any moment of the start ends it as a normal end.
+    fe_catch_quit_signals();
     bool interpreter = false, help = false;
     argc = glue_filter_args(argc, argv, &interpreter, &help);
     if (interpreter) use_interpreter = true;

@@ -17,7 +17,7 @@ struct fe_cmdline {
     bool help;
     bool portable;
     bool no_menu;
-    bool version_given;  // a "--version" anywhere on the line names a version
+    bool version_given;  // "--version" anywhere on the line
     bool refused;        // a value that must not be guessed at: the program ends with 2
     int32_t fullscreen;  // -1 as the settings say, 0 windowed, 1 fullscreen
     int32_t scale;       // 0: as the settings say
@@ -69,10 +69,17 @@ extern bool (*fe_wait_event)(SDL_Event *e, uint32_t ms);
 // earlier: in the next frame).  A loop with nothing to draw waits for
 // events until the earliest such time.
 void fe_redraw_at(uint64_t when);
-// From SDL's start on, SIGHUP asks the main loop to quit as SIGTERM does
-// (a run started ignoring it keeps ignoring it), and SIGTERM, SIGINT or
-// SIGHUP, when one ends the program, is named in the exit line.
-void fe_catch_hangup();
+// From the call on (the program's first line, and start-up's), SIGTERM,
+// SIGINT and SIGHUP ask for the end: before the window is shown the start
+// ends, from then on the main loop quits as on the window's close.  A
+// signal the run was started ignoring stays ignored.
+void fe_catch_quit_signals();
+// The quit signal received and not yet taken (0: none); fe_take_quit_signal
+// takes it, for the main loop's quit or the start's end.
+int fe_quit_signal();
+int fe_take_quit_signal();
+// "SIGTERM", "SIGINT" or "SIGHUP" for such a signal.
+const char *fe_quit_signal_name(int sig);
 // One pass of the main loop; false once a quit was requested.
 bool fe_loop_pass();
 // Everything after the loop; returns fe_run's result.
@@ -107,14 +114,13 @@ bool fe_box_can_be_shown();
 // more.  Only the line feeds `breaks` flags (fe_format_breaks) are the box's
 // own; the others came in a name and are shown as escapes.
 void fe_show_box(const char *text, SDL_Window *parent, int status, const char *breaks = nullptr);
-// The formatted text into out, and into breaks (as long as out) a 1 at each
-// line feed the format put there, a 0 elsewhere: the text's own line breaks,
-// told from those of the names in it.
-void fe_format_breaks(char *out, char *breaks, size_t capacity, const char *format, va_list ap);
 // The text in lines of at most `columns` characters (UTF-8 sequences kept
 // whole), broken at blanks, a longer word split; its newlines kept.  Cut to
 // fit out.
 void fe_wrap_text(const char *text, size_t columns, char *out, size_t capacity);
+// The title of every system message box: the program's title (a profile's
+// text) as shown, its control bytes as escapes.
+std::string fe_box_title();
 // A box's text as it is shown: its control bytes as escapes, but for its
 // own line breaks (as fe_show_box), wrapped at 60 columns.
 std::string fe_box_lines(const char *text, const char *breaks = nullptr);

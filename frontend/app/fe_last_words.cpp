@@ -18,6 +18,7 @@
 #include "core/shown_text.h"
 #include "frontend/app/fe_app.h"
 #include "frontend/fe_context.h"
+#include "frontend/menu/fe_dialogs.h"
 #include "frontend/rom/fe_nvram.h"
 #include "frontend/settings/fe_settings.h"
 #include "frontend/state/fe_movie.h"
@@ -127,12 +128,6 @@ constexpr size_t box_columns = 60;
 
 } // namespace
 
-bool fe_video_shows_nothing()
-{
-    const char *driver = SDL_GetCurrentVideoDriver();
-    return !driver || strcmp(driver, "dummy") == 0 || strcmp(driver, "offscreen") == 0 || strcmp(driver, "evdev") == 0;
-}
-
 bool fe_box_can_be_shown()
 {
     // A box nobody is there to close would hold an unattended run for ever.
@@ -209,18 +204,23 @@ std::string fe_box_lines(const char *text, const char *breaks)
     return lines;
 }
 
+std::string fe_box_title()
+{
+    return shown_text(fe_app_title());
+}
+
 void fe_show_box(const char *text, SDL_Window *parent, int status, const char *breaks)
 {
     if (!fe_box_can_be_shown())
         return;
-    const std::string lines = fe_box_lines(text, breaks), title = shown_text(fe_app_title());
+    const std::string lines = fe_box_lines(text, breaks), title = fe_box_title();
     static bool hooked = false;
     if (!hooked)
         hooked = pthread_atfork(nullptr, nullptr, box_child) == 0;
     box_status = status;
     box_parent = getpid();
-    // SDL's handlers and the hangup's only ask the main loop to quit, which
-    // does not run while the box waits.  A signal a job was started
+    // The quit signals' handlers only ask the main loop to quit, which does
+    // not run while the box waits.  A signal a job was started
     // ignoring stays ignored.
     constexpr int ends = 3;
     struct sigaction end {}, before[ends] {};

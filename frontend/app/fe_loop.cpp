@@ -186,78 +186,45 @@ static void handle_event(const SDL_Event &e)
 }
 
 namespace {
-volatile sig_atomic_t hung_up = 0;
-// The signal that asked the program to end, for the exit line.
-volatile sig_atomic_t end_signal = 0;
-constexpr int sdl_ends[2] = {SIGTERM, SIGINT};
-struct sigaction sdl_end_actions[2]; // SDL's own handlers of those
-
-void note_hangup(int)
+volatile sig_atomic_t quit_signal = 0;
+void note_quit_signal(int sig)
 {
-    hung_up = 1;
-    end_signal = SIGHUP;
-}
-
-// Notes the signal, then lets SDL turn it into its quit event.
-void note_end(int sig)
-{
-    end_signal = sig;
-    sdl_end_actions[sig == SIGINT].sa_handler(sig);
-}
-
-// Put before SDL's handlers of SIGTERM and SIGINT (plain handlers, as SDL
-// sets them).  Where SDL took none, the signal is left as it is: a job
-// started ignoring it, or SDL_NO_SIGNAL_HANDLERS.  Once in place it stays
-// for a start after a refused one, which SDL_Quit left it to.
-void note_end_signals()
-{
-    end_signal = 0;
-    for (int i = 0; i < 2; i++) {
-        struct sigaction now {};
-        if (sigaction(sdl_ends[i], nullptr, &now) != 0 || now.sa_handler == note_end || now.sa_handler == SIG_IGN ||
-            now.sa_handler == SIG_DFL)
-            continue;
-        sdl_end_actions[i] = now;
-        struct sigaction mine = now;
-        mine.sa_flags &= ~SA_SIGINFO;
-        mine.sa_handler = note_end;
-        sigaction(sdl_ends[i], &mine, nullptr);
-    }
-}
-
-// SDL's handlers back, for SDL_Quit to take down as its own.
-void release_end_signals()
-{
-    for (int i = 0; i < 2; i++) {
-        struct sigaction now {};
-        if (sigaction(sdl_ends[i], nullptr, &now) == 0 && now.sa_handler == note_end)
-            sigaction(sdl_ends[i], &sdl_end_actions[i], nullptr);
-    }
-}
-
-const char *end_signal_name()
-{
-    switch (end_signal) {
-    case SIGTERM: return "SIGTERM";
-    case SIGINT: return "SIGINT";
-    case SIGHUP: return "SIGHUP";
-    default: return nullptr;
-    }
+    quit_signal = sig;
 }
 } // namespace
 
-void fe_catch_hangup()
+void fe_catch_quit_signals()
 {
-    note_end_signals();
-    // Closing the terminal sends SIGHUP, which SDL leaves to kill the
-    // process unsaved; SIGTERM and SIGINT are SDL's quit.  A run started
-    // ignoring it (nohup) goes on ignoring it.
-    struct sigaction before {}, hangup {};
-    if (sigaction(SIGHUP, nullptr, &before) != 0 || before.sa_handler == SIG_IGN)
-        return;
-    hangup.sa_handler = note_hangup;
-    sigemptyset(&hangup.sa_mask);
-    sigaction(SIGHUP, &hangup, nullptr);
+    // SIGHUP (the terminal closed) would kill the process unsaved, and
+    // SIGTERM and SIGINT too before SDL's start: taken here, from the
+    // program's first line, all three only ask for the end (SDL leaves a
+    // signal that has a handler alone).  A run started ignoring one (nohup,
+    // a background job) goes on ignoring it.
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction before {}, quit {};
+        if (sigaction(sig, nullptr, &before) != 0 || before.sa_handler == SIG_IGN)
+            continue;
+        quit.sa_handler = note_quit_signal;
+        sigemptyset(&quit.sa_mask);
+        sigaction(sig, &quit, nullptr);
+    }
+}
+
+int fe_quit_signal()
+{
+    return quit_signal;
+}
+
+int fe_take_quit_signal()
+{
+    const int sig = quit_signal;
+    quit_signal = 0;
+    return sig;
+}
+
+const char *fe_quit_signal_name(int sig)
+{
+    return sig == SIGHUP ? "SIGHUP" : sig == SIGINT ? "SIGINT" : "SIGTERM";
 }
 
 // The next queued event.  SDL_PollEvent ends at the marker SDL puts after
@@ -477,8 +444,8 @@ bool fe_loop_pass()
         g_fe.last_tick = fe_clock_now();
     }
     SDL_PumpEvents();
-    if (hung_up) {
-        hung_up = 0;
+    if (const int sig = fe_take_quit_signal()) {
+        g_fe.ended_by_signal = sig;
         SDL_Event quit{};
         quit.type = SDL_QUIT;
         handle_event(quit);
@@ -592,9 +559,10 @@ int fe_shutdown()
     }
     if (g_fe.screenshot_path[0] && g_fe.frame_xrgb)
         write_exit_screenshot();
-    const char *by = end_signal_name();
+    const int by = g_fe.ended_by_signal;
     log_printf("exit: %llu frames, %d audio underruns, %d drops%s%s", (unsigned long long)g_fe.frame_counter,
-               (int)g_fe.audio_underruns, (int)g_fe.audio_drops, by ? ", ended by " : "", by ? by : "");
+               (int)g_fe.audio_underruns, (int)g_fe.audio_drops, by ? ", ended by " : "",
+               by ? fe_quit_signal_name(by) : "");
     fe_settings_save();
     fe_nvram_save();
     fe_watch_display(false);
@@ -616,7 +584,6 @@ int fe_shutdown()
     g_fe.audio_buffer = nullptr;
     log_close();
     fe_release_data_folder();
-    release_end_signals();
     SDL_Quit();
     return g_fe.exit_status;
 }

@@ -1,6 +1,7 @@
 // Start-up: SDL, the data folder, settings, window, renderer, buffers,
 // controllers, audio, ROM sets and the first page.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,16 +86,15 @@ std::string fe_screenshot_clash(bool game_files)
 {
     if (!g_fe.screenshot_path[0])
         return {};
+    char path[FE_PATH_MAX];
+    const std::string lock = fe_path_join(path, sizeof path, g_fe.data_dir, "frontend.lock") ? path : "";
     std::vector<sf_named_file> own;
     if (game_files)
         own.push_back({"the ROM set", g_fe.rom_path, true});
     own.insert(own.end(), {{"the settings file", g_fe.settings_path},
                            {"the log", g_fe.log_path},
                            {"the previous log", std::string(g_fe.log_path) + ".1"},
-                           {"the lock", ""}});
-    char path[FE_PATH_MAX];
-    if (fe_path_join(path, sizeof path, g_fe.data_dir, "frontend.lock"))
-        own.back().path = path;
+                           {"the lock", lock}});
     if (game_files && g_fe.rom_loaded) {
         if (g_fe.adapter->nvram_save && fe_nvram_path(path, sizeof path))
             own.push_back({"the NVRAM file", path});
@@ -250,6 +250,30 @@ static int fail_sdl(int status = 1)
     return status;
 }
 
+bool fe_video_shows_nothing()
+{
+    const char *driver = SDL_GetCurrentVideoDriver();
+    return !driver || strcmp(driver, "dummy") == 0 || strcmp(driver, "offscreen") == 0 || strcmp(driver, "evdev") == 0;
+}
+
+// With no display to reach, a game would play unseen, holding the data
+// folder, until killed: the start ends before anything is written.
+static int no_display(const char *why)
+{
+    log_printf("no display: %s (SDL_VIDEODRIVER=dummy runs without one)", why);
+    return fail_sdl(FE_EXIT_DISPLAY_LOST);
+}
+
+// A quit signal before the window is shown ends the start as a normal end:
+// nothing was played or changed, so nothing more is written.
+static int ended_by_signal()
+{
+    const int sig = fe_take_quit_signal();
+    log_printf("%s before the window was shown: the start ends", fe_quit_signal_name(sig));
+    log_close();
+    return fail_sdl(0);
+}
+
 static bool allocate_buffers()
 {
     const fe_adapter *ad = g_fe.adapter;
@@ -376,27 +400,39 @@ int fe_startup(int argc, char **argv)
     }
     if (cmd.refused)
         return 2;
+    // The program's own entry has done so first; other entries start here.
+    fe_catch_quit_signals();
     SDL_SetHint("SDL_VIDEO_ALLOW_SCREENSAVER", "0");
     SDL_SetHint("SDL_GAMECONTROLLER_USE_BUTTON_LABELS", "0");
     SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "0");
     SDL_SetHint("SDL_APP_NAME", fe_app_title());
     fe_watch_display(false);
     // Audio comes later, on its own: without a sound device the game runs silent.
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+    if (SDL_Init(SDL_INIT_TIMER) != 0) {
         stderr_line("SDL_Init failed: %s", SDL_GetError());
         return 1;
     }
-    // With no display to reach SDL falls back to a driver that shows
-    // nothing: a game would play unseen, holding the data folder, until
-    // killed.  It ends as a display lost now does; a driver asked for by
-    // name (a headless run) is the user's.
+    // A driver asked for by name that reaches no display fails to start.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        const std::string why = std::string("SDL's video did not start: ") + SDL_GetError();
+        return no_display(why.c_str());
+    }
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        stderr_line("SDL_Init failed: %s", SDL_GetError());
+        return fail_sdl();
+    }
+    // Unasked, SDL falls back to a driver that shows nothing; one asked for
+    // by name (a headless run) is the user's.  SDL takes an empty name as
+    // none.
     const char *asked_driver = getenv("SDL_VIDEODRIVER");
     if (fe_video_shows_nothing() && !(asked_driver && asked_driver[0])) {
-        log_printf("no display: SDL's video driver %s shows nothing (SDL_VIDEODRIVER=dummy runs without one)",
-                   SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "(none)");
-        return fail_sdl(FE_EXIT_DISPLAY_LOST);
+        const std::string why = std::string("SDL's video driver ") +
+                                (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "(none)") +
+                                " shows nothing";
+        return no_display(why.c_str());
     }
-    fe_catch_hangup();
+    if (fe_quit_signal())
+        return ended_by_signal();
     if (const int refused = choose_data_folder(cmd.portable))
         return fail_sdl(refused);
     if (g_fe.app && !cmd.version_given)
@@ -437,7 +473,6 @@ int fe_startup(int argc, char **argv)
         log_close();
         return fail_sdl();
     }
-    fe_watch_display(true);
     if (!s.fullscreen)
         fe_keep_window_on_screen();
 
@@ -461,12 +496,17 @@ int fe_startup(int argc, char **argv)
     if (s.fullscreen)
         fe_apply_fullscreen();
     if (!fe_show_window()) {
+        if (fe_quit_signal())
+            return ended_by_signal();
         log_printf("the window was not shown: still unmapped after %u s of asking (is the window manager "
                    "answering?)",
                    FE_WINDOW_MAP_WAIT_S);
         log_close();
         return fail_sdl();
     }
+    // Until the window is shown nothing was played or changed: a display
+    // lost before then ends the start with nothing written.
+    fe_watch_display(true);
     fe_apply_vsync();
     if (!ui_font_load(g_fe.renderer))
         log_printf("font atlas failed to initialise");

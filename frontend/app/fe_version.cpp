@@ -123,8 +123,8 @@ void fe_rom_chosen(const char *path)
     if (long_path)
         snprintf(reason, sizeof reason, FE_PATH_TOO_LONG);
     if (long_path || (target->validate_rom && !target->validate_rom(path, reason, sizeof reason))) {
-        fe_error_box("ROM not usable", "%s\n\n%s\n\nExpected: %s (ROM set, unmodified).", name, reason,
-                     target->rom_file_name ? target->rom_file_name : "");
+        fe_file_box("ROM not usable", name, "%s\n\nExpected: %s (ROM set, unmodified).", reason,
+                    target->rom_file_name ? target->rom_file_name : "");
         return;
     }
 

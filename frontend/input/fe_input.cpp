@@ -17,14 +17,41 @@ static bool pad_binding_down(SDL_GameController *pad, int32_t binding, int32_t t
     return (binding & 1) ? v > threshold : v < -threshold;
 }
 
-// The controller that drives a player (1..4), or -1 when it is not open.
-static int32_t player_controller(int32_t player)
+namespace {
+
+// The open controllers a player's bindings read: every one for player 0,
+// that player's own for 1..4 (none when it is not open), none for others.
+struct pad_span {
+    int32_t first, end;
+};
+
+pad_span player_pads(int32_t player)
 {
+    if (player == 0)
+        return {0, g_fe.controller_count};
+    if (player < 1 || player > 4)
+        return {0, 0};
     int32_t index = g_fe.settings.p_controller[player - 1];
     if (index < 0)
         index = player - 1;
-    return index < g_fe.controller_count ? index : -1;
+    return index < g_fe.controller_count ? pad_span{index, index + 1} : pad_span{0, 0};
 }
+
+// A D-pad binding of a player's own controller also follows its left stick.
+bool stick_as_dpad(SDL_GameController *pad, int32_t binding, int32_t threshold)
+{
+    const int32_t x = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
+    const int32_t y = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
+    switch (binding) {
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return y < -threshold;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return y > threshold;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return x < -threshold;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return x > threshold;
+    default: return false;
+    }
+}
+
+} // namespace
 
 bool fe_binding_pressed(const fe_binding *b, int32_t player, const Uint8 *keys)
 {
@@ -36,30 +63,12 @@ bool fe_binding_pressed(const fe_binding *b, int32_t player, const Uint8 *keys)
     if (pb < 0)
         return false;
     const int32_t threshold = g_fe.settings.deadzone * 32767 / 100;
-    if (player == 0) {
-        for (int32_t i = 0; i < g_fe.controller_count; i++)
-            if (pad_binding_down(g_fe.controllers[i], pb, threshold))
-                return true;
-        return false;
-    }
-    if (player < 1 || player > 4)
-        return false;
-    const int32_t index = player_controller(player);
-    if (index < 0)
-        return false;
-    SDL_GameController *pad = g_fe.controllers[index];
-    if (pad_binding_down(pad, pb, threshold))
-        return true;
-    // A D-pad binding also follows the left stick.
-    const int32_t x = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
-    const int32_t y = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
-    switch (pb) {
-    case SDL_CONTROLLER_BUTTON_DPAD_UP: return y < -threshold;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return y > threshold;
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return x < -threshold;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return x > threshold;
-    default: return false;
-    }
+    const pad_span pads = player_pads(player);
+    for (int32_t i = pads.first; i < pads.end; i++)
+        if (pad_binding_down(g_fe.controllers[i], pb, threshold) ||
+            (player != 0 && stick_as_dpad(g_fe.controllers[i], pb, threshold)))
+            return true;
+    return false;
 }
 
 bool fe_menu_combo_held()
@@ -103,7 +112,7 @@ void fe_close_controllers()
 void fe_open_controllers()
 {
     fe_close_controllers();
-    for (int i = 0; i < SDL_NumJoysticks() && g_fe.controller_count < 8; i++) {
+    for (int i = 0; i < SDL_NumJoysticks() && g_fe.controller_count < FE_MAX_CONTROLLERS; i++) {
         if (!SDL_IsGameController(i))
             continue;
         SDL_GameController *pad = SDL_GameControllerOpen(i);
@@ -115,30 +124,25 @@ void fe_open_controllers()
     }
 }
 
-static bool key_tapped(int32_t key)
+static int32_t key_taps(int32_t key)
 {
-    return key >= 0 && key < SDL_NUM_SCANCODES && g_fe.keys_tapped[key];
+    return key >= 0 && key < SDL_NUM_SCANCODES ? g_fe.keys_tapped[key] : 0;
 }
 
-// The binding's key, alternate key or controller button (on the
-// controllers fe_binding_pressed looks at) went down since the last frame.
-static bool binding_tapped(const fe_binding *b, int32_t player)
+// Presses of the binding's key, alternate key and controller button (on the
+// controllers its player reads) since the last frame.
+static int32_t binding_taps(const fe_binding *b, int32_t player)
 {
-    if (key_tapped(b->key) || key_tapped(b->alt_key))
-        return true;
+    int32_t taps = key_taps(b->key);
+    if (b->alt_key != b->key)
+        taps += key_taps(b->alt_key);
     const int32_t button = b->pad_binding;
-    if (button < 0 || button >= 32)
-        return false;
-    if (player == 0) {
-        for (int32_t i = 0; i < g_fe.controller_count; i++)
-            if (g_fe.buttons_tapped[i] >> button & 1)
-                return true;
-        return false;
-    }
-    if (player < 1 || player > 4)
-        return false;
-    const int32_t index = player_controller(player);
-    return index >= 0 && (g_fe.buttons_tapped[index] >> button & 1);
+    if (button < 0 || button >= SDL_CONTROLLER_BUTTON_MAX)
+        return taps;
+    const pad_span pads = player_pads(player);
+    for (int32_t i = pads.first; i < pads.end; i++)
+        taps += g_fe.buttons_tapped[i][button];
+    return taps;
 }
 
 void fe_input_tap(const SDL_Event &e)
@@ -146,12 +150,12 @@ void fe_input_tap(const SDL_Event &e)
     if (e.type == SDL_KEYDOWN && !e.key.repeat) {
         const int32_t key = e.key.keysym.scancode;
         if (key >= 0 && key < SDL_NUM_SCANCODES)
-            g_fe.keys_tapped[key] = 1;
-    } else if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button < 32) {
+            g_fe.keys_tapped[key]++;
+    } else if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button < SDL_CONTROLLER_BUTTON_MAX) {
         for (int32_t i = 0; i < g_fe.controller_count; i++) {
             SDL_Joystick *stick = SDL_GameControllerGetJoystick(g_fe.controllers[i]);
             if (stick && SDL_JoystickInstanceID(stick) == e.cbutton.which)
-                g_fe.buttons_tapped[i] |= 1u << e.cbutton.button;
+                g_fe.buttons_tapped[i][e.cbutton.button]++;
         }
     }
 }
@@ -171,21 +175,31 @@ uint32_t fe_input_word_from_bindings()
     const int32_t count = ad->input_count < FE_MAX_INPUTS ? ad->input_count : FE_MAX_INPUTS;
     for (int32_t i = 0; i < count; i++) {
         const fe_input_def &in = ad->inputs[i];
-        // A press the game has not seen yet, though the key may be up again
+        // Presses the game has not seen yet, though the key may be up again
         // (or up and down again while it was held at the last frame).
-        bool tapped = binding_tapped(&g_fe.bindings[i], (int32_t)in.player);
-        bool pressed = tapped || fe_binding_pressed(&g_fe.bindings[i], (int32_t)in.player, keys);
-        if (combo || g_fe.release_wait)
-            pressed = tapped = false;
+        const int32_t taps = binding_taps(&g_fe.bindings[i], (int32_t)in.player);
+        bool pressed = taps > 0 || fe_binding_pressed(&g_fe.bindings[i], (int32_t)in.player, keys);
+        int32_t presses = taps > 0 ? taps : pressed && !g_fe.input_held[i] ? 1 : 0;
+        if (combo || g_fe.release_wait) {
+            pressed = false;
+            presses = 0;
+        }
         if (in.pulse_frames <= 0) {
             if (pressed)
                 word |= in.mask;
-        } else if (pressed && (!g_fe.input_held[i] || tapped)) {
-            g_fe.pulse_left[i] = in.pulse_frames - 1;
-            word |= in.mask;
-        } else if (g_fe.pulse_left[i] > 0) {
-            g_fe.pulse_left[i]--;
-            word |= in.mask;
+        } else {
+            // Each press its own pulse: one that comes while a pulse runs
+            // waits for it to end and for a frame low after it, so the game
+            // sees every press.
+            g_fe.pulse_queued[i] += presses;
+            if (g_fe.pulse_left[i] > 0) {
+                g_fe.pulse_left[i]--;
+                word |= in.mask;
+            } else if (g_fe.pulse_queued[i] > 0 && !(g_fe.input_word & in.mask)) {
+                g_fe.pulse_queued[i]--;
+                g_fe.pulse_left[i] = in.pulse_frames - 1;
+                word |= in.mask;
+            }
         }
         g_fe.input_held[i] = pressed;
     }
@@ -205,6 +219,7 @@ void fe_release_inputs()
     g_fe.input_word = 0;
     for (int32_t i = 0; i < FE_MAX_INPUTS; i++) {
         g_fe.pulse_left[i] = 0;
+        g_fe.pulse_queued[i] = 0;
         g_fe.input_held[i] = 1;
     }
     if (g_fe.adapter && g_fe.adapter->set_inputs && g_fe.rom_loaded)

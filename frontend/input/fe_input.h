@@ -10,12 +10,16 @@
 bool fe_binding_pressed(const fe_binding *binding, int32_t player, const Uint8 *keys);
 // The controller menu combination held on any open controller.
 bool fe_menu_combo_held();
-// Closes and reopens every game controller (at most 8).
+enum { FE_MAX_CONTROLLERS = 8 };
+
+// Closes and reopens every game controller (at most FE_MAX_CONTROLLERS).
 void fe_open_controllers();
 void fe_close_controllers();
 // The input word from the bindings for this frame (pulses, release wait).
 // A binding whose key or button was tapped since the last frame counts as
-// a new press, held or not now.
+// a new press, held or not now, once for each tap.  A pulse input gives
+// each press a pulse of its own: one that comes while a pulse runs, or in
+// the frame after it, starts after the running pulse and one frame low.
 uint32_t fe_input_word_from_bindings();
 // A key or controller button press reaching the game (not a key repeat):
 // kept as a tap until the next frame reads the inputs.

@@ -618,6 +618,16 @@ int32_t fe_draw_paragraphs(const char *text, int32_t x, int32_t y, int32_t max_w
     return wrap_text(text, x, y, max_width, size, line_step, colour, align, bottom, blank_step, true, true, breaks);
 }
 
+bool fe_paragraphs_fit(const char *text, int32_t y, int32_t max_width, int32_t size, int32_t line_step,
+                       int32_t bottom, int32_t blank_step, const char *breaks)
+{
+    // Cut short by the bottom, the layout ends above where the whole would.
+    return wrap_text(text, 0, y, max_width, size, line_step, 0, UI_ALIGN_LEFT, bottom, blank_step, false, true,
+                     breaks) ==
+           wrap_text(text, 0, y, max_width, size, line_step, 0, UI_ALIGN_LEFT, INT32_MAX, blank_step, false, true,
+                     breaks);
+}
+
 int32_t fe_wrapped_text_height(const char *text, int32_t max_width, int32_t size, int32_t line_step)
 {
     return wrap_text(text, 0, 0, max_width, size, line_step, 0, UI_ALIGN_LEFT, INT32_MAX, -1, false);

@@ -79,6 +79,10 @@ int32_t fe_draw_wrapped_text(const char *text, int32_t x, int32_t y, int32_t max
 int32_t fe_draw_paragraphs(const char *text, int32_t x, int32_t y, int32_t max_width, int32_t size,
                            int32_t line_step, uint32_t colour, int32_t align, int32_t bottom = INT32_MAX,
                            int32_t blank_step = -1, const char *breaks = nullptr);
+// Whether fe_draw_paragraphs, given the same, would lay the whole text out
+// above `bottom`.
+bool fe_paragraphs_fit(const char *text, int32_t y, int32_t max_width, int32_t size, int32_t line_step,
+                       int32_t bottom, int32_t blank_step = -1, const char *breaks = nullptr);
 // The height fe_draw_wrapped_text would take for the same text, nothing drawn.
 int32_t fe_wrapped_text_height(const char *text, int32_t max_width, int32_t size, int32_t line_step);
 void fe_pad_input_name(int32_t binding, char out[48]);

@@ -444,7 +444,8 @@ void log_printf(const char *format, ...) {
     // a state's id) cannot start a line of its own or steer a terminal.
     std::string stamped = "[";
     stamped.append(stamp).append("] ").append(message);
-    const std::string line = stderr_text(stamped);
+    const std::string line = shown_text(stamped);
+    stderr_text(line);
     if (g_log_file) {
         fprintf(g_log_file, "%s\n", line.c_str());
         fflush(g_log_file);

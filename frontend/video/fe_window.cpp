@@ -134,8 +134,9 @@ void fe_keep_window_on_screen() {
 
 bool fe_show_window() {
     // SDL's own show waits for the window to map, without end when the map
-    // request was lost: it is asked for here first, within a bound.
-    if (!fe_x11_map_window(g_fe.window, FE_WINDOW_MAP_WAIT_S * 1000))
+    // request was lost: it is asked for here first, within a bound, which
+    // a quit signal cuts short.
+    if (!fe_x11_map_window(g_fe.window, FE_WINDOW_MAP_WAIT_S * 1000, [] { return fe_quit_signal() != 0; }))
         return false;
     SDL_ShowWindow(g_fe.window);
     return true;

@@ -24,5 +24,6 @@ void fe_fit_window();
 // top-left corner first when it cannot lie there whole.
 void fe_keep_window_on_screen();
 // Shows the window made hidden, once the display has mapped it; false when
-// it is still unmapped after FE_WINDOW_MAP_WAIT_S seconds.
+// it is still unmapped after FE_WINDOW_MAP_WAIT_S seconds, or when a quit
+// signal came while it waited (fe_quit_signal).
 bool fe_show_window();

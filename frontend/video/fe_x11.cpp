@@ -6,6 +6,8 @@
 #include <vector>
 
 #include <SDL.h>
+
+#include "frontend/platform/fe_platform.h"
 // Last: it brings in Xlib, whose macros no other header expects.
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
@@ -46,7 +48,6 @@ bool x11_window(SDL_Window *window, Display **display, Window *id)
     return true;
 }
 
-XErrorHandler earlier_error_handler = nullptr;
 SDL_Window *(*own_window)() = nullptr;
 void (*own_window_lost)(const char *) = nullptr;
 
@@ -73,18 +74,28 @@ void describe(Display *display, const XErrorEvent &e, char *out, size_t capacity
                  e.minor_code);
 }
 
+// Whether the error says that there is no window, nor anything to draw on,
+// of the window's id: the window is gone.  An id names the same window on
+// every connection to its server, and SDL sends on one of its own beside
+// the window's: the connection the error came on does not count.
+bool says_window_gone(const XErrorEvent &e, Window id)
+{
+    return (e.error_code == BadWindow || e.error_code == BadDrawable) && e.resourceid == id;
+}
+
+// Xlib's own handler, the one before this, ends the process with status 1,
+// unsaved: every other error is the failed request's alone.
 int window_error(Display *display, XErrorEvent *e)
 {
+    char what[300];
+    describe(display, *e, what, sizeof what);
     Display *own_display = nullptr;
     Window id = 0;
     // SDL's window info is its own record: no request either.
-    if (own_window && x11_window(own_window(), &own_display, &id) && own_display == display &&
-        e->resourceid == id) {
-        char what[300];
-        describe(display, *e, what, sizeof what);
+    if (own_window && x11_window(own_window(), &own_display, &id) && says_window_gone(*e, id))
         own_window_lost(what);
-    }
-    return earlier_error_handler ? earlier_error_handler(display, e) : 0;
+    log_printf("%s (resource 0x%lx); going on", what, e->resourceid);
+    return 0;
 }
 
 } // namespace
@@ -100,7 +111,7 @@ void fe_x11_catch_window_errors(SDL_Window *(*window)(), void (*lost)(const char
         return;
     own_window = window;
     own_window_lost = lost;
-    earlier_error_handler = set_handler(window_error);
+    set_handler(window_error);
     caught = true;
 }
 
@@ -145,7 +156,7 @@ bool fe_window_manager_runs(SDL_Window *window)
     return runs;
 }
 
-bool fe_x11_map_window(SDL_Window *window, uint32_t within_ms)
+bool fe_x11_map_window(SDL_Window *window, uint32_t within_ms, bool (*stop)())
 {
     Display *display = nullptr;
     Window id = 0;
@@ -168,7 +179,7 @@ bool fe_x11_map_window(SDL_Window *window, uint32_t within_ms)
     uint32_t pause = 100;
     while (!mapped()) {
         const uint64_t now = SDL_GetTicks64();
-        if (now - start >= within_ms)
+        if (stop() || now - start >= within_ms)
             return false;
         if (now >= ask_at) {
             map(display, id);

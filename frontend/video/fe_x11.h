@@ -15,16 +15,17 @@ void *fe_x11_function(const char *name, bool load = false);
 // does not, a tiling one, sets); off X11, the system.  False without a
 // window.
 bool fe_window_manager_runs(SDL_Window *window);
-// Sets, the first time, an X error handler in front of the one in place
-// (Xlib's, which ends the process with status 1): an error on the X window
-// of window() is described to `lost`, which does not return; every other
-// error goes on to the handler that was there before.
+// Sets, the first time, an X error handler in place of the one there
+// (Xlib's, which ends the process with status 1, unsaved), for every
+// connection of the process: an error that says the X window of window() is
+// gone (BadWindow or BadDrawable naming it) is described to `lost`, which
+// does not return; every other error is logged, and the program goes on.
 void fe_x11_catch_window_errors(SDL_Window *(*window)(), void (*lost)(const char *what));
 // Maps the window and waits until it is, asking again while it is not: a
 // window manager that is starting may take a map request and drop it.  False
-// when it is still unmapped after `within_ms`; true off X11, where there is
-// nothing to ask.
-bool fe_x11_map_window(SDL_Window *window, uint32_t within_ms);
+// when it is still unmapped after `within_ms`, or as soon as `stop` says so
+// (asked before each look); true off X11, where there is nothing to ask.
+bool fe_x11_map_window(SDL_Window *window, uint32_t within_ms, bool (*stop)());
 // Takes the fullscreen state off the window (_NET_WM_STATE): without a
 // window manager nobody acts on a request to, and the next manager to start
 // would apply what was left there.

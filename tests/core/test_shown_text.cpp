@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <string>
 
 #include "core/shown_text.h"
@@ -50,4 +51,27 @@ TEST(ShownText, IntoABufferCutsBeforeAPieceThatDoesNotFit) {
         shown_text_into(out, r.capacity, r.text, strlen(r.text));
         EXPECT_STREQ(out, r.shown) << r.text << " in " << r.capacity;
     }
+}
+
+namespace {
+
+std::string formatted(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatted(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    std::string text = formatted_text(format, ap);
+    va_end(ap);
+    return text;
+}
+
+} // namespace
+
+// Whole however long, across the size formatted_text tries first.
+TEST(FormattedText, WholeAtEveryLength) {
+    for (size_t n : {0, 1, 511, 512, 513, 5000}) {
+        std::string text(n, 'a');
+        if (n) text.back() = 'z';
+        EXPECT_EQ(formatted("%s", text.c_str()), text) << n << " bytes";
+    }
+    EXPECT_EQ(formatted("%d-%s", 7, "x"), "7-x");
 }

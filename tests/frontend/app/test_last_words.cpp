@@ -6,6 +6,8 @@
 #include <string>
 
 #include "frontend/app/fe_app.h"
+#include "frontend/fe_context.h"
+#include "frontend/menu/fe_dialogs.h"
 
 namespace {
 
@@ -112,4 +114,19 @@ TEST(BoxLines, NamesAreShownWithTheirControlBytesEscaped)
         EXPECT_EQ(boxed(r.format, r.name), r.lines) << r.why;
     // A text whose breaks are not told: none is the box's own.
     EXPECT_EQ(fe_box_lines("cannot make /tmp/xd\nFORGED LINE"), "cannot make /tmp/xd\\nFORGED LINE");
+}
+
+// The box's title is the program's, which a profile may give: its control
+// bytes are escapes there too.
+TEST(BoxLines, TheTitleIsShownWithItsControlBytesEscaped)
+{
+    fe_adapter *const adapter = g_fe.adapter;
+    const fe_app *const app = g_fe.app;
+    fe_adapter titled{};
+    titled.title = "Vantrelle\x1b]0;owned\x07\nFORGED";
+    g_fe.adapter = &titled;
+    g_fe.app = nullptr;
+    EXPECT_EQ(fe_box_title(), "Vantrelle\\x1b]0;owned\\x07\\nFORGED");
+    g_fe.adapter = adapter;
+    g_fe.app = app;
 }

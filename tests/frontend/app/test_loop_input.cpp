@@ -478,6 +478,24 @@ struct GameTaps : pads_fixture {
         e.key.keysym.scancode = key;
         ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
     }
+    // The first controller's button.
+    void push_button(uint8_t button, bool down)
+    {
+        SDL_Event e{};
+        e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+        e.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.cbutton.which = SDL_JoystickInstanceID(pads[0]);
+        e.cbutton.button = button;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    }
+    // The row of the input with this label in the adapter's table, or -1.
+    static int32_t input_row(const char *label)
+    {
+        for (int32_t i = 0; i < g_fe.adapter->input_count; i++)
+            if (strcmp(g_fe.adapter->inputs[i].label, label) == 0)
+                return i;
+        return -1;
+    }
     // Passes a display frame apart until the game has had n more frames.
     static void play(size_t n)
     {
@@ -506,7 +524,13 @@ TEST_F(GameTaps, APressLetGoBeforeThePassReachesTheGame)
         {"P1 Button A on the controller's A", false, SDL_CONTROLLER_BUTTON_A, 0x10, 1},
         {"Coin 1 on the controller's Back", false, SDL_CONTROLLER_BUTTON_BACK, 0x10000, 5},
         {"Coin 1 on 5 let go and pressed again while held", true, SDL_SCANCODE_5, 0x10000, 5, true},
+        {"P1 Start on its alternate key 1", true, SDL_SCANCODE_1, 0x40000, 1},
+        {"Service Coin (any controller's) on the controller's X", false, SDL_CONTROLLER_BUTTON_X, 0x100000, 5},
     };
+    const int32_t service = input_row("Service Coin");
+    ASSERT_GE(service, 0);
+    ASSERT_EQ(g_fe.adapter->inputs[service].player, 0) << "a cabinet input";
+    g_fe.bindings[service].pad_binding = SDL_CONTROLLER_BUTTON_X;
     fe_movie_record();
     ASSERT_TRUE(fe_movie_recording());
     const std::string movie = g_fe.movie.record_path;
@@ -522,12 +546,7 @@ TEST_F(GameTaps, APressLetGoBeforeThePassReachesTheGame)
                 push_key(SDL_Scancode(r.code), down);
                 continue;
             }
-            SDL_Event e{};
-            e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
-            e.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
-            e.cbutton.which = SDL_JoystickInstanceID(pads[0]);
-            e.cbutton.button = uint8_t(r.code);
-            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+            push_button(uint8_t(r.code), down);
         }
         const size_t at = words.size();
         fake_ms += 17;
@@ -552,6 +571,82 @@ TEST_F(GameTaps, APressLetGoBeforeThePassReachesTheGame)
     ASSERT_LE(recorded.size(), words.size());
     EXPECT_EQ(recorded, std::vector<uint32_t>(words.end() - recorded.size(), words.end()));
     EXPECT_GT(recorded.size(), 50u);
+}
+
+// Coin taps quicker than a pulse: each tap is a pulse of its own, and a
+// frame low parts each pulse from the next, so the game counts every coin.
+// '1' a frame with the coin bit, '0' one without; taps[f] taps of the coin
+// key come before frame f.
+TEST_F(GameTaps, EachCoinTapIsAPulseOfItsOwn)
+{
+    struct row {
+        const char *what;
+        std::vector<int> taps;
+        const char *frames;
+        bool bound_twice = false; // the coin key its alternate key too
+        bool pad = false;         // the controller's Back, else the key 5
+    } rows[] = {
+        {"one tap", {1}, "11111000000000000"},
+        {"a tap while the pulse runs waits for it and a frame low", {1, 0, 1}, "11111011111000000"},
+        {"a tap in the frame after the pulse waits a frame low", {1, 0, 0, 0, 0, 1}, "11111011111000000"},
+        {"a tap after the frame low starts at once", {1, 0, 0, 0, 0, 0, 1}, "11111011111000000"},
+        {"two taps between two frames", {2}, "11111011111000000"},
+        {"five taps 40 ms apart",
+         {1, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1},
+         "111110111110111110111110111110000000"},
+        {"a key that is also the alternate key: one tap", {1}, "11111000000000000", true},
+        {"two taps of the controller's button between two frames", {2}, "11111011111000000", false, true},
+    };
+    const int32_t coin = input_row("Coin 1");
+    ASSERT_GE(coin, 0);
+    const int32_t alt_key = g_fe.bindings[coin].alt_key;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        g_fe.bindings[coin].alt_key = r.bound_twice ? SDL_SCANCODE_5 : alt_key;
+        play(10); // the last row's pulses are over
+        std::string frames;
+        for (size_t f = 0; f < strlen(r.frames); f++) {
+            for (int k = 0; f < r.taps.size() && k < r.taps[f]; k++) {
+                if (!r.pad) {
+                    push_key(SDL_SCANCODE_5, true);
+                    push_key(SDL_SCANCODE_5, false);
+                    continue;
+                }
+                push_button(SDL_CONTROLLER_BUTTON_BACK, true);
+                push_button(SDL_CONTROLLER_BUTTON_BACK, false);
+            }
+            // Passes a millisecond apart until the game has had a frame.
+            const size_t at = words.size();
+            for (int i = 0; i < 100 && words.size() == at; i++) {
+                fake_ms += 1;
+                fe_loop_pass();
+            }
+            ASSERT_EQ(words.size(), at + 1);
+            frames += words[at] & 0x10000 ? '1' : '0';
+        }
+        EXPECT_EQ(frames, r.frames);
+    }
+}
+
+// Coins tapped ahead go with the inputs' release when the menu opens, as a
+// held key waits for its release.
+TEST_F(GameTaps, CoinsWaitingForTheirPulseGoWithTheMenu)
+{
+    for (int k = 0; k < 3; k++) {
+        push_key(SDL_SCANCODE_5, true);
+        push_key(SDL_SCANCODE_5, false);
+    }
+    const size_t at = words.size();
+    play(2);
+    fe_open_menu(FE_PAGE_PAUSED);
+    fe_resume();
+    play(30);
+    // The words the game was given, the menu's release among them.
+    std::string frames;
+    for (size_t f = at; f < words.size(); f++)
+        frames += words[f] & 0x10000 ? '1' : '0';
+    EXPECT_EQ(frames.find("110"), 0u) << frames;
+    EXPECT_EQ(frames.find('1', 2), std::string::npos) << frames;
 }
 
 // A tap the game could not take while paused goes with the pause, as a

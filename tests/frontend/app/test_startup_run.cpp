@@ -103,6 +103,17 @@ extern "C" int SDL_ShowSimpleMessageBox(Uint32 flags, const char *title, const c
     g_box_text = message;
     return 0;
 }
+// The subsystems whose start fails here, as SDL's video fails with no
+// display its driver can reach.
+static Uint32 g_refused_subsystems = 0;
+extern "C" int SDL_InitSubSystem(Uint32 flags)
+{
+    using real_fn = int (*)(Uint32);
+    static const real_fn real = reinterpret_cast<real_fn>(dlsym(RTLD_NEXT, "SDL_InitSubSystem"));
+    if (flags & g_refused_subsystems)
+        return SDL_SetError("refused here");
+    return real ? real(flags) : -1;
+}
 
 namespace {
 
@@ -322,14 +333,14 @@ TEST(StartupRun, QuitBeforeTheFirstFrameKeepsTheAutosave)
     program_run p;
     const std::string set = p.set("good.zip", "FAKE good");
     fake_reset_all();
-    // A game that ran makes the autosave at a SIGTERM (SDL's quit event).
+    // A game that ran makes the autosave at a SIGTERM (a quit).
     ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1);
     for (int i = 0; i < 400 && g_fe.frame_counter < 20; i++)
         fe_loop_pass();
     ASSERT_GE(g_fe.frame_counter, 20u);
     struct sigaction now {};
     ASSERT_EQ(sigaction(SIGTERM, nullptr, &now), 0);
-    ASSERT_NE(now.sa_handler, SIG_DFL) << "SDL turns SIGTERM into a quit event";
+    ASSERT_NE(now.sa_handler, SIG_DFL) << "SIGTERM is taken as a quit";
     raise(SIGTERM);
     ASSERT_TRUE(p.run_out());
     EXPECT_EQ(fe_shutdown(), 0);
@@ -382,6 +393,63 @@ std::string state_file(const program_run &p, const std::string &name)
 // A state loaded is the player's position: a quit before the next frame
 // autosaves it, as the Exit question promises.  The autosave loaded by
 // Continue is kept as it is, with its backup.
+// SIGHUP, SIGTERM and SIGINT, taken from the start on: one while a game
+// runs ends it as a quit, autosaved; one before the window is shown ends the
+// start as a normal end, writing nothing.  SIGHUP comes first, while no
+// handler but the start's own can have taken it.
+TEST(StartupRun, QuitSignalsEndTheRunOrTheStartAsANormalEnd)
+{
+    const std::pair<int, const char *> signals[] = {{SIGHUP, "SIGHUP"}, {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}};
+    for (const auto &[sig, what] : signals) {
+        program_run p;
+        const std::string set = p.set("good.zip", "FAKE good");
+        fake_reset_all();
+        ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1) << what;
+        for (int i = 0; i < 400 && g_fe.frame_counter < 5; i++)
+            fe_loop_pass();
+        raise(sig);
+        ASSERT_TRUE(p.run_out()) << what << ": the run must end";
+        EXPECT_EQ(fe_shutdown(), 0) << what;
+        bool autosaved = false;
+        for (const auto &d : fs::directory_iterator(p.data + "states"))
+            autosaved = autosaved || fs::exists(d.path() / "autosave.fest");
+        EXPECT_TRUE(autosaved) << what;
+
+        program_run before;
+        raise(sig);
+        EXPECT_EQ(before.start({"--rom", set, "--no-menu"}), 0) << what;
+        EXPECT_TRUE(fs::is_empty(before.data)) << what << ": written before the window was shown";
+        EXPECT_EQ(fe_quit_signal(), 0) << what << ": the signal taken by the start's end";
+    }
+}
+
+// SDL's video that does not start (a driver asked for that reaches no
+// display) is no display to play on; the controllers' is SDL failing.
+// Either ends the start before anything is written.
+TEST(StartupRun, SubsystemThatDoesNotStartEndsTheStartWritingNothing)
+{
+    struct row {
+        Uint32 refused;
+        int status;
+        const char *said;
+    } rows[] = {
+        {SDL_INIT_VIDEO, 4, "no display: SDL's video did not start: refused here"},
+        {SDL_INIT_GAMECONTROLLER, 1, "SDL_Init failed: refused here"},
+    };
+    for (const row &r : rows) {
+        program_run p;
+        g_refused_subsystems = r.refused;
+        testing::internal::CaptureStderr();
+        const int status = p.start({});
+        const std::string err = testing::internal::GetCapturedStderr();
+        g_refused_subsystems = 0;
+        EXPECT_EQ(status, r.status) << r.said;
+        EXPECT_NE(err.find(r.said), std::string::npos) << err;
+        EXPECT_TRUE(fs::is_empty(p.data)) << r.said;
+        EXPECT_EQ(SDL_WasInit(0), 0u) << r.said << ": SDL left started";
+    }
+}
+
 TEST(StartupRun, LoadedStateIsAutosavedEvenBeforeAFrameRuns)
 {
     struct row {
@@ -2022,61 +2090,6 @@ TEST(StartupRun, TheLogTellsOfTheLoadedStateTheAutosaveAndTheSignal)
         const size_t end = log.find('\n', exit);
         EXPECT_EQ(log.substr(end + 1 - strlen(r.ending), strlen(r.ending)), r.ending) << log;
     }
-    // The last run ended with no signal: after it a SIGTERM ends the
-    // process, as before SDL started.
-    struct sigaction after {};
-    ASSERT_EQ(sigaction(SIGTERM, nullptr, &after), 0);
-    EXPECT_EQ(after.sa_handler, SIG_DFL);
-}
-
-// SIGTERM and SIGINT are named only where SDL takes them: a run started
-// ignoring SIGTERM goes on ignoring it, and one where SDL takes no signal
-// is left to the system's default.  A start refused after the handlers
-// were set leaves them working for the next.
-TEST(StartupRun, SignalsSdlDoesNotTakeAreLeftAsTheyWere)
-{
-    end_signals_by_default();
-    program_run p;
-    const std::string set = p.set("good.zip", "FAKE good");
-    auto exit_line = [&p] {
-        const std::string log = p.log();
-        const size_t at = log.find("] exit: ");
-        return at == std::string::npos ? log : log.substr(at, log.find('\n', at) - at);
-    };
-    struct sigaction ignore {}, before {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(sigaction(SIGTERM, &ignore, &before), 0);
-    fake_reset_all();
-    ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1);
-    raise(SIGTERM);
-    play_until(4);
-    EXPECT_TRUE(g_fe.game_started) << "the ignored SIGTERM ends nothing";
-    push_quit();
-    ASSERT_TRUE(p.run_out());
-    EXPECT_EQ(fe_shutdown(), 0);
-    struct sigaction now {};
-    ASSERT_EQ(sigaction(SIGTERM, &before, &now), 0);
-    EXPECT_EQ(now.sa_handler, SIG_IGN);
-    EXPECT_EQ(exit_line().find("ended by"), std::string::npos) << exit_line();
-
-    {
-        scoped_env none("SDL_NO_SIGNAL_HANDLERS", "1");
-        fake_reset_all();
-        ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1);
-        ASSERT_EQ(sigaction(SIGINT, nullptr, &now), 0);
-        EXPECT_EQ(now.sa_handler, SIG_DFL) << "left to the system";
-        push_quit();
-        ASSERT_TRUE(p.run_out());
-        EXPECT_EQ(fe_shutdown(), 0);
-    }
-
-    fake_reset_all();
-    EXPECT_EQ(p.start({"--rom", set, "--screenshot", p.data + "settings.ini"}), 2);
-    ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1);
-    raise(SIGINT);
-    ASSERT_TRUE(p.run_out());
-    EXPECT_EQ(fe_shutdown(), 0);
-    EXPECT_NE(exit_line().find(" drops, ended by SIGINT"), std::string::npos) << exit_line();
 }
 
 // The smallest window --window takes is the one the window is made at.

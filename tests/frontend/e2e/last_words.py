@@ -1,24 +1,35 @@
 #!/usr/bin/env python3
 """Ends that do not come back to the main loop, in a real window under Xvfb.
 
-display-loss: the display lost during start-up, as SDL's video starts and
-as the window is made: the program ends with its own status, nothing saved.
+display-loss: the display lost during start-up, as SDL's video starts, as
+the window is made and as its map is asked for: the program ends with its
+own status, nothing saved.
 Then the X server killed under a running game: the program ends as a window
 close would, with its own status, a log line naming the reason, and the
 autosave, NVRAM and settings written; a headless run then loads the
 autosave to show it is whole.
 
 no-display: a start with no display to reach (no DISPLAY, a DISPLAY with no
-server, a server that dies while the program connects) ends at once with
-its own status and "no display", writing nothing, rather than playing
-unseen on the video driver SDL falls back to.
+server, a server that dies while the program connects, the x11 driver asked
+for with no DISPLAY, an empty SDL_VIDEODRIVER, which is none asked for)
+ends at once with its own status and "no display", writing nothing, rather
+than playing unseen on the video driver SDL falls back to.
+
+start-signal: SIGTERM, SIGINT or SIGHUP while the program connects to a
+display that does not answer yet, before SDL starts: the start ends as a
+normal end, status 0, writing nothing.
 
 hangup: the terminal that started a running game closed (SIGHUP): the
 program ends as a window close would, autosave, NVRAM and settings written.
+A run started ignoring SIGHUP (nohup) plays on after one.
 
 window-destroyed: the game's window destroyed by another X client, without
-and with a window manager: the program ends as on a lost display, with its
-own status, the reason logged and the saves written.
+and with a window manager, in a game and with the Paused menu open: the
+program ends as on a lost display, with its own status, the reason logged
+and the saves written.  In the Paused menu, first failing requests that
+leave the window alone are logged and the program goes on; then the error
+that ends it comes on a second connection of the program's, as SDL's
+wake-up event sent while the menu waits can bring it.
 
 fatal-box: a game that stops the CPU core after about a second of play, on
 a 1024x768 screen.  A message box that fits the screen names the reason;
@@ -257,7 +268,9 @@ class CuttingDisplay:
 # Where the connection is cut, by the first request of a kind: the X
 # library's first atom is SDL's, as its video starts; the first window made
 # is the program's, after the data folder was chosen.
-START_UP_CUTS = [("as SDL's video starts", 16, False), ("as the window is made", 1, True)]
+# The first map is the program's own request for its window.
+START_UP_CUTS = [("as SDL's video starts", 16, False), ("as the window is made", 1, True),
+                 ("as the window's map is asked for", 8, True)]
 
 
 def start_up_losses(args, xvfb, home, rom, checks):
@@ -336,16 +349,18 @@ def no_server_display():
 
 
 def no_display(args, xvfb, home, rom, checks):
-    """Each start ends by itself, quickly: before the mend the game played
-    on SDL's offscreen driver until killed.  Nothing is written: the data
-    folder keeps only the settings planted in it, without a log or a lock."""
+    """Each start ends by itself, quickly, rather than play on SDL's
+    offscreen driver until killed.  Nothing is written: the data folder
+    keeps only the settings planted in it, without a log or a lock."""
     env = window_env(xvfb, home)
     for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
         env.pop(name, None)
     # The server is stopped before the start, so that the program's
     # connection waits for its set-up, and killed while it waits.
     starts = [("no DISPLAY", {}, None), ("a DISPLAY with no server", {"DISPLAY": no_server_display()}, None),
-              ("a server that dies as the program connects", {"DISPLAY": xvfb.display}, xvfb)]
+              ("a server that dies as the program connects", {"DISPLAY": xvfb.display}, xvfb),
+              ("the x11 driver asked for with no DISPLAY", {"SDL_VIDEODRIVER": "x11"}, None),
+              ("an empty SDL_VIDEODRIVER", {"SDL_VIDEODRIVER": ""}, None)]
     for what, extra, dying in starts:
         where = os.path.join(home, what.replace(" ", "-"))
         folder, planted = planted_settings(where)
@@ -365,6 +380,50 @@ def no_display(args, xvfb, home, rom, checks):
         ended_unsaved(checks, what, subprocess.CompletedProcess(proc.args, proc.returncode, out, err), "no display",
                       where, folder, planted)
         checks.equal(f"{what}: nothing written", sorted(os.listdir(folder)), ["settings.ini"])
+
+
+def catches(pid, sig):
+    """Whether the process has a handler of its own for sig."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            caught = next(line for line in f if line.startswith("SigCgt:"))
+    except (OSError, StopIteration):
+        return False
+    return bool(int(caught.split()[1], 16) >> (sig - 1) & 1)
+
+
+def start_signal(args, xvfb, home, rom, checks):
+    """The server is stopped, so that the program's connection waits for its
+    set-up: the signal comes once the program has taken it (or, where it
+    never does, after a while), before SDL has started and before anything
+    is written.  The start ends at once when the server answers."""
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        what = sig.name
+        where = os.path.join(home, what)
+        folder, planted = planted_settings(where)
+        os.kill(xvfb.proc.pid, signal.SIGSTOP)
+        try:
+            proc, out = launch([args.program, "--windowed", "--rom", rom, "--no-menu"],
+                               window_env(xvfb, where), where)
+            deadline = time.time() + 30
+            while not catches(proc.pid, sig) and proc.poll() is None and time.time() < deadline:
+                time.sleep(0.002)
+            # Into the connection's wait.
+            time.sleep(0.5)
+            proc.send_signal(sig)
+            time.sleep(0.2)
+        finally:
+            os.kill(xvfb.proc.pid, signal.SIGCONT)
+        code = ended(proc, f"{what}: the start went on", where, timeout=60)
+        out.close()
+        said = what_it_said(where)
+        checks.equal(f"{what}: exit status", code, 0)
+        checks.true(f"{what}: said", f"{what} before the window was shown" in said)
+        checks.equal(f"{what}: nothing written", sorted(os.listdir(folder)), ["settings.ini"])
+        with open(os.path.join(folder, "settings.ini")) as f:
+            checks.equal(f"{what}: settings kept", f.read(), planted)
+        if code != 0:
+            print(said)
 
 
 def on_terminal(command, env):
@@ -406,6 +465,21 @@ def hangup(args, xvfb, home, rom, checks):
     checks.true("exit logged", "exit: " in log_text(home))
     data = saved_files(checks, home, rom)
     checks.equal("autosaves", len(glob.glob(os.path.join(data, "states", "vantrele-*", "autosave.fest"))), 1)
+    # Started ignoring SIGHUP, as nohup starts it: the game plays on.
+    where = os.path.join(home, "nohup")
+    os.makedirs(where)
+    proc = subprocess.Popen([args.program, "--rom", rom, "--no-menu"], env=dict(headless_env(where), FE_PROFILE="1"),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+    try:
+        wait_until(proc, where, lambda: "profile: loop" in log_text(where), "the game under nohup")
+        proc.send_signal(signal.SIGHUP)
+        time.sleep(2)
+        checks.true("under nohup: playing on after SIGHUP", proc.poll() is None)
+    finally:
+        proc.terminate()
+        code = ended(proc, "under nohup: the game did not end on SIGTERM")
+    checks.equal("under nohup: exit status on SIGTERM", code, 0)
 
 
 def destroy_window(proc, env):
@@ -421,25 +495,121 @@ def destroy_window(proc, env):
         time.sleep(1)
 
 
+def requested(folder, word):
+    """Asks the program's preloaded x_requests for `word` at its next wait."""
+    for name in ("took", "done", "held"):
+        if os.path.exists(os.path.join(folder, name)):
+            os.remove(os.path.join(folder, name))
+    with open(os.path.join(folder, "ask.part"), "w") as f:
+        f.write(word)
+    os.rename(os.path.join(folder, "ask.part"), os.path.join(folder, "ask"))
+
+
+def wait_for_file(proc, home, path, what, timeout=60):
+    wait_until(proc, home, lambda: os.path.exists(path), what, timeout)
+
+
+def the_window(proc, env):
+    """The program's newest visible window (see destroy_window)."""
+    deadline = time.time() + 60
+    while proc.poll() is None and time.time() < deadline:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(proc.pid)], env=env,
+                               capture_output=True, text=True).stdout.split()
+        if found:
+            return max(found, key=int)
+        time.sleep(0.2)
+    raise RuntimeError("the program's window was not found")
+
+
+def open_paused_menu(proc, where, env, folder):
+    """Escape on the game's window until the Paused menu's first wait for
+    events takes the request asked for: the game never waits."""
+    for _ in range(5):
+        window = the_window(proc, env)
+        subprocess.run(["xdotool", "mousemove", "--window", window, "20", "20"], env=env, capture_output=True)
+        subprocess.run(["xdotool", "windowfocus", window], env=env, capture_output=True)
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "key", "Escape"], env=env, capture_output=True)
+        deadline = time.time() + 15
+        while time.time() < deadline and proc.poll() is None:
+            if os.path.exists(os.path.join(folder, "took")):
+                return
+            time.sleep(0.1)
+    raise RuntimeError(f"the Paused menu did not open\n{what_it_said(where)}")
+
+
+def destroyed_in_paused_menu(proc, xvfb, where, env, folder, checks, what, request):
+    """With the Paused menu open: failing requests that leave the window
+    alone, on the window's own connection, are logged and the program goes
+    on.  Then the main loop is held while another client destroys the
+    window, and a request naming it goes out on a second connection of the
+    program's, as SDL's wake-up event does while the menu waits: a client
+    message ("send": BadWindow) or a drawable's question ("geometry":
+    BadDrawable)."""
+    requested(folder, "harmless")
+    open_paused_menu(proc, where, env, folder)
+    wait_for_file(proc, where, os.path.join(folder, "done"), "the harmless requests")
+    time.sleep(0.5)
+    checks.true(f"{what}: going on after errors that leave the window alone", proc.poll() is None)
+    log = log_text(where)
+    for error, on in (("BadWindow", "X_SendEvent"), ("BadColor", "X_ChangeWindowAttributes")):
+        checks.true(f"{what}: {error} logged", re.search(rf"X error {error} \(.*\) on {on} .*; going on", log))
+    requested(folder, f"hold {request}")
+    wait_for_file(proc, where, os.path.join(folder, "held"), "the held main loop")
+    window = the_window(proc, env)
+    subprocess.run(["xdotool", "windowclose", window], env=env, capture_output=True)
+    client = xsession.XClient(xvfb)
+    try:
+        deadline = time.time() + 30
+        while client.exists(int(window)) and time.time() < deadline:
+            time.sleep(0.1)
+        checks.true(f"{what}: the window destroyed", not client.exists(int(window)))
+    finally:
+        client.close()
+    with open(os.path.join(folder, "go.part"), "w") as f:
+        f.write(window)
+    os.rename(os.path.join(folder, "go.part"), os.path.join(folder, "go"))
+
+
 def window_destroyed(args, xvfb, home, rom, checks):
+    env = dict(os.environ, DISPLAY=xvfb.display)
+    # The error that ends a run in the Paused menu, and how it is logged.
+    gone = {"no manager": ("send", "BadWindow (invalid Window parameter) on X_SendEvent"),
+            "openbox": ("geometry", "BadDrawable (invalid Pixmap or Window parameter) on X_GetGeometry")}
     for manager in ("no manager", "openbox"):
-        where = os.path.join(home, manager.replace(" ", "-"))
-        os.makedirs(where)
-        wm = xsession.WindowManager(xvfb, where) if manager == "openbox" else None
+        if manager == "openbox":
+            os.makedirs(os.path.join(home, "openbox"))
+        wm = xsession.WindowManager(xvfb, os.path.join(home, "openbox")) if manager == "openbox" else None
         try:
-            proc, out = start(args.program, xvfb, where, rom)
-            wait_until(proc, where, lambda: "profile: loop" in log_text(where), "the game")
-            destroy_window(proc, dict(os.environ, DISPLAY=xvfb.display))
-            code = ended(proc, "the program went on without its window")
-            out.close()
+            for paused in (False, True):
+                what = f"{manager}, {'in the Paused menu' if paused else 'in a game'}"
+                where = os.path.join(home, what.replace(" ", "-").replace(",", ""))
+                folder = os.path.join(where, "requests")
+                os.makedirs(folder)
+                extra = {"TB77_X_REQUESTS": folder, "LD_PRELOAD": args.x_requests} if paused else {}
+                proc, out = launch([args.program, "--windowed", "--window", "640x480", "--rom", rom, "--no-menu"],
+                                   window_env(xvfb, where, **extra), where)
+                try:
+                    wait_until(proc, where, lambda: "profile: loop" in log_text(where), "the game")
+                    if paused:
+                        destroyed_in_paused_menu(proc, xvfb, where, env, folder, checks, what, gone[manager][0])
+                    else:
+                        destroy_window(proc, env)
+                    code = ended(proc, "the program went on without its window", where)
+                finally:
+                    if proc.poll() is None:
+                        proc.kill()
+                        proc.wait()
+                    out.close()
+                checks.equal(f"{what}: exit status", code, DISPLAY_LOST)
+                reason = "window lost: X error " + (gone[manager][1] if paused else "")
+                checks.true(f"{what}: the reason logged", reason in log_text(where))
+                data = saved_files(checks, where, rom)
+                checks.equal(f"{what}: autosaves",
+                             len(glob.glob(os.path.join(data, "states", "vantrele-*", "autosave.fest"))), 1)
         finally:
             if wm:
                 wm.close()
-        checks.equal(f"{manager}: exit status", code, DISPLAY_LOST)
-        checks.true(f"{manager}: the reason logged", "window lost: X error" in log_text(where))
-        data = saved_files(checks, where, rom)
-        checks.equal(f"{manager}: autosaves",
-                     len(glob.glob(os.path.join(data, "states", "vantrele-*", "autosave.fest"))), 1)
 
 
 def box_font(folder):
@@ -828,13 +998,14 @@ def boxes(args, xvfb, home, rom, checks):
 
 
 def main():
-    cases = {"display-loss": display_loss, "no-display": no_display, "hangup": hangup,
+    cases = {"display-loss": display_loss, "no-display": no_display, "start-signal": start_signal, "hangup": hangup,
              "window-destroyed": window_destroyed, "fatal-box": fatal_box, "fatal-display-loss": fatal_display_loss,
              "fatal-kill": fatal_kill, "boxes": boxes}
 
     def add(ap):
         ap.add_argument("--case", choices=cases, required=True)
         ap.add_argument("--screenshot", help="fatal-box: a PNG of the screen with the box up")
+        ap.add_argument("--x-requests", help="window-destroyed: x_requests.cpp's library, preloaded")
 
     args = xsession.game_arguments(add)
     boxed = args.case in ("fatal-box", "fatal-display-loss", "fatal-kill", "boxes")

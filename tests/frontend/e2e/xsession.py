@@ -536,7 +536,7 @@ class Program:
         return path
 
     def stop(self, timeout=60):
-        """SIGTERM: SDL's quit event, as closing the window would give."""
+        """SIGTERM: a quit, as closing the window would give."""
         if self.proc.poll() is None:
             self.proc.send_signal(signal.SIGTERM)
         try:

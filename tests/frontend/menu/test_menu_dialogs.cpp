@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -121,24 +122,54 @@ TEST_F(MenuDialogs, message_box_with_the_menu_closed)
     }
 }
 
+// What `box` writes to the log, in a folder of its own removed after.
+std::string logged(const std::function<void()> &box)
+{
+    const std::string dir = "/tmp/fe-box-log-" + std::to_string(getpid());
+    EXPECT_EQ(mkdir(dir.c_str(), 0700), 0);
+    const std::string log = dir + "/frontend.log";
+    log_open(log.c_str());
+    box();
+    log_close();
+    std::ifstream in(log);
+    std::stringstream all;
+    all << in.rdbuf();
+    unlink(log.c_str());
+    rmdir(dir.c_str());
+    return all.str();
+}
+
 // The box shows what it has room for; its log line keeps the whole text,
 // the reason after a long path included.
 TEST_F(MenuDialogs, message_box_is_logged_whole)
 {
-    const std::string dir = "/tmp/fe-box-log-" + std::to_string(getpid());
-    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-    const std::string log = dir + "/frontend.log";
-    log_open(log.c_str());
     const std::string path = "/" + std::string(1500, 'd') + "/set\xC3\xA9.zip";
-    fe_error_box("ROM not usable", "%s\n\n%s", path.c_str(), "missing u23");
-    log_close();
+    const std::string log = logged([&] { fe_error_box("ROM not usable", "%s\n\n%s", path.c_str(), "missing u23"); });
     EXPECT_LT(strlen(g_fe.message_text), sizeof g_fe.message_text);
-    std::ifstream in(log);
-    std::stringstream all;
-    all << in.rdbuf();
-    EXPECT_NE(all.str().find("ROM not usable: " + path + "\\n\\nmissing u23\n"), std::string::npos);
-    unlink(log.c_str());
-    rmdir(dir.c_str());
+    EXPECT_NE(log.find("ROM not usable: " + path + "\\n\\nmissing u23\n"), std::string::npos);
+}
+
+// A box about a file whose name and text pass what the box holds keeps the
+// text whole and gives up the name's middle; the log has both whole.
+TEST_F(MenuDialogs, file_box_keeps_its_text_before_the_name)
+{
+    const std::string name = "start" + std::string(240, 'n') + "\xC3\xA9.zip";
+    const std::string reason = "missing " + std::string(500, 'u');
+    const std::string log = logged(
+        [&] { fe_file_box("ROM not usable", name.c_str(), "%s\n\nExpected: %s", reason.c_str(), "set.zip"); });
+    const std::string text = g_fe.message_text, tail = "\n\n" + reason + "\n\nExpected: set.zip";
+    ASSERT_GT(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    const std::string shown_name = text.substr(0, text.size() - tail.size());
+    EXPECT_EQ(shown_name.rfind("start", 0), 0u) << shown_name;
+    EXPECT_NE(shown_name.find("n...n"), std::string::npos) << shown_name;
+    EXPECT_EQ(shown_name.substr(shown_name.size() - 6), "\xC3\xA9.zip") << shown_name;
+    EXPECT_NE(log.find("ROM not usable: " + name + "\\n\\n" + reason + "\\n\\nExpected: set.zip\n"),
+              std::string::npos)
+        << log;
+    // A text that fills the box alone: the name as short as it goes.
+    fe_file_box("ROM not usable", name.c_str(), "%s", std::string(800, 'u').c_str());
+    EXPECT_EQ(std::string(g_fe.message_text).substr(0, 19), "startnn...n\xC3\xA9.zip\n\n");
 }
 
 TEST_F(MenuDialogs, binding_capture_times_out_unchanged)

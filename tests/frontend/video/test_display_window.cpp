@@ -499,7 +499,8 @@ struct FullscreenWithoutManager : SmallScreen, testing::WithParamInterface<fulls
 
 // With no window manager on the 800 x 600 screen, fullscreen (the hotkey,
 // Display's Mode, or --fullscreen) covers the whole screen as the X server
-// has it, and leaving it puts the window back at its size and place.
+// has it, leaving it puts the window back at its size and place, and
+// fullscreen once more covers the screen again.
 TEST_P(FullscreenWithoutManager, CoversTheScreenAndComesBack) {
     const fullscreen_row &r = GetParam();
     live_frontend fe;
@@ -518,24 +519,31 @@ TEST_P(FullscreenWithoutManager, CoversTheScreenAndComesBack) {
         r.change();
         live_frontend::settle();
     }
-    ASSERT_TRUE(g_fe.settings.fullscreen);
-    x_geometry g = window_geometry(x, "Fake Game");
-    EXPECT_EQ(g.x, 0);
-    EXPECT_EQ(g.y, 0);
-    EXPECT_EQ(g.w, 800);
-    EXPECT_EQ(g.h, 600);
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(g_fe.renderer, &w, &h);
-    EXPECT_EQ(w, 800);
-    EXPECT_EQ(h, 600);
+    const auto covers_the_screen = [&](const char *when) {
+        ASSERT_TRUE(g_fe.settings.fullscreen) << when;
+        const x_geometry g = window_geometry(x, "Fake Game");
+        EXPECT_EQ(g.x, 0) << when;
+        EXPECT_EQ(g.y, 0) << when;
+        EXPECT_EQ(g.w, 800) << when;
+        EXPECT_EQ(g.h, 600) << when;
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(g_fe.renderer, &w, &h);
+        EXPECT_EQ(w, 800) << when;
+        EXPECT_EQ(h, 600) << when;
+    };
+    covers_the_screen("first time");
     r.change();
     live_frontend::settle();
     ASSERT_FALSE(g_fe.settings.fullscreen);
-    g = window_geometry(x, "Fake Game");
+    const x_geometry g = window_geometry(x, "Fake Game");
     EXPECT_EQ(g.x, before.x);
     EXPECT_EQ(g.y, before.y);
     EXPECT_EQ(g.w, 640);
     EXPECT_EQ(g.h, 480);
+    // Put back once, the window is laid over the screen again.
+    r.change();
+    live_frontend::settle();
+    covers_the_screen("after one round trip");
 }
 
 INSTANTIATE_TEST_SUITE_P(DisplayWindow, FullscreenWithoutManager,
