@@ -148,9 +148,7 @@ namespace glue_ops {
 
 bool validate(int game, const char *path, char *err, size_t err_size) {
     std::string message;
-    // With identification: a refused set that is another game's says whose.
-    const game_def *other = nullptr;
-    if (rom_set_verify(game, path ? path : "", message, &other)) return true;
+    if (rom_set_verify(game, path ? path : "", message)) return true;
     put_err(err, err_size, message.c_str());
     return false;
 }
