@@ -88,6 +88,7 @@ struct fe_context {
     char version_rom_status_text[FE_MAX_VERSIONS][FE_ROM_STATUS_TEXT_SIZE];
 
     // Start-up, main loop and game control (frontend/app/).
+    int32_t ended_by_signal; // the quit signal the main loop took (0: none), for the exit line
     bool rewinding;
     bool vsync_active;      // the renderer really waits for the display
     uint64_t last_tick;

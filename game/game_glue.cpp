@@ -148,9 +148,10 @@ namespace glue_ops {
 
 bool validate(int game, const char *path, char *err, size_t err_size) {
     std::string message;
-    // With identification: a refused set that is another game's says whose.
-    const game_def *other = nullptr;
-    if (rom_set_verify(game, path ? path : "", message, &other)) return true;
+    // Asking whose set it is makes a refusal of another game's set name that
+    // game in the message; the pointer itself is not needed here.
+    const game_def *whose = nullptr;
+    if (rom_set_verify(game, path ? path : "", message, &whose)) return true;
     put_err(err, err_size, message.c_str());
     return false;
 }

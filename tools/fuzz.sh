@@ -20,6 +20,13 @@ cd "$(dirname "$0")/.."
 seconds=${TB77_FUZZ_SECONDS:-20}
 sanitize=${TB77_FUZZ_SANITIZE:-undefined}
 jobs=${TB77_JOBS:-$(nproc)}
+# libFuzzer takes 0 seconds as no limit at all, and a build of 0 jobs fails
+# late: a count is a whole number from 1 up.
+for count in "TB77_FUZZ_SECONDS=$seconds" "TB77_JOBS=$jobs"; do
+  case "${count#*=}" in
+    ""|0*|*[!0-9]*) echo "fuzz.sh: ${count%%=*} needs a whole number from 1 up, not '${count#*=}'" >&2; exit 2 ;;
+  esac
+done
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTB77_FUZZ=ON -DTB77_SANITIZE="$sanitize" -DTB77_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j"$jobs" --target fuzz_all

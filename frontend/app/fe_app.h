@@ -78,6 +78,8 @@ void fe_catch_quit_signals();
 // takes it, for the main loop's quit or the start's end.
 int fe_quit_signal();
 int fe_take_quit_signal();
+// "SIGTERM", "SIGINT" or "SIGHUP" for such a signal.
+const char *fe_quit_signal_name(int sig);
 // One pass of the main loop; false once a quit was requested.
 bool fe_loop_pass();
 // Everything after the loop; returns fe_run's result.

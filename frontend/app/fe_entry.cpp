@@ -31,6 +31,20 @@ int fe_run_single(const fe_adapter *adapter, int argc, char **argv)
     return fe_run(argc, argv);
 }
 
+// The version the last "--version ID" naming one chooses, or -1.
+static int32_t version_named(const fe_app *app, int argc, char **argv)
+{
+    int32_t chosen = -1;
+    for (int i = 1; i + 1 < argc; i++) {
+        if (!argv[i] || strcmp(argv[i], "--version") != 0 || !argv[i + 1])
+            continue;
+        for (int32_t v = 0; v < app->count; v++)
+            if (app->adapters[v].id && strcmp(app->adapters[v].id, argv[i + 1]) == 0)
+                chosen = v;
+    }
+    return chosen;
+}
+
 // Zeroes the context, checks the record's limits and makes a version
 // current; false when the record is refused.
 static bool enter_multi(const fe_app *app, int argc, char **argv)
@@ -42,15 +56,8 @@ static bool enter_multi(const fe_app *app, int argc, char **argv)
         if (app->adapters[i].input_count > FE_MAX_INPUTS || app->adapters[i].gadget_count > FE_MAX_GADGETS)
             return false;
     g_fe.app = app;
-    int32_t chosen = 0;
-    if (argc > 2)
-        for (int i = 1; i + 1 < argc; i++) {
-            if (!argv[i] || strcmp(argv[i], "--version") != 0 || !argv[i + 1])
-                continue;
-            for (int32_t v = 0; v < app->count; v++)
-                if (app->adapters[v].id && strcmp(app->adapters[v].id, argv[i + 1]) == 0)
-                    chosen = v;
-        }
+    const int32_t named = version_named(app, argc, argv);
+    const int32_t chosen = named < 0 ? 0 : named;
     g_fe.current_version = chosen;
     g_fe.adapter_copy = app->adapters[chosen];
     g_fe.adapter = &g_fe.adapter_copy;
@@ -135,19 +142,24 @@ static int32_t scale_option(const char *v)
 // "WxH" from the smallest window up to what any renderer can hold.
 static bool window_option(const char *v, int32_t *w, int32_t *h)
 {
+    constexpr int64_t largest = 16384;
     const char *x = strchr(v, 'x');
     char width[24];
     int64_t a = 0, b = 0;
     if (x && (size_t)(x - v) < sizeof width) {
         memcpy(width, v, (size_t)(x - v));
         width[x - v] = 0;
-        if (whole_number(width, &a) && whole_number(x + 1, &b) && a >= FE_WINDOW_MIN_W && b >= FE_WINDOW_MIN_H && a <= 16384 && b <= 16384) {
+        if (whole_number(width, &a) && whole_number(x + 1, &b) && a >= FE_WINDOW_MIN_W && b >= FE_WINDOW_MIN_H &&
+            a <= largest && b <= largest) {
             *w = (int32_t)a;
             *h = (int32_t)b;
             return true;
         }
     }
-    ignored("--window", v, "not WxH from 320x240 to 16384x16384", "the saved scale sets the size");
+    char why[64];
+    snprintf(why, sizeof why, "not WxH from %dx%d to %dx%d", (int)FE_WINDOW_MIN_W, (int)FE_WINDOW_MIN_H, (int)largest,
+             (int)largest);
+    ignored("--window", v, why, "the saved scale sets the size");
     return false;
 }
 
@@ -180,12 +192,13 @@ static void frames_option(const char *v, fe_cmdline *cmd)
         g_fe.frame_limit = (int32_t)n;
 }
 
-// What "--version" leaves current: the entry has chosen it already.
-static void version_option(const char *v)
+// What "--version" leaves current: the entry has chosen it when one names
+// a version, and the settings file's choice stands when none does.
+static void version_option(const char *v, bool named)
 {
     const char *current = g_fe.adapter && g_fe.adapter->id ? g_fe.adapter->id : "";
     char instead[64];
-    snprintf(instead, sizeof instead, "%s is used", current);
+    snprintf(instead, sizeof instead, "%s is used", named ? current : "the saved version");
     if (!v) {
         ignored("--version", nullptr, "no value given", instead);
         return;
@@ -215,12 +228,11 @@ void fe_parse_cmdline(int argc, char **argv, fe_cmdline *cmd)
     cmd->fullscreen = -1;
     cmd->rotate = -1;
     const char *rom_role = nullptr; // how the ROM path was given
+    cmd->version_given = g_fe.app && version_named(g_fe.app, argc, argv) >= 0;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         if (!a)
             continue;
-        if (strcmp(a, "--version") == 0)
-            cmd->version_given = true;
         if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
             cmd->help = true;
             return;
@@ -242,9 +254,9 @@ void fe_parse_cmdline(int argc, char **argv, fe_cmdline *cmd)
             if (!g_fe.app)
                 ignored(a, nullptr, "this program has no versions", "ignored");
             else if (i + 1 < argc && argv[i + 1])
-                version_option(argv[++i]);
+                version_option(argv[++i], cmd->version_given);
             else
-                version_option(nullptr);
+                version_option(nullptr, cmd->version_given);
             continue;
         }
         static const char *const with_value[] = {"--rom", "--scale", "--window", "--profile", "--state",

@@ -223,6 +223,11 @@ int fe_take_quit_signal()
     return sig;
 }
 
+const char *fe_quit_signal_name(int sig)
+{
+    return sig == SIGHUP ? "SIGHUP" : sig == SIGINT ? "SIGINT" : "SIGTERM";
+}
+
 // The next queued event.  SDL_PollEvent ends at the marker SDL puts after
 // the events it gathered, which a pass ended early leaves queued: the
 // events behind it would wait a pass more.
@@ -440,7 +445,8 @@ bool fe_loop_pass()
         g_fe.last_tick = fe_clock_now();
     }
     SDL_PumpEvents();
-    if (fe_take_quit_signal()) {
+    if (const int sig = fe_take_quit_signal()) {
+        g_fe.ended_by_signal = sig;
         SDL_Event quit{};
         quit.type = SDL_QUIT;
         handle_event(quit);
@@ -554,8 +560,10 @@ int fe_shutdown()
     }
     if (g_fe.screenshot_path[0] && g_fe.frame_xrgb)
         write_exit_screenshot();
-    log_printf("exit: %llu frames, %d audio underruns, %d drops", (unsigned long long)g_fe.frame_counter,
-               (int)g_fe.audio_underruns, (int)g_fe.audio_drops);
+    const int by = g_fe.ended_by_signal;
+    log_printf("exit: %llu frames, %d audio underruns, %d drops%s%s", (unsigned long long)g_fe.frame_counter,
+               (int)g_fe.audio_underruns, (int)g_fe.audio_drops, by ? ", ended by " : "",
+               by ? fe_quit_signal_name(by) : "");
     fe_settings_save();
     fe_nvram_save();
     fe_watch_display(false);

@@ -299,8 +299,7 @@ static int no_display(const char *why)
 static int ended_by_signal()
 {
     const int sig = fe_take_quit_signal();
-    log_printf("%s before the window was shown: the start ends",
-               sig == SIGHUP ? "SIGHUP" : sig == SIGINT ? "SIGINT" : "SIGTERM");
+    log_printf("%s before the window was shown: the start ends", fe_quit_signal_name(sig));
     log_close();
     return fail_sdl(0);
 }
@@ -353,6 +352,7 @@ static bool load_state_file(const char *path)
         log_printf("--state %s rejected: %s", path, reason);
         return false;
     }
+    log_printf("--state %s loaded", path);
     g_fe.game_started = true;
     g_fe.position_to_keep = true; // the player's position, autosaved as one
     // Rewind starts from the loaded moment, not from before it.
@@ -475,8 +475,6 @@ int fe_startup(int argc, char **argv)
     fe_apply_profile(cmd.profile[0] ? cmd.profile : nullptr);
     fe_settings_load();
     fe_settings &s = g_fe.settings;
-    if (!g_fe.feature_on[FE_FEATURE_REWIND])
-        s.rewind = 0;
     // The command line's values are for this run: the file keeps the player's.
     if (cmd.rotate >= 0)
         fe_setting_for_run(&s.rotation, cmd.rotate);
@@ -617,7 +615,7 @@ int fe_startup(int argc, char **argv)
             fe_open_menu(FE_PAGE_MAIN);
     }
     if (refusal[0] && g_fe.menu_open)
-        fe_error_box("ROM not usable", "%s\n\n%s", fe_path_basename(cmd.rom), refusal);
+        fe_file_box("ROM not usable", fe_path_basename(cmd.rom), "%s", refusal);
     if (g_fe.rom_loaded)
         fe_scan_slots();
 

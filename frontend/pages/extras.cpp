@@ -21,8 +21,8 @@ void menu_extras() {
         s.rewind = s.rewind ? 0 : 1;
         if (g_fe.game_started) fe_rewind_reset();
     }
-    if (row_step("Rewind Memory Limit", page_text("%d MB", s.rewind_mb), &s.rewind_mb, 16, 16, 512, s.rewind != 0,
-                 "Older history is discarded beyond this budget."))
+    if (row_step("Rewind Memory Limit", page_text("%d MB", s.rewind_mb), &s.rewind_mb, 16, 16, 512,
+                 s.rewind && rewind_feature, "Older history is discarded beyond this budget."))
         g_fe.rewind_ring.budget = (int64_t)s.rewind_mb * 1048576;
     if (g_fe.rewind_ring.capacity > 0)
         page_row("Rewind History",

@@ -91,7 +91,11 @@ void fe_rewind_init(bool on, int32_t budget_mb) {
     r.budget = int64_t(budget_mb) << 20;
 }
 
-void fe_rewind_reset() { fe_rewind_init(g_fe.settings.rewind != 0, g_fe.settings.rewind_mb); }
+// The profile's word holds for the version it is applied to; the setting
+// stays the player's.
+void fe_rewind_reset() {
+    fe_rewind_init(g_fe.settings.rewind != 0 && g_fe.feature_on[FE_FEATURE_REWIND], g_fe.settings.rewind_mb);
+}
 
 bool fe_rewind_exists() { return ring().capacity > 0; }
 

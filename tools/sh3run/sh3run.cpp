@@ -60,9 +60,10 @@ int main(int argc, char **argv) {
         } else if (!std::strcmp(argv[i], "--interpreter")) {
             interpreter = true;
         } else if (!std::strcmp(argv[i], "--max-cycles")) {
-            if (i + 1 >= argc || !parse_number(argv[i + 1], 0, UINT64_MAX, max_cycles)) {
+            // No cycle to run is no run: its registers would be the reset's.
+            if (i + 1 >= argc || !parse_number(argv[i + 1], 1, UINT64_MAX, max_cycles)) {
                 stderr_line("sh3run: %s %s",
-                            number_error("--max-cycles", i + 1 < argc ? argv[i + 1] : "", 0, UINT64_MAX).c_str(),
+                            number_error("--max-cycles", i + 1 < argc ? argv[i + 1] : "", 1, UINT64_MAX).c_str(),
                             usage);
                 return 2;
             }

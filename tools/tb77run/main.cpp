@@ -52,10 +52,10 @@ int main(int argc, char **argv) {
     std::string frame_out, audio_out, set;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
-        auto value = [&](uint64_t &out, uint64_t max, number_form form = number_form::decimal) {
-            if (i + 1 >= argc || !parse_number(argv[i + 1], 0, max, out, form)) {
+        auto value = [&](uint64_t &out, uint64_t min, uint64_t max, number_form form = number_form::decimal) {
+            if (i + 1 >= argc || !parse_number(argv[i + 1], min, max, out, form)) {
                 stderr_line("tb77run: %s",
-                            number_error(a.c_str(), i + 1 < argc ? argv[i + 1] : "", 0, max, form).c_str());
+                            number_error(a.c_str(), i + 1 < argc ? argv[i + 1] : "", min, max, form).c_str());
                 std::exit(2);
             }
             i++;
@@ -71,13 +71,13 @@ int main(int argc, char **argv) {
         if (a == "--interpreter") {
             interpreter = true;
         } else if (a == "--game") {
-            value(v, GAME_COUNT - 1);
+            value(v, 0, GAME_COUNT - 1);
             game = int(v);
         } else if (a == "--frames") {
-            value(v, 100000000);
+            value(v, 1, 100000000); // a run of no frame has no frame to report
             frames = v;
         } else if (a == "--inputs") {
-            value(v, 0xFFFFFFFFu, number_form::decimal_or_hex);
+            value(v, 0, 0xFFFFFFFFu, number_form::decimal_or_hex);
             inputs = uint32_t(v);
         } else if (a == "--frame-out") {
             text(frame_out);

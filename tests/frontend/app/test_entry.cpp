@@ -133,6 +133,9 @@ TEST(FeCmdline, OptionTable)
         {{"--window", "1000x200"}, "", 0, 0, -1, 0, -1, "height below 240 ignored"},
         {{"--window", "big"}, "", 0, 0, -1, 0, -1, "not two numbers"},
         {{"--window", "1280x800"}, "", 1280, 800, -1, 0, -1, "exact size"},
+        {{"--window", "320x240"}, "", 320, 240, -1, 0, -1, "the smallest size itself"},
+        {{"--window", "16384x16384"}, "", 16384, 16384, -1, 0, -1, "the largest size itself"},
+        {{"--window", "16385x240"}, "", 0, 0, -1, 0, -1, "wider than the largest"},
         {{"--rotate", "3"}, "", 0, 0, 3, 0, -1, "quarter turns"},
         {{"--rotate", "5"}, "", 0, 0, -1, 0, -1, "above 3 leaves the setting"},
         {{"--rotate", "-1"}, "", 0, 0, -1, 0, -1, "negative leaves the setting"},
@@ -204,8 +207,8 @@ TEST(FeCmdline, WarnsOfEachIgnoredWord)
         {{"--frames", "5000000000"}, false, "--frames 5000000000: too large; 2147483647 is used\n", 0, -1, 2147483647},
         {{"a.zip", "b.zip"}, false, "b.zip: a ROM path was given already; the first one is used\n", 0, -1, 0},
         {{"--version", "v2"}, false, "--version: this program has no versions; ignored\n", 0, -1, 0},
-        {{"--version", "foo"}, true, "--version foo: no version has that id; v1 is used\n", 0, -1, 0},
-        {{"--version"}, true, "--version: no value given; v1 is used\n", 0, -1, 0},
+        {{"--version", "foo"}, true, "--version foo: no version has that id; the saved version is used\n", 0, -1, 0},
+        {{"--version"}, true, "--version: no value given; the saved version is used\n", 0, -1, 0},
         {{"--version", "v2"}, true, "", 0, -1, 0},
     };
     for (const row &r : rows) {

@@ -31,6 +31,7 @@ struct LoopRewind : loop_fixture {
         fe_settings_defaults();
         fe_bindings_defaults();
         g_fe.settings.rewind = 1;
+        g_fe.feature_on[FE_FEATURE_REWIND] = 1; // as a game without a profile has it
         fe_rewind_reset();
         // The keyboard state is SDL's own array; hold keys by writing it.
         keys = (Uint8 *)SDL_GetKeyboardState(nullptr);

@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "frontend/app/fe_app.h"
+#include "frontend/app/fe_version.h"
 #include "frontend/fe_context.h"
 #include "frontend/menu/fe_menu.h"
 #include "frontend/rom/fe_nvram.h"
 #include "frontend/rom/fe_rom_status.h"
 #include "frontend/state/fe_movie.h"
+#include "frontend/state/fe_rewind.h"
 #include "frontend/state/fe_state.h"
 #include "frontend/video/fe_screenshot.h"
 #include "tests/frontend/settings/fe_test_env.h"
@@ -1358,6 +1360,8 @@ TEST(StartupRun, RefusedRomWithTheMenuPlaysTheRememberedSet)
             EXPECT_EQ(g_fe.menu.pages[g_fe.menu.depth - 1], FE_PAGE_MESSAGE) << r.why;
             EXPECT_NE(std::string(g_fe.message_text).find("Not a fake ROM set."), std::string::npos)
                 << g_fe.message_text;
+            // The box knows which part is the name, to shorten it rather than the reason.
+            EXPECT_EQ(g_fe.message_name_length, int32_t(strlen("bad.zip"))) << g_fe.message_text;
             EXPECT_FALSE(g_fe.game_started) << r.why << ": no game starts by itself";
             // The box read, Start Game plays the remembered set.
             push_key(SDL_SCANCODE_RETURN);
@@ -1932,6 +1936,178 @@ TEST(StartupRun, DataFolderThatCannotBeLockedStillPlays)
               std::string::npos)
         << p.log();
     EXPECT_TRUE(fs::is_directory(p.data + "frontend.lock"));
+}
+
+// A profile's "rewind": false holds for the runs and the version that use
+// the profile, as --fullscreen holds for its run: settings.ini keeps the
+// player's Rewind, and a run or a version without the profile has it.
+TEST(StartupRun, AProfilesRewindHoldsOnlyWhereTheProfileIs)
+{
+    const std::string off = "{\"id\": \"fake\", \"features\": {\"rewind\": false}}";
+    for (const bool named : {true, false}) {
+        SCOPED_TRACE(named ? "--profile FILE" : "profiles/fake.json in the data folder");
+        program_run p;
+        const std::string set = p.set("good.zip", "FAKE good");
+        p.write("settings.ini", "[ui]\nrewind = 1\n");
+        std::vector<std::string> words = {"--rom", set, "--no-menu"};
+        if (named) {
+            words.push_back("--profile");
+            words.push_back(p.set("mine.json", off.c_str()));
+        } else {
+            p.write("profiles/fake.json", off);
+        }
+        fake_reset_all();
+        ASSERT_EQ(p.start(words), -1);
+        ASSERT_TRUE(g_fe.game_started);
+        EXPECT_FALSE(fe_rewind_exists()) << "the profile's word holds for its run";
+        play_until(8);
+        EXPECT_EQ(g_fe.rewind_ring.count, 0);
+        push_quit();
+        ASSERT_TRUE(p.run_out());
+        ASSERT_EQ(fe_shutdown(), 0);
+        EXPECT_EQ(key_line(p.read("settings.ini"), "rewind"), "rewind = 1");
+
+        fs::remove(p.data + "profiles/fake.json");
+        fake_reset_all();
+        ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1);
+        EXPECT_EQ(g_fe.settings.rewind, 1);
+        EXPECT_TRUE(fe_rewind_exists()) << "without the profile the player's Rewind is on";
+        push_quit();
+        ASSERT_TRUE(p.run_out());
+        ASSERT_EQ(fe_shutdown(), 0);
+        EXPECT_EQ(key_line(p.read("settings.ini"), "rewind"), "rewind = 1");
+    }
+
+    // A version switched to takes its own profile's word, and the version
+    // switched back to its own.
+    program_run p;
+    const std::string set = p.set("good.zip", "FAKE good");
+    p.write("settings.ini", "[ui]\nversion = fake\nrewind = 1\n[paths]\nrom_fake2 = " + set + "\n");
+    p.write("profiles/fake2.json", "{\"features\": {\"rewind\": false}}");
+    fake_reset_all();
+    ASSERT_EQ(p.start({"--rom", set}), -1);
+    fe_switch_version(1);
+    ASSERT_STREQ(g_fe.adapter->id, "fake2");
+    EXPECT_FALSE(fe_rewind_exists()) << "fake2's profile turns Rewind off";
+    fe_switch_version(0);
+    EXPECT_TRUE(fe_rewind_exists()) << "fake has no profile";
+    push_quit();
+    ASSERT_TRUE(p.run_out());
+    ASSERT_EQ(fe_shutdown(), 0);
+    EXPECT_EQ(key_line(p.read("settings.ini"), "rewind"), "rewind = 1");
+}
+
+// A --version that names no version is as none given: the version chosen
+// last plays and stays chosen, and stderr says so.
+TEST(StartupRun, AVersionNamingNoneLeavesTheOneChosenLast)
+{
+    struct row {
+        std::vector<std::string> words;
+        const char *played;
+        const char *said;
+    } rows[] = {
+        {{"--version", "fake3"}, "fake2", "--version fake3: no version has that id; the saved version is used\n"},
+        {{"--version"}, "fake2", "--version: no value given; the saved version is used\n"},
+        {{"--version", "fake3", "--version", "fake"}, "fake", "--version fake3: no version has that id; fake is used\n"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.said);
+        program_run p;
+        const std::string set = p.set("good.zip", "FAKE good");
+        p.write("settings.ini", "[ui]\nversion = fake2\n[paths]\nrom_fake = " + set + "\nrom_fake2 = " + set + "\n");
+        fake_reset_all();
+        std::vector<std::string> words = {"--no-menu", "--frames", "3"};
+        // Last, where a --version without its value stands.
+        words.insert(words.end(), r.words.begin(), r.words.end());
+        testing::internal::CaptureStderr();
+        const int started = p.start(words);
+        const std::string said = testing::internal::GetCapturedStderr(); // the log follows, a --frames run's
+        EXPECT_EQ(said.substr(0, said.find('[')), r.said);
+        ASSERT_EQ(started, -1);
+        EXPECT_STREQ(g_fe.adapter->id, r.played);
+        ASSERT_TRUE(p.run_out());
+        EXPECT_EQ(fe_shutdown(), 0);
+        EXPECT_EQ(fake_get_probe().frames_run, 3);
+        EXPECT_EQ(key_line(p.read("settings.ini"), "version"), std::string("version = ") + r.played);
+    }
+}
+
+// The three ending signals as a program started from a terminal has them
+// (a job started in the background of a script ignores SIGINT).
+void end_signals_by_default()
+{
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        signal(sig, SIG_DFL);
+}
+
+// The log says that a --state file loaded, that a game ended during a
+// movie's playback was autosaved, and which signal ended the program.
+TEST(StartupRun, TheLogTellsOfTheLoadedStateTheAutosaveAndTheSignal)
+{
+    end_signals_by_default();
+    program_run p;
+    const std::string set = p.set("good.zip", "FAKE good");
+    fake_reset_all();
+    ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1);
+    play_until(5);
+    press(SDL_SCANCODE_F5, 1); // slot 1
+    fe_movie_record();
+    play_until(15);
+    fe_movie_stop();
+    fe_movie_play_latest();
+    ASSERT_TRUE(fe_movie_playing());
+    play_until(g_fe.frame_counter + 3);
+    ASSERT_TRUE(fe_movie_playing()) << "still playing at the signal";
+    raise(SIGTERM);
+    ASSERT_TRUE(p.run_out());
+    EXPECT_EQ(fe_shutdown(), 0);
+    std::string log = p.log();
+    const size_t played = log.find("movie playback finished");
+    ASSERT_NE(played, std::string::npos) << log;
+    EXPECT_NE(log.rfind("autosaved to ", played), std::string::npos) << log;
+    EXPECT_NE(log.find(", 0 drops, ended by SIGTERM\n"), std::string::npos) << log;
+
+    const std::string state = p.set("one.fest", "");
+    p.env.write("one.fest", state_file(p, "slot01.fest"));
+    struct row {
+        const char *why;
+        std::function<void()> stop;
+        const char *ending; // of the exit line
+    } rows[] = {
+        {"SIGTERM", [] { raise(SIGTERM); }, " drops, ended by SIGTERM\n"},
+        {"SIGINT", [] { raise(SIGINT); }, " drops, ended by SIGINT\n"},
+        {"SIGHUP", [] { raise(SIGHUP); }, " drops, ended by SIGHUP\n"},
+        {"the window closed", [] { push_quit(); }, " drops\n"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.why);
+        fake_reset_all();
+        ASSERT_EQ(p.start({"--rom", set, "--state", state}), -1);
+        ASSERT_TRUE(g_fe.game_started);
+        r.stop();
+        ASSERT_TRUE(p.run_out());
+        EXPECT_EQ(fe_shutdown(), 0);
+        log = p.log();
+        EXPECT_NE(log.find("] --state " + state + " loaded\n"), std::string::npos) << log;
+        const size_t exit = log.find("] exit: ");
+        ASSERT_NE(exit, std::string::npos) << log;
+        const size_t end = log.find('\n', exit);
+        EXPECT_EQ(log.substr(end + 1 - strlen(r.ending), strlen(r.ending)), r.ending) << log;
+    }
+}
+
+// The smallest window --window takes is the one the window is made at.
+TEST(StartupRun, TheSmallestWindowSizeIsTaken)
+{
+    program_run p;
+    ASSERT_EQ(p.start({"--window", "320x240"}), -1);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(g_fe.window, &w, &h);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    push_quit();
+    ASSERT_TRUE(p.run_out());
+    EXPECT_EQ(fe_shutdown(), 0);
 }
 
 namespace {

@@ -142,6 +142,21 @@ TEST_F(PagesTest, ExtrasWithoutStateOperations) {
     EXPECT_EQ(g_fe.settings.rewind, 0);
 }
 
+// A profile's "rewind": false greys Rewind and its budget whatever the
+// player's setting, which stays as it is.
+TEST_F(PagesTest, ExtrasUnderAProfileWithoutRewind) {
+    const std::string path = data_dir + "/off.json";
+    std::ofstream(path) << "{\"features\": {\"rewind\": false}}";
+    fe_apply_profile(path.c_str());
+    g_fe.settings.rewind = 1;
+    g_fe.game_started = true;
+    open(FE_PAGE_EXTRAS);
+    EXPECT_EQ(value_of("Rewind"), "Unsupported");
+    EXPECT_FALSE(row("Rewind")->enabled);
+    EXPECT_FALSE(row("Rewind Memory Limit")->enabled);
+    EXPECT_EQ(g_fe.settings.rewind, 1);
+}
+
 TEST_F(PagesTest, ExtrasGreysWhatCannotRunNow) {
     g_fe.settings.rewind = 0;
     open(FE_PAGE_EXTRAS);

@@ -100,6 +100,7 @@ TEST_F(BoardStates, SixHundredFrameMovieReplaysFrameForFrame) {
 
 TEST_F(BoardStates, SlotAndRewindReturnEarlierFrames) {
     g_fe.settings.rewind = 1;
+    g_fe.feature_on[FE_FEATURE_REWIND] = 1; // as a game without a profile has it
     g_fe.settings.rewind_mb = 64;
     fe_rewind_reset();
     for (int f = 0; f < 20; f++) step(script(f));
@@ -125,6 +126,7 @@ TEST_F(BoardStates, SlotAndRewindReturnEarlierFrames) {
 // it went back to, so the picture walks back with the game.
 TEST_F(BoardStates, EachRewindStepShowsItsCapturedFrame) {
     g_fe.settings.rewind = 1;
+    g_fe.feature_on[FE_FEATURE_REWIND] = 1; // as a game without a profile has it
     g_fe.settings.rewind_mb = 64;
     fe_rewind_reset();
     // The frame shown at each capture, whichever frames the captures fall on;

@@ -40,6 +40,7 @@ protected:
     void SetUp() override {
         s.open(GetParam() ? nullptr : &plain);
         g_fe.settings.rewind = 1;
+        g_fe.feature_on[FE_FEATURE_REWIND] = 1; // as a game without a profile has it
         g_fe.settings.rewind_mb = 16;
         fe_rewind_reset();
     }

@@ -258,6 +258,7 @@ TEST_F(SlotTest, LoadEndsARunningMovie) {
 
 TEST_F(SlotTest, LoadResetsAnAdapterRing) {
     g_fe.settings.rewind = 1;
+    g_fe.feature_on[FE_FEATURE_REWIND] = 1; // as a game without a profile has it
     g_fe.settings.rewind_mb = 16;
     fe_rewind_reset();
     run(40);
