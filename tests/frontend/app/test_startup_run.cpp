@@ -2032,6 +2032,7 @@ TEST(StartupRun, AProfilesRotationHoldsOnlyWhereTheProfileIs)
         {"profiles/fake.json, no rotation in the file", false, "", 0, 1, "-", 0},
         {"Rotation set in the menu during the profiled run", true, "", 1, 1, "2", 2},
         {"the file's rotation wins over the profile's", false, "rotation = 2\n", 0, 2, "2", 2},
+        {"the file's rotation, the profile's too, stays the player's", true, "rotation = 1\n", 0, 1, "1", 1},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.why);
