@@ -284,6 +284,21 @@ void step_rotation(int steps)
     press(SDL_SCANCODE_ESCAPE);
 }
 
+// The set started from the game with a profile, given as --profile FILE
+// (named) or found as profiles/fake.json.
+int start_with_profile(program_run &p, const std::string &set, bool named, const std::string &profile)
+{
+    std::vector<std::string> words = {"--rom", set, "--no-menu"};
+    if (named) {
+        words.push_back("--profile");
+        words.push_back(p.set("mine.json", profile.c_str()));
+    } else {
+        p.write("profiles/fake.json", profile);
+    }
+    fake_reset_all();
+    return p.start(words);
+}
+
 // A value of settings.ini as the program reads it, or "-" for none.
 std::string ini_value(const std::string &text, const char *section, const char *key)
 {
@@ -1964,15 +1979,7 @@ TEST(StartupRun, AProfilesRewindHoldsOnlyWhereTheProfileIs)
         program_run p;
         const std::string set = p.set("good.zip", "FAKE good");
         p.write("settings.ini", "[ui]\nrewind = 1\n");
-        std::vector<std::string> words = {"--rom", set, "--no-menu"};
-        if (named) {
-            words.push_back("--profile");
-            words.push_back(p.set("mine.json", off.c_str()));
-        } else {
-            p.write("profiles/fake.json", off);
-        }
-        fake_reset_all();
-        ASSERT_EQ(p.start(words), -1);
+        ASSERT_EQ(start_with_profile(p, set, named, off), -1);
         ASSERT_TRUE(g_fe.game_started);
         EXPECT_FALSE(fe_rewind_exists()) << "the profile's word holds for its run";
         play_until(8);
@@ -2039,15 +2046,7 @@ TEST(StartupRun, AProfilesRotationHoldsOnlyWhereTheProfileIs)
         program_run p;
         const std::string set = p.set("good.zip", "FAKE good");
         p.write("settings.ini", std::string("[display]\n") + r.display);
-        std::vector<std::string> words = {"--rom", set, "--no-menu"};
-        if (r.named) {
-            words.push_back("--profile");
-            words.push_back(p.set("mine.json", turned.c_str()));
-        } else {
-            p.write("profiles/fake.json", turned);
-        }
-        fake_reset_all();
-        ASSERT_EQ(p.start(words), -1);
+        ASSERT_EQ(start_with_profile(p, set, r.named, turned), -1);
         EXPECT_EQ(g_fe.settings.rotation, r.during);
         EXPECT_EQ(fe_accent_colour(), jade);
         if (r.steps)
