@@ -66,6 +66,7 @@ void fe_switch_version(int32_t version)
     g_fe.adapter = &g_fe.adapter_copy;
     memset(&g_fe.profile, 0, sizeof g_fe.profile);
     fe_apply_profile(nullptr);
+    fe_settings_follow_defaults();
     fe_load_dips();
     fe_load_bindings();
     fe_load_gadgets();

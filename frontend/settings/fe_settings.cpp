@@ -213,11 +213,22 @@ void drop_changed_run_settings() {
         if (*g_fe.run_settings[i].field != g_fe.run_settings[i].run) fe_setting_chosen(g_fe.run_settings[i].field);
 }
 
+// A setting whose default depends on the run (the environment, the
+// version, its profile) follows that default while the file has no value
+// of the player's: the run's default is never written as the player's.
+void follow_default(const setting_row &r) {
+    if (g_fe.run_setting_count < FE_RUN_SETTINGS)
+        g_fe.run_settings[g_fe.run_setting_count++] = {&int_field(r), 0, int_field(r), true, true};
+}
+
 // What the file keeps for an integer field: the player's value while the
-// run's stands.
-int32_t file_value(const int32_t &field) {
-    const fe_run_setting *r = run_setting(&field);
-    return r ? r->player : field;
+// run's stands, and no key where the player has none.
+void store_int(const setting_row &r) {
+    const fe_run_setting *run = run_setting(&int_field(r));
+    if (run && run->no_player_value)
+        ini_remove(&g_fe.settings_store, r.section, r.key);
+    else
+        ini_set_int(&g_fe.settings_store, r.section, r.key, run ? run->player : int_field(r));
 }
 
 // A path that settings.ini cannot hold as it stands is left out, and the
@@ -260,12 +271,14 @@ bool fe_path_storable(const char *path) {
 }
 
 void fe_settings_defaults() {
-    // Defaults asked for are the player's values, whatever the run was given.
+    // Defaults asked for end what the run was given; the settings whose
+    // default the run decides follow it again.
     g_fe.run_setting_count = 0;
     memset(&g_fe.settings, 0, sizeof g_fe.settings);
     for (const setting_row &r : setting_rows) {
         if (r.kind == ROW_INT) int_field(r) = r.dynamic_default ? r.dynamic_default() : r.def;
         if (r.kind == ROW_TEXT) text_field(r)[0] = 0;
+        if (r.dynamic_default) follow_default(r);
     }
     dip_defaults();
     gadget_defaults();
@@ -316,15 +329,24 @@ void fe_load_dips() {
 }
 
 void fe_setting_for_run(int32_t *field, int32_t value) {
-    if (fe_run_setting *r = run_setting(field))
+    if (fe_run_setting *r = run_setting(field)) {
         r->run = value;
-    else if (g_fe.run_setting_count < FE_RUN_SETTINGS)
-        g_fe.run_settings[g_fe.run_setting_count++] = {field, *field, value};
+        r->follows_default = false;
+    } else if (g_fe.run_setting_count < FE_RUN_SETTINGS) {
+        g_fe.run_settings[g_fe.run_setting_count++] = {field, *field, value, false, false};
+    }
     *field = value;
 }
 
 void fe_setting_chosen(const int32_t *field) {
     if (fe_run_setting *r = run_setting(field)) *r = g_fe.run_settings[--g_fe.run_setting_count];
+}
+
+void fe_settings_follow_defaults() {
+    for (const setting_row &r : setting_rows) {
+        fe_run_setting *run = r.dynamic_default ? run_setting(&int_field(r)) : nullptr;
+        if (run && run->follows_default) int_field(r) = run->run = r.dynamic_default();
+    }
 }
 
 bool fe_setting_range(const char *section, const char *key, int32_t *lo, int32_t *hi) {
@@ -371,7 +393,11 @@ void fe_settings_load() {
 
     for (const setting_row &r : setting_rows) {
         switch (r.kind) {
-        case ROW_INT: int_field(r) = ini_get_int(s, r.section, r.key, int_field(r)); break;
+        case ROW_INT:
+            // The file's value is the player's, whatever the run's default.
+            if (r.dynamic_default && ini_get(s, r.section, r.key)) fe_setting_chosen(&int_field(r));
+            int_field(r) = ini_get_int(s, r.section, r.key, int_field(r));
+            break;
         case ROW_TEXT:
             if (const char *t = ini_get(s, r.section, r.key)) copy_text(text_field(r), FE_DEVICE_NAME_SIZE, t);
             break;
@@ -424,7 +450,7 @@ void fe_settings_save() {
         if (r.kind == ROW_TEXT)
             ini_set(s, r.section, r.key, text_field(r));
         else
-            ini_set_int(s, r.section, r.key, file_value(int_field(r)));
+            store_int(r);
     }
     for (int32_t i = 0; i < input_count(); i++) write_binding("input", g_fe.adapter->inputs[i].name, g_fe.bindings[i]);
     for (int32_t i = 0; i < FE_HOTKEY_COUNT; i++) write_binding("hotkeys", fe_hotkey_table[i].key, g_fe.hotkeys[i]);

@@ -71,14 +71,20 @@ struct fe_settings {
     fe_gadget_cfg gadget_cfg[FE_GADGET_CFG_COUNT];
 };
 
-// A setting the command line set for this run: the field, the player's
-// value (the file's) and the run's.
+// A setting the command line set for this run, or one that follows its
+// default: the field, the player's value (the file's) and the run's.
 struct fe_run_setting {
     const int32_t *field;
     int32_t player;
     int32_t run;
+    // The player has no value of this setting (the file has no key for it):
+    // none is written.
+    bool no_player_value;
+    // The run's value is the setting's default, which the current version's
+    // profile may set.
+    bool follows_default;
 };
-enum { FE_RUN_SETTINGS = 4 };
+enum { FE_RUN_SETTINGS = 8 };
 
 // Hotkey indices, in the order of the Hotkeys page and of the main loop.
 enum {
@@ -122,6 +128,9 @@ bool fe_settings_rom_path_too_long(int32_t version);
 void fe_setting_for_run(int32_t *field, int32_t value);
 // The player has set this field (a menu row): it is saved as it stands.
 void fe_setting_chosen(const int32_t *field);
+// The settings that follow their default take the current version's (its
+// adapter and profile); a version switch calls it.
+void fe_settings_follow_defaults();
 // The DIP banks of the current version: adapter defaults, then the file.
 void fe_load_dips();
 // Input bindings and hotkeys back to the adapter's and the table's defaults.

@@ -70,12 +70,18 @@ struct ini_index {
 
 namespace {
 
-ini_entry *find(const ini_store *store, const char *section, const char *key) {
+// The pair's place in the index, or null.
+std::pair<const std::string, int32_t> *index_place(const ini_store *store, const char *section, const char *key) {
     char name[INI_SECTION_SIZE + INI_KEY_SIZE];
     size_t length = 0;
     if (!store->index || !pair_name(section, key, name, length)) return nullptr;
     auto it = store->index->at.find(std::string_view(name, length));
-    return it == store->index->at.end() ? nullptr : &store->entries[it->second];
+    return it == store->index->at.end() ? nullptr : &*it;
+}
+
+ini_entry *find(const ini_store *store, const char *section, const char *key) {
+    const auto *place = index_place(store, section, key);
+    return place ? &store->entries[place->second] : nullptr;
 }
 
 // Stores a pair given as counted texts (names cut to the field sizes first,
@@ -203,6 +209,19 @@ const char *ini_get(const ini_store *store, const char *section, const char *key
 
 bool ini_set(ini_store *store, const char *section, const char *key, const char *value) {
     return set_counted(store, section, strlen(section), key, strlen(key), value, strlen(value));
+}
+
+void ini_remove(ini_store *store, const char *section, const char *key) {
+    const auto *place = index_place(store, section, key);
+    if (!place) return;
+    const int32_t at = place->second;
+    const std::string name = place->first; // not the key of the node it erases
+    store->index->at.erase(name);
+    free(store->entries[at].value);
+    memmove(&store->entries[at], &store->entries[at + 1], static_cast<size_t>(store->count - at - 1) * sizeof(ini_entry));
+    store->count--;
+    for (auto &[pair, i] : store->index->at)
+        if (i > at) i--;
 }
 
 int32_t ini_get_int(const ini_store *store, const char *section, const char *key, int32_t fallback) {

@@ -47,6 +47,9 @@ const char *ini_get(const ini_store *store, const char *section, const char *key
 // would turn into further lines of the file, and one holding a foreign byte
 // would make the file unreadable, so either is refused (false).
 bool ini_set(ini_store *store, const char *section, const char *key, const char *value);
+// Takes the pair out of the store (nothing when it is not there); the
+// others keep their order.
+void ini_remove(ini_store *store, const char *section, const char *key);
 int32_t ini_get_int(const ini_store *store, const char *section, const char *key, int32_t fallback);
 void ini_set_int(ini_store *store, const char *section, const char *key, int32_t value);
 // The text a save writes; false when memory runs out.

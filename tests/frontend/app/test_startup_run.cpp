@@ -20,9 +20,11 @@
 #include "frontend/app/fe_app.h"
 #include "frontend/app/fe_version.h"
 #include "frontend/fe_context.h"
+#include "frontend/menu/fe_dialogs.h"
 #include "frontend/menu/fe_menu.h"
 #include "frontend/rom/fe_nvram.h"
 #include "frontend/rom/fe_rom_status.h"
+#include "frontend/settings/ini_store.h"
 #include "frontend/state/fe_movie.h"
 #include "frontend/state/fe_rewind.h"
 #include "frontend/state/fe_state.h"
@@ -267,6 +269,47 @@ void play_until(uint64_t frames)
     for (int i = 0; i < 400 && g_fe.game_started && g_fe.frame_counter < frames; i++)
         fe_loop_pass();
     ASSERT_GE(g_fe.frame_counter, frames);
+}
+
+// From the game, the Display page's Rotation row stepped right; leaving the
+// page saves.
+void step_rotation(int steps)
+{
+    play_until(2);
+    for (SDL_Scancode key : {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_PAGEUP, SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN,
+                             SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN, SDL_SCANCODE_PAGEUP})
+        press(key);
+    for (int i = 0; i < 7; i++)
+        press(SDL_SCANCODE_DOWN);
+    for (int i = 0; i < steps; i++)
+        press(SDL_SCANCODE_RIGHT);
+    press(SDL_SCANCODE_ESCAPE);
+}
+
+// The set started from the game with a profile, given as --profile FILE
+// (named) or found as profiles/fake.json.
+int start_with_profile(program_run &p, const std::string &set, bool named, const std::string &profile)
+{
+    std::vector<std::string> words = {"--rom", set, "--no-menu"};
+    if (named) {
+        words.push_back("--profile");
+        words.push_back(p.set("mine.json", profile.c_str()));
+    } else {
+        p.write("profiles/fake.json", profile);
+    }
+    fake_reset_all();
+    return p.start(words);
+}
+
+// A value of settings.ini as the program reads it, or "-" for none.
+std::string ini_value(const std::string &text, const char *section, const char *key)
+{
+    ini_store s{};
+    ini_load_text(&s, text.data(), text.size());
+    const char *v = ini_get(&s, section, key);
+    const std::string value = v ? v : "-";
+    ini_clear(&s);
+    return value;
 }
 
 // The game's payload in a save-state image: what the game was, whatever
@@ -1538,27 +1581,24 @@ TEST(StartupRun, RefusedStateTellsWhyAndFailsAnUnattendedRun)
 // player's values, unless the player changes the setting in the menu.
 TEST(StartupRun, OptionsForTheRunAreNotWrittenIntoTheSettings)
 {
-    const std::vector<SDL_Scancode> to_rotation = {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_PAGEUP, SDL_SCANCODE_DOWN,
-                                                   SDL_SCANCODE_DOWN,   SDL_SCANCODE_DOWN,   SDL_SCANCODE_DOWN,
-                                                   SDL_SCANCODE_RETURN, SDL_SCANCODE_PAGEUP};
     struct row {
         const char *why;
         const char *file; // the [display] lines before the run
         std::vector<std::string> words;
         int32_t fullscreen, scale, rotation; // during the run
         int rotation_steps;                  // Right presses on the Display page's Rotation row
-        const char *saved;                   // fullscreen, window_scale, rotation after it
+        const char *saved;                   // fullscreen, window_scale, rotation after it ("-": none)
         bool alt_return = false;             // pressed in the game, which changes no row
     } rows[] = {
         {"--fullscreen --rotate 1 --scale 2", "fullscreen = 0\nwindow_scale = 4\nrotation = 2\n",
          {"--fullscreen", "--rotate", "1", "--scale", "2", "--frames", "5"}, 1, 2, 1, 0, "0 4 2"},
         {"--windowed", "fullscreen = 1\nwindow_scale = 4\nrotation = 2\n", {"--windowed", "--frames", "5"}, 0, 4, 2,
          0, "1 4 2"},
-        {"--rotate 1, then Rotation stepped in the menu", "rotation = 0\n", {"--rotate", "1"}, 0, 3, 1, 1, "0 3 2"},
+        {"--rotate 1, then Rotation stepped in the menu", "rotation = 0\n", {"--rotate", "1"}, 0, 3, 1, 1, "- 3 2"},
         {"--rotate 1, then Rotation stepped round to 1 in the menu", "rotation = 0\n", {"--rotate", "1"}, 0, 3, 1, 4,
-         "0 3 1"},
+         "- 3 1"},
         {"--fullscreen as the file has it, then Alt+Return", "fullscreen = 1\n", {"--fullscreen", "--frames", "5"}, 1,
-         3, 0, 0, "0 3 0", true},
+         3, 0, 0, "0 3 -", true},
     };
     for (const row &r : rows) {
         program_run p;
@@ -1572,14 +1612,7 @@ TEST(StartupRun, OptionsForTheRunAreNotWrittenIntoTheSettings)
         EXPECT_EQ(g_fe.settings.window_scale, r.scale) << r.why;
         EXPECT_EQ(g_fe.settings.rotation, r.rotation) << r.why;
         if (r.rotation_steps) {
-            play_until(2);
-            for (SDL_Scancode key : to_rotation)
-                press(key);
-            for (int i = 0; i < 7; i++)
-                press(SDL_SCANCODE_DOWN);
-            for (int i = 0; i < r.rotation_steps; i++)
-                press(SDL_SCANCODE_RIGHT);
-            press(SDL_SCANCODE_ESCAPE); // leaving the page saves
+            step_rotation(r.rotation_steps);
             push_quit();
         }
         if (r.alt_return) {
@@ -1597,10 +1630,9 @@ TEST(StartupRun, OptionsForTheRunAreNotWrittenIntoTheSettings)
         const std::string ini = p.read("settings.ini");
         std::string saved;
         for (const char *key : {"fullscreen", "window_scale", "rotation"}) {
-            const std::string line = key_line(ini, key);
             if (!saved.empty())
                 saved += ' ';
-            saved += line.substr(line.find('=') + 2);
+            saved += ini_value(ini, "display", key);
         }
         EXPECT_EQ(saved, r.saved) << r.why << "\n" << ini;
     }
@@ -1949,15 +1981,7 @@ TEST(StartupRun, AProfilesRewindHoldsOnlyWhereTheProfileIs)
         program_run p;
         const std::string set = p.set("good.zip", "FAKE good");
         p.write("settings.ini", "[ui]\nrewind = 1\n");
-        std::vector<std::string> words = {"--rom", set, "--no-menu"};
-        if (named) {
-            words.push_back("--profile");
-            words.push_back(p.set("mine.json", off.c_str()));
-        } else {
-            p.write("profiles/fake.json", off);
-        }
-        fake_reset_all();
-        ASSERT_EQ(p.start(words), -1);
+        ASSERT_EQ(start_with_profile(p, set, named, off), -1);
         ASSERT_TRUE(g_fe.game_started);
         EXPECT_FALSE(fe_rewind_exists()) << "the profile's word holds for its run";
         play_until(8);
@@ -1995,6 +2019,111 @@ TEST(StartupRun, AProfilesRewindHoldsOnlyWhereTheProfileIs)
     ASSERT_TRUE(p.run_out());
     ASSERT_EQ(fe_shutdown(), 0);
     EXPECT_EQ(key_line(p.read("settings.ini"), "rewind"), "rewind = 1");
+}
+
+// A profile's rotation and accent are the defaults of the runs that find
+// the profile: settings.ini takes the rotation only when the player sets it,
+// so a run without the profile has the adapter's own.
+TEST(StartupRun, AProfilesRotationHoldsOnlyWhereTheProfileIs)
+{
+    const std::string turned = "{\"id\": \"fake\", \"display\": {\"rotation\": 90}, \"theme\": {\"accent\": \"Jade\"}}";
+    const uint32_t jade = fe_accent_by_index(3), own_accent = fe_accent_by_index(0);
+    struct row {
+        const char *why;
+        bool named;          // --profile FILE, else profiles/fake.json
+        const char *display; // the [display] lines before the profiled run
+        int steps;           // Right presses on the Rotation row during it
+        int32_t during;      // rotation during the profiled run
+        const char *saved;   // the file's rotation after it ("-": none)
+        int32_t after;       // rotation of the run without the profile
+    } rows[] = {
+        {"--profile FILE, no rotation in the file", true, "", 0, 1, "-", 0},
+        {"profiles/fake.json, no rotation in the file", false, "", 0, 1, "-", 0},
+        {"Rotation set in the menu during the profiled run", true, "", 1, 1, "2", 2},
+        {"the file's rotation wins over the profile's", false, "rotation = 2\n", 0, 2, "2", 2},
+        {"the file's rotation, the profile's too, stays the player's", true, "rotation = 1\n", 0, 1, "1", 1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.why);
+        program_run p;
+        const std::string set = p.set("good.zip", "FAKE good");
+        p.write("settings.ini", std::string("[display]\n") + r.display);
+        ASSERT_EQ(start_with_profile(p, set, r.named, turned), -1);
+        EXPECT_EQ(g_fe.settings.rotation, r.during);
+        EXPECT_EQ(fe_accent_colour(), jade);
+        if (r.steps)
+            step_rotation(r.steps);
+        push_quit();
+        ASSERT_TRUE(p.run_out());
+        ASSERT_EQ(fe_shutdown(), 0);
+        std::string ini = p.read("settings.ini");
+        EXPECT_EQ(ini_value(ini, "display", "rotation"), r.saved) << ini;
+
+        fs::remove(p.data + "profiles/fake.json");
+        fake_reset_all();
+        ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1);
+        EXPECT_EQ(g_fe.settings.rotation, r.after);
+        EXPECT_EQ(fe_accent_colour(), own_accent);
+        push_quit();
+        ASSERT_TRUE(p.run_out());
+        ASSERT_EQ(fe_shutdown(), 0);
+        ini = p.read("settings.ini");
+        EXPECT_EQ(ini_value(ini, "display", "rotation"), r.saved) << ini;
+        EXPECT_EQ(ini_value(ini, "ui", "accent"), "-") << "the accent was never set";
+    }
+
+    // A version switched to takes its own profile's rotation, and the one
+    // switched back to its own; --rotate holds for its run over both.
+    for (const bool rotate : {false, true}) {
+        SCOPED_TRACE(rotate ? "--rotate 2" : "no --rotate");
+        program_run p;
+        const std::string set = p.set("good.zip", "FAKE good");
+        p.write("settings.ini", "[ui]\nversion = fake\n[paths]\nrom_fake2 = " + set + "\n");
+        p.write("profiles/fake2.json", "{\"display\": {\"rotation\": 90}}");
+        fake_reset_all();
+        std::vector<std::string> words = {"--rom", set};
+        if (rotate) {
+            words.push_back("--rotate");
+            words.push_back("2");
+        }
+        ASSERT_EQ(p.start(words), -1);
+        EXPECT_EQ(g_fe.settings.rotation, rotate ? 2 : 0);
+        fe_switch_version(1);
+        ASSERT_STREQ(g_fe.adapter->id, "fake2");
+        EXPECT_EQ(g_fe.settings.rotation, rotate ? 2 : 1);
+        fe_switch_version(0);
+        EXPECT_EQ(g_fe.settings.rotation, rotate ? 2 : 0);
+        push_quit();
+        ASSERT_TRUE(p.run_out());
+        ASSERT_EQ(fe_shutdown(), 0);
+        const std::string ini = p.read("settings.ini");
+        EXPECT_EQ(ini_value(ini, "display", "rotation"), "-") << ini;
+    }
+
+    // Reset-all puts the setting back on its default: the profile's in its
+    // run, and the file keeps no rotation for the runs after.
+    program_run p;
+    const std::string set = p.set("good.zip", "FAKE good");
+    p.write("settings.ini", "[display]\nrotation = 2\nwindow_scale = 2\n");
+    p.write("profiles/fake.json", turned);
+    fake_reset_all();
+    ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1);
+    EXPECT_EQ(g_fe.settings.rotation, 2);
+    fe_confirm_yes(CONFIRM_RESET_SETTINGS, 0);
+    EXPECT_EQ(g_fe.settings.rotation, 1);
+    push_quit();
+    ASSERT_TRUE(p.run_out());
+    ASSERT_EQ(fe_shutdown(), 0);
+    std::string ini = p.read("settings.ini");
+    EXPECT_EQ(ini_value(ini, "display", "rotation"), "-") << ini;
+    EXPECT_EQ(ini_value(ini, "display", "window_scale"), "3") << ini;
+    fs::remove(p.data + "profiles/fake.json");
+    fake_reset_all();
+    ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1);
+    EXPECT_EQ(g_fe.settings.rotation, 0);
+    push_quit();
+    ASSERT_TRUE(p.run_out());
+    ASSERT_EQ(fe_shutdown(), 0);
 }
 
 // A --version that names no version is as none given: the version chosen

@@ -235,7 +235,8 @@ TEST(IniStore, ManyEntriesGrow) {
 }
 
 // The index against the order and duplicate rules: each row runs its steps
-// ("set" a pair, "load" the text given as the key, "clear"), then checks the
+// ("set" a pair, "remove" it, "load" the text given as the key, "clear"),
+// then checks the
 // entries, a few lookups ("(absent)": no such pair) and the saved sections.
 struct index_case {
     const char *about;
@@ -263,6 +264,7 @@ TEST_P(IniIndex, OrderLookupsAndDuplicates) {
     ini_store s{};
     for (const auto &[op, t] : c.steps) {
         if (std::string(op) == "set") ini_set(&s, t.section.c_str(), t.key.c_str(), t.value.c_str());
+        if (std::string(op) == "remove") ini_remove(&s, t.section.c_str(), t.key.c_str());
         if (std::string(op) == "load") ini_load_text(&s, t.key.data(), t.key.size());
         if (std::string(op) == "clear") ini_clear(&s);
     }
@@ -313,6 +315,17 @@ INSTANTIATE_TEST_SUITE_P(
                    {{S47, K63, "2"}},
                    {{S48, K64, "(absent)"}, {S47, K63, "2"}},
                    "[" + S47 + "]"},
+        index_case{"a removed pair leaves the others in order and found; stored again it comes last",
+                   {{"set", {"s", "a", "1"}}, {"set", {"t", "b", "2"}}, {"set", {"s", "c", "3"}}, {"remove", {"t", "b", ""}},
+                    {"remove", {"t", "x", ""}}, {"set", {"s", "c", "4"}}, {"set", {"t", "b", "5"}}},
+                   {{"s", "a", "1"}, {"s", "c", "4"}, {"t", "b", "5"}},
+                   {{"s", "a", "1"}, {"s", "c", "4"}, {"t", "b", "5"}},
+                   "[s][t]"},
+        index_case{"a section whose last pair is removed is not saved",
+                   {{"set", {"s", "a", "1"}}, {"set", {"t", "b", "2"}}, {"remove", {"s", "a", ""}}},
+                   {{"t", "b", "2"}},
+                   {{"s", "a", "(absent)"}},
+                   "[t]"},
         index_case{"a cleared store forgets every pair",
                    {{"set", {"s", "a", "1"}}, {"clear", {}}, {"set", {"t", "b", "2"}}},
                    {{"t", "b", "2"}},
@@ -320,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "[t]"}));
 
 // A plain store, searched from the start every time, against the indexed
-// one on random work.
+// one on random stores and removals.
 TEST(IniIndexRandom, MatchesAPlainSearch) {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -337,6 +350,11 @@ TEST(IniIndexRandom, MatchesAPlainSearch) {
         triple t{sections[rng() % 6], keys[rng() % 6], std::to_string(rng() % 100)};
         auto it = plain.begin();
         while (it != plain.end() && !(it->section == t.section && it->key == t.key)) ++it;
+        if (rng() % 4 == 0) {
+            if (it != plain.end()) plain.erase(it);
+            ini_remove(&s, t.section.c_str(), t.key.c_str());
+            continue;
+        }
         if (it == plain.end())
             plain.push_back(t);
         else

@@ -65,14 +65,16 @@ struct SettingsTest : ::testing::Test {
     }
 };
 
+// "fullscreen", "rotation" and "accent", whose defaults the run decides
+// (the environment, the adapter and its profile), are not among them: they
+// are written once the player sets them.
 const char *const fresh_single =
     "# Settings written by the frontend. Safe to edit while the game is closed.\n"
     "\n[paths]\nrom = \nbrowse_dir = \n"
-    "\n[display]\nfullscreen = 0\nwindow_scale = 3\nscale_mode = 0\naspect_mode = 0\nfilter = 0\nvsync = 1\n"
+    "\n[display]\nwindow_scale = 3\nscale_mode = 0\naspect_mode = 0\nfilter = 0\nvsync = 1\n"
     "pacing = 0\nscanlines = 0\nmask = 0\nmask_strength = 30\nbrightness = 100\ngamma = 100\nborder = 1\n"
-    "rotation = 3\n"
     "\n[audio]\nvolume = 80\nmute = 0\nlatency_ms = 64\ndevice = \n"
-    "\n[ui]\naccent = 0\nautosave_exit = 1\nautosave_menu = 1\npause_on_focus_loss = 1\nrewind = 0\n"
+    "\n[ui]\nautosave_exit = 1\nautosave_menu = 1\npause_on_focus_loss = 1\nrewind = 0\n"
     "rewind_mb = 64\nslot = 1\n"
     "\n[input]\ndeadzone = 30\nmenu_combo = 0\np1_controller = 0\np2_controller = 1\np3_controller = 2\n"
     "p4_controller = 3\ntg_up = 82,-1,11\ntg_fire = 29,224,0\ntg_coin = 34,-1,-1\n"
@@ -112,7 +114,7 @@ TEST_F(SettingsTest, SeveralVersionsWriteUiFirstAndAGameplaySectionEach) {
     fe_settings_save();
     std::string text = env.read("settings.ini");
     EXPECT_NE(text.find("\n[paths]\nrom_tg = /roms/tg.zip\nrom_tg2 = /roms/tg2.zip\nbrowse_dir = \n"
-                        "\n[ui]\nversion = tg\nlast_played_tg = 0\nlast_played_tg2 = 1700000000123\naccent = 6\n"),
+                        "\n[ui]\nversion = tg\nlast_played_tg = 0\nlast_played_tg2 = 1700000000123\nautosave_exit = 1\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("\n[gameplay.tg]\ndsw1 = 0xFFF6\n"), std::string::npos) << text;
@@ -238,9 +240,15 @@ TEST_F(SettingsTest, DipBanksHexOrDecimal) {
 }
 
 TEST_F(SettingsTest, SteamDeckDefaultsToFullscreenButTheFileWins) {
-    scoped_env deck("SteamDeck", "");
+    {
+        scoped_env deck("SteamDeck", "");
+        restart();
+        EXPECT_EQ(g_fe.settings.fullscreen, 1);
+        fe_settings_save();
+    }
     restart();
-    EXPECT_EQ(g_fe.settings.fullscreen, 1);
+    EXPECT_EQ(g_fe.settings.fullscreen, 0) << "the Deck's default is not the player's choice";
+    scoped_env deck("SteamDeck", "");
     env.write("settings.ini", "[display]\nfullscreen = 0\n");
     restart();
     EXPECT_EQ(g_fe.settings.fullscreen, 0);
@@ -267,7 +275,7 @@ TEST_F(SettingsTest, HandEditedFileKeepsUnknownKeysAndSections) {
     EXPECT_EQ(text.find("comments"), std::string::npos);
     size_t paths = text.find("\n[paths]\nrom = /games/tg.zip\nbrowse_dir = \n");
     size_t tools = text.find("\n[tools]\neditor = vim\n");
-    size_t display = text.find("\n[display]\nwindow_scale = 5\nfuture = 1\nfullscreen = 0\n");
+    size_t display = text.find("\n[display]\nwindow_scale = 5\nfuture = 1\nscale_mode = 0\n");
     size_t last = text.find("\n[zz_last]\na = b = c\n");
     size_t audio = text.find("\n[audio]\n");
     ASSERT_NE(paths, std::string::npos) << text;

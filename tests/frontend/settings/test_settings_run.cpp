@@ -52,7 +52,7 @@ TEST(SettingsRun, HandEditedFileProfileAndDiscoveryThroughARun) {
     EXPECT_EQ(text.find("a comment line"), std::string::npos);
     size_t tool = text.find("\n[my_tool]\ncolour = teal ; not a comment\n");
     size_t ui = text.find("\n[ui]\nversion = fake2\nslot = 4\nlast_played_fake = 0\nlast_played_fake2 = ");
-    size_t display = text.find("\n[display]\nwindow_scale = 2\nfuture_option = on\nfullscreen = 0\n");
+    size_t display = text.find("\n[display]\nwindow_scale = 2\nfuture_option = on\nscale_mode = 0\n");
     size_t extra = text.find("\n[zz_extra]\nkey = value\n");
     size_t paths = text.find("\n[paths]\nrom_fake = " + set + "\nrom_fake2 = " + set + "\n");
     ASSERT_NE(tool, std::string::npos) << text;
