@@ -4,6 +4,7 @@
 // a state never becomes the backup: it moves to a free "%s.bak-N".
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -134,9 +135,12 @@ void fe_save_slot(int slot) {
         // under the first free name after it, ".bak-2", ".bak-3", ...
         std::string moved, reason;
         if (!sf_move_aside(path, ".bak", moved, reason, 2)) {
-            log_printf("state backup failed: %s", reason.c_str());
+            const std::string cause = std::strerror(errno);
             std::free(image);
-            fe_toast("Save failed: %s cannot be read and cannot be moved aside", path);
+            fe_write_failed(std::string("state backup failed: ") + path + " (" + why + ") cannot be moved aside: " +
+                                reason,
+                            ("Save failed: " + slot_name(slot)).c_str(),
+                            "it does not load and cannot be moved aside: " + cause);
             return;
         }
         log_printf("unusable %s (%s) kept as %s", path, why.c_str(), moved.c_str());

@@ -344,10 +344,14 @@ TEST_F(SlotTest, UnreadableSlotIsNotReplacedWithoutItsBackup) {
     {
         unreadable_file locked(folder);
         if (!locked.works()) GTEST_SKIP() << "this process reads any folder";
+        testing::internal::CaptureStderr();
         fe_save_slot(7);
     }
     chmod(folder.c_str(), 0755);
-    EXPECT_EQ(last_toast(), "Save failed: " + path + " cannot be read and cannot be moved aside");
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("state backup failed: " + path + " ("), std::string::npos) << log;
+    EXPECT_NE(log.find("Permission denied"), std::string::npos) << log;
+    EXPECT_EQ(last_toast(), "Save failed: slot07.fest: it does not load and cannot be moved aside: Permission denied");
     struct stat st;
     ASSERT_EQ(lstat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
