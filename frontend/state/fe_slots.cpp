@@ -98,12 +98,14 @@ void fe_save_slot(int slot) {
         fe_toast("Save failed: could not serialize the game state");
         return;
     }
+    // What a toast of a failed save starts with.
+    const std::string failed = "Save failed: " + slot_name(slot);
     char path[FE_PATH_MAX];
     if (!fe_slot_path(slot, path, sizeof path)) {
         std::free(image);
         const std::string whole = slot_folder() + "/" + slot_name(slot);
         fe_write_failed("Save failed: cannot write " + whole + ": " FE_PATH_TOO_LONG,
-                        ("Save failed: " + slot_name(slot)).c_str(), FE_PATH_TOO_LONG);
+                        failed.c_str(), FE_PATH_TOO_LONG);
         return;
     }
     std::vector<uint8_t> old;
@@ -126,7 +128,7 @@ void fe_save_slot(int slot) {
         if (!named || !fe_clear_file_place(backup) || !sf_write_atomic(backup, old.data(), old.size(), reason)) {
             std::free(image);
             fe_write_failed(std::string("state backup failed: ") + path + ".bak (" + reason + ")",
-                            ("Save failed: " + slot_name(slot)).c_str(),
+                            failed.c_str(),
                             "the previous state cannot be kept as " + slot_name(slot) + ".bak: " + reason);
             return;
         }
@@ -139,7 +141,7 @@ void fe_save_slot(int slot) {
             std::free(image);
             fe_write_failed(std::string("state backup failed: ") + path + " (" + why + ") cannot be moved aside: " +
                                 reason,
-                            ("Save failed: " + slot_name(slot)).c_str(),
+                            failed.c_str(),
                             "it does not load and cannot be moved aside: " + cause);
             return;
         }
@@ -151,7 +153,7 @@ void fe_save_slot(int slot) {
     g_fe.slots_changed = true;
     if (!ok)
         fe_write_failed(std::string("Save failed: cannot write ") + path + ": " + reason,
-                        ("Save failed: " + slot_name(slot)).c_str(), reason);
+                        failed.c_str(), reason);
     else if (slot > 0)
         fe_toast("Saved to slot %d", slot);
     else
