@@ -1,0 +1,158 @@
+#include "tests/board/heavy_set.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "board/rom_set.h"
+#include "core/compress.h"
+#include "core/safe_file.h"
+#include "tests/board/synthetic_set.h"
+#include "tests/sound/sound_rom.h"
+
+bool patch_prog_defaults(std::vector<uint8_t> &image, const std::vector<uint32_t> &words, std::string &reason) {
+    static const uint8_t tag[4] = {'P', 'R', 'G', 'D'};
+    auto at = std::search(image.begin(), image.end(), tag, tag + 4);
+    if (at == image.end()) {
+        reason = "the image has no PRGD tag";
+        return false;
+    }
+    size_t pos = size_t(at - image.begin()) + 4;
+    if (image.size() - pos < 4 * words.size()) {
+        reason = "the image ends inside its defaults";
+        return false;
+    }
+    for (uint32_t w : words)
+        for (int b = 0; b < 4; b++)
+            image[pos++] = uint8_t(w >> (24 - 8 * b));
+    return true;
+}
+
+bool write_sounding_folder(int game, const std::string &folder, const std::vector<uint8_t> &program,
+                           std::string &reason) {
+    if (!write_synthetic_folder(game, folder, program, reason))
+        return false;
+    const game_def *def = game_info(game);
+    int u23 = 0;
+    while (def->roms[u23].name && std::strcmp(def->roms[u23].name, "u23") != 0)
+        u23++;
+    const rom_file &f = def->roms[u23];
+    if (!f.name) {
+        reason = "the game has no u23";
+        return false;
+    }
+    sound_rom rom(f.size);
+    std::vector<int> blocks(20, 36);
+    blocks.push_back(15);  // a short frame ends the phrase
+    rom.phrase(1, 0x1000);
+    rom.frames(0x1000, blocks, 7, true);
+    // Stored as the chip is dumped: each 16-bit pair swapped.
+    for (size_t j = 0; j + 1 < rom.bytes.size(); j += 2)
+        std::swap(rom.bytes[j], rom.bytes[j + 1]);
+    crc_force_tail(rom.bytes.data(), rom.bytes.size(), f.crc32);
+    return sf_write_atomic(folder + "/" + f.name, rom.bytes.data(), rom.bytes.size(), reason);
+}
+
+const std::vector<bench_set> &bench_sets() {
+    static const std::vector<bench_set> sets = {
+        {"heavy", 0, "heavy_prog.bin", {2000, 4, 0}},
+        {"heavy_no_idle", 1, "heavy_prog.bin", {2000, 4, 0}},
+        {"heavy_mixed", 0, "heavy_prog.bin", {2000, 4, 1}},
+        {"cpu_bound", 0, "machine_prog.bin", {1000, 150000}},
+    };
+    return sets;
+}
+
+const bench_set *find_bench_set(const std::string &name) {
+    for (const bench_set &s : bench_sets())
+        if (name == s.name)
+            return &s;
+    return nullptr;
+}
+
+std::string bench_set_path(const bench_set &set, std::string &reason) {
+    std::vector<uint8_t> program;
+    std::string image = std::string(TB77_BINARY_DIR) + "/tests/board/" + set.image;
+    if (!read_file_vec(image, program)) {
+        reason = "cannot read " + image;
+        return {};
+    }
+    if (!patch_prog_defaults(program, set.defaults, reason))
+        return {};
+    // One folder per set and image: a rebuilt program gets a set of its own.
+    char name[96];
+    std::snprintf(name, sizeof name, "/tests/board/bench_set-%s-%08X", set.name,
+                  tb_crc32(program.data(), program.size()));
+    std::string folder = std::string(TB77_BINARY_DIR) + name;
+    if (access(folder.c_str(), F_OK) == 0)
+        return folder;  // renamed into place whole, so complete
+    std::string scratch = make_temp_folder("tb77-bench-set");
+    if (scratch.empty() || !write_sounding_folder(set.game, scratch, program, reason)) {
+        std::error_code ec;
+        std::filesystem::remove_all(scratch, ec);
+        return {};
+    }
+    if (std::rename(scratch.c_str(), folder.c_str()) != 0) {
+        std::error_code ec;
+        std::filesystem::remove_all(scratch, ec);
+        if (access(folder.c_str(), F_OK) == 0)
+            return folder;  // another process was first
+        reason = "cannot move the set into " + folder;
+        return {};
+    }
+    return folder;
+}
+
+namespace {
+
+rtc_date_time fixed_time(void *) {
+    rtc_date_time t;
+    t.year = 2024;
+    t.month = 2;
+    t.day = 28;
+    t.weekday = 4;
+    t.hour = 23;
+    t.minute = 59;
+    t.second = 50;
+    return t;
+}
+
+}  // namespace
+
+std::unique_ptr<board_machine> make_bench_machine(const bench_set &set, bool translate, std::string &reason) {
+    // Verifying a set reads 150 MB: once per set and process, then copies.
+    static std::map<std::string, rom_images> loaded;
+    auto it = loaded.find(set.name);
+    if (it == loaded.end()) {
+        std::string path = bench_set_path(set, reason);
+        rom_images images;
+        if (path.empty() || !rom_set_load(set.game, path.c_str(), images, reason))
+            return nullptr;
+        it = loaded.emplace(set.name, std::move(images)).first;
+    }
+    auto m = std::make_unique<board_machine>();
+    m->rom_images = it->second;
+    m->use_recompiler = translate ? 1 : 0;
+    m->time_source = fixed_time;
+    if (!m->power_on()) {
+        reason = "power-on failed";
+        return nullptr;
+    }
+    return m;
+}
+
+uint32_t tb77run_frame_crc(const board_machine &m) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(m.frame_buffer.size() * 4);
+    for (uint32_t p : m.frame_buffer) {
+        bytes.push_back(0);
+        bytes.push_back(uint8_t(p >> 16));
+        bytes.push_back(uint8_t(p >> 8));
+        bytes.push_back(uint8_t(p));
+    }
+    return tb_crc32(bytes.data(), bytes.size());
+}
