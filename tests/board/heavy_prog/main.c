@@ -133,6 +133,24 @@ static volatile uint16_t *put_sheet(volatile uint16_t *p, uint32_t f) {
     return p;
 }
 
+/* Sixteen draws whose source and destination overlap by a few pixels (to
+ * the right, the left, down and up), through the copies and blends of both
+ * directions, in a part of the window that does not cross a VRAM edge. */
+static volatile uint16_t *put_overlaps(volatile uint16_t *p, int wx, int wy) {
+    int ax = 8192 - wx >= 160 ? wx + 5 : 5, ay = 4096 - wy >= 120 ? wy + 5 : 5;
+    static const int8_t move_x[4] = {3, -2, 0, 1}, move_y[4] = {0, 0, 2, -1};
+    p = put_clip(p, 0);
+    for (uint32_t k = 0; k < 16; k++) {
+        int x = ax + (int)(k & 3) * 36, y = ay + (int)(k >> 2) * 14;
+        uint32_t w0 = ((k & 1) << 11) | (((k >> 1) & 1) << 8) | ((k >> 3) << 10);
+        uint32_t t = ((k >> 2) & 1) ? 40 : 32;
+        if (k & 8)
+            w0 |= 0x200 | (((k * 13) & 7) << 4) | ((k * 5) & 7);
+        p = put_draw(p, w0, 9 + k, 20 - k, x, y, x + move_x[k & 3], y + move_y[(k >> 2) & 3], 29, 7, t, 32, 64 - t);
+    }
+    return put_clip(p, 0x8000);
+}
+
 static void frame_list(uint32_t f) {
     uint32_t mixed = mb_read(MB_BLEND) == 1;
     /* The window: fixed at ORIGIN, or scrolling through both VRAM edges (the
@@ -236,6 +254,8 @@ static void frame_list(uint32_t f) {
         }
         p = put_draw(p, w0, sa, da, sx & 8191, sy & 4095, dx, dy, w, h, tr, tg, tb);
     }
+    if (mixed)
+        p = put_overlaps(p, wx, wy);
     p[0] = 0;
     start_list(ox, oy, (uint32_t)wx, (uint32_t)wy);
 }
