@@ -1,6 +1,7 @@
 // Heavy frames: frames per second of the benchmark sets translated and
-// interpreted, and the blitter's host milliseconds a frame, beside a memcpy
-// of as many pixels in rows of the VRAM's stride measured in the same run.
+// interpreted, and the blitter's host milliseconds a frame (mean and least),
+// beside the least time of a memcpy of as many pixels in rows of the VRAM's
+// stride measured in the same run.
 // Prints key=value lines.
 //   bench_heavy [FRAMES] [SET ...]   (sets: heavy heavy_no_idle heavy_mixed cpu_bound)
 //
@@ -52,26 +53,31 @@ void blitter(const bench_set &set, int frames, double copy_ms) {
     auto m = machine(set, true);
     for (int i = 0; i < 30; i++)
         m->run_frame();
-    double total = 0;
+    double total = 0, least = 1e9;
     for (int i = 0; i < frames; i++) {
         m->run_frame();
         m->blitter.wait_blit();
         auto t = clock_type::now();
         m->blitter.run_command_list();
-        total += seconds_since(t);
+        double s = seconds_since(t);
+        total += s;
+        least = std::min(least, s);
     }
-    double ms = total * 1000 / frames;
-    std::printf("blitter_ms_%s=%.3f\n", set.name, ms);
-    std::printf("blitter_vs_memcpy_%s=%.1f\n", set.name, ms / copy_ms);
+    std::printf("blitter_ms_%s=%.3f\n", set.name, total * 1000 / frames);
+    std::printf("blitter_ms_least_%s=%.3f\n", set.name, least * 1000);
+    // The least times: the ones a busy machine disturbed least.
+    std::printf("blitter_vs_memcpy_%s=%.1f\n", set.name, least * 1000 / copy_ms);
 }
 
 // A memcpy of the heavy frame's pixels: 2,000 rows of 16 x 16 and four of
 // 320 x 240, row by row at the VRAM's 8192-pixel stride.
+// The least time of `rounds`.
 double memcpy_ms(int rounds) {
     const size_t stride = 8192;
     std::vector<uint32_t> src(stride * 300, 0x20123456u), dst(stride * 300, 0);
-    auto t = clock_type::now();
+    double least = 1e9;
     for (int r = 0; r < rounds; r++) {
+        auto t = clock_type::now();
         for (int s = 0; s < 2000; s++) {
             size_t at = size_t(s % 280) * stride + size_t(s * 16 % 8000);
             for (int y = 0; y < 16; y++)
@@ -81,8 +87,9 @@ double memcpy_ms(int rounds) {
             for (int y = 0; y < 240; y++)
                 std::memcpy(&dst[size_t(y) * stride + l * 400], &src[size_t(y) * stride + l * 400], 320 * 4);
         asm volatile("" : : "r"(dst.data()) : "memory");
+        least = std::min(least, seconds_since(t));
     }
-    return seconds_since(t) * 1000 / rounds;
+    return least * 1000;
 }
 
 }  // namespace
