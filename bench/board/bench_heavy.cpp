@@ -115,7 +115,9 @@ int main(int argc, char **argv) {
         fps(*s, true, frames);
         // The interpreter is slower by about ten: fewer frames.
         fps(*s, false, std::max(10, frames / 5));
-        if (std::strncmp(s->name, "heavy", 5) == 0)
+        // The blitter's time where every frame draws the same load (the
+        // mixed set's window crosses the VRAM edges, which cut its draws).
+        if (std::strncmp(s->image, "heavy", 5) == 0 && s->defaults[2] == 0)
             blitter(*s, std::max(10, frames / 3), copy);
     }
     double again = memcpy_ms(50);
