@@ -2450,7 +2450,7 @@ TEST(StartupRun, FullDiskSaysEveryLostSaveAndTheNextSaveAfterRoomWorks)
     const std::string settings_failed =
         "] could not write settings to " + settings + ": cannot write " + settings + ": " + full + "\n";
     const std::string nvram_failed = "] NVRAM save failed: " + nv + " (cannot write " + nv + ": " + full + ")\n";
-    const std::string nvram_toast = "] NVRAM not saved: cannot write " + nv + ": " + full + "\n";
+    const std::string nvram_toast = "NVRAM not saved: cannot write " + nv + ": " + full;
 
     {
         // Full all run long, ended by SIGTERM.
@@ -2482,10 +2482,14 @@ TEST(StartupRun, FullDiskSaysEveryLostSaveAndTheNextSaveAfterRoomWorks)
         }
         EXPECT_FALSE(fe_movie_recording());
         fake_touch_nvram();
-        play_more(400);
+        play_more(130);
+        EXPECT_EQ(std::string(g_fe.toast_text), nvram_toast);
+        g_fe.toast_text[0] = 0;
+        play_more(270);
         EXPECT_GE(lines_with(err.now(), nvram_failed), 3) << err.seen;
-        EXPECT_EQ(lines_with(err.seen, nvram_toast), 1) << err.seen;
+        EXPECT_STREQ(g_fe.toast_text, "") << "the NVRAM's toast once per run of failures";
         const size_t running = err.seen.size();
+        g_fe.toast_text[0] = 0;
         push_quit();
         ASSERT_TRUE(p.run_out());
         EXPECT_EQ(fe_shutdown(), 1);
@@ -2496,7 +2500,7 @@ TEST(StartupRun, FullDiskSaysEveryLostSaveAndTheNextSaveAfterRoomWorks)
                                       ".bak: " + full + ")\n"),
                   1)
             << end;
-        EXPECT_EQ(lines_with(end, "] NVRAM not saved"), 0) << "no toast on the way out\n" << end;
+        EXPECT_STREQ(g_fe.toast_text, "") << "no toast on the way out";
         EXPECT_EQ(lines_with(end, "] Save failed"), 0) << end;
     }
     EXPECT_EQ(file_bytes(settings), settings_before);
@@ -2512,7 +2516,7 @@ TEST(StartupRun, FullDiskSaysEveryLostSaveAndTheNextSaveAfterRoomWorks)
         fake_touch_nvram();
         play_more(130);
         EXPECT_EQ(file_bytes(nv), nvram_before);
-        EXPECT_EQ(lines_with(err.now(), nvram_toast), 1) << err.seen;
+        EXPECT_EQ(std::string(g_fe.toast_text), nvram_toast);
         fs::remove(filler);
         // No change since the failed write: written all the same.
         play_more(130);
@@ -2521,9 +2525,10 @@ TEST(StartupRun, FullDiskSaysEveryLostSaveAndTheNextSaveAfterRoomWorks)
         EXPECT_EQ(nvram_after.size(), FAKE_NVRAM_SIZE);
         // Failing anew after a save that landed is said anew.
         fill_up(filler);
+        g_fe.toast_text[0] = 0;
         fake_touch_nvram();
         play_more(130);
-        EXPECT_EQ(lines_with(err.now(), nvram_toast), 2) << err.seen;
+        EXPECT_EQ(std::string(g_fe.toast_text), nvram_toast) << "said anew";
         EXPECT_EQ(file_bytes(nv), nvram_after);
         fs::remove(filler);
         push_quit();
@@ -2702,7 +2707,8 @@ TEST(StartupRun, SaveWhosePathCannotBeFormedNamesTheFileAndWhy)
         const std::string err = testing::internal::GetCapturedStderr();
         snprintf(r.dir, FE_PATH_MAX, "%s", kept.c_str());
         EXPECT_NE(err.find("] " + r.logged), std::string::npos) << r.what << "\n" << err;
-        EXPECT_NE(err.find(": " FE_PATH_TOO_LONG), std::string::npos) << r.what << "\n" << err;
+        EXPECT_NE(err.find(FE_PATH_TOO_LONG), std::string::npos) << r.what << "\n" << err;
+        EXPECT_EQ(err.find("] " + r.toast), std::string::npos) << r.what << ": the toast is not logged again\n" << err;
         const std::string toast = g_fe.toast_text;
         EXPECT_EQ(toast.rfind(r.toast, 0), 0u) << r.what << ": " << toast;
         EXPECT_EQ(toast.substr(toast.size() - std::string(FE_PATH_TOO_LONG).size()), FE_PATH_TOO_LONG)
