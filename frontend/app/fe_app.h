@@ -108,9 +108,6 @@ enum { FE_EXIT_CORE_FATAL = 3, FE_EXIT_DISPLAY_LOST = 4 };
 // cannot be resumed), then the process ends with FE_EXIT_CORE_FATAL.  From
 // its first step on, a lost display only ends the process with that status.
 [[noreturn]] void fe_core_fatal(const char *reason);
-// What the fatal box says of the saves it made: whether the NVRAM and the
-// settings reached their files.
-const char *fe_fatal_saves_text(bool nvram, bool settings);
 // Whether SDL's video driver has no screen (dummy, offscreen, evdev): what
 // SDL falls back to when no display can be reached.
 bool fe_video_shows_nothing();

@@ -246,7 +246,9 @@ static void box_text(char *out, char *breaks, size_t capacity, const char *forma
     va_end(ap);
 }
 
-const char *fe_fatal_saves_text(bool nvram, bool settings)
+// What the fatal box says of the saves it made: whether the NVRAM and the
+// settings reached their files.
+static const char *saves_text(bool nvram, bool settings)
 {
     if (nvram && settings)
         return "NVRAM and settings are saved";
@@ -269,7 +271,7 @@ void fe_core_fatal(const char *reason)
     box_text(text, breaks, sizeof text,
              "The game stopped: the emulated CPU reached a state it cannot handle (%s).\n\n"
              "%s; the autosave is left as it was.",
-             reason, fe_fatal_saves_text(nvram, settings));
+             reason, saves_text(nvram, settings));
     fe_show_box(text, g_fe.window, FE_EXIT_CORE_FATAL, breaks);
     end_process(FE_EXIT_CORE_FATAL);
 }

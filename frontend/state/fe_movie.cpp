@@ -50,7 +50,8 @@ struct recorded_head {
     uint32_t crc;
 } g_head;
 
-// Why the first write of the recording's frames or its end that failed did.
+// Why the recording's first failed write (of a frame, the cut or the
+// close) failed, for the message at its stop.
 std::string g_write_error;
 
 void note_write_error() {
