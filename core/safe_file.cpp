@@ -561,6 +561,8 @@ std::string numbered_name(const std::string &path, size_t place, int n) {
 
 } // namespace
 
+std::string sf_last_free_name(const std::string &path) { return numbered_name(path, number_place(path), free_names); }
+
 int sf_create_new(const std::string &path, std::string &created, std::string &reason) {
     created.clear();
     if (!name_ok(path, reason)) return -1;

@@ -108,6 +108,9 @@ bool sf_clear_place(const std::string &path, sf_place place, std::string &was, s
 // Returns a descriptor open for writing, its name in `created`, or -1 with
 // a reason.
 int sf_create_new(const std::string &path, std::string &created, std::string &reason);
+// The last (and longest) name sf_create_new and sf_write_new may take for
+// `path`.
+std::string sf_last_free_name(const std::string &path);
 
 // A whole file written under a name nothing holds yet (the first free one
 // of sf_create_new's), never replacing anything and never seen half

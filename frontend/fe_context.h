@@ -39,6 +39,9 @@ struct fe_context {
     bool menu_open;
     bool paused;
     bool quit_requested;
+    // The run is on its way out (fe_quit, shutdown): no screen is left to
+    // tell a failed save on, so it ends the run with status 1.
+    bool ending;
     uint64_t frame_counter;
     bool position_to_keep;  // for the autosave: a frame ran since power-on, or the player's state was loaded
     uint32_t input_word;
@@ -117,6 +120,9 @@ struct fe_context {
     int32_t pulse_left[FE_MAX_INPUTS];
     int32_t pulse_queued[FE_MAX_INPUTS]; // presses whose pulses are still to come
     int32_t input_held[FE_MAX_INPUTS];
+    // Pressed anew since the release wait began: past the wait, which holds
+    // back only what was held from before.
+    bool pressed_in_wait[FE_MAX_INPUTS];
     // Presses of keys and controller buttons since the game last read its
     // inputs: a tap that is over before the next frame step counts in it.
     int32_t keys_tapped[SDL_NUM_SCANCODES];

@@ -69,6 +69,14 @@ extern bool (*fe_wait_event)(SDL_Event *e, uint32_t ms);
 // earlier: in the next frame).  A loop with nothing to draw waits for
 // events until the earliest such time.
 void fe_redraw_at(uint64_t when);
+// The signals that ask the program to end, with their names: the one list
+// that catching them, a box's wait and the exit line go by.
+struct fe_quit_signal_def {
+    int number;
+    const char *name;
+};
+enum { FE_QUIT_SIGNAL_COUNT = 3 };
+extern const fe_quit_signal_def fe_quit_signals[FE_QUIT_SIGNAL_COUNT];
 // From the call on (the program's first line, and start-up's), SIGTERM,
 // SIGINT and SIGHUP ask for the end: before the window is shown the start
 // ends, from then on the main loop quits as on the window's close.  A
@@ -78,7 +86,7 @@ void fe_catch_quit_signals();
 // takes it, for the main loop's quit or the start's end.
 int fe_quit_signal();
 int fe_take_quit_signal();
-// "SIGTERM", "SIGINT" or "SIGHUP" for such a signal.
+// The name of such a signal ("SIGTERM" for any other).
 const char *fe_quit_signal_name(int sig);
 // One pass of the main loop; false once a quit was requested.
 bool fe_loop_pass();
@@ -95,7 +103,8 @@ void fe_release_run();
 // cannot handle; the connection to the display was lost.
 enum { FE_EXIT_CORE_FATAL = 3, FE_EXIT_DISPLAY_LOST = 4 };
 // The core's last words, from inside its call stack: the reason logged and
-// shown, NVRAM and settings saved, the autosave left as it was (the machine
+// shown, NVRAM and settings saved (the box says whether they were), the
+// autosave left as it was (the machine
 // cannot be resumed), then the process ends with FE_EXIT_CORE_FATAL.  From
 // its first step on, a lost display only ends the process with that status.
 [[noreturn]] void fe_core_fatal(const char *reason);
@@ -139,6 +148,10 @@ void fe_frame_step();
 // Game control.
 void fe_start_session();
 void fe_end_session(bool autosave);
+// The player's quit (the window closed, the menu's Exit): the run is
+// ending from here on, a game in progress ends (autosaved as the settings
+// say), and the main loop stops after this pass.
+void fe_quit();
 void fe_open_menu(int32_t page);
 void fe_resume();
 void fe_toggle_fullscreen();

@@ -222,19 +222,17 @@ void fe_show_box(const char *text, SDL_Window *parent, int status, const char *b
     // The quit signals' handlers only ask the main loop to quit, which does
     // not run while the box waits.  A signal a job was started
     // ignoring stays ignored.
-    constexpr int ends = 3;
-    struct sigaction end {}, before[ends] {};
+    struct sigaction end {}, before[FE_QUIT_SIGNAL_COUNT] {};
     end.sa_handler = end_under_box;
     sigemptyset(&end.sa_mask);
-    const int signals[ends] = {SIGTERM, SIGINT, SIGHUP};
-    for (int i = 0; i < ends; i++)
-        if (sigaction(signals[i], nullptr, &before[i]) == 0 && before[i].sa_handler != SIG_IGN)
-            sigaction(signals[i], &end, nullptr);
+    for (int i = 0; i < FE_QUIT_SIGNAL_COUNT; i++)
+        if (sigaction(fe_quit_signals[i].number, nullptr, &before[i]) == 0 && before[i].sa_handler != SIG_IGN)
+            sigaction(fe_quit_signals[i].number, &end, nullptr);
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), lines.c_str(), box_owner(parent)) != 0)
         log_printf("message box failed: %s", SDL_GetError());
-    for (int i = 0; i < ends; i++)
+    for (int i = 0; i < FE_QUIT_SIGNAL_COUNT; i++)
         if (before[i].sa_handler != SIG_IGN)
-            sigaction(signals[i], &before[i], nullptr);
+            sigaction(fe_quit_signals[i].number, &before[i], nullptr);
     box_parent = 0;
 }
 
@@ -248,19 +246,32 @@ static void box_text(char *out, char *breaks, size_t capacity, const char *forma
     va_end(ap);
 }
 
+// What the fatal box says of the saves it made: whether the NVRAM and the
+// settings reached their files.
+static const char *saves_text(bool nvram, bool settings)
+{
+    if (nvram && settings)
+        return "NVRAM and settings are saved";
+    if (nvram)
+        return "NVRAM is saved, the settings could not be (the log says why)";
+    if (settings)
+        return "Settings are saved, the NVRAM could not be (the log says why)";
+    return "Neither NVRAM nor settings could be saved (the log says why)";
+}
+
 void fe_core_fatal(const char *reason)
 {
     core_stopped = true;
     log_printf("core: fatal error: %s; the game cannot go on", reason);
-    fe_nvram_save();
+    const bool nvram = fe_nvram_save();
     fe_movie_stop();
     // Saved before the box: a player may end the process rather than close it.
-    fe_settings_save();
+    const bool settings = fe_settings_save();
     char text[700], breaks[sizeof text];
     box_text(text, breaks, sizeof text,
              "The game stopped: the emulated CPU reached a state it cannot handle (%s).\n\n"
-             "NVRAM and settings are saved; the autosave is left as it was.",
-             reason);
+             "%s; the autosave is left as it was.",
+             reason, saves_text(nvram, settings));
     fe_show_box(text, g_fe.window, FE_EXIT_CORE_FATAL, breaks);
     end_process(FE_EXIT_CORE_FATAL);
 }

@@ -133,10 +133,7 @@ static void handle_event(const SDL_Event &e)
 {
     switch (e.type) {
     case SDL_QUIT:
-        // Ending from here on: a save that fails is said on the way out.
-        g_fe.quit_requested = true;
-        if (g_fe.game_started)
-            fe_end_session(g_fe.settings.autosave_exit != 0);
+        fe_quit();
         return;
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:
@@ -186,6 +183,12 @@ static void handle_event(const SDL_Event &e)
     }
 }
 
+const fe_quit_signal_def fe_quit_signals[FE_QUIT_SIGNAL_COUNT] = {
+    {SIGTERM, "SIGTERM"},
+    {SIGINT, "SIGINT"},
+    {SIGHUP, "SIGHUP"},
+};
+
 namespace {
 volatile sig_atomic_t quit_signal = 0;
 void note_quit_signal(int sig)
@@ -201,7 +204,8 @@ void fe_catch_quit_signals()
     // program's first line, all three only ask for the end (SDL leaves a
     // signal that has a handler alone).  A run started ignoring one (nohup,
     // a background job) goes on ignoring it.
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const fe_quit_signal_def &q : fe_quit_signals) {
+        const int sig = q.number;
         struct sigaction before {}, quit {};
         if (sigaction(sig, nullptr, &before) != 0 || before.sa_handler == SIG_IGN)
             continue;
@@ -225,7 +229,10 @@ int fe_take_quit_signal()
 
 const char *fe_quit_signal_name(int sig)
 {
-    return sig == SIGHUP ? "SIGHUP" : sig == SIGINT ? "SIGINT" : "SIGTERM";
+    for (const fe_quit_signal_def &q : fe_quit_signals)
+        if (q.number == sig)
+            return q.name;
+    return fe_quit_signals[0].name;
 }
 
 // The next queued event.  SDL_PollEvent ends at the marker SDL puts after
@@ -551,6 +558,7 @@ void fe_release_run()
 
 int fe_shutdown()
 {
+    g_fe.ending = true;
     // Ended from outside (a signal, the window closed, the menu's Exit)
     // before its count: not the run that was asked for.
     if (g_fe.frame_limit > 0 && !frame_limit_reached() && g_fe.exit_status == 0) {

@@ -44,6 +44,14 @@ void fe_end_session(bool autosave)
     fe_audio_flush();
 }
 
+void fe_quit()
+{
+    g_fe.ending = true;
+    if (g_fe.game_started)
+        fe_end_session(g_fe.settings.autosave_exit != 0);
+    g_fe.quit_requested = true;
+}
+
 void fe_open_menu(int32_t page)
 {
     g_fe.menu_open = true;

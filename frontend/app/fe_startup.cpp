@@ -19,7 +19,10 @@
 #include "frontend/rom/fe_rom_status.h"
 #include "frontend/settings/fe_settings.h"
 #include "frontend/settings/ini_store.h"
+#include "frontend/rom/fe_nvram.h"
+#include "frontend/state/fe_movie.h"
 #include "frontend/state/fe_state.h"
+#include "frontend/video/fe_screenshot.h"
 #include "frontend/video/fe_picture.h"
 #include "frontend/video/fe_window.h"
 
@@ -61,32 +64,32 @@ void fe_data_folder_name(const char *title, char *out, size_t capacity)
     out[n] = 0;
 }
 
-// The longest names the program forms below its data folder for a version
-// of id ID, each at its widest: a slot's backup, the NVRAM file, a
-// screenshot, a movie under the last free name, the previous log.
-static const char *const own_file_names[] = {
-    "states/ID-FFFFFFFF/autosave.fest.bak",       "nvram/ID-FFFFFFFF.nv",
-    "screenshots/ID-shot-YYYYMMDD-HHMMSS-999.png", "movies/movie-ID-YYYYMMDD-HHMMSS_1000.femv",
-    "frontend.log.1",
-};
-
 // True when every file the program keeps in the data folder can be named
 // whole, for every version: in a folder where one cannot, each of its saves
-// would fail all run long.
+// would fail all run long.  Each name at its widest, as its own writer forms
+// it: a slot's backup, the NVRAM file, a screenshot, a movie, the previous
+// log.
 static bool own_files_fit()
 {
+    char path[FE_PATH_MAX];
+    if (!fe_path_copy(path, sizeof path, fe_log_previous_path(g_fe.log_path).c_str()))
+        return false;
     const int count = g_fe.app ? g_fe.app->count : 1;
     for (int v = 0; v < count; v++) {
         const fe_adapter &a = g_fe.app ? g_fe.app->adapters[v] : *g_fe.adapter;
-        for (const char *name : own_file_names) {
-            std::string file = name;
-            const size_t id = file.find("ID");
-            if (id != std::string::npos)
-                file.replace(id, 2, a.id ? a.id : "");
-            char path[FE_PATH_MAX];
-            if (!fe_path_join(path, sizeof path, g_fe.data_dir, file.c_str()))
+        const char *id = a.id ? a.id : "";
+        const struct {
+            const char *folder;
+            std::string name;
+        } files[] = {
+            {g_fe.states_dir, fe_slot_widest_name(id)},
+            {g_fe.nvram_dir, fe_nvram_widest_name(id)},
+            {g_fe.screenshots_dir, fe_screenshot_widest_name(a.id)},
+            {g_fe.movies_dir, fe_movie_widest_name(id)},
+        };
+        for (const auto &f : files)
+            if (!fe_path_join(path, sizeof path, f.folder, f.name.c_str()))
                 return false;
-        }
     }
     return true;
 }
@@ -123,7 +126,7 @@ std::string fe_screenshot_clash(bool game_files)
         own.push_back({"the ROM set", g_fe.rom_path, true});
     own.insert(own.end(), {{"the settings file", g_fe.settings_path},
                            {"the log", g_fe.log_path},
-                           {"the previous log", std::string(g_fe.log_path) + ".1"},
+                           {"the previous log", fe_log_previous_path(g_fe.log_path)},
                            {"the lock", lock}});
     if (game_files && g_fe.rom_loaded) {
         if (g_fe.adapter->nvram_save && fe_nvram_path(path, sizeof path))
@@ -133,7 +136,7 @@ std::string fe_screenshot_clash(bool game_files)
                 continue;
             const std::string state = slot ? "the state of slot " + std::to_string(slot) : std::string("the autosave");
             own.push_back({state, path});
-            own.push_back({state + "'s backup", std::string(path) + ".bak"});
+            own.push_back({state + "'s backup", std::string(path) + FE_SLOT_BACKUP});
         }
     }
     return sf_output_clash(own, {{"--screenshot", g_fe.screenshot_path}}, nullptr);

@@ -180,7 +180,12 @@ uint32_t fe_input_word_from_bindings()
         const int32_t taps = binding_taps(&g_fe.bindings[i], (int32_t)in.player);
         bool pressed = taps > 0 || fe_binding_pressed(&g_fe.bindings[i], (int32_t)in.player, keys);
         int32_t presses = taps > 0 ? taps : pressed && !g_fe.input_held[i] ? 1 : 0;
-        if (combo || g_fe.release_wait) {
+        // The release wait keeps what was held from before (the key that
+        // closed the menu) from the game, not a key pressed since: its tap
+        // frees its input.
+        if (g_fe.release_wait && taps > 0)
+            g_fe.pressed_in_wait[i] = true;
+        if (combo || (g_fe.release_wait && !g_fe.pressed_in_wait[i])) {
             pressed = false;
             presses = 0;
         }
@@ -221,6 +226,7 @@ void fe_release_inputs()
         g_fe.pulse_left[i] = 0;
         g_fe.pulse_queued[i] = 0;
         g_fe.input_held[i] = 1;
+        g_fe.pressed_in_wait[i] = false;
     }
     if (g_fe.adapter && g_fe.adapter->set_inputs && g_fe.rom_loaded)
         g_fe.adapter->set_inputs(0);

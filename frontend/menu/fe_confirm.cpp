@@ -79,8 +79,7 @@ void fe_confirm_yes(int32_t kind, int32_t value)
             fe_resume();
         break;
     case CONFIRM_EXIT:
-        g_fe.quit_requested = true;
-        fe_end_session(g_fe.settings.autosave_exit != 0);
+        fe_quit();
         break;
     case CONFIRM_MAIN_MENU:
         fe_end_session(g_fe.settings.autosave_menu != 0);

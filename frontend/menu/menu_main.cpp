@@ -184,7 +184,7 @@ void menu_main()
         fe_menu_push(FE_PAGE_ABOUT);
     if (menu_item("Exit", nullptr, nullptr, "Quit to the desktop.")) {
         if (!running)
-            g_fe.quit_requested = true;
+            fe_quit();
         else if (s.autosave_exit)
             fe_confirm(CONFIRM_EXIT, 0, "Exit the game? Progress will be autosaved.");
         else

@@ -388,6 +388,22 @@ namespace {
 FILE *g_log_file = nullptr;
 }
 
+const struct tm &fe_widest_time() {
+    static const struct tm last = [] {
+        struct tm t {};
+        t.tm_year = 9999 - 1900;
+        t.tm_mon = 11;
+        t.tm_mday = 31;
+        t.tm_hour = 23;
+        t.tm_min = 59;
+        t.tm_sec = 59;
+        return t;
+    }();
+    return last;
+}
+
+std::string fe_log_previous_path(const char *path) { return std::string(path) + ".1"; }
+
 // The log's two places hold only its own files: anything else (a folder, a
 // FIFO, a socket, a link) is moved aside once, as at the program's other
 // files, rather than leave a run without a log or be lost in the rotation.
@@ -405,7 +421,7 @@ void log_open(const char *path) {
     char previous[FE_PATH_MAX];
     if (sf_file_kind(path) == file_kind::regular) {
         bool fits = false;
-        if (!fe_path_format(previous, sizeof previous, "%s.1", path)) {
+        if (!fe_path_copy(previous, sizeof previous, fe_log_previous_path(path).c_str())) {
             not_moved = "name too long";
         } else if (std::string line = clear_place(previous, sf_place::lock, "the previous log", fits); !fits) {
             not_moved = line;

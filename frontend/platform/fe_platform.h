@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 enum { FE_PATH_MAX = 2048 };
@@ -123,4 +124,9 @@ void fe_str_trim(char *s);
 // aside once, as fe_clear_file_place does, and the log says where.
 void log_open(const char *path);
 void log_close();
+// A local time whose time stamps in file names are the widest (the last
+// second of the year 9999).
+const struct tm &fe_widest_time();
+// Where log_open keeps the previous log of `path`.
+std::string fe_log_previous_path(const char *path);
 void log_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -72,13 +72,19 @@ void restore_nvram(const char *path) {
 
 namespace {
 
+std::string nvram_name(const char *id, uint32_t fingerprint) {
+    char name[600];
+    return fe_path_format(name, sizeof name, "%s-%08X.nv", id, fingerprint) ? name : "";
+}
+
 std::string nvram_name() {
     uint32_t fingerprint = g_fe.adapter->rom_fingerprint ? g_fe.adapter->rom_fingerprint() : 0;
-    char name[600];
-    return fe_path_format(name, sizeof name, "%s-%08X.nv", g_fe.adapter->id, fingerprint) ? name : "";
+    return nvram_name(g_fe.adapter->id, fingerprint);
 }
 
 } // namespace
+
+std::string fe_nvram_widest_name(const char *id) { return nvram_name(id, 0xFFFFFFFFu); }
 
 bool fe_nvram_path(char *out, size_t capacity) {
     if (!out || capacity == 0) return false;
@@ -89,44 +95,45 @@ bool fe_nvram_path(char *out, size_t capacity) {
     return !name.empty() && fe_path_join(out, capacity, g_fe.nvram_dir, name.c_str());
 }
 
-void fe_nvram_save() {
+bool fe_nvram_save() {
     const fe_adapter *a = g_fe.adapter;
-    if (!a || !a->nvram_save || !g_fe.rom_loaded) return;
+    if (!a || !a->nvram_save || !g_fe.rom_loaded) return true;
     char path[FE_PATH_MAX];
     if (!fe_nvram_path(path, sizeof path)) {
         if (!g_fe.nvram_dir[0])
             save_failed(g_fe.nvram_dir, "no nvram folder");
         else
             save_failed((std::string(g_fe.nvram_dir) + "/" + nvram_name()).c_str(), FE_PATH_TOO_LONG);
-        return;
+        return false;
     }
     // Whatever lies at the path is replaced only by a real change.
-    if (!g_unsaved && sf_file_kind(path) != file_kind::missing && !(a->nvram_changed && a->nvram_changed())) return;
+    if (!g_unsaved && sf_file_kind(path) != file_kind::missing && !(a->nvram_changed && a->nvram_changed())) return true;
     // The folder may have been removed while the program ran.
     if (!fe_make_own_dir(g_fe.nvram_dir)) {
         save_failed(path, folder_problem(g_fe.nvram_dir));
-        return;
+        return false;
     }
     if (!fe_pending_move_aside_run(&g_refused_nvram, path)) {
         save_failed(path, "the file there cannot be moved aside");
-        return;
+        return false;
     }
     uint8_t *buffer = nvram_buffer();
     if (!buffer) {
         save_failed(path, "out of memory");
-        return;
+        return false;
     }
     size_t n = a->nvram_save(buffer, FE_NVRAM_CAPACITY);
-    if (n == 0) return;
+    if (n == 0) return true;
     std::string reason = "larger than " + std::to_string(FE_NVRAM_CAPACITY) + " bytes";
     if (n <= FE_NVRAM_CAPACITY) {
         reason = "what lies there cannot be moved aside";
         if (fe_clear_file_place(path) && sf_write_atomic(path, buffer, n, reason)) {
             g_unsaved = false;
-            return;
+            return true;
         }
     }
     save_failed(path, reason);
+    return false;
 }
 
 bool fe_load_rom(const char *path_in) {

@@ -422,7 +422,7 @@ bool fe_settings_rom_path_too_long(int32_t version) {
     return !(current ? g_fe.rom_path : g_fe.version_rom_paths[version])[0];
 }
 
-void fe_settings_save() {
+bool fe_settings_save() {
     ini_store *s = &g_fe.settings_store;
     if (multi_version()) {
         int32_t current = g_fe.current_version;
@@ -474,8 +474,9 @@ void fe_settings_save() {
     if (fe_pending_move_aside_run(&g_fe.refused_settings, g_fe.settings_path)) {
         reason = "what lies there cannot be moved aside";
         if (fe_clear_file_place(g_fe.settings_path) && ini_save(s, g_fe.settings_path, reason))
-            return;
+            return true;
     }
     fe_write_failed(std::string("could not write settings to ") + g_fe.settings_path + ": " + reason,
                     "Settings not saved", reason);
+    return false;
 }

@@ -116,8 +116,9 @@ bool fe_setting_range(const char *section, const char *key, int32_t *lo, int32_t
 // Start-up: defaults, bindings and hotkeys from their tables, then
 // settings.ini (kept loaded in g_fe.settings_store).
 void fe_settings_load();
-// Writes every value into the store and saves settings.ini.
-void fe_settings_save();
+// Writes every value into the store and saves settings.ini; false when the
+// file could not be written (said as every failed save is).
+bool fe_settings_save();
 // Whether settings.ini holds a ROM path for the version that is too long to
 // be used, and nothing has taken its place: it is not searched past, and
 // the file keeps it for the user to mend.

@@ -50,6 +50,14 @@ struct recorded_head {
     uint32_t crc;
 } g_head;
 
+// Why the recording's first failed write (of a frame, the cut or the
+// close) failed, for the message at its stop.
+std::string g_write_error;
+
+void note_write_error() {
+    if (g_write_error.empty()) g_write_error = std::strerror(errno);
+}
+
 bool head_intact(const char *path) {
     std::string reason;
     int fd = sf_open_regular(path, reason);
@@ -78,14 +86,22 @@ bool close_recording(char *why, size_t capacity) {
     // meanwhile is left as it is.
     const uint64_t length = m.record_length;
     bool whole = known && uint64_t(held.st_size) == length + 1;
-    if (whole && ftruncate(m.record_fd, off_t(length)) != 0) written = false;
-    if (close(m.record_fd) != 0) written = false;
+    if (whole && ftruncate(m.record_fd, off_t(length)) != 0) {
+        written = false;
+        note_write_error();
+    }
+    if (close(m.record_fd) != 0) {
+        written = false;
+        note_write_error();
+    }
     m.recording = false;
     m.record_fd = -1;
     m.record_failed = false;
+    const std::string error = g_write_error;
+    g_write_error.clear();
     struct stat now;
     if (!written)
-        std::snprintf(why, capacity, "cannot write %s", m.record_path);
+        std::snprintf(why, capacity, "cannot write %s: %s", m.record_path, error.c_str());
     else if (stat(m.record_path, &now) != 0)
         std::snprintf(why, capacity, "%s was removed while recording", m.record_path);
     else if (!known || now.st_dev != held.st_dev || now.st_ino != held.st_ino)
@@ -141,7 +157,18 @@ bool newer_movie(const char *a, const char *b) {
     return std::strcmp(a, b) > 0;
 }
 
+// A movie's name: the version and the local time its recording started.
+std::string movie_name(const char *id, const std::tm &local) {
+    char stamp[64];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S.femv", &local);
+    char name[512];
+    std::snprintf(name, sizeof name, "movie-%s-%s", id, stamp);
+    return name;
+}
+
 } // namespace
+
+std::string fe_movie_widest_name(const char *id) { return sf_last_free_name(movie_name(id, fe_widest_time())); }
 
 const char *fe_movie_check(const uint8_t *data, size_t size, size_t *state_length) {
     if (size < movie_header || std::memcmp(data, movie_magic, 8) != 0) return "Movie file is not valid";
@@ -161,7 +188,7 @@ void fe_movie_stop() {
         if (close_recording(why, sizeof why))
             fe_toast("Recording saved");
         else
-            fe_toast("Recording failed: %s", why);
+            fe_write_failed(std::string("Recording failed: ") + why, "Recording failed", why);
     }
     if (m.play_buffer) {
         // A piece of a frame after the last one: the recording never stopped.
@@ -212,13 +239,11 @@ void fe_movie_record() {
         fe_toast("Cannot start recording");
         return;
     }
-    char stamp[64];
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S.femv", &local);
-    char name[512];
-    std::snprintf(name, sizeof name, "movie-%s-%s", g_fe.adapter->id, stamp);
+    const std::string movie_file = movie_name(g_fe.adapter->id, local);
+    const char *name = movie_file.c_str();
     char path[FE_PATH_MAX];
     int fd = -1;
     std::string created, reason;
@@ -284,6 +309,7 @@ void fe_movie_append(uint32_t word) {
     }
     // The disk is full or gone: stop now rather than lose frames unseen.
     m.record_failed = true;
+    note_write_error();
     fe_movie_stop();
 }
 

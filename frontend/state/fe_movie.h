@@ -3,6 +3,7 @@
 // per frame.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Stops any movie and records from now on.
 void fe_movie_record();
@@ -10,6 +11,9 @@ void fe_movie_record();
 void fe_movie_play_latest();
 // The path of that newest movie; false when there is none.
 bool fe_movie_find_latest(char *path, size_t capacity);
+// The longest name a movie of a version of this id takes in its folder:
+// its last free name.
+std::string fe_movie_widest_name(const char *id);
 // Ends a recording ("Recording saved", or why it failed) or a playback
 // ("Playback finished") and clears the label.
 void fe_movie_stop();

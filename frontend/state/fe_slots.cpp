@@ -56,13 +56,18 @@ void cannot_read(char *out, size_t capacity, const std::string &why) {
 
 namespace {
 
-// The folder of the game's slots, and a slot's file name.
+// The folder of a version's slots for a ROM revision, below the states
+// folder; the current game's; a slot's file name.
+std::string folder_name(const char *id, uint32_t fingerprint) {
+    char name[600];
+    std::snprintf(name, sizeof name, "%s-%08X", id, fingerprint);
+    return name;
+}
+
 std::string slot_folder() {
     const fe_adapter *a = g_fe.adapter;
     uint32_t fingerprint = a->rom_fingerprint ? a->rom_fingerprint() : 0;
-    char folder_name[600];
-    std::snprintf(folder_name, sizeof folder_name, "%s-%08X", a->id, fingerprint);
-    return std::string(g_fe.states_dir) + "/" + folder_name;
+    return std::string(g_fe.states_dir) + "/" + folder_name(a->id, fingerprint);
 }
 
 std::string slot_name(int slot) {
@@ -83,6 +88,13 @@ bool slot_file_in(const std::string &folder, int slot, char *out, size_t capacit
 } // namespace
 
 bool fe_slot_file(int slot, char *out, size_t capacity) { return slot_file_in(slot_folder(), slot, out, capacity); }
+
+std::string fe_slot_widest_name(const char *id) {
+    std::string widest;
+    for (int slot = 0; slot_in_range(slot); slot++)
+        if (slot_name(slot).size() > widest.size()) widest = slot_name(slot);
+    return folder_name(id, 0xFFFFFFFFu) + "/" + widest + FE_SLOT_BACKUP;
+}
 
 bool fe_slot_path(int slot, char *out, size_t capacity) {
     const std::string folder = slot_folder();
@@ -111,7 +123,7 @@ void fe_save_slot(int slot) {
     std::vector<uint8_t> old;
     std::string why;
     char backup[FE_PATH_MAX];
-    bool named = fe_path_format(backup, sizeof backup, "%s.bak", path);
+    bool named = fe_path_format(backup, sizeof backup, "%s" FE_SLOT_BACKUP, path);
     slot_file kind = read_slot(path, old, why);
     if (kind == slot_file::read) {
         // Bytes that do not load as a state would push a good backup out.
@@ -127,16 +139,16 @@ void fe_save_slot(int slot) {
         std::string reason = named ? "what lies there cannot be moved aside" : "name too long";
         if (!named || !fe_clear_file_place(backup) || !sf_write_atomic(backup, old.data(), old.size(), reason)) {
             std::free(image);
-            fe_write_failed(std::string("state backup failed: ") + path + ".bak (" + reason + ")",
+            fe_write_failed(std::string("state backup failed: ") + path + FE_SLOT_BACKUP " (" + reason + ")",
                             failed.c_str(),
-                            "the previous state cannot be kept as " + slot_name(slot) + ".bak: " + reason);
+                            "the previous state cannot be kept as " + slot_name(slot) + FE_SLOT_BACKUP ": " + reason);
             return;
         }
     } else if (kind == slot_file::unreadable) {
         // The backup holds only a state that loads: the file itself is kept
         // under the first free name after it, ".bak-2", ".bak-3", ...
         std::string moved, reason;
-        if (!sf_move_aside(path, ".bak", moved, reason, 2)) {
+        if (!sf_move_aside(path, FE_SLOT_BACKUP, moved, reason, 2)) {
             const std::string cause = std::strerror(errno);
             std::free(image);
             fe_write_failed(std::string("state backup failed: ") + path + " (" + why + ") cannot be moved aside: " +

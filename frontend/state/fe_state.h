@@ -3,6 +3,7 @@
 // eleven slot files of the current version and ROM revision.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "frontend/state/fe_state_records.h"
 
@@ -41,6 +42,11 @@ const void *fe_state_open(const void *image, size_t length, fe_slot_info *info, 
 // use; fe_slot_file only names it and leaves the disk alone.
 bool fe_slot_path(int slot, char *out, size_t capacity);
 bool fe_slot_file(int slot, char *out, size_t capacity);
+// A slot's backup: the slot file's path with this appended.
+#define FE_SLOT_BACKUP ".bak"
+// The longest name below the states folder that a version of this id
+// gives a file: a slot's backup, at the widest ROM fingerprint.
+std::string fe_slot_widest_name(const char *id);
 void fe_scan_slots();
 void fe_save_slot(int slot);
 bool fe_load_slot(int slot);

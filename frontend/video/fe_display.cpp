@@ -237,17 +237,26 @@ SDL_Point fe_gadget_place(int32_t position, int32_t offset_x, int32_t offset_y, 
     return p;
 }
 
-void fe_toast(const char *format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    const std::string text = formatted_text(format, ap);
-    va_end(ap);
+namespace {
+
+// The toast on screen for two seconds, as much of it as the line holds.
+void show_toast(const std::string &text) {
     const size_t n = utf8_cut(text.c_str(), FE_TOAST_MAX);
     std::memcpy(g_fe.toast_text, text.c_str(), n);
     g_fe.toast_text[n] = 0;
     const uint64_t now = fe_clock_now();
     g_fe.toast_until = now + 2 * fe_clock_frequency();
     fe_redraw_at(now);
+}
+
+}  // namespace
+
+void fe_toast(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    const std::string text = formatted_text(format, ap);
+    va_end(ap);
+    show_toast(text);
     // The screen has room for one short line; the log keeps the path and
     // the reason the toast may have lost.
     log_printf("%s", text.c_str());
@@ -269,12 +278,13 @@ std::string fe_failure_toast_text(const char *what, const std::string &reason) {
 
 void fe_write_failed(const std::string &logged, const char *what, const std::string &reason, bool toast) {
     log_printf("%s", logged.c_str());
-    if (g_fe.quit_requested) {
+    if (g_fe.ending) {
         g_fe.exit_status = 1;
         return;
     }
+    // The log has the failure whole already.
     if (toast)
-        fe_toast("%s", fe_failure_toast_text(what, reason).c_str());
+        show_toast(fe_failure_toast_text(what, reason));
 }
 
 void fe_render() {

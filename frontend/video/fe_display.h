@@ -15,11 +15,12 @@ void fe_toast(const char *format, ...) SDL_PRINTF_VARARG_FUNC(1);
 
 // A player's file that was not written (settings, NVRAM, a state, a
 // screenshot, a movie).  `logged` goes to the log (and so to stderr) with
-// the file's path and the whole reason.  While the program runs, and `toast`
-// holds, the player also sees "WHAT: REASON" as a toast, its middle left
-// out when it is longer than the screen's line, so that the system's reason
-// at its end still shows.  A run that is ending (its quit asked for) has no
-// screen left for it: it ends with status 1.
+// the file's path and the whole reason, the one line of the failure.  While
+// the program runs, and `toast` holds, the player also sees "WHAT: REASON"
+// as a toast (not logged again), its middle left out when it is longer than
+// the screen's line, so that the system's reason at its end still shows.  A
+// run that is ending (g_fe.ending: fe_quit, the shutdown) has no screen left
+// for it: it ends with status 1.
 void fe_write_failed(const std::string &logged, const char *what, const std::string &reason, bool toast = true);
 // The toast's text for fe_write_failed, at most FE_TOAST_MAX bytes.
 std::string fe_failure_toast_text(const char *what, const std::string &reason);

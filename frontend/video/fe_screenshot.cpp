@@ -10,6 +10,23 @@
 #include "frontend/platform/fe_platform.h"
 #include "frontend/video/fe_display.h"
 
+namespace {
+
+// A screenshot's name: the version, the local time taken (none when it
+// cannot be told) and the frame.
+std::string shot_name(const char *id, const struct tm *local, uint64_t frame) {
+    char when[32];
+    if (!local || strftime(when, sizeof when, "shot-%Y%m%d-%H%M%S", local) == 0)
+        when[0] = 0;
+    char name[256];
+    fe_path_format(name, sizeof name, "%s-%s-%03u.png", id ? id : "game", when, unsigned(frame % 1000));
+    return name;
+}
+
+} // namespace
+
+std::string fe_screenshot_widest_name(const char *id) { return shot_name(id, &fe_widest_time(), 999); }
+
 bool fe_turn_frame_rgb24(std::vector<uint8_t> &out, const uint32_t *frame, int32_t w, int32_t h, int32_t rotation) {
     const int32_t r = (rotation % 4 + 4) % 4;
     const int32_t ow = r & 1 ? h : w, oh = r & 1 ? w : h;
@@ -40,14 +57,11 @@ void fe_screenshot() {
     const fe_adapter *ad = g_fe.adapter;
     if (!ad || !g_fe.frame_xrgb || ad->width <= 0 || ad->height <= 0)
         return;
-    char when[32];
     const time_t now = time(nullptr);
     struct tm local;
-    if (!localtime_r(&now, &local) || strftime(when, sizeof when, "shot-%Y%m%d-%H%M%S", &local) == 0)
-        when[0] = 0;
-    char name[256], path[FE_PATH_MAX];
-    fe_path_format(name, sizeof name, "%s-%s-%03u.png", ad->id ? ad->id : "game", when,
-                   unsigned(g_fe.frame_counter % 1000));
+    const std::string shot = shot_name(ad->id, localtime_r(&now, &local), g_fe.frame_counter);
+    const char *name = shot.c_str();
+    char path[FE_PATH_MAX];
     if (!fe_path_join(path, sizeof path, g_fe.screenshots_dir, name)) {
         fe_write_failed(std::string("Screenshot failed: ") + g_fe.screenshots_dir + "/" + name + ": " FE_PATH_TOO_LONG,
                         (std::string("Screenshot failed: ") + name).c_str(), FE_PATH_TOO_LONG);

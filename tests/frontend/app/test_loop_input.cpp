@@ -649,6 +649,87 @@ TEST_F(GameTaps, CoinsWaitingForTheirPulseGoWithTheMenu)
     EXPECT_EQ(frames.find('1', 2), std::string::npos) << frames;
 }
 
+// After Resume or a loaded state the game waits for every bound key to be
+// let go, so that one held from before (the key that closed the menu) does
+// not reach it; a key pressed after that, while another is still held, is
+// the player's own and counts: a coin tap as its pulse, a button from its
+// press on.
+void resume_from_the_menu()
+{
+    fe_open_menu(FE_PAGE_PAUSED);
+    fe_resume();
+}
+
+TEST_F(GameTaps, APressDuringTheReleaseWaitCounts)
+{
+    snprintf(g_fe.states_dir, sizeof g_fe.states_dir, "%s/states", dir.c_str());
+    char err[200] = "";
+    ASSERT_TRUE(g_fe.adapter->load_rom(dir.c_str(), err, sizeof err)) << err; // a folder is a set to the fake
+    fe_save_slot(1);
+    ASSERT_STREQ(g_fe.toast_text, "Saved to slot 1") << g_fe.message_text;
+    struct row {
+        const char *what;
+        void (*wait)();
+        SDL_Scancode key;
+        uint32_t mask;
+        const char *frames; // '1' a frame with the input's bit after the press
+    } const rows[] = {
+        {"a coin after Resume", resume_from_the_menu, SDL_SCANCODE_5, 0x10000,
+         "1111100000"},
+        {"a coin after a loaded state", [] { ASSERT_TRUE(fe_load_slot(1)) << g_fe.message_text; }, SDL_SCANCODE_5, 0x10000,
+         "1111100000"},
+        {"Button A pressed and held after Resume", resume_from_the_menu,
+         SDL_SCANCODE_Z, 0x10, "1111111111"},
+    };
+    Uint8 *keys = (Uint8 *)SDL_GetKeyboardState(nullptr); // SDL's own array
+    // Let go however the test ends: a key left down would hold the next
+    // test's start.
+    struct keys_up {
+        Uint8 *keys;
+        ~keys_up() { keys[SDL_SCANCODE_RIGHT] = keys[SDL_SCANCODE_Z] = 0; }
+    } up{keys};
+    const uint32_t right = 0x8; // P1 Right, on the Right key
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        play(10);
+        keys[SDL_SCANCODE_RIGHT] = 1; // held through the menu or the load
+        r.wait();
+        ASSERT_TRUE(g_fe.release_wait);
+        play(3);
+        push_key(r.key, true);
+        if (r.mask == 0x10000)
+            push_key(r.key, false);
+        else
+            keys[r.key] = 1;
+        const size_t at = words.size();
+        play(strlen(r.frames));
+        EXPECT_TRUE(g_fe.release_wait) << "Right is still held";
+        std::string frames;
+        for (size_t f = at; f < words.size(); f++) {
+            frames += words[f] & r.mask ? '1' : '0';
+            EXPECT_EQ(words[f] & right, 0u) << "the key held from before waits, frame " << f - at;
+        }
+        EXPECT_EQ(frames, r.frames);
+        keys[SDL_SCANCODE_RIGHT] = 0;
+        keys[r.key] = 0;
+    }
+    // A key pressed during one wait and held through the next menu is held
+    // from before there.
+    play(10);
+    keys[SDL_SCANCODE_RIGHT] = 1;
+    resume_from_the_menu();
+    push_key(SDL_SCANCODE_Z, true);
+    keys[SDL_SCANCODE_Z] = 1;
+    play(3);
+    resume_from_the_menu();
+    const size_t at = words.size();
+    play(5);
+    for (size_t f = at; f < words.size(); f++)
+        EXPECT_EQ(words[f] & 0x10, 0u) << "Button A held through the menu, frame " << f - at;
+    keys[SDL_SCANCODE_RIGHT] = 0;
+    keys[SDL_SCANCODE_Z] = 0;
+}
+
 // A tap the game could not take while paused goes with the pause, as a
 // held key waits for its release.
 TEST_F(GameTaps, ATapWhilePausedIsForgottenAtTheResume)

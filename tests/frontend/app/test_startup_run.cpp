@@ -92,6 +92,7 @@ extern "C" int renameat2(int from_dir, const char *from, int to_dir, const char 
 // screen were there to show it on): its text is kept.
 static bool g_take_box = false;
 static std::string g_box_text;
+static int g_box_pipe = -1; // the box's text goes there too (from a child)
 extern "C" const char *SDL_GetCurrentVideoDriver(void)
 {
     using real_fn = const char *(*)();
@@ -105,6 +106,8 @@ extern "C" int SDL_ShowSimpleMessageBox(Uint32 flags, const char *title, const c
     if (!g_take_box)
         return real ? real(flags, title, message, window) : -1;
     g_box_text = message;
+    if (g_box_pipe >= 0)
+        (void)!write(g_box_pipe, message, strlen(message));
     return 0;
 }
 // The subsystems whose start fails here, as SDL's video fails with no
@@ -1002,6 +1005,109 @@ TEST(StartupRun, AKilledRecordingKeepsItsFrames)
     push_quit();
     ASSERT_TRUE(p.run_out());
     EXPECT_EQ(fe_shutdown(), 0);
+}
+
+// A whole movie stopped before its end, by a state loaded, the program left
+// or another version chosen: its frames left are no sign of a recording cut
+// short.
+TEST(StartupRun, AWholeMovieStoppedEarlyIsNotCutShort)
+{
+    struct row {
+        const char *why;
+        std::function<void()> stop;
+        const char *said; // in the log
+    } rows[] = {
+        {"Quick Load", [] { press(SDL_SCANCODE_F9, 1); }, "movie stopped by state load: movie playback stopped"},
+        {"the window closed",
+         [] {
+             push_quit();
+             fe_loop_pass();
+         },
+         "movie playback finished"},
+        {"the menu's Exit, Yes", [] { exit_from_the_menu(); }, "movie playback finished"},
+        {"another version", [] { fe_confirm_yes(CONFIRM_SWITCH_VERSION, 1); }, "movie playback finished"},
+    };
+    for (const row &r : rows) {
+        program_run p;
+        const std::string set = p.set("good.zip", "FAKE good");
+        p.write("settings.ini", "[paths]\nrom_fake2 = " + set + "\n");
+        fake_reset_all();
+        ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1) << r.why;
+        play_until(5);
+        press(SDL_SCANCODE_F5, 1); // slot 1, for the load
+        fe_movie_record();
+        play_until(g_fe.frame_counter + 30);
+        fe_movie_stop();
+        ASSERT_STREQ(g_fe.toast_text, "Recording saved") << r.why;
+        fe_movie_play_latest();
+        ASSERT_TRUE(fe_movie_playing()) << r.why << ": " << g_fe.toast_text;
+        for (int i = 0; i < 400 && g_fe.movie.play_size - g_fe.movie.play_pos > 40; i++)
+            fe_loop_pass();
+        ASSERT_TRUE(fe_movie_playing()) << r.why << ": stopped before its end";
+        r.stop();
+        EXPECT_FALSE(fe_movie_playing()) << r.why;
+        if (!g_fe.quit_requested)
+            push_quit();
+        ASSERT_TRUE(p.run_out()) << r.why;
+        EXPECT_EQ(fe_shutdown(), 0) << r.why;
+        const std::string log = p.log();
+        EXPECT_NE(log.find(r.said), std::string::npos) << r.why << "\n" << log;
+        EXPECT_EQ(log.find("cut short"), std::string::npos) << r.why << "\n" << log;
+    }
+}
+
+// The core's fatal stop saves NVRAM and settings before its box, and the
+// box says what of that landed.
+TEST(StartupRun, TheFatalBoxSaysWhatWasSaved)
+{
+    struct row {
+        const char *why;
+        bool nvram, settings; // their folders usable
+        const char *said;
+    } rows[] = {
+        {"both saved", true, true, "NVRAM and settings are saved; the autosave is left as it was."},
+        {"the NVRAM not", false, true,
+         "Settings are saved, the NVRAM could not be (the log says why); the autosave is left as it was."},
+        {"the settings not", true, false,
+         "NVRAM is saved, the settings could not be (the log says why); the autosave is left as it was."},
+        {"neither", false, false,
+         "Neither NVRAM nor settings could be saved (the log says why); the autosave is left as it was."},
+    };
+    for (const row &r : rows) {
+        program_run p;
+        const std::string set = p.set("good.zip", "FAKE good"), file = p.set("file", "a file, not a folder");
+        fake_reset_all();
+        ASSERT_EQ(p.start({"--rom", set}), -1) << r.why;
+        int box[2];
+        ASSERT_EQ(pipe(box), 0);
+        fflush(nullptr);
+        scoped_child child(fork(), SIGKILL);
+        if (child.pid() == 0) {
+            close(box[0]);
+            g_box_pipe = box[1];
+            g_take_box = true;
+            fake_touch_nvram(); // something to save
+            if (!r.nvram)
+                snprintf(g_fe.nvram_dir, sizeof g_fe.nvram_dir, "%s/nvram", file.c_str());
+            if (!r.settings)
+                snprintf(g_fe.settings_path, sizeof g_fe.settings_path, "%s/settings.ini", file.c_str());
+            fe_core_fatal("a test's stop");
+        }
+        close(box[1]);
+        std::string text;
+        char buf[512];
+        for (ssize_t n; child.pid() > 0 && (n = read(box[0], buf, sizeof buf)) > 0;)
+            text.append(buf, size_t(n));
+        close(box[0]);
+        const int status = child.stop(SIGKILL);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == FE_EXIT_CORE_FATAL) << r.why << ": " << status;
+        std::string joined = text;
+        std::replace(joined.begin(), joined.end(), '\n', ' ');
+        EXPECT_NE(joined.find(r.said), std::string::npos) << r.why << "\n" << text;
+        push_quit();
+        ASSERT_TRUE(p.run_out()) << r.why;
+        EXPECT_EQ(fe_shutdown(), 0) << r.why;
+    }
 }
 
 // A file of the user's that looks like one of the program's temporary files
@@ -2344,7 +2450,7 @@ TEST(StartupRun, FullDiskSaysEveryLostSaveAndTheNextSaveAfterRoomWorks)
     const std::string settings_failed =
         "] could not write settings to " + settings + ": cannot write " + settings + ": " + full + "\n";
     const std::string nvram_failed = "] NVRAM save failed: " + nv + " (cannot write " + nv + ": " + full + ")\n";
-    const std::string nvram_toast = "] NVRAM not saved: cannot write " + nv + ": " + full + "\n";
+    const std::string nvram_toast = "NVRAM not saved: cannot write " + nv + ": " + full;
 
     {
         // Full all run long, ended by SIGTERM.
@@ -2376,10 +2482,14 @@ TEST(StartupRun, FullDiskSaysEveryLostSaveAndTheNextSaveAfterRoomWorks)
         }
         EXPECT_FALSE(fe_movie_recording());
         fake_touch_nvram();
-        play_more(400);
+        play_more(130);
+        EXPECT_EQ(std::string(g_fe.toast_text), nvram_toast);
+        g_fe.toast_text[0] = 0;
+        play_more(270);
         EXPECT_GE(lines_with(err.now(), nvram_failed), 3) << err.seen;
-        EXPECT_EQ(lines_with(err.seen, nvram_toast), 1) << err.seen;
+        EXPECT_STREQ(g_fe.toast_text, "") << "the NVRAM's toast once per run of failures";
         const size_t running = err.seen.size();
+        g_fe.toast_text[0] = 0;
         push_quit();
         ASSERT_TRUE(p.run_out());
         EXPECT_EQ(fe_shutdown(), 1);
@@ -2390,7 +2500,7 @@ TEST(StartupRun, FullDiskSaysEveryLostSaveAndTheNextSaveAfterRoomWorks)
                                       ".bak: " + full + ")\n"),
                   1)
             << end;
-        EXPECT_EQ(lines_with(end, "] NVRAM not saved"), 0) << "no toast on the way out\n" << end;
+        EXPECT_STREQ(g_fe.toast_text, "") << "no toast on the way out";
         EXPECT_EQ(lines_with(end, "] Save failed"), 0) << end;
     }
     EXPECT_EQ(file_bytes(settings), settings_before);
@@ -2406,7 +2516,7 @@ TEST(StartupRun, FullDiskSaysEveryLostSaveAndTheNextSaveAfterRoomWorks)
         fake_touch_nvram();
         play_more(130);
         EXPECT_EQ(file_bytes(nv), nvram_before);
-        EXPECT_EQ(lines_with(err.now(), nvram_toast), 1) << err.seen;
+        EXPECT_EQ(std::string(g_fe.toast_text), nvram_toast);
         fs::remove(filler);
         // No change since the failed write: written all the same.
         play_more(130);
@@ -2415,9 +2525,10 @@ TEST(StartupRun, FullDiskSaysEveryLostSaveAndTheNextSaveAfterRoomWorks)
         EXPECT_EQ(nvram_after.size(), FAKE_NVRAM_SIZE);
         // Failing anew after a save that landed is said anew.
         fill_up(filler);
+        g_fe.toast_text[0] = 0;
         fake_touch_nvram();
         play_more(130);
-        EXPECT_EQ(lines_with(err.now(), nvram_toast), 2) << err.seen;
+        EXPECT_EQ(std::string(g_fe.toast_text), nvram_toast) << "said anew";
         EXPECT_EQ(file_bytes(nv), nvram_after);
         fs::remove(filler);
         push_quit();
@@ -2596,7 +2707,8 @@ TEST(StartupRun, SaveWhosePathCannotBeFormedNamesTheFileAndWhy)
         const std::string err = testing::internal::GetCapturedStderr();
         snprintf(r.dir, FE_PATH_MAX, "%s", kept.c_str());
         EXPECT_NE(err.find("] " + r.logged), std::string::npos) << r.what << "\n" << err;
-        EXPECT_NE(err.find(": " FE_PATH_TOO_LONG), std::string::npos) << r.what << "\n" << err;
+        EXPECT_NE(err.find(FE_PATH_TOO_LONG), std::string::npos) << r.what << "\n" << err;
+        EXPECT_EQ(err.find("] " + r.toast), std::string::npos) << r.what << ": the toast is not logged again\n" << err;
         const std::string toast = g_fe.toast_text;
         EXPECT_EQ(toast.rfind(r.toast, 0), 0u) << r.what << ": " << toast;
         EXPECT_EQ(toast.substr(toast.size() - std::string(FE_PATH_TOO_LONG).size()), FE_PATH_TOO_LONG)

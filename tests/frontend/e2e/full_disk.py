@@ -130,8 +130,10 @@ def full(args, work, home, rom, checks):
         words = ["--rom", rom, "--no-menu", "--rotate", "0"]
         # Run 1: full all along, ended by SIGTERM.
         p = xsession.Program(xvfb, args.program, home, size, words)
-        toasts = "] Settings not saved: cannot write " + settings + ": " + FULL
-        at_start = lines_with(output_of(p), toasts)  # the start-up's own saves
+        # The log has each failed save once, with its path and reason (the
+        # toast's shorter text is not logged again).
+        failed = f"] could not write settings to {settings}: cannot write {settings}: {FULL}"
+        at_start = lines_with(output_of(p), failed)  # the start-up's own saves
         lower_the_volume(p)
         p.keys("5")
         p.wait(0.5)
@@ -140,12 +142,12 @@ def full(args, work, home, rom, checks):
         while lines_with(output_of(p), "] NVRAM save failed: " + nvram) < 3 and time.time() < deadline:
             time.sleep(0.5)
         out = output_of(p)
-        checks.equal("run 1: the Audio page's toast", lines_with(out, toasts), at_start + 1)
+        checks.equal("run 1: the Audio page's save failed", lines_with(out, failed), at_start + 1)
         checks.true("run 1: the settings' failure with its reason",
                     f"] could not write settings to {settings}: cannot write {settings}: {FULL}" in out)
         checks.true("run 1: NVRAM fails every 120 frames",
                     lines_with(out, f"] NVRAM save failed: {nvram} (cannot write {nvram}: {FULL})") >= 3)
-        checks.equal("run 1: NVRAM's toast once", lines_with(out, "] NVRAM not saved: "), 1)
+        checks.equal("run 1: no toast logged again", lines_with(out, "] NVRAM not saved: "), 0)
         running = len(out)
         checks.equal("run 1: SIGTERM: exit status", p.stop(), 1)
         end = output_of(p)[running:]
@@ -166,9 +168,9 @@ def full(args, work, home, rom, checks):
         p.wait(0.5)
         p.keys("5")
         deadline = time.time() + 60
-        while lines_with(output_of(p), "] NVRAM not saved: ") < 1 and time.time() < deadline:
+        while lines_with(output_of(p), "] NVRAM save failed: " + nvram) < 1 and time.time() < deadline:
             time.sleep(0.5)
-        checks.equal("run 2: NVRAM's toast", lines_with(output_of(p), "] NVRAM not saved: "), 1)
+        checks.true("run 2: NVRAM's failure", lines_with(output_of(p), "] NVRAM save failed: " + nvram) >= 1)
         os.remove(filler)
         deadline = time.time() + 60
         coins = b""

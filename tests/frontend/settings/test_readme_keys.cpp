@@ -1,10 +1,12 @@
 // The README's tables of games and their files, keys, hotkeys, menu
-// combinations and tb77run's lines against the program itself: a row changed
+// combinations, the presses that change a binding and tb77run's lines
+// against the program itself: a row changed
 // in the code, or a row of the README edited wrong, fails here.  Keys are
 // named as the Controls page names them.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -19,6 +21,8 @@
 #include "frontend/settings/fe_settings.h"
 #include "game/game_glue.h"
 #include "tests/board/synthetic_set.h"
+#include "frontend/ui/ui_draw.h"
+#include "tests/frontend/pages/pages_fixture.h"
 #include "tests/frontend/settings/fe_test_env.h"
 
 namespace {
@@ -221,6 +225,115 @@ TEST(ReadmeKeys, MenuCombinations) {
         const bool marked = r[1].size() >= 14 && r[1].substr(r[1].size() - 14) == " (the default)";
         EXPECT_EQ(marked, c == g_fe.settings.menu_combo) << r[0];
     }
+}
+
+// The Controls and Hotkeys pages, a binding row pressed on as the player
+// does: a key, a controller button or a click, through the menu's own
+// reading of events.
+struct binding_rows : PagesTest {
+    void TestBody() override {}
+    void start() { SetUp(); }
+    void end() { TearDown(); }
+
+    // What pressing `press` ("Return", "a click", "controller A") on the row
+    // `label` of `page` did, in the README's words; "nothing" when it did
+    // nothing, or why it could not be pressed.
+    std::string press_on(int32_t page, const std::string &label, const std::string &press) {
+        fe_bindings_defaults();
+        open(page);
+        int index = -1;
+        for (size_t i = 0; i < rows.size(); i++)
+            if (rows[i].label == label) index = int(i);
+        if (index < 0) return "no row " + label;
+        g_fe.menu.selected[top_page()] = index;
+        static std::string wanted;
+        static SDL_Point at;
+        wanted = label;
+        at = {-1, -1};
+        void (*const fixture_trace)(const char *, int32_t, int32_t, int32_t, int32_t) = ui_text_trace;
+        ui_text_trace = [](const char *text, int32_t x, int32_t y, int32_t size, int32_t width) {
+            if (wanted == text) at = {x + width / 2, y + size / 2};
+        };
+        frame(); // scrolls the row into view
+        ui_text_trace = fixture_trace;
+
+        SDL_Event e{};
+        if (press == "a click") {
+            if (at.x < 0) return "the row's label was not drawn";
+            e.type = SDL_MOUSEBUTTONDOWN;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.x = at.x;
+            e.button.y = at.y;
+        } else if (press.rfind("controller ", 0) == 0) {
+            std::string name = press.substr(11);
+            for (char &c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+            const SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(name.c_str());
+            if (button == SDL_CONTROLLER_BUTTON_INVALID) return "no controller button " + press;
+            e.type = SDL_CONTROLLERBUTTONDOWN;
+            e.cbutton.button = uint8_t(button);
+        } else {
+            const SDL_Scancode key = SDL_GetScancodeFromName(press.c_str());
+            if (key == SDL_SCANCODE_UNKNOWN) return "no key " + press;
+            e.type = SDL_KEYDOWN;
+            e.key.keysym.scancode = key;
+        }
+        fe_ui_input_begin_pass();
+        fe_menu_event(&e);
+        // One frame with the input the menu read, the pointer where it is.
+        rows.clear();
+        drawn_texts.clear();
+        SDL_RenderClear(g_fe.renderer);
+        menu_dispatch();
+
+        const bool hotkey = page == FE_PAGE_HOTKEYS;
+        const int32_t target = hotkey ? index : index - 4; // after the Controls page's four rows
+        const fe_binding &b = hotkey ? g_fe.hotkeys[target] : g_fe.bindings[target];
+        if (top_page() == FE_PAGE_CAPTURE) {
+            if (g_fe.capture_target != target || g_fe.capture_hotkey != hotkey) return "the capture of another row";
+            const char *const slots[] = {"set the key", "set the alternate key", "set the controller button"};
+            return g_fe.capture_slot >= 0 && g_fe.capture_slot < 3 ? slots[g_fe.capture_slot] : "an odd capture";
+        }
+        if (b.key < 0 && b.alt_key < 0 && b.pad_binding < 0)
+            return "clear the key, the alternate key and the controller button";
+        return "nothing";
+    }
+};
+
+// Each press the README names does on a binding row what it says, on the
+// Controls page and on the Hotkeys page, and every action of a row is
+// there once.
+TEST(ReadmeKeys, ChangingABinding) {
+    const auto tables = tables_of(readme);
+    const table *presses = table_named(tables, {"Press", "to"});
+    ASSERT_TRUE(presses);
+    std::map<std::string, int> actions = {{"set the key", 0},
+                                          {"set the alternate key", 0},
+                                          {"set the controller button", 0},
+                                          {"clear the key, the alternate key and the controller button", 0}};
+    binding_rows pages;
+    pages.start();
+    for (const row &r : presses->rows) {
+        ASSERT_EQ(r.size(), 2u) << r[0];
+        ASSERT_TRUE(actions.count(r[1])) << "README names an action a binding row does not have: " << r[1];
+        actions[r[1]]++;
+        // "Return, or a click (controller A)": Return, a click, controller A.
+        std::string cell = r[0];
+        for (char &c : cell)
+            if (c == '(' || c == ')') c = ',';
+        std::stringstream in(cell);
+        int named = 0;
+        for (std::string press; std::getline(in, press, ',');) {
+            press = trim(press);
+            if (press.rfind("or ", 0) == 0) press = trim(press.substr(3));
+            if (press.empty()) continue;
+            named++;
+            EXPECT_EQ(pages.press_on(FE_PAGE_CONTROLS, "P1 Button A", press), r[1]) << press << " on an input";
+            EXPECT_EQ(pages.press_on(FE_PAGE_HOTKEYS, "Screenshot", press), r[1]) << press << " on a hotkey";
+        }
+        EXPECT_GT(named, 0) << r[0];
+    }
+    pages.end();
+    for (const auto &[action, rows] : actions) EXPECT_EQ(rows, 1) << action << " is not once in the README";
 }
 
 // Every file of every set of the game table, in the table's order.

@@ -125,41 +125,46 @@ TEST_F(MovieTest, SixHundredFramesReplayFrameForFrame) {
 }
 
 // A recording whose process is killed keeps every frame played, and plays
-// them back frame for frame; its end says the recording was cut short.
+// them back frame for frame; its end says the recording was cut short, also
+// of one killed before its first frame.
 TEST_F(MovieTest, AKilledRecordingKeepsItsFramesAndPlaysThem) {
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        fe_movie_record();
-        for (int f = 0; f < 300; f++) s.step(script(f));
-        raise(SIGKILL);
-        _exit(0); // not reached
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-    // The same frames here, from the same start.
-    std::vector<uint32_t> hashes;
-    for (int f = 0; f < 300; f++) hashes.push_back(s.step(script(f)));
+    for (const int played : {300, 0}) {
+        SCOPED_TRACE(played);
+        std::filesystem::remove_all(g_fe.movies_dir);
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            fe_movie_record();
+            for (int f = 0; f < played; f++) s.step(script(f));
+            raise(SIGKILL);
+            _exit(0); // not reached
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        // The same frames here, from the same start.
+        std::vector<uint32_t> hashes;
+        for (int f = 0; f < played; f++) hashes.push_back(s.step(script(f)));
 
-    std::vector<uint8_t> file = read_bytes(only_movie());
-    ASSERT_GE(file.size(), 12u);
-    uint32_t S = file[8] | file[9] << 8 | file[10] << 16 | uint32_t(file[11]) << 24;
-    EXPECT_EQ(file.size(), 12u + S + 300 * 4 + 1) << "every frame and the mark after them";
-    fe_movie_play_latest();
-    ASSERT_TRUE(fe_movie_playing()) << last_toast();
-    for (int f = 0; f < 300; f++) {
-        uint32_t used = 0;
-        ASSERT_EQ(s.step(0, &used), hashes[size_t(f)]) << "frame " << f;
-        ASSERT_EQ(used, script(f)) << "frame " << f;
+        std::vector<uint8_t> file = read_bytes(only_movie());
+        ASSERT_GE(file.size(), 12u);
+        uint32_t S = file[8] | file[9] << 8 | file[10] << 16 | uint32_t(file[11]) << 24;
+        EXPECT_EQ(file.size(), 12u + S + size_t(played) * 4 + 1) << "every frame and the mark after them";
+        fe_movie_play_latest();
+        ASSERT_TRUE(fe_movie_playing()) << last_toast();
+        for (int f = 0; f < played; f++) {
+            uint32_t used = 0;
+            ASSERT_EQ(s.step(0, &used), hashes[size_t(f)]) << "frame " << f;
+            ASSERT_EQ(used, script(f)) << "frame " << f;
+        }
+        EXPECT_TRUE(fe_movie_playing());
+        uint32_t used = 1;
+        s.step(0x20, &used);
+        EXPECT_EQ(used, 0u) << "the piece after the last frame is no frame";
+        EXPECT_FALSE(fe_movie_playing());
+        EXPECT_EQ(last_toast(), "Playback finished: the recording was cut short");
     }
-    EXPECT_TRUE(fe_movie_playing());
-    uint32_t used = 1;
-    s.step(0x20, &used);
-    EXPECT_EQ(used, 0u) << "the piece after the last frame is no frame";
-    EXPECT_FALSE(fe_movie_playing());
-    EXPECT_EQ(last_toast(), "Playback finished: the recording was cut short");
 }
 
 TEST_F(MovieTest, EmptyMovieEndsAtTheFirstStep) {
@@ -321,18 +326,31 @@ TEST_F(MovieTest, AFailedWriteIsReportedNotSaved) {
     fill_up(g_fe.movie.record_fd);
     for (int f = 0; f < 3000 && fe_movie_recording(); f++) s.step(script(f));
     EXPECT_FALSE(fe_movie_recording());
-    EXPECT_EQ(last_toast(), "Recording failed: cannot write " + path);
+    EXPECT_EQ(last_toast(), "Recording failed: cannot write " + path + ": No space left on device");
+    EXPECT_EQ(g_fe.exit_status, 0) << "told while the game runs";
 }
 
-// The last write of a recording cuts the mark after its frames off.
+// The last write of a recording cuts the mark after its frames off.  One
+// that fails while the game runs is a toast with the reason; as the program
+// ends, the log says it and the run ends with status 1, as at every failed
+// save.
 TEST_F(MovieTest, AFailedEndIsReportedNotSaved) {
-    fe_movie_record();
-    std::string path = g_fe.movie.record_path;
-    for (int f = 0; f < 3; f++) s.step(script(f));
-    g_fail_ftruncate = true;
-    fe_movie_stop();
-    g_fail_ftruncate = false;
-    EXPECT_EQ(last_toast(), "Recording failed: cannot write " + path);
+    for (const bool ending : {false, true}) {
+        SCOPED_TRACE(ending ? "as the program ends" : "while the game runs");
+        g_fe.exit_status = 0;
+        fe_movie_record();
+        std::string path = g_fe.movie.record_path;
+        for (int f = 0; f < 3; f++) s.step(script(f));
+        clear_messages();
+        g_fail_ftruncate = true;
+        g_fe.ending = ending;
+        fe_movie_stop();
+        g_fe.ending = false;
+        g_fail_ftruncate = false;
+        EXPECT_FALSE(fe_movie_recording());
+        EXPECT_EQ(last_toast(), ending ? "" : "Recording failed: cannot write " + path + ": Input/output error");
+        EXPECT_EQ(g_fe.exit_status, ending ? 1 : 0);
+    }
 }
 
 TEST_F(MovieTest, ARecordingGoneFromDiskIsNotReportedSaved) {

@@ -3,6 +3,7 @@
 // written as PNG (build/video_images/) for a look.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -389,6 +390,55 @@ TEST(FailureToast, KeepsTheEndOfTheReason) {
         ASSERT_NE(dots, std::string::npos) << r.what << ": " << text;
         EXPECT_NE(static_cast<unsigned char>(text[dots - 1]), 0xC3) << r.what << ": cut before the dots: " << text;
         EXPECT_NE(static_cast<unsigned char>(text[dots + 3]) & 0xC0, 0x80) << r.what << ": cut after them: " << text;
+    }
+}
+
+// A failed save is one line in the log, with its path and reason, and a
+// toast on screen: the toast's shorter text is not logged again.
+TEST_F(Display, AFailedSaveIsLoggedOnce) {
+    const fs::path dir = fs::temp_directory_path() / ("fe-failed-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string log = (dir / "frontend.log").string();
+    log_open(log.c_str());
+    fe_write_failed("could not write settings to /d/settings.ini: No space left on device", "Settings not saved",
+                    "No space left on device");
+    log_close();
+    EXPECT_STREQ(g_fe.toast_text, "Settings not saved: No space left on device");
+    std::ifstream in(log);
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string text = all.str();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("] could not write settings to /d/settings.ini: No space left on device\n"), std::string::npos)
+        << text;
+    fs::remove_all(dir);
+}
+
+// Around the line's length: a toast that fits, to its last byte, keeps its
+// whole reason; one byte more and the middle gives way.
+TEST(FailureToast, WholeUpToTheLineLength) {
+    const std::string what = "Settings not saved", end = ": No space left on device";
+    struct row {
+        size_t length; // of the whole toast
+        bool whole;
+    } const rows[] = {
+        {size_t(FE_TOAST_MAX) - 1, true},
+        {size_t(FE_TOAST_MAX), true},
+        {size_t(FE_TOAST_MAX) + 1, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.length);
+        const size_t filler = r.length - what.size() - 2 - std::string("cannot write /").size() - end.size();
+        const std::string reason = "cannot write /" + std::string(filler, 'f') + end;
+        ASSERT_EQ(what.size() + 2 + reason.size(), r.length);
+        const std::string text = fe_failure_toast_text(what.c_str(), reason);
+        if (r.whole) {
+            EXPECT_EQ(text, what + ": " + reason);
+        } else {
+            EXPECT_LE(text.size(), size_t(FE_TOAST_MAX));
+            EXPECT_NE(text.find("..."), std::string::npos) << text;
+            EXPECT_EQ(text.substr(text.size() - end.size()), end) << text;
+        }
     }
 }
 
