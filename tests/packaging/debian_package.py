@@ -123,6 +123,21 @@ def status(package):
     return result.stdout.strip() if result.returncode == 0 else ""
 
 
+QUIT_SIGNALS = {signal.SIGTERM, signal.SIGINT, signal.SIGHUP}
+
+
+def apt(*command):
+    """An apt-get or dpkg run that a quit signal does not cut short: it is
+    held until the run has ended (a dpkg stopped half-way leaves the system
+    half-configured), then ends the checks through their clean-up."""
+    signal.pthread_sigmask(signal.SIG_BLOCK, QUIT_SIGNALS)
+    try:
+        return subprocess.run(command, env=APT_ENV, capture_output=True, text=True, timeout=600,
+                              preexec_fn=lambda: signal.pthread_sigmask(signal.SIG_UNBLOCK, QUIT_SIGNALS))
+    finally:
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, QUIT_SIGNALS)
+
+
 def install(args, checks):
     deb = os.path.abspath(args.install)
     if os.geteuid() != 0:
@@ -135,14 +150,11 @@ def install(args, checks):
     # The folders there before stay; the package's own go with it.
     new_folders = [f for f in folders if not os.path.isdir(f)]
     work = tempfile.mkdtemp(prefix="pkg_deb_install_")
-    ours = False
     try:
-        result = installed.run(["apt-get", "install", "-y", "-q", "--no-install-recommends", *APT_LOCK_WAIT, deb],
-                               env=APT_ENV, timeout=600)
+        result = apt("apt-get", "install", "-y", "-q", "--no-install-recommends", *APT_LOCK_WAIT, deb)
         said = result.stdout + result.stderr
         if result.returncode != 0 and ("Could not get lock" in said or "Unable to lock" in said):
             skip("dpkg is busy (its lock is held): " + said.strip().splitlines()[-1])
-        ours = status("vantrelle") != "not-installed" and status("vantrelle") != ""
         checks.true("apt-get install ./vantrelle.deb", result.returncode == 0 and status("vantrelle") == "installed",
                     said[-3000:])
         listed = installed.run(["dpkg", "-L", "vantrelle"]).stdout.split()
@@ -159,17 +171,17 @@ def install(args, checks):
         data = os.path.join(home, "data", "Harrowmist", "Vantrelle Recomp")
         checks.true("the run made its data folder", os.path.isfile(os.path.join(data, "settings.ini")))
 
-        result = installed.run(["apt-get", "remove", "-y", "-q", *APT_LOCK_WAIT, "vantrelle"], env=APT_ENV, timeout=600)
+        result = apt("apt-get", "remove", "-y", "-q", *APT_LOCK_WAIT, "vantrelle")
         checks.true("apt-get remove vantrelle", result.returncode == 0, result.stdout + result.stderr)
-        ours = status("vantrelle") not in ("", "not-installed")
         checks.equal("dpkg knows nothing more of vantrelle", status("vantrelle") in ("", "not-installed"), True)
         checks.equal("no file of the package is left", [p for p in files if os.path.lexists(p)], [])
         checks.equal("nor a folder it made", [p for p in new_folders if os.path.lexists(p)], [])
         checks.true("the player's data folder stays", os.path.isfile(os.path.join(data, "settings.ini")))
     finally:
-        if ours:
+        # A vantrelle package now is the one these checks installed.
+        if status("vantrelle") not in ("", "not-installed"):
             print("removing the package left installed")
-            subprocess.run(["dpkg", "--purge", "vantrelle"], env=APT_ENV)
+            print(apt("dpkg", "--purge", "vantrelle").stdout)
         shutil.rmtree(work, ignore_errors=True)
 
 
@@ -185,8 +197,9 @@ def main():
     args = ap.parse_args()
     # CTest's time limit and a terminal's ^C end the checks through their
     # clean-up, which removes what they installed.
-    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+    for sig in QUIT_SIGNALS:
         signal.signal(sig, lambda n, _: sys.exit(128 + n))
+    sys.stdout.reconfigure(line_buffering=True)
     checks = installed.Checks()
     if args.make:
         installed.needs("dpkg-deb", "dpkg-shlibdeps", "lintian", "readelf", "desktop-file-validate", "appstreamcli",
