@@ -7,11 +7,14 @@ case "${1:-}" in
   -h|--help) echo "Usage: tools/deps.sh"; exit 0 ;;
   *) echo "deps.sh: unknown option $1" >&2; echo "Usage: tools/deps.sh" >&2; exit 2 ;;
 esac
+# librsvg2-bin renders the icon at build time; dpkg-dev to man-db make and
+# check the install and the Debian package.
 pkgs=(cmake g++ clang pkg-config libsdl2-dev libtcc-dev zlib1g-dev libzip-dev
       googletest libgtest-dev libbenchmark-dev
       binutils-sh4-linux-gnu gcc-sh4-linux-gnu
       twolame ffmpeg mpg123 zip unzip xvfb libclang-rt-14-dev python3 python3-pil
-      imagemagick xdotool x11-utils openbox)
+      imagemagick xdotool x11-utils openbox
+      librsvg2-bin dpkg-dev lintian desktop-file-utils appstream man-db)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

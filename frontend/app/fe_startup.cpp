@@ -439,6 +439,7 @@ int fe_startup(int argc, char **argv)
     SDL_SetHint("SDL_GAMECONTROLLER_USE_BUTTON_LABELS", "0");
     SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "0");
     SDL_SetHint("SDL_APP_NAME", fe_app_title());
+    fe_name_window_class();
     fe_watch_display(false);
     // Audio comes later, on its own: without a sound device the game runs silent.
     if (SDL_Init(SDL_INIT_TIMER) != 0) {
@@ -526,6 +527,7 @@ int fe_startup(int argc, char **argv)
     // After the renderer, which may make the window anew where it was made:
     // the new one has none of the old one's hints.
     SDL_SetWindowMinimumSize(g_fe.window, FE_WINDOW_MIN_W, FE_WINDOW_MIN_H);
+    fe_set_window_icon();
     if (s.fullscreen)
         fe_apply_fullscreen();
     if (!fe_show_window()) {

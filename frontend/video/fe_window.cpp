@@ -2,8 +2,12 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+
 #include "frontend/app/fe_app.h"
 #include "frontend/fe_context.h"
+#include "frontend/platform/fe_platform.h"
+#include "frontend/ui/window_icon.h"
 #include "frontend/video/fe_x11.h"
 
 namespace {
@@ -140,4 +144,21 @@ bool fe_show_window() {
         return false;
     SDL_ShowWindow(g_fe.window);
     return true;
+}
+
+void fe_name_window_class() {
+    // Else SDL takes the file's name, which a copy or a package may change.
+    setenv("SDL_VIDEO_X11_WMCLASS", FE_WINDOW_CLASS, 0);
+}
+
+void fe_set_window_icon() {
+    const int size = ui_window_icon_size;
+    SDL_Surface *icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t *>(ui_window_icon_rgba), size, size, 32,
+                                                           size * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!icon) {
+        log_printf("window icon not set: %s", SDL_GetError());
+        return;
+    }
+    SDL_SetWindowIcon(g_fe.window, icon); // SDL keeps a copy
+    SDL_FreeSurface(icon);
 }

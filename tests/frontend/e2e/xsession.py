@@ -588,8 +588,11 @@ class Checks:
         else:
             print(f"ok   {what}")
 
-    def true(self, what, value):
+    def true(self, what, value, detail=""):
+        """detail: printed when the check fails (what a tool said, say)."""
         self.equal(what, bool(value), True)
+        if not value and detail:
+            print(f"     {detail.strip()}")
 
     def finish(self):
         if self.failures:
