@@ -129,6 +129,19 @@ TEST(Nand, ContentsFromASharedImageComeBackWhole) {
         EXPECT_FALSE(same_blocks(d.data.data()));
         ASSERT_TRUE(same_blocks(image.data())) << "the image itself is untouched";
     }
+
+    // An image shorter than the flash is copied, the rest erased.
+    image_bytes short_image;
+    short_image.create(3 * BLOCK);
+    std::memcpy(short_image.data() + 2 * BLOCK, want[1].data(), BLOCK);
+    short_image[0] = 0x11;
+    d.load_contents(short_image);
+    EXPECT_FALSE(d.data.is_view_of(short_image));
+    ASSERT_EQ(d.data.size(), image.size());
+    EXPECT_EQ(d.data[0], 0x11);
+    EXPECT_EQ(std::memcmp(d.data.data() + 2 * BLOCK, want[1].data(), BLOCK), 0);
+    EXPECT_EQ(d.data[3 * BLOCK], 0xFF);
+    EXPECT_EQ(d.data[last], 0xFF);
 }
 
 TEST(Nand, ReadPage) {

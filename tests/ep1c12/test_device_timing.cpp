@@ -145,11 +145,13 @@ struct reference_walk {
     const uint16_t *ram;  // main RAM as 16-bit host words
     std::vector<uint16_t> snap;
     uint16_t k = 0;
+    size_t ram_words = RAM_SIZE / 2;  // words past these read as 0
 
     uint16_t word(uint32_t a) {
         size_t i = size_t(((a & RAM_MASK) >> 1) ^ 3);
-        snap[i] = ram[i];
-        return ram[i];
+        uint16_t w = i < ram_words ? ram[i] : 0;
+        snap[i] = w;
+        return w;
     }
     void cheap(uint32_t c, uint64_t &n) {
         uint16_t k2 = uint16_t(k + c);
@@ -267,6 +269,24 @@ TEST(Ep1c12Cost, SnapshotAndCostMatchTheWordWalk) {
         ASSERT_EQ(r.dev.small_cost, ref.k);
         ASSERT_EQ(std::memcmp(r.dev.snapshot.data(), ref.snap.data(), RAM_SIZE), 0);
     }
+
+    // A RAM smaller than the address mask reaches: the words past its end
+    // read as 0, in the snapshot too.
+    r.dev.ram_size = RAM_SIZE / 2;
+    ref.ram_words = RAM_SIZE / 4;
+    for (uint32_t start : {uint32_t(RAM_SIZE / 2 - 40), uint32_t(RAM_SIZE / 2 - 39)}) {
+        std::vector<uint16_t> px(64);
+        for (uint16_t &v : px)
+            v = uint16_t(rng());
+        list_writer{r, start}.upload(10, 10, 8, 8, px);
+        uint64_t n = ref.run(start, 40, 40);
+        r.start_list(start, 40, 40);
+        r.dev.wait_blit();
+        ASSERT_EQ(r.dev.delay_ns, ep1c12_busy_delay_ns(n));
+        ASSERT_EQ(std::memcmp(r.dev.snapshot.data(), ref.snap.data(), RAM_SIZE), 0) << start;
+    }
+    r.dev.ram_size = RAM_SIZE;
+    ref.ram_words = RAM_SIZE / 2;
 
     // An upload that goes round all of RAM (its pixels are more words than
     // RAM holds), and a list of clips that never ends.
