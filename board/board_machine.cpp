@@ -10,6 +10,17 @@
 
 board_machine *board_machine_current = nullptr;
 
+namespace {
+
+uint64_t *ram_alloc(size_t words) {
+    void *p = std::calloc(words, sizeof(uint64_t));
+    if (!p)
+        throw std::bad_alloc();
+    return static_cast<uint64_t *>(p);
+}
+
+}  // namespace
+
 board_machine::board_machine() {
     ymz.rate = BOARD_SAMPLE_RATE;
     board_machine_current = this;
@@ -97,13 +108,13 @@ void board_machine::configure(const uint8_t *eeprom, size_t eeprom_length) {
     rtc.start(tick, 32768);
     rtc.load_nvram(eeprom, eeprom_length);
 
-    // The 132 MB contents buffer is kept across power-ons (only refilled):
-    // allocating and clearing it anew each time costs more than the copy.
-    std::vector<uint8_t> contents = std::move(nand.data);
+    // The 132 MB contents are a copy-on-write view of the image's pages, kept
+    // across power-ons: a later power-on only drops the pages written since.
+    image_bytes contents = std::move(nand.data);
     nand.clear();
     nand.set_geometry();
     nand.data = std::move(contents);
-    nand.load_contents(rom_images.nand_image.data(), rom_images.nand_image.size());
+    nand.load_contents(rom_images.nand_image);
 
     frame_period = BOARD_FRAME_PERIOD;
     line_period = BOARD_LINE_PERIOD;
@@ -152,12 +163,15 @@ bool board_machine::power_on(const uint8_t *eeprom, size_t eeprom_length, const 
     if (!rom_loaded())
         return false;
 
-    if (!main_ram)
-        main_ram.reset(new uint64_t[BOARD_MAIN_RAM_WORDS]);
-    if (!ram16)
-        ram16.reset(new uint64_t[BOARD_RAM16_WORDS]);
-    std::memset(main_ram.get(), 0, BOARD_MAIN_RAM_SIZE);
-    std::memset(ram16.get(), 0, BOARD_RAM16_SIZE);
+    // Cleared at every power-on; a fresh allocation is zero already.
+    if (main_ram)
+        std::memset(main_ram.get(), 0, BOARD_MAIN_RAM_SIZE);
+    else
+        main_ram.reset(ram_alloc(BOARD_MAIN_RAM_WORDS));
+    if (ram16)
+        std::memset(ram16.get(), 0, BOARD_RAM16_SIZE);
+    else
+        ram16.reset(ram_alloc(BOARD_RAM16_WORDS));
 
     frame_count = 0;
     nvram_change_count = 0;

@@ -9,6 +9,7 @@
 // and reaches the machine through board_machine_current.  Main thread only.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +78,11 @@ enum class state_load_result {
     restore_failed,    // refused, and putting the old state back failed too
 };
 
+// The RAMs come from calloc, so their first power-on needs no clearing.
+struct board_ram_free {
+    void operator()(uint64_t *p) const { std::free(p); }
+};
+
 struct board_machine {
     using frame_callback_fn = void (*)(board_machine *machine, uint64_t user);
 
@@ -115,8 +121,8 @@ struct board_machine {
     nand_device nand;
     ymz770_device ymz;
     ep1c12_device blitter;
-    std::unique_ptr<uint64_t[]> main_ram;
-    std::unique_ptr<uint64_t[]> ram16;
+    std::unique_ptr<uint64_t[], board_ram_free> main_ram;  // calloc: zero from the start
+    std::unique_ptr<uint64_t[], board_ram_free> ram16;
     uint32_t input_bits = 0;
     uint8_t dip_byte = 0;
     uint32_t rtc_latch = 0;
@@ -141,8 +147,8 @@ struct board_machine {
     uint8_t frame_done = 0;
     std::vector<sched_timer *> timers;
 
-    // The 320 x 240 picture the blitter copies into at every vblank.
-    std::vector<uint32_t> screen_pixels;
+    // The 320 x 240 picture the blitter copies into at every vblank: a view
+    // of frame_buffer.
     bitmap32 screen{};
     // The first output of the sound chip, rendered and dropped.
     std::vector<float> audio_scratch;

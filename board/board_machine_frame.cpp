@@ -56,25 +56,24 @@ emu_time board_machine::time_until_pos(int v, int h) const {
 }
 
 TB_NO_COVERAGE void board_machine::screen_update() {
-    if (screen.pixels == nullptr || screen.width != BOARD_SCREEN_WIDTH) {
-        screen_pixels.assign(BOARD_FRAME_PIXELS, 0);
-        screen.pixels = screen_pixels.data();
-        screen.width = BOARD_SCREEN_WIDTH;
-        screen.height = BOARD_SCREEN_HEIGHT;
-        screen.stride = BOARD_SCREEN_WIDTH;
-    }
+    // The screen bitmap is a view of the frame buffer: the blitter copies the
+    // window straight into it and the top bytes are cleared in place, one
+    // pass over the frame instead of a copy through a second bitmap.
+    if (frame_buffer.size() != BOARD_FRAME_PIXELS)
+        frame_buffer.assign(BOARD_FRAME_PIXELS, 0);
+    screen.pixels = frame_buffer.data();
+    screen.width = BOARD_SCREEN_WIDTH;
+    screen.height = BOARD_SCREEN_HEIGHT;
+    screen.stride = BOARD_SCREEN_WIDTH;
     clip_rect rect;
     rect.min_x = 0;
     rect.max_x = BOARD_SCREEN_WIDTH - 1;
     rect.min_y = 0;
     rect.max_y = BOARD_SCREEN_HEIGHT - 1;
     blitter.screen_update(screen, rect);
-    if (frame_buffer.size() != BOARD_FRAME_PIXELS)
-        frame_buffer.assign(BOARD_FRAME_PIXELS, 0);
     uint32_t *dst = frame_buffer.data();
-    const uint32_t *src = screen_pixels.data();
     for (size_t i = 0; i < BOARD_FRAME_PIXELS; i++)
-        dst[i] = src[i] & 0x00FFFFFF;
+        dst[i] &= 0x00FFFFFF;
 }
 
 uint32_t sample_clock::advance(emu_time now) {

@@ -37,14 +37,11 @@ void board_machine::rewind_prepare() {
         keyframe_ram.assign(BOARD_MAIN_RAM_WORDS, 0);
     if (keyframe_vram.empty())
         keyframe_vram.allocate(EP1C12_VRAM_PIXELS);
-    if (rewind_body.capacity() < BODY_START) {
-        rewind_body.assign(BODY_START, 0);
-        rewind_body.clear();
-    }
-    if (rewind_packed.capacity() < tb_compress_bound(BODY_START)) {
-        rewind_packed.assign(tb_compress_bound(BODY_START), 0);
-        rewind_packed.clear();
-    }
+    // Room only: the pages are touched when a capture writes them.
+    if (rewind_body.capacity() < BODY_START)
+        rewind_body.reserve(BODY_START);
+    if (rewind_packed.capacity() < tb_compress_bound(BODY_START))
+        rewind_packed.reserve(tb_compress_bound(BODY_START));
 }
 
 void board_machine::rewind_keyframe() {

@@ -65,13 +65,27 @@ void nand_device::set_geometry() {
 void nand_device::load_contents(const uint8_t *image, size_t length) {
     aux_buffer.reset();
     size_t total = size_t(page_size) * page_count;
-    data.resize(total);
+    // Every byte is written once: the image's, then 0xFF for the rest.
+    if (!data.plain() || data.size() != total)
+        data.allocate(total);
     page_buffer.assign(page_size, 0);
     dirty.assign(block_count(), 0);
     size_t n = image ? std::min(length, total) : 0;
     if (n)
         std::memcpy(data.data(), image, n);
     std::memset(data.data() + n, 0xFF, total - n);
+}
+
+void nand_device::load_contents(const image_bytes &image) {
+    size_t total = size_t(page_size) * page_count;
+    if (total == 0 || image.size() != total) {
+        load_contents(image.data(), image.size());
+        return;
+    }
+    aux_buffer.reset();
+    data.copy_of(image);
+    page_buffer.assign(page_size, 0);
+    dirty.assign(block_count(), 0);
 }
 
 void nand_device::reset() {

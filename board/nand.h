@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "board/image_bytes.h"
+
 struct state_reader;
 
 enum : uint8_t {
@@ -29,7 +31,9 @@ struct nand_device {
     uint32_t page_size = 0;
     uint32_t page_count = 0;     // 0: no geometry, every operation does nothing
     uint32_t block_shift = 0;
-    std::vector<uint8_t> data;  // page_size x page_count bytes
+    // page_size x page_count bytes; loaded from a shared image it shares the
+    // image's pages until they are written.
+    image_bytes data;
     std::unique_ptr<uint8_t[]> aux_buffer;  // small-page read-out area; never allocated here
     uint8_t state = NAND_IDLE;
     uint8_t read_mode = 0;
@@ -51,6 +55,9 @@ struct nand_device {
     // Copies the image (the rest filled with 0xFF); nothing is dirty after.
     // The flash buffer is kept when it already has the size.
     void load_contents(const uint8_t *image, size_t length);
+    // The same from a whole image buffer: an image of the flash's size is
+    // taken as a copy-on-write view of its pages, not copied.
+    void load_contents(const image_bytes &image);
     void reset();
     // Releases the buffers and returns to the freshly constructed record.
     void clear();

@@ -337,7 +337,7 @@ const rom_source_entry *rom_source::unusable(const rom_file &file) const {
 void rom_images::clear() {
     game = 0;
     std::vector<uint64_t>().swap(program_words);
-    std::vector<uint8_t>().swap(nand_image);
+    nand_image.release();
     std::vector<uint8_t>().swap(sound_rom);
     fingerprint = 0;
 }
@@ -428,6 +428,31 @@ const game_def *rom_set_identify(const char *path) {
     return nullptr;
 }
 
+namespace {
+
+// Fills with 0xFF the bytes of a region that none of the game's files for it
+// covers.
+void fill_uncovered(uint8_t *region, size_t size, const game_def *def, uint32_t which) {
+    std::vector<std::pair<size_t, size_t>> spans;
+    for (const rom_file *f = def->roms; f->name; f++) {
+        bool here = f->region == which || (which == ROM_REGION_SOUND && f->region != ROM_REGION_PROGRAM &&
+                                           f->region != ROM_REGION_NAND);
+        if (here && f->offset < size)
+            spans.emplace_back(f->offset, std::min(size, size_t(f->offset) + f->size));
+    }
+    std::sort(spans.begin(), spans.end());
+    size_t at = 0;
+    for (const auto &s : spans) {
+        if (s.first > at)
+            std::memset(region + at, 0xFF, s.first - at);
+        at = std::max(at, s.second);
+    }
+    if (at < size)
+        std::memset(region + at, 0xFF, size - at);
+}
+
+}  // namespace
+
 bool rom_set_load(int game, const char *path, rom_images &images, std::string &message) {
     rom_source source;
     if (!source.open(path)) {
@@ -441,14 +466,18 @@ bool rom_set_load(int game, const char *path, rom_images &images, std::string &m
     // Everything is built aside and only moved into the images once every
     // file has been read and checked, so a failure leaves them as they were.
     std::vector<uint8_t> program(ROM_PROGRAM_REGION_SIZE, 0xFF);
-    std::vector<uint8_t> nand(ROM_NAND_REGION_SIZE, 0xFF);
+    // The NAND region is written once: 0xFF only where no file goes, then
+    // the files (its buffer is shared with the NAND contents at power-on).
+    image_bytes nand;
+    nand.create(ROM_NAND_REGION_SIZE);
+    fill_uncovered(nand.data(), nand.size(), def, ROM_REGION_NAND);
     std::vector<uint8_t> sound(ROM_SOUND_REGION_SIZE, 0xFF);
     uint32_t fingerprint = 0;
     for (const rom_file *f = def->roms; f->name; f++) {
-        std::vector<uint8_t> &region = f->region == ROM_REGION_PROGRAM ? program
-                                       : f->region == ROM_REGION_NAND  ? nand
-                                                                       : sound;
-        uint8_t *dst = region.data() + f->offset;
+        uint8_t *base = f->region == ROM_REGION_PROGRAM ? program.data()
+                        : f->region == ROM_REGION_NAND  ? nand.data()
+                                                        : sound.data();
+        uint8_t *dst = base + f->offset;
         int i = source.find(*f);
         std::string reason = "it is not in the set";
         bool ok = i >= 0 && source.read_entry_into(size_t(i), dst, f->size, reason);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board/game_table.h"
+#include "board/image_bytes.h"
 #include "core/compress.h"
 
 // Largest file read_file_vec takes by default (512 MiB).
@@ -72,7 +73,7 @@ struct rom_source {
 struct rom_images {
     int32_t game = 0;
     std::vector<uint64_t> program_words;  // 0x80000 big-endian words of the 4 MB program region
-    std::vector<uint8_t> nand_image;      // 0x8400000 bytes
+    image_bytes nand_image;               // 0x8400000 bytes, shared with the NAND contents
     std::vector<uint8_t> sound_rom;       // 0x800000 bytes
     uint32_t fingerprint = 0;             // CRC-32 of the program file; 0 when nothing is loaded
 

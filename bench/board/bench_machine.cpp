@@ -51,6 +51,26 @@ int main(int argc, char **argv) {
     }
 
     {
+        // The first power-on of a machine, as a boot makes it.
+        auto m = std::make_unique<board_machine>();
+        std::string message;
+        if (!m->load_rom_set(TEST_GAME, test_set_path().c_str(), message)) {
+            std::fprintf(stderr, "bench_machine: %s\n", message.c_str());
+            return 1;
+        }
+        auto t = clock_type::now();
+        m->power_on(nullptr, 0, nullptr, 0);
+        std::printf("power_on_first_ms=%.2f\n", seconds_since(t) * 1000);
+        // The vblank's picture copy (the window, then the frame buffer).
+        for (int i = 0; i < 10; i++)
+            m->screen_update();
+        const int copies = 2000;
+        t = clock_type::now();
+        for (int i = 0; i < copies; i++)
+            m->screen_update();
+        std::printf("screen_update_ms=%.4f\n", seconds_since(t) * 1000 / copies);
+    }
+    {
         auto m = make_machine();
         auto t = clock_type::now();
         const int n = 10;

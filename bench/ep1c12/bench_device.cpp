@@ -179,4 +179,61 @@ void BM_device_frame_threaded_overlap(benchmark::State &state) {
 }
 BENCHMARK(BM_device_frame_threaded_overlap)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The vblank screen copy on its own, for the window inside VRAM and wrapping
+// at its edges, next to a memcpy of the same 240 rows of 320 pixels.
+void BM_screen_copy(benchmark::State &state) {
+    frame_rig r(false);
+    static const int32_t origins[4][2] = {{4096, 2048}, {8000, 2048}, {4096, 4000}, {8000, 4000}};
+    r.dev.reg_write(EP1C12_REG_ORIGIN_X, uint32_t(origins[state.range(0)][0]), 0xffffffff);
+    r.dev.reg_write(EP1C12_REG_ORIGIN_Y, uint32_t(origins[state.range(0)][1]), 0xffffffff);
+    clip_rect all{};
+    all.max_x = 319;
+    all.max_y = 239;
+    r.dev.screen_update(r.frame, all);  // the window's pages, touched once
+    for (auto _ : state) {
+        r.dev.screen_update(r.frame, all);
+        benchmark::DoNotOptimize(r.screen[0]);
+        benchmark::ClobberMemory();
+    }
+    static const char *names[4] = {"inside", "wraps right", "wraps bottom", "wraps both"};
+    state.SetLabel(names[state.range(0)]);
+}
+BENCHMARK(BM_screen_copy)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+void BM_screen_rows_memcpy(benchmark::State &state) {
+    frame_rig r(false);
+    const uint32_t *src = r.dev.vram.pixels + size_t(2048) * EP1C12_VRAM_WIDTH + 4096;
+    for (int y = 0; y < 240; y++)
+        std::memcpy(&r.screen[size_t(y) * 320], src + size_t(y) * EP1C12_VRAM_WIDTH, 320 * 4);
+    for (auto _ : state) {
+        for (int y = 0; y < 240; y++)
+            std::memcpy(&r.screen[size_t(y) * 320], src + size_t(y) * EP1C12_VRAM_WIDTH, 320 * 4);
+        benchmark::DoNotOptimize(r.screen[0]);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_screen_rows_memcpy)->Unit(benchmark::kMicrosecond);
+
+// START alone (snapshot, cost walk, dirty tiles, hand-off) for the frame's
+// two lists: the sheet (two uploads, 93,000 pixel words) and the 1,000
+// draws.  The worker draws each list outside the timed part.
+void BM_list_start(benchmark::State &state) {
+    frame_rig r(true);
+    uint32_t sheet = 0, list = 0;
+    build_frame(r, sheet, list);
+    uint32_t which = state.range(0) == 0 ? sheet : list;
+    for (auto _ : state) {
+        r.dev.wait_blit();
+        r.sched.base_time = emu_time::add(r.sched.base_time, emu_time{0, 20000000000000000LL});
+        r.sched.execute_timers();
+        auto t0 = std::chrono::steady_clock::now();
+        r.start(which, SCREEN_X, SCREEN_Y);
+        auto t1 = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    r.dev.wait_blit();
+    state.SetLabel(state.range(0) == 0 ? "uploads" : "1000 draws");
+}
+BENCHMARK(BM_list_start)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -72,6 +72,78 @@ TEST(Nand, GeometryAndFreshContents) {
     EXPECT_EQ(list, (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
+// Contents loaded from a whole shared image: programs and erases change the
+// contents only, and loading the image again brings back every byte of it
+// (data and spare areas, the erased 0xFF blocks too) without a full copy.
+TEST(Nand, ContentsFromASharedImageComeBackWhole) {
+    image_bytes image;
+    image.create(size_t(0x8400000));
+    const size_t last = image.size() - 1;
+    // A few marked pages, two erased blocks and the very last spare byte.
+    for (size_t page : {size_t(0), size_t(7), size_t(64 * 5 + 3), size_t(65535)})
+        for (size_t i = 0; i < PAGE; i++)
+            image[page * PAGE + i] = image_byte(page * PAGE + i);
+    std::memset(&image[2 * BLOCK], 0xFF, BLOCK);
+    std::memset(&image[1023 * BLOCK], 0xFF, BLOCK);
+    image[last] = 0x5A;
+    // The blocks looked at below, as the image holds them (a copy of all
+    // 132 MiB would cost more than the rest of the test).
+    const size_t watched[] = {0, 2, 5, 1023};
+    std::vector<std::vector<uint8_t>> want;
+    for (size_t block : watched)
+        want.emplace_back(image.data() + block * BLOCK, image.data() + (block + 1) * BLOCK);
+    auto same_blocks = [&](const uint8_t *data) {
+        for (size_t k = 0; k < want.size(); k++)
+            if (std::memcmp(data + watched[k] * BLOCK, want[k].data(), BLOCK) != 0)
+                return false;
+        return true;
+    };
+
+    nand_device d;
+    d.set_geometry();
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        d.load_contents(image);
+        d.reset();
+#if defined(__linux__)
+        EXPECT_TRUE(d.data.is_view_of(image));
+#endif
+        ASSERT_EQ(d.data.size(), image.size());
+        EXPECT_EQ(dirty_count(d), 0u);
+        ASSERT_TRUE(same_blocks(d.data.data()));
+        // Program page 7 to zero, erase block 5, then the last block.
+        d.bus_command(0x80);
+        address(d, {0x00, 0x00, 0x07, 0x00});
+        for (uint32_t i = 0; i < PAGE; i++)
+            d.data_w(0);
+        EXPECT_TRUE(d.bus_command(0x10));
+        for (uint8_t row_high : {uint8_t(0x01), uint8_t(0xFF)}) {
+            d.bus_command(0x60);
+            address(d, {uint8_t(row_high == 0x01 ? 0x40 : 0xC0), row_high});
+            EXPECT_TRUE(d.bus_command(0xD0));
+        }
+        EXPECT_EQ(page_at(d, 7)[1], 0);
+        EXPECT_EQ(page_at(d, 64 * 5 + 3)[1], 0xFF);
+        EXPECT_EQ(d.data[last - 1], 0xFF);
+        EXPECT_EQ(dirty_count(d), 3u);
+        EXPECT_FALSE(same_blocks(d.data.data()));
+        ASSERT_TRUE(same_blocks(image.data())) << "the image itself is untouched";
+    }
+
+    // An image shorter than the flash is copied, the rest erased.
+    image_bytes short_image;
+    short_image.create(3 * BLOCK);
+    std::memcpy(short_image.data() + 2 * BLOCK, want[1].data(), BLOCK);
+    short_image[0] = 0x11;
+    d.load_contents(short_image);
+    EXPECT_FALSE(d.data.is_view_of(short_image));
+    ASSERT_EQ(d.data.size(), image.size());
+    EXPECT_EQ(d.data[0], 0x11);
+    EXPECT_EQ(std::memcmp(d.data.data() + 2 * BLOCK, want[1].data(), BLOCK), 0);
+    EXPECT_EQ(d.data[3 * BLOCK], 0xFF);
+    EXPECT_EQ(d.data[last], 0xFF);
+}
+
 TEST(Nand, ReadPage) {
     nand_device &d = fresh_nand();
     d.bus_command(0x00);

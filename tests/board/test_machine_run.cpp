@@ -2,6 +2,7 @@
 // audio totals, NVRAM pieces, and the same results translated, interpreted,
 // with and without the idle skip.
 #include <dirent.h>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include "recomp/sh3_recompiler.h"
@@ -173,6 +174,47 @@ TEST(MachineRun, NvramPiecesComeBackAfterPowerOn) {
     EXPECT_EQ(fresh->rtc.eeprom[3], 0xFFFF);
     EXPECT_EQ(fresh->nand.data[5 * block + 3 * fresh->nand.page_size], fresh->rom_images.nand_image[5 * block + 3 * 2112]);
     EXPECT_EQ(fresh->frame_count, 0u);
+}
+
+// Power-on, again, a reset with the NVRAM pieces, again without: the NAND
+// contents and the whole machine state after each step and after frames
+// there, against the values the board gave when the NAND was still copied
+// in full at every power-on.
+TEST(MachineRun, PowerOnSequenceKeepsNandAndStateAsBefore) {
+    struct step {
+        const char *what;
+        uint32_t nand, state, frames_state;
+    };
+    const step expect[] = {
+        {"first power-on", 0x4F0A842A, 0xDF157847, 0xB18BA9F0},
+        {"second power-on", 0x4F0A842A, 0xDF157847, 0xB18BA9F0},
+        {"power-on with NVRAM", 0x42319DCE, 0xDE28F6D0, 0xB18BA9F0},
+        {"reset with NVRAM", 0x42319DCE, 0xDE28F6D0, 0xB18BA9F0},
+        {"power-on without NVRAM", 0x4F0A842A, 0xDF157847, 0xB18BA9F0},
+    };
+    auto m = make_machine();
+    std::vector<uint8_t> eeprom, nand, state;
+    for (size_t i = 0; i < sizeof expect / sizeof expect[0]; i++) {
+        SCOPED_TRACE(expect[i].what);
+        if (i == 1 || i == 4)
+            power_on_with(*m, {});
+        else if (i >= 2)
+            power_on_with(*m, {}, eeprom.data(), eeprom.size(), nand.data(), nand.size());
+        uint32_t nand_crc = crc_of(m->nand.data.data(), m->nand.data.size());
+        m->save_state_to(state);
+        uint32_t state_crc = crc_of(state.data(), state.size());
+        for (int f = 0; f < 4; f++)
+            m->run_frame();
+        if (i == 0) {
+            m->export_eeprom(eeprom);
+            m->export_nand_changes(nand);
+        }
+        m->save_state_to(state);
+        uint32_t frames_crc = crc_of(state.data(), state.size());
+        EXPECT_EQ(nand_crc, expect[i].nand);
+        EXPECT_EQ(state_crc, expect[i].state);
+        EXPECT_EQ(frames_crc, expect[i].frames_state);
+    }
 }
 
 TEST(MachineRun, PowerOnRebuildsInPlace) {

@@ -1,6 +1,10 @@
 // Register block, FPGA configuration port, screen copy and state checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
 #include "tests/ep1c12/test_device_fixture.h"
 
 using namespace ep1c12_test;
@@ -186,6 +190,91 @@ TEST(Ep1c12Screen, WindowWrapsAtVramEdges) {
     small.assign(16, 7);
     r.dev.screen_update(tiny, empty);
     EXPECT_EQ(small[0], 7u);
+}
+
+// The screen copy as it was first written, pixel by pixel with a wrap mask:
+// the reference the row copies are held to.
+void reference_screen_copy(const ep1c12_device &dev, bitmap32 &out, const clip_rect &rect) {
+    int32_t x0 = rect.min_x < 0 ? 0 : rect.min_x;
+    int32_t y0 = rect.min_y < 0 ? 0 : rect.min_y;
+    int32_t x1 = rect.max_x > out.width - 1 ? out.width - 1 : rect.max_x;
+    int32_t y1 = rect.max_y > out.height - 1 ? out.height - 1 : rect.max_y;
+    for (int32_t y = y0; y <= y1; y++) {
+        uint32_t sy = (uint32_t(dev.reg_origin_y) + uint32_t(y)) & uint32_t(EP1C12_VRAM_HEIGHT - 1);
+        const uint32_t *row = dev.vram.pixels + size_t(sy) * EP1C12_VRAM_WIDTH;
+        uint32_t *dst = &out.pixels[size_t(y) * size_t(out.stride)];
+        uint32_t sx = (uint32_t(dev.reg_origin_x) + uint32_t(x0)) & uint32_t(EP1C12_VRAM_WIDTH - 1);
+        for (int32_t x = x0; x <= x1; x++) {
+            dst[x] = row[sx];
+            sx = (sx + 1) & uint32_t(EP1C12_VRAM_WIDTH - 1);
+        }
+    }
+}
+
+uint32_t vram_mark(uint32_t x, uint32_t y) { return (y * 0x9E3779B1u) ^ (x * 0x85EBCA77u) ^ 0x80000001u; }
+
+// Marks the VRAM pixels a window of w x h at (ox, oy) reads, and a margin
+// around them, with values unique to their position: a copy that reads one
+// pixel off shows it.
+void mark_window(blit_rig &r, int32_t ox, int32_t oy, int32_t w, int32_t h) {
+    for (int32_t y = -2; y < h + 2; y++)
+        for (int32_t x = -8; x < w + 8; x++) {
+            uint32_t sx = uint32_t(ox + x) & uint32_t(EP1C12_VRAM_WIDTH - 1);
+            uint32_t sy = uint32_t(oy + y) & uint32_t(EP1C12_VRAM_HEIGHT - 1);
+            r.dev.vram.pixels[size_t(sy) * EP1C12_VRAM_WIDTH + sx] = vram_mark(sx, sy);
+        }
+}
+
+TEST(Ep1c12Screen, RowCopiesMatchThePixelLoopAtEveryOrigin) {
+    blit_rig r;
+    struct frame_case {
+        int32_t width, height;
+        clip_rect rect;
+    };
+    auto rect = [](int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+        clip_rect c{};
+        c.min_x = x0, c.max_x = x1, c.min_y = y0, c.max_y = y1;
+        return c;
+    };
+    const frame_case frames[] = {
+        {320, 240, rect(0, 319, 0, 239)},        // the board's frame
+        {320, 240, rect(3, 200, 7, 100)},        // part of it, odd edges
+        {333, 17, rect(-5, 400, -3, 30)},        // a rectangle beyond the destination
+        {8200, 2, rect(0, 8199, 0, 1)},          // wider than VRAM: wraps twice in a row
+    };
+    struct origin {
+        int32_t x, y;
+        const char *what;
+    };
+    std::vector<origin> origins = {
+        {4096, 2048, "inside VRAM"},       {8000, 100, "wraps at the right edge"},
+        {100, 4000, "wraps at the bottom"}, {8100, 4000, "wraps at both"},
+        {8191, 4095, "last pixel"},         {-1, -1, "negative origin"},
+        {7871, 3855, "ends on the last column and row"}, {7872, 3856, "wraps by one"},
+        {333, 1001, "odd offsets"},          {int32_t(0x80000001), int32_t(0xFFFFF001), "far outside"},
+    };
+    const uint32_t seed = uint32_t(std::random_device{}());
+    std::printf("screen copy seed %u\n", seed);
+    std::mt19937 rng(seed);
+    for (int i = 0; i < 20; i++)
+        origins.push_back({int32_t(rng()), int32_t(rng()), "random"});
+    for (const frame_case &f : frames) {
+        std::vector<uint32_t> got(size_t(f.width) * f.height), want(got.size());
+        for (const origin &o : origins) {
+            SCOPED_TRACE(testing::Message() << o.what << " (" << o.x << ", " << o.y << ") frame " << f.width << "x"
+                                            << f.height << " seed " << seed);
+            mark_window(r, o.x, o.y, std::min(f.width, EP1C12_VRAM_WIDTH), f.height);
+            r.write_reg(EP1C12_REG_ORIGIN_X, uint32_t(o.x));
+            r.write_reg(EP1C12_REG_ORIGIN_Y, uint32_t(o.y));
+            std::fill(got.begin(), got.end(), 0x5eed5eedu);
+            std::fill(want.begin(), want.end(), 0x5eed5eedu);
+            bitmap32 g{got.data(), f.width, f.height, f.width};
+            bitmap32 w{want.data(), f.width, f.height, f.width};
+            r.dev.screen_update(g, f.rect);
+            reference_screen_copy(r.dev, w, f.rect);
+            ASSERT_TRUE(got == want);
+        }
+    }
 }
 
 // ------------------------------------------------------------ state checks

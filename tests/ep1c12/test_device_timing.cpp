@@ -1,6 +1,10 @@
 // The START cost model, the busy timer in emulated time, and dirty tiles.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <random>
+
 #include "tests/ep1c12/test_device_fixture.h"
 
 using namespace ep1c12_test;
@@ -134,6 +138,175 @@ TEST(Ep1c12Cost, EndlessListIsCostedToTheBound) {
 }
 
 // ----------------------------------------------------------- busy timer
+
+// The START walk as first written, word by word out of RAM into the
+// snapshot: the reference the block copies are held to.
+struct reference_walk {
+    const uint16_t *ram;  // main RAM as 16-bit host words
+    std::vector<uint16_t> snap;
+    uint16_t k = 0;
+    size_t ram_words = RAM_SIZE / 2;  // words past these read as 0
+
+    uint16_t word(uint32_t a) {
+        size_t i = size_t(((a & RAM_MASK) >> 1) ^ 3);
+        uint16_t w = i < ram_words ? ram[i] : 0;
+        snap[i] = w;
+        return w;
+    }
+    void cheap(uint32_t c, uint64_t &n) {
+        uint16_t k2 = uint16_t(k + c);
+        if (k2 <= 63) {
+            k = k2;
+        } else {
+            k = uint16_t(k2 - 64);
+            n += 700;
+        }
+    }
+    uint64_t run(uint32_t list, int32_t cx, int32_t cy) {
+        uint64_t n = 0;
+        uint32_t p = list & 0x1fffffff;
+        clip_rect clip = ep1c12_visible_clip(cx, cy);
+        for (uint32_t c = 0; c < EP1C12_MAX_COMMANDS; c++) {
+            uint16_t w0 = word(p);
+            switch (w0 & 0xF000) {
+            case EP1C12_CMD_UPLOAD: {
+                for (uint32_t o = 2; o < 16; o += 2)
+                    word(p + o);
+                uint32_t w = (word(p + 12) & 0x1fff) + 1;
+                uint32_t h = (word(p + 14) & 0xfff) + 1;
+                uint32_t q = p + 16;
+                for (uint32_t i = 0; i < w * h; i++, q += 2)
+                    word(q);
+                n += 20u * ((16u + 2u * w * h) / 4u);
+                k = 0;
+                p += 16 + 2 * w * h;
+                break;
+            }
+            case EP1C12_CMD_CLIP:
+                clip = word(p + 2) != 0 ? ep1c12_visible_clip(cx, cy) : ep1c12_whole_clip();
+                cheap(2, n);
+                p += 4;
+                break;
+            case EP1C12_CMD_DRAW: {
+                uint16_t w[10];
+                for (uint32_t i = 0; i < 10; i++)
+                    w[i] = word(p + 2 * i);
+                ep1c12_draw_cost cost = ep1c12_cost_draw(w, clip);
+                if (cost.visible) {
+                    n += cost.cost;
+                    k = 0;
+                } else {
+                    cheap(20, n);
+                }
+                p += 20;
+                break;
+            }
+            default:
+                return n;
+            }
+        }
+        return n;
+    }
+};
+
+// Random lists (uploads of every size up to ones that go round all of RAM,
+// clips, draws, early ends, lists that run off the end of RAM and on from its
+// start, and one that never ends): the snapshot, the cost and the counter of
+// cheap commands are those of the word-by-word walk.
+TEST(Ep1c12Cost, SnapshotAndCostMatchTheWordWalk) {
+    blit_rig r("0");
+    const uint32_t seed = uint32_t(std::random_device{}());
+    std::printf("list walk seed %u\n", seed);
+    std::mt19937 rng(seed);
+    reference_walk ref{reinterpret_cast<const uint16_t *>(r.ram.get()),
+                       std::vector<uint16_t>(r.dev.snapshot.data(), r.dev.snapshot.data() + RAM_SIZE / 2),
+                       r.dev.small_cost};
+    auto small = [&](uint32_t limit) { return uint16_t(rng() % limit); };
+    for (int round = 0; round < 60; round++) {
+        SCOPED_TRACE(testing::Message() << "round " << round << " seed " << seed);
+        // Anywhere, near the end of RAM (the list runs on from its start),
+        // or at an odd address.
+        uint32_t start = rng();
+        if (round % 3 == 1)
+            start = uint32_t(RAM_SIZE) - 2 * (rng() % 64) - 2;
+        list_writer l{r, start};
+        int commands = int(rng() % 40);
+        for (int c = 0; c < commands; c++) {
+            switch (rng() % 8) {
+            case 0:
+            case 1: {
+                uint32_t w = 1 + small(rng() % 4 ? 40 : 700), h = 1 + small(rng() % 4 ? 8 : 40);
+                std::vector<uint16_t> px(w * h);
+                for (uint16_t &v : px)
+                    v = uint16_t(rng());
+                l.upload(small(8192), small(4096), w, h, px, uint16_t(0x2000 | small(0x1000)));
+                break;
+            }
+            case 2:
+                l.clip(rng() % 2 ? 0 : uint16_t(rng()), uint16_t(0xC000 | small(0x1000)));
+                break;
+            default: {
+                list_writer::draw_args a;
+                a.w0 = uint16_t(0x1000 | small(0x1000));
+                a.s_alpha = uint8_t(small(32)), a.d_alpha = uint8_t(small(32));
+                a.src_x = small(8192), a.src_y = small(4096);
+                a.dst_x = int16_t(rng()), a.dst_y = int16_t(rng());
+                if (rng() % 2)  // mostly near the clip
+                    a.dst_x = int16_t(small(600)) - 100, a.dst_y = int16_t(small(500)) - 100;
+                a.w = uint16_t(1 + small(rng() % 8 ? 64 : 400)), a.h = uint16_t(1 + small(rng() % 8 ? 64 : 300));
+                a.tint_r = uint8_t(small(64)), a.tint_g = uint8_t(small(64)), a.tint_b = uint8_t(small(64));
+                l.draw(a);
+                break;
+            }
+            }
+        }
+        l.w16(uint16_t(std::array<uint16_t, 4>{0x0000, 0x3000, 0x8000, 0xF000}[rng() % 4] | small(0x1000)));
+        int32_t cx = int32_t(small(8192)) - 100, cy = int32_t(small(4096)) - 100;
+        uint64_t n = ref.run(start, cx, cy);
+        r.start_list(start, cx, cy);
+        r.dev.wait_blit();
+        ASSERT_EQ(r.dev.delay_ns, ep1c12_busy_delay_ns(n));
+        ASSERT_EQ(r.dev.small_cost, ref.k);
+        ASSERT_EQ(std::memcmp(r.dev.snapshot.data(), ref.snap.data(), RAM_SIZE), 0);
+    }
+
+    // A RAM smaller than the address mask reaches: the words past its end
+    // read as 0, in the snapshot too.
+    r.dev.ram_size = RAM_SIZE / 2;
+    ref.ram_words = RAM_SIZE / 4;
+    for (uint32_t start : {uint32_t(RAM_SIZE / 2 - 40), uint32_t(RAM_SIZE / 2 - 39)}) {
+        std::vector<uint16_t> px(64);
+        for (uint16_t &v : px)
+            v = uint16_t(rng());
+        list_writer{r, start}.upload(10, 10, 8, 8, px);
+        uint64_t n = ref.run(start, 40, 40);
+        r.start_list(start, 40, 40);
+        r.dev.wait_blit();
+        ASSERT_EQ(r.dev.delay_ns, ep1c12_busy_delay_ns(n));
+        ASSERT_EQ(std::memcmp(r.dev.snapshot.data(), ref.snap.data(), RAM_SIZE), 0) << start;
+    }
+    r.dev.ram_size = RAM_SIZE;
+    ref.ram_words = RAM_SIZE / 2;
+
+    // An upload that goes round all of RAM (its pixels are more words than
+    // RAM holds), and a list of clips that never ends.
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        uint32_t start = uint32_t(rng()) | 1;
+        if (round == 0) {
+            list_writer{r, start}.w16(0x2000).w16(0).w16(0).w16(0).w16(8000).w16(0).w16(8191).w16(600);
+        } else {
+            for (uint32_t a = 0; a < RAM_SIZE; a += 4)
+                list_writer{r, a}.clip(uint16_t(a >> 2), uint16_t(0xC000 | (a & 0xfff)));
+        }
+        uint64_t n = ref.run(start, 40, 40);
+        r.start_list(start, 40, 40);
+        r.dev.wait_blit();
+        ASSERT_EQ(r.dev.delay_ns, ep1c12_busy_delay_ns(n));
+        ASSERT_EQ(r.dev.small_cost, ref.k);
+        ASSERT_EQ(std::memcmp(r.dev.snapshot.data(), ref.snap.data(), RAM_SIZE), 0);
+    }
+}
 
 TEST(Ep1c12Busy, StatusFollowsEmulatedTime) {
     for (const char *env : {"0", "1"}) {

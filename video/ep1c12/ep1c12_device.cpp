@@ -2,7 +2,9 @@
 // screen copy.
 #include "video/ep1c12/ep1c12_device.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -255,15 +257,24 @@ TB_NO_COVERAGE void ep1c12_device::screen_update(bitmap32 &out, const clip_rect 
     int32_t y0 = rect.min_y < 0 ? 0 : rect.min_y;
     int32_t x1 = rect.max_x > out.width - 1 ? out.width - 1 : rect.max_x;
     int32_t y1 = rect.max_y > out.height - 1 ? out.height - 1 : rect.max_y;
+    if (x1 < x0)
+        return;
     const uint32_t *src = &vram.pixels[0];
+    const uint32_t sx0 = (uint32_t(reg_origin_x) + uint32_t(x0)) & uint32_t(EP1C12_VRAM_WIDTH - 1);
+    const size_t width = size_t(x1 - x0) + 1;
     for (int32_t y = y0; y <= y1; y++) {
         uint32_t sy = (uint32_t(reg_origin_y) + uint32_t(y)) & uint32_t(EP1C12_VRAM_HEIGHT - 1);
         const uint32_t *row = src + size_t(sy) * EP1C12_VRAM_WIDTH;
-        uint32_t *dst = &out.pixels[size_t(y) * size_t(out.stride)];
-        uint32_t sx = (uint32_t(reg_origin_x) + uint32_t(x0)) & uint32_t(EP1C12_VRAM_WIDTH - 1);
-        for (int32_t x = x0; x <= x1; x++) {
-            dst[x] = row[sx];
-            sx = (sx + 1) & uint32_t(EP1C12_VRAM_WIDTH - 1);
+        uint32_t *dst = &out.pixels[size_t(y) * size_t(out.stride) + size_t(x0)];
+        // A row is at most a few runs: up to the right edge of VRAM, then on
+        // from column 0.
+        size_t done = 0;
+        size_t sx = sx0;
+        while (done < width) {
+            size_t run = std::min(width - done, size_t(EP1C12_VRAM_WIDTH) - sx);
+            std::memcpy(dst + done, row + sx, run * sizeof(uint32_t));
+            done += run;
+            sx = 0;
         }
     }
 }

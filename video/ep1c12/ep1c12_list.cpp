@@ -2,6 +2,7 @@
 // passes that read a list (the START cost walk, the dirty-tile walk and the
 // execution), so that all three read the same words, follow the same clips
 // and stop at the same command.
+#include <algorithm>
 #include <cstring>
 
 #include "video/ep1c12/ep1c12_device.h"
@@ -98,12 +99,47 @@ struct cost_visitor {
     void upload(uint32_t p, uint32_t, uint32_t, uint32_t w, uint32_t h) {
         for (uint32_t o = 2; o < 8; o += 2)  // w1 to w3: ignored, copied all the same
             word(p + o);
-        uint32_t q = p + 16;
-        for (uint32_t i = 0, count = w * h; i < count; i++, q += 2)
-            word(q);
+        copy_words(p + 16, w * h);
         n += 20u * ((16u + 2u * w * h) / 4u);
         k = 0;
     }
+
+    // Copies `count` consecutive words from address a on, as `count` calls
+    // of word() would, in whole runs where RAM and the snapshot are laid out
+    // alike: a run of halfwords covers the same elements, only permuted
+    // within each 8-byte word, so whole words copy as they are.
+    void copy_words(uint32_t a, uint64_t count) {
+        const uint64_t span = (d.ram_mask >> 1) + 1;  // halfwords the mask reaches
+        const bool blocks = ram && (span & (span - 1)) == 0 && span % 4 == 0 && span <= ram_words;
+        if (!blocks) {
+            for (uint64_t i = 0; i < count; i++, a += 2)
+                word(a);
+            return;
+        }
+        if (count >= span) {  // the run goes round all of RAM
+            std::memcpy(snap, ram, size_t(span) * 2);
+            return;
+        }
+        uint64_t h = (a & d.ram_mask) >> 1;
+        uint64_t first = std::min(count, span - h);
+        copy_run(size_t(h), size_t(h + first));
+        copy_run(0, size_t(count - first));  // past the end of RAM: on from its start
+    }
+    // Halfwords [s, e) of RAM: elements s ^ 3 to (e - 1) ^ 3.
+    void copy_run(size_t s, size_t e) {
+        size_t g0 = (s + 3) & ~size_t(3), g1 = e & ~size_t(3);
+        if (g0 >= g1) {
+            for (size_t h = s; h < e; h++)
+                copy_element(h ^ 3);
+            return;
+        }
+        for (size_t h = s; h < g0; h++)
+            copy_element(h ^ 3);
+        std::memcpy(snap + g0, ram + g0 * 2, (g1 - g0) * 2);
+        for (size_t h = g1; h < e; h++)
+            copy_element(h ^ 3);
+    }
+    void copy_element(size_t i) { std::memcpy(snap + i, ram + i * 2, 2); }
     void clip_command() { cheap(2); }
     void draw(uint32_t p, const clip_rect &clip) {
         uint16_t w[10];
