@@ -48,6 +48,8 @@ bool board_machine::load_rom_set(int game, const char *path, std::string &messag
     cpu.native_context = nullptr;
     code_map = nullptr;
     recompiler_ready = 0;
+    // The CPU reads the program image in place: it may be replaced below.
+    clear_direct_regions();
     return rom_set_load(game, path, rom_images, message);
 }
 
@@ -246,6 +248,7 @@ void board_machine::reset_devices() {
     blitter.reset();
     blitter.ram = main_ram.get();
     blitter.reset();
+    set_direct_regions();
 }
 
 void board_machine::export_ram_be(std::vector<uint8_t> &out) const {

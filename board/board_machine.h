@@ -208,8 +208,17 @@ struct board_machine {
     void nand_write(int byte_index, uint8_t value);
     uint32_t rtc_read(int byte_index) const;
     void rtc_write(int byte_index, uint8_t value);
-    // The idle-skip test for a main-RAM read of the word at `aligned`.
-    void idle_check(uint32_t aligned);
+    // The idle-skip test for a main-RAM read of the word at `aligned`: a
+    // compare, then the rest out of line when the idle word is read.
+    void idle_check(uint32_t aligned) {
+        if ((aligned & ~7u) == BOARD_MAIN_RAM_BASE + idle_offset)
+            idle_hit();
+    }
+    void idle_hit();
+    // Hands the CPU the ROM and main-RAM images to read in place (after the
+    // CPU is built and RAM allocated); clear_direct_regions takes them back.
+    void set_direct_regions();
+    void clear_direct_regions();
     // Reports a main-RAM write over translated code (after the store).
     void code_map_test(uint32_t address, uint32_t aligned, unsigned width);
 

@@ -69,12 +69,29 @@ inline uint64_t port_word(board_machine &m, uint32_t port) { return m.port_read(
 
 // ------------------------------------------------------------ idle, code map
 
-void board_machine::idle_check(uint32_t aligned) {
-    if ((aligned & ~7u) != BOARD_MAIN_RAM_BASE + idle_offset)
-        return;
+void board_machine::idle_hit() {
     uint32_t pc = cpu.regs.pc & 0x1FFFFFFF;
     if (pc == idle_pc || pc == idle_pc + 2)
         cpu_exec.spin_until_time(emu_time_attoseconds(BOARD_IDLE_SKIP));
+}
+
+void board_machine::set_direct_regions() {
+    // The same words map_read and map_write index; the idle word's group and
+    // marked code stay with the accessors, which test them.
+    cpu.direct_rom = sh3_direct_region{};
+    cpu.direct_rom.words = rom_images.program_words.data();
+    cpu.direct_rom.size = ROM_END;
+    cpu.direct_ram = sh3_direct_region{};
+    cpu.direct_ram.words = main_ram.get();
+    cpu.direct_ram.base = BOARD_MAIN_RAM_BASE;
+    cpu.direct_ram.size = BOARD_MAIN_RAM_SIZE;
+    cpu.direct_ram.watch = BOARD_MAIN_RAM_BASE + idle_offset;
+    cpu.direct_ram.code_map = &code_map;
+}
+
+void board_machine::clear_direct_regions() {
+    cpu.direct_rom = sh3_direct_region{};
+    cpu.direct_ram = sh3_direct_region{};
 }
 
 void board_machine::code_map_test(uint32_t address, uint32_t aligned, unsigned width) {

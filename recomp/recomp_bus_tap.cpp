@@ -49,6 +49,10 @@ void recomp_bus_tap::install(sh3_device *c, sh3_recompiler *r) {
     cpu = c;
     rec = r;
     inner = c->program;
+    inner_rom = c->direct_rom;
+    inner_ram = c->direct_ram;
+    c->direct_rom = sh3_direct_region{};
+    c->direct_ram = sh3_direct_region{};
     c->program.user = this;
     c->program.read8 = r8;
     c->program.read16 = r16;
@@ -61,7 +65,10 @@ void recomp_bus_tap::install(sh3_device *c, sh3_recompiler *r) {
 }
 
 void recomp_bus_tap::remove() {
-    if (cpu && cpu->program.user == this)
+    if (cpu && cpu->program.user == this) {
         cpu->program = inner;
+        cpu->direct_rom = inner_rom;
+        cpu->direct_ram = inner_ram;
+    }
     cpu = nullptr;
 }

@@ -12,6 +12,9 @@ class sh3_recompiler;
 
 struct recomp_bus_tap {
     sh3_space_ops inner;  // the block the tap replaced
+    // The CPU's direct regions, taken away while the tap is in place: an
+    // access served in place would pass the tap by.
+    sh3_direct_region inner_rom, inner_ram;
     sh3_recompiler *rec = nullptr;
     sh3_device *cpu = nullptr;
 

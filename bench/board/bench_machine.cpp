@@ -1,12 +1,15 @@
 // Timed figures of the board machine on the board test program: frames per
 // second (busy: CPU work and 1000 sprites a frame; idle), interpreted and
 // translated; power-on time; machine-state save and load; rewind capture and
-// apply; peak memory.  Prints key=value lines.
+// apply; peak memory.  Prints key=value lines.  `bench_machine interpreter`
+// gives the interpreter's figure on the CPU-bound set alone, against the
+// accessor-only path in the same run.
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "tests/board/test_machine_fixture.h"
@@ -30,9 +33,47 @@ void fps(const char *name, machine_options opt, int frames) {
         std::printf("native_share_%s=%.3f\n", name, m->native_share());
 }
 
+// The interpreter on the CPU-bound set with the CPU reading ROM and main RAM
+// in place, and with every access through the accessor block, in alternate
+// rounds of `frames` frames on two machines: the ratio is measured in one
+// run, side by side.
+void interpreter_direct(int frames, int rounds) {
+    machine_options opt;
+    opt.sprites = 1000;
+    opt.work = 150000;
+    auto direct = make_machine(opt);
+    auto plain = make_machine(opt);
+    plain->clear_direct_regions();
+    double s_direct = 0, s_plain = 0;
+    for (int i = 0; i < 10; i++) {
+        direct->run_frame();
+        plain->run_frame();
+    }
+    for (int r = 0; r < rounds; r++) {
+        for (board_machine *m : {direct.get(), plain.get()}) {
+            auto t = clock_type::now();
+            for (int i = 0; i < frames; i++)
+                m->run_frame();
+            (m == direct.get() ? s_direct : s_plain) += seconds_since(t);
+        }
+    }
+    double n = double(frames) * rounds;
+    std::printf("fps_cpu_bound_interpreted=%.1f\n", n / s_direct);
+    std::printf("fps_cpu_bound_interpreted_accessors=%.1f\n", n / s_plain);
+    std::printf("direct_over_accessors=%.3f\n", s_plain / s_direct);
+    std::printf("frame_crc32=%08X\n", frame_crc(*direct));
+    std::printf("frames_equal=%d\n", frame_crc(*direct) == frame_crc(*plain) && ram_crc(*direct) == ram_crc(*plain));
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+    // "interpreter [FRAMES [ROUNDS]]": only the interpreter's figure above.
+    if (argc > 1 && std::string(argv[1]) == "interpreter") {
+        test_roms();
+        interpreter_direct(argc > 2 ? std::max(10, std::atoi(argv[2])) : 60, argc > 3 ? std::max(1, std::atoi(argv[3])) : 5);
+        return 0;
+    }
     int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
     test_roms();  // the set is written and verified once, outside the timings
 

@@ -56,14 +56,18 @@ inline uint32_t load_postinc(sh3_device &d, uint16_t op) {
 
 // --- run loop ----------------------------------------------------------------
 
-void sh3_device::sh4_execute() {
+// Flattened: the handlers of this file and the direct paths of the memory
+// helpers are inlined into the loop, so an interpreted step of the common
+// kind makes no call and one indirect jump.
+[[gnu::flatten]] void sh3_device::sh4_execute() {
     if (regs.m_cpu_off) {
         regs.icount = 0;
         return;
     }
     // Cycles that abort_timeslice takes back while an instruction runs were
     // never run; they are kept out of the counters.
-    int32_t stolen_seen = exec ? exec->cycles_stolen : 0;
+    exec_state *const unit = exec;
+    int32_t stolen_seen = unit ? unit->cycles_stolen : 0;
     do {
         if (native_lookup && regs.m_delay == 0) {
             int32_t k = 0;
@@ -73,9 +77,9 @@ void sh3_device::sh4_execute() {
                 int32_t c = regs.icount;
                 fn(this, &regs, k);
                 int64_t used = int64_t(c) - regs.icount;
-                if (exec && exec->cycles_stolen != stolen_seen) {
-                    used -= int64_t(exec->cycles_stolen) - stolen_seen;
-                    stolen_seen = exec->cycles_stolen;
+                if (unit && unit->cycles_stolen != stolen_seen) {
+                    used -= int64_t(unit->cycles_stolen) - stolen_seen;
+                    stolen_seen = unit->cycles_stolen;
                 }
                 native_cycles += uint64_t(used);
                 continue;
@@ -84,7 +88,7 @@ void sh3_device::sh4_execute() {
         interp_insns++;
         int32_t c = regs.icount;
         regs.m_ppc = regs.pc & SH_AM;
-        uint16_t op = uint16_t(program.read16(program.user, regs.pc & SH_AM));
+        uint16_t op = fetch(regs.pc);
         if (regs.m_delay) {
             regs.pc = regs.m_delay;
             regs.m_delay = 0;
@@ -96,9 +100,9 @@ void sh3_device::sh4_execute() {
             interrupt_scan("sh4_execute");
         regs.icount -= 1;
         int64_t used = int64_t(c) - regs.icount;
-        if (exec && exec->cycles_stolen != stolen_seen) {
-            used -= int64_t(exec->cycles_stolen) - stolen_seen;
-            stolen_seen = exec->cycles_stolen;
+        if (unit && unit->cycles_stolen != stolen_seen) {
+            used -= int64_t(unit->cycles_stolen) - stolen_seen;
+            stolen_seen = unit->cycles_stolen;
         }
         interp_cycles += uint64_t(used);
     } while (regs.icount > 0);

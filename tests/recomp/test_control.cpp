@@ -215,6 +215,32 @@ TEST(SelfModifying, EightByteAndDmaWrites) {
 
 // The same code run through two address aliases, back and forth: the two
 // modules stay, nothing is translated again, and no counter grows.
+// A CPU that writes its RAM in place, with no code map of its own: while
+// the tap is in front of it the region is taken away, so the tap still sees
+// every write over translated code; removing the tap hands the region back.
+TEST(SelfModifying, TapTakesTheDirectRegionsAway) {
+    recomp_pair p;
+    p.tap.remove();
+    sh3_device &cpu = *p.b.cpu;
+    cpu.direct_ram.words = p.b.ram.data();
+    cpu.direct_ram.base = SH3_BARE_RAM_BASE;
+    cpu.direct_ram.size = SH3_BARE_RAM_SIZE;
+    cpu.WL(0x0C250000, 0x12345678);  // in place
+    EXPECT_EQ(p.b.ram[(0x0C250000 - SH3_BARE_RAM_BASE) / 8] >> 32, 0x12345678u);
+    p.tap.install(&cpu, p.rec.get());
+    EXPECT_EQ(cpu.direct_ram.size, 0u);
+    const uint32_t x = 0x0C260000;
+    p.put(x, {addi(1, 1), SLEEP});
+    ASSERT_TRUE(p.translate({x}));
+    ASSERT_EQ(p.rec->modules[0].live, 1);
+    cpu.WW(0x8C000000 | x, addi(1, 2));
+    EXPECT_EQ(p.rec->modules[0].live, 0);
+    p.tap.remove();
+    EXPECT_EQ(cpu.direct_ram.words, p.b.ram.data());
+    EXPECT_EQ(cpu.direct_ram.size, SH3_BARE_RAM_SIZE);
+    cpu.direct_ram = sh3_direct_region{};
+}
+
 TEST(Aliases, AlternatingAliasesKeepOneModuleEach) {
     recomp_pair p;
     const uint32_t phys = 0x0C280000;
