@@ -222,6 +222,9 @@ TEST(FeCmdline, WarnsOfEachIgnoredWord)
         {{"--version", "foo"}, true, "--version foo: no version has that id; the saved version is used\n", 0, -1, 0},
         {{"--version"}, true, "--version: no value given; the saved version is used\n", 0, -1, 0},
         {{"--version", "v2"}, true, "", 0, -1, 0},
+        {{"--", "-set.zip"}, false, "", 0, -1, 0},
+        {{"--scale", "--", "3"}, false, "--scale: no value given; ignored\n", 0, -1, 0},
+        {{"--version", "--", "v2"}, true, "--version: no value given; the saved version is used\n", 0, -1, 0},
     };
     for (const row &r : rows) {
         argv_list args(r.args);

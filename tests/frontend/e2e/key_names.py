@@ -69,12 +69,14 @@ class Session:
     def bind(self, key, before):
         """Return starts the capture on the selected row and the key ends it;
         the page once it shows a change from before with the capture gone
-        (its shade covers the corner too)."""
+        (its shade covers the corner too), alike in two pictures in a row
+        (the header fades in again after the capture)."""
         self.p.keys("Return")
         self.p.wait(0.5)
         self.p.keys(key)
         return self.until(f"bound-{key}", lambda shot, last: shot.tobytes() != before and
-                          corner(shot) == corner_of(before, shot.size))
+                          corner(shot) == corner_of(before, shot.size) and
+                          last is not None and shot.tobytes() == last.tobytes())
 
 
 def corner(picture):
@@ -123,13 +125,16 @@ def check_names(args, s, home, checks, layout, rom):
     us_bound = s.bind(layout["bind"], labelled)
     s.layout(tag)
     relabelled = s.until(f"{tag}-relabelled", lambda shot, last: shot.tobytes() != us_bound)
-    checks.true(f"{tag}: a key bound by pressing it named as the layout labels it",
-                s.bind(layout["bind"], relabelled) == us_bound)
+    bound = s.bind(layout["bind"], relabelled)
+    checks.true(f"{tag}: a key bound by pressing it named as the layout labels it", bound == us_bound)
 
+    # Back to the US layout where the page shows SDL has taken it: the
+    # Hotkeys page's defaults read alike under every layout.
+    s.layout("us")
+    s.until("us-relabelled", lambda shot, last: shot.tobytes() != bound)
     goto(p, HOTKEYS_ROW)
     p.keys("Return")
     goto(p, TOGGLE_FPS_ROW)
-    s.layout("us")
     hotkeys = s.steady("us-hotkeys")
     us_hotkey = s.bind(layout["hotkey"], hotkeys)
     s.layout(tag)
