@@ -72,9 +72,10 @@ int main(int argc, char **argv) {
             interpreter = true;
         } else if (!std::strcmp(argv[i], "--max-cycles")) {
             // No cycle to run is no run: its registers would be the reset's.
-            if (i + 1 >= options || !parse_number(argv[i + 1], 1, UINT64_MAX, max_cycles)) {
+            // "--" is no number: refused here as every other word.
+            if (i + 1 >= argc || !parse_number(argv[i + 1], 1, UINT64_MAX, max_cycles)) {
                 stderr_line("sh3run: %s %s",
-                            number_error("--max-cycles", i + 1 < options ? argv[i + 1] : "", 1, UINT64_MAX).c_str(),
+                            number_error("--max-cycles", i + 1 < argc ? argv[i + 1] : "", 1, UINT64_MAX).c_str(),
                             usage);
                 return 2;
             }

@@ -58,9 +58,10 @@ int main(int argc, char **argv) {
             continue;
         std::string a = argv[i];
         auto value = [&](uint64_t &out, uint64_t min, uint64_t max, number_form form = number_form::decimal) {
-            if (i + 1 >= options || !parse_number(argv[i + 1], min, max, out, form)) {
+            // "--" is no number: refused here as every other word.
+            if (i + 1 >= argc || !parse_number(argv[i + 1], min, max, out, form)) {
                 stderr_line("tb77run: %s",
-                            number_error(a.c_str(), i + 1 < options ? argv[i + 1] : "", min, max, form).c_str());
+                            number_error(a.c_str(), i + 1 < argc ? argv[i + 1] : "", min, max, form).c_str());
                 std::exit(2);
             }
             i++;
