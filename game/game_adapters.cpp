@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "board/game_table.h"
+#include "core/command_line.h"
 #include "game/game_glue.h"
 #include "game/game_inputs.h"
 
@@ -132,13 +133,16 @@ const char GLUE_HELP_OPTIONS[] =
 int glue_filter_args(int argc, char **argv, bool *interpreter, bool *help) {
     if (argc < 1 || !argv) return argc < 0 ? 0 : argc;
     int kept = 1;
+    // After "--" every argument is the frontend's ROM path, whatever it
+    // looks like; "--" itself stays for the frontend.
+    const int options = options_end(argc, argv);
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
-        if (a && strcmp(a, "--interpreter") == 0) {
+        if (i < options && a && strcmp(a, "--interpreter") == 0) {
             if (interpreter) *interpreter = true;
             continue;
         }
-        if (a && (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) && help) *help = true;
+        if (i < options && a && (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) && help) *help = true;
         argv[kept++] = argv[i];
     }
     if (kept < argc) argv[kept] = nullptr;

@@ -29,7 +29,8 @@ board_machine *glue_machine();
 extern const char GLUE_HELP_NAME[];
 extern const char GLUE_HELP_OPTIONS[];
 // Removes every "--interpreter" (setting *interpreter), keeps the rest in
-// order, and sets *help when "--help" or "-h" is among them.
+// order, and sets *help when "--help" or "-h" is among them; only before a
+// "--", which ends the options and stays for the frontend.
 // Returns the new argument count (program name included).
 int glue_filter_args(int argc, char **argv, bool *interpreter, bool *help);
 // Whether VANTR_INTERPRETER's value asks for the interpreter: set, and its

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/command_line.h"
 #include "core/safe_file.h"
 #include "core/shown_text.h"
 #include "frontend/app/fe_app.h"
@@ -35,6 +36,7 @@ int fe_run_single(const fe_adapter *adapter, int argc, char **argv)
 static int32_t version_named(const fe_app *app, int argc, char **argv)
 {
     int32_t chosen = -1;
+    argc = options_end(argc, argv);
     for (int i = 1; i + 1 < argc; i++) {
         if (!argv[i] || strcmp(argv[i], "--version") != 0 || !argv[i + 1])
             continue;
@@ -229,15 +231,16 @@ void fe_parse_cmdline(int argc, char **argv, fe_cmdline *cmd)
     cmd->rotate = -1;
     const char *rom_role = nullptr; // how the ROM path was given
     cmd->version_given = g_fe.app && version_named(g_fe.app, argc, argv) >= 0;
+    const int options = options_end(argc, argv);
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
-        if (!a)
+        if (!a || i == options)
             continue;
-        if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
+        if (i < options && (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0)) {
             cmd->help = true;
             return;
         }
-        if (a[0] != '-') {
+        if (a[0] != '-' || i > options) {
             if (!cmd->rom[0]) {
                 rom_role = "the ROM path";
                 path_option(rom_role, a, cmd->rom, sizeof cmd->rom, cmd);
@@ -253,7 +256,7 @@ void fe_parse_cmdline(int argc, char **argv, fe_cmdline *cmd)
             // The entry has used the value; without versions there is none.
             if (!g_fe.app)
                 ignored(a, nullptr, "this program has no versions", "ignored");
-            else if (i + 1 < argc && argv[i + 1])
+            else if (i + 1 < options && argv[i + 1])
                 version_option(argv[++i], cmd->version_given);
             else
                 version_option(nullptr, cmd->version_given);
@@ -269,7 +272,7 @@ void fe_parse_cmdline(int argc, char **argv, fe_cmdline *cmd)
             ignored(a, nullptr, "unknown option", "ignored");
             continue;
         }
-        if (i + 1 >= argc || !argv[i + 1]) {
+        if (i + 1 >= options || !argv[i + 1]) {
             if (strcmp(a, "--frames") == 0)
                 frames_option(nullptr, cmd);
             else
@@ -314,7 +317,7 @@ void fe_parse_cmdline(int argc, char **argv, fe_cmdline *cmd)
 void fe_print_usage(const char *program)
 {
     const fe_adapter *ad = g_fe.adapter;
-    printf("Usage: %s [options] [ROM]\n"
+    printf("Usage: %s [options] [--] [ROM]\n"
            "  --rom PATH        ROM archive (%s)\n"
            "  --fullscreen      start fullscreen\n"
            "  --windowed        start in a window\n"
@@ -335,5 +338,6 @@ void fe_print_usage(const char *program)
             printf(" %s", g_fe.app->adapters[v].id ? g_fe.app->adapters[v].id : "");
         printf("\n                    (--rom then sets that version's ROM)\n");
     }
+    printf("  --                end of the options: what follows is the ROM path, even one that starts with -\n");
     fflush(stdout);
 }

@@ -29,3 +29,11 @@ void fe_input_taps_clear();
 // Input word 0, pulses stopped, taps forgotten, every input waits for a
 // release.
 void fe_release_inputs();
+
+// What a key is called to the player: bindings keep the key's position (its
+// scancode), and the name is the label the current keyboard layout gives
+// that position ("W" for the position of Z under AZERTY), else the
+// position's own name; "-" for no key, "?" for one without any name.  SDL
+// rereads the layout when it changes, so the name is never kept.
+enum { FE_KEY_NAME_MAX = 48 };
+void fe_key_name(int32_t scancode, char out[FE_KEY_NAME_MAX]);

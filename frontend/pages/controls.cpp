@@ -5,21 +5,18 @@
 
 #include <cstdio>
 
+#include "frontend/input/fe_input.h"
 #include "frontend/pages/deps.h"
 #include "frontend/pages/page_rows.h"
 
 const char *const fe_menu_combo_names[FE_MENU_COMBO_COUNT] = {"Back + Start", "Guide", "Right stick click", "L3 + R3"};
 
-static const char *key_name(int32_t scancode) {
-    if (scancode < 0) return "-";
-    const char *name = SDL_GetScancodeName((SDL_Scancode)scancode);
-    return name && name[0] ? name : "?";
-}
-
 static const char *binding_text(const fe_binding &b) {
-    char pad[48];
+    char key[FE_KEY_NAME_MAX], alt[FE_KEY_NAME_MAX], pad[48];
+    fe_key_name(b.key, key);
+    fe_key_name(b.alt_key, alt);
     fe_pad_input_name(b.pad_binding, pad);
-    return page_text("%s / %s   |   %s", key_name(b.key), key_name(b.alt_key), pad);
+    return page_text("%s / %s   |   %s", key, alt, pad);
 }
 
 // Enter sets the key, right the alternate key, Tab/Y the controller binding;

@@ -2,10 +2,20 @@
 // of every setting.
 #include <SDL.h>
 
+#include "frontend/input/fe_input.h"
 #include "frontend/pages/deps.h"
 #include "frontend/state/fe_movie.h"
 #include "frontend/state/fe_rewind.h"
 #include "frontend/pages/page_rows.h"
+
+// The Rewind hotkey named as the keyboard labels its key, however it is bound.
+static const char *rewind_help() {
+    const fe_binding &b = g_fe.hotkeys[FE_HK_REWIND];
+    if (b.key < 0 && b.alt_key < 0) return "Hold the Rewind hotkey to step back in time.";
+    char key[FE_KEY_NAME_MAX];
+    fe_key_name(b.key >= 0 ? b.key : b.alt_key, key);
+    return page_text("Hold the Rewind hotkey (%s) to step back in time.", key);
+}
 
 void menu_extras() {
     fe_settings &s = g_fe.settings;
@@ -15,8 +25,7 @@ void menu_extras() {
 
     const char *rewind_value = !rewind_feature ? "Unsupported" : s.rewind ? "On" : "Off";
     int32_t change = 0;
-    if (page_row("Rewind", rewind_value, &change, "Hold the Rewind hotkey (Backspace) to step back in time.",
-                 rewind_feature) ||
+    if (page_row("Rewind", rewind_value, &change, rewind_help(), rewind_feature) ||
         change != 0) {
         s.rewind = s.rewind ? 0 : 1;
         if (g_fe.game_started) fe_rewind_reset();

@@ -38,6 +38,11 @@ TEST(GlueEntry, ArgumentFiltering) {
         {{"prog", "-hx", "--helpme", "--Interpreter"}, {"prog", "-hx", "--helpme", "--Interpreter"}, false, false,
          "only the exact spellings count"},
         {{"prog", "--rom", "--interpreter"}, {"prog", "--rom"}, true, false, "taken even as a value"},
+        {{"prog", "--interpreter", "--", "--interpreter", "-h", "--help"},
+         {"prog", "--", "--interpreter", "-h", "--help"}, true, false,
+         "after --, paths: kept for the frontend, no option, no help"},
+        {{"prog", "--", "--", "--interpreter"}, {"prog", "--", "--", "--interpreter"}, false, false,
+         "a second -- is a path as well"},
     };
     for (const row &r : rows) {
         bool interp = false, help = false;
@@ -222,7 +227,7 @@ TEST(GlueProgram, HelpText) {
         while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
         int status = pclose(p);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << flag;
-        const std::string usage = std::string(GLUE_HELP_NAME) + "Usage: vantrelle [options] [ROM]\n";
+        const std::string usage = std::string(GLUE_HELP_NAME) + "Usage: vantrelle [options] [--] [ROM]\n";
         EXPECT_EQ(out.rfind(usage, 0), 0u) << "no option line before Usage: " << out;
         const size_t options = out.find(GLUE_HELP_OPTIONS);
         EXPECT_NE(options, std::string::npos) << out;

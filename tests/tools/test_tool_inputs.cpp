@@ -479,6 +479,14 @@ TEST_F(ToolInputs, UsageErrorsEndWithStatus2) {
         {"mkromset with an extra argument", mkromset + " --zip vantrele " + quote(at("same")) + " extra",
          "mkromset: more than one output given\nUsage: mkromset"},
         {"mkromset without its image", mkromset + " --program", "mkromset: --program needs an image file"},
+        {"mkromset with -- where its image would stand", mkromset + " --program -- vantrele " + quote(at("same")),
+         "mkromset: --program needs an image file"},
+        {"tb77run with -- where an output's name would stand", tb77run + " --frame-out -- " + quote(set),
+         "tb77run: --frame-out needs a file name"},
+        {"tb77run with -- where a number would stand", tb77run + " --frames -- " + quote(set),
+         "tb77run: --frames needs a decimal number from 1 to 100000000, not '--'"},
+        {"sh3run with -- where a number would stand", sh3run + " --max-cycles -- " + image,
+         "sh3run: --max-cycles needs a decimal number from 1 to 18446744073709551615, not '--'"},
         {"sh3run without an image", sh3run, "sh3run: no image"},
         {"sh3run with two images", sh3run + " " + image + " " + image, "sh3run: more than one image"},
         {"mpa_fixture without its output", mpa_fixture + " in.mp2", "Usage: mpa_fixture"},
@@ -495,6 +503,79 @@ TEST_F(ToolInputs, UsageErrorsEndWithStatus2) {
         EXPECT_EQ(out, "");
     }
     EXPECT_FALSE(fs::exists(at("same")));
+}
+
+// "--" ends the options of the program and of every tool: what follows is
+// a path even when it starts with "-" or is spelt as an option, and such a
+// path is not taken as the option.  Each runs in the folder of its files,
+// given them by their bare names.
+TEST_F(ToolInputs, DoubleDashEndsTheOptions) {
+    const std::string here = at("dashes");
+    fs::create_directories(here);
+    std::vector<uint8_t> hello;
+    std::string reason;
+    ASSERT_TRUE(sf_read_file(TB77_SH3PROGS_DIR "/hello.bin", hello, 1 << 20, reason)) << reason;
+    for (const char *name : {"-set", "--interpreter", "--help"})
+        ASSERT_TRUE(write_synthetic_folder(0, here + "/" + name, hello, reason)) << reason;
+    for (const char *name : {"-hello.bin", "--max-cycles"})
+        fs::copy_file(TB77_SH3PROGS_DIR "/hello.bin", here + "/" + name);
+    const std::string home = here + "/home";
+    const std::string program = "env HOME=" + quote(home) + " XDG_DATA_HOME=" + quote(home) +
+                                " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + vantrelle + " --no-menu --frames 2";
+    auto keys = [](const std::string &out) { return keys_of(out); };
+    struct row {
+        const char *about;
+        std::string cmd;
+        std::function<void(const std::string &out, const std::string &err)> check;
+        bool program = false;  // the program itself, not a tool
+    } rows[] = {
+        {"tb77run, a set that starts with -", tb77run + " --frames 2 -- -set",
+         [&](const std::string &out, const std::string &) { EXPECT_EQ(keys(out)["game"], "vantrele") << out; }},
+        {"tb77run, a set spelt as an option", tb77run + " --frames 2 -- --interpreter",
+         [&](const std::string &out, const std::string &) { EXPECT_EQ(keys(out)["translation"], "on") << out; }},
+        {"sh3run, an image that starts with -", sh3run + " --interpreter -- -hello.bin",
+         [&](const std::string &out, const std::string &) { EXPECT_EQ(keys(out)["stop"], "sleep") << out; }},
+        {"sh3run, an image spelt as an option", sh3run + " --interpreter -- --max-cycles",
+         [&](const std::string &out, const std::string &) {
+             EXPECT_EQ(keys(out)["stop"], "sleep") << out;
+             EXPECT_EQ(keys(out)["interp_cycles"], keys(out)["cycles"]) << out;
+         }},
+        {"mkromset, an output that starts with -", mkromset + " -- vantrele -made",
+         [&](const std::string &, const std::string &) {
+             std::string why;
+             EXPECT_TRUE(rom_set_verify(0, (here + "/-made").c_str(), why)) << why;
+         }},
+        {"mkromset, an output spelt as an option", mkromset + " --zip -- vantrele --zip",
+         [&](const std::string &, const std::string &) {
+             std::string why;
+             EXPECT_TRUE(fs::is_regular_file(here + "/--zip"));
+             EXPECT_TRUE(rom_set_verify(0, (here + "/--zip").c_str(), why)) << why;
+         }},
+        {"the program, a set that starts with -", program + " -- -set",
+         [&](const std::string &, const std::string &err) {
+             EXPECT_NE(err.find("] ROM loaded: " + here + "/-set ("), std::string::npos) << err;
+         },
+         true},
+        {"the program, a set spelt as the glue's option", program + " -- --interpreter",
+         [&](const std::string &, const std::string &err) {
+             EXPECT_NE(err.find("] SH-3 recompiler ready"), std::string::npos) << err;
+         },
+         true},
+        {"the program, a set spelt as a help request", program + " -- --help",
+         [&](const std::string &out, const std::string &err) {
+             EXPECT_EQ(out, "");
+             EXPECT_NE(err.find("] ROM loaded: " + here + "/--help ("), std::string::npos) << err;
+         },
+         true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.about);
+        if (r.program && !fs::exists(vantrelle))
+            continue;  // built without the frontend
+        std::string out, err;
+        EXPECT_EQ(run_both("sh -c " + quote("cd " + quote(here) + " && exec " + r.cmd), out, err), 0) << err;
+        r.check(out, err);
+    }
 }
 
 // SH-3 code is 16-bit words: an empty image, or one with half a word, is

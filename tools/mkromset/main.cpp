@@ -1,6 +1,6 @@
 // mkromset: writes a synthetic ROM set for one of the board's games, as a
 // folder or a zip, for testing without the real data.
-//   mkromset [--zip] [--program IMAGE] GAME OUTPUT
+//   mkromset [--zip] [--program IMAGE] [--] GAME OUTPUT
 // GAME is a set name ("vantrele") or a game number; IMAGE is a raw SH-3
 // image in CPU byte order placed at the start of the program file.
 #include <cstdio>
@@ -10,14 +10,16 @@
 #include <vector>
 
 #include "board/rom_set.h"
+#include "core/command_line.h"
 #include "core/number_text.h"
 #include "core/safe_file.h"
 #include "core/shown_text.h"
 #include "tests/board/synthetic_set.h"
 
 static void print_usage(FILE *to) {
-    const char *text = "Usage: mkromset [--zip] [--program IMAGE] GAME OUTPUT\n"
-                       "GAME: vantrele, duvess15, duvessov or 0, 1, 2\n";
+    const char *text = "Usage: mkromset [--zip] [--program IMAGE] [--] GAME OUTPUT\n"
+                       "GAME: vantrele, duvess15, duvessov or 0, 1, 2\n"
+                       "After --, OUTPUT is the output's path even when it starts with -.\n";
     if (to == stderr)
         stderr_lines(text);
     else
@@ -33,23 +35,26 @@ int main(int argc, char **argv) {
     bool as_zip = false;
     const char *program_path = nullptr;
     std::vector<const char *> args;
+    const int options = options_end(argc, argv);
     for (int i = 1; i < argc; i++) {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+        if (i == options)
+            continue;
+        if (i > options || argv[i][0] != '-') {
+            args.push_back(argv[i]);
+        } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
             print_usage(stdout);
             return 0;
         } else if (!std::strcmp(argv[i], "--zip")) {
             as_zip = true;
         } else if (!std::strcmp(argv[i], "--program")) {
-            if (i + 1 >= argc || !argv[i + 1][0]) {
+            if (i + 1 >= options || !argv[i + 1][0]) {
                 stderr_line("mkromset: --program needs an image file");
                 return usage();
             }
             program_path = argv[++i];
-        } else if (argv[i][0] == '-') {
+        } else {
             stderr_line("mkromset: unknown option %s", argv[i]);
             return usage();
-        } else {
-            args.push_back(argv[i]);
         }
     }
     if (args.size() != 2) {

@@ -1,7 +1,7 @@
 // sh3run: runs a bare SH-3 image on the stand-in board and prints the CPU's
 // final state as key=value lines.
 //
-//   sh3run [--interpreter] [--max-cycles N] IMAGE
+//   sh3run [--interpreter] [--max-cycles N] [--] IMAGE
 //
 // The image runs translated unless --interpreter is given.
 // Exit status: 0 when the program ends in SLEEP, 1 when the cycle limit was
@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "core/command_line.h"
 #include "core/number_text.h"
 #include "core/shown_text.h"
 #include "cpu/sh3/sh3_bare_board.h"
@@ -24,9 +25,10 @@
 
 namespace {
 
-const char *usage = "(usage: sh3run [--interpreter] [--max-cycles N] IMAGE)";
-const char *help = "Usage: sh3run [--interpreter] [--max-cycles N] IMAGE\n"
-                   "Runs a bare SH-3 image from reset until SLEEP or N cycles (default 10000000000).\n";
+const char *usage = "(usage: sh3run [--interpreter] [--max-cycles N] [--] IMAGE)";
+const char *help = "Usage: sh3run [--interpreter] [--max-cycles N] [--] IMAGE\n"
+                   "Runs a bare SH-3 image from reset until SLEEP or N cycles (default 10000000000).\n"
+                   "After --, IMAGE is the image's path even when it starts with -.\n";
 
 void print_state(const sh3_bare_board &b, sh3_stop stop, double host_seconds, const sh3_recompiler *rec) {
     const sh3_device &c = *b.cpu;
@@ -53,14 +55,24 @@ int main(int argc, char **argv) {
     bool interpreter = false;
     uint64_t max_cycles = 10000000000ULL;
     const char *image = nullptr;
+    const int options = options_end(argc, argv);
     for (int i = 1; i < argc; i++) {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+        if (i == options)
+            continue;
+        if (i > options || argv[i][0] != '-' || argv[i][1] == 0) {
+            if (image) {
+                stderr_line("sh3run: more than one image %s", usage);
+                return 2;
+            }
+            image = argv[i];
+        } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
             std::fputs(help, stdout);
             return 0;
         } else if (!std::strcmp(argv[i], "--interpreter")) {
             interpreter = true;
         } else if (!std::strcmp(argv[i], "--max-cycles")) {
             // No cycle to run is no run: its registers would be the reset's.
+            // "--" is no number: refused here as every other word.
             if (i + 1 >= argc || !parse_number(argv[i + 1], 1, UINT64_MAX, max_cycles)) {
                 stderr_line("sh3run: %s %s",
                             number_error("--max-cycles", i + 1 < argc ? argv[i + 1] : "", 1, UINT64_MAX).c_str(),
@@ -68,14 +80,9 @@ int main(int argc, char **argv) {
                 return 2;
             }
             i++;
-        } else if (argv[i][0] == '-' && argv[i][1] != 0) {
+        } else {
             stderr_line("sh3run: unknown option %s %s", argv[i], usage);
             return 2;
-        } else if (image) {
-            stderr_line("sh3run: more than one image %s", usage);
-            return 2;
-        } else {
-            image = argv[i];
         }
     }
     if (!image) {

@@ -2,7 +2,7 @@
 // key=value lines.
 //
 //   tb77run [--interpreter] [--game K] [--frames N] [--inputs WORD]
-//           [--frame-out FILE.png] [--audio-out FILE.wav] SET
+//           [--frame-out FILE.png] [--audio-out FILE.wav] [--] SET
 //
 // Exit status: 0 after the run, 1 for an output that cannot be written, 2 on
 // bad usage (an output that is the set, one of its files or the other output
@@ -18,6 +18,7 @@
 
 #include "board/board_machine.h"
 #include "board/rom_set.h"
+#include "core/command_line.h"
 #include "core/compress.h"
 #include "core/number_text.h"
 #include "core/safe_file.h"
@@ -28,7 +29,8 @@ namespace {
 
 void usage(FILE *to = stderr) {
     const char *text = "Usage: tb77run [--interpreter] [--game K] [--frames N] [--inputs WORD]\n"
-                       "               [--frame-out FILE.png] [--audio-out FILE.wav] SET\n";
+                       "               [--frame-out FILE.png] [--audio-out FILE.wav] [--] SET\n"
+                       "After --, SET is the set's path even when it starts with -.\n";
     if (to == stderr)
         stderr_lines(text);
     else
@@ -50,9 +52,13 @@ int main(int argc, char **argv) {
     uint64_t frames = 600;
     uint32_t inputs = 0;
     std::string frame_out, audio_out, set;
+    const int options = options_end(argc, argv);
     for (int i = 1; i < argc; i++) {
+        if (i == options)
+            continue;
         std::string a = argv[i];
         auto value = [&](uint64_t &out, uint64_t min, uint64_t max, number_form form = number_form::decimal) {
+            // "--" is no number: refused here as every other word.
             if (i + 1 >= argc || !parse_number(argv[i + 1], min, max, out, form)) {
                 stderr_line("tb77run: %s",
                             number_error(a.c_str(), i + 1 < argc ? argv[i + 1] : "", min, max, form).c_str());
@@ -61,14 +67,21 @@ int main(int argc, char **argv) {
             i++;
         };
         auto text = [&](std::string &out) {
-            if (i + 1 >= argc || !argv[i + 1][0]) {
+            if (i + 1 >= options || !argv[i + 1][0]) {
                 stderr_line("tb77run: %s needs a file name", a.c_str());
                 std::exit(2);
             }
             out = argv[++i];
         };
         uint64_t v = 0;
-        if (a == "--interpreter") {
+        if (i > options || a.empty() || a[0] != '-') {
+            if (!set.empty()) {
+                stderr_line("tb77run: more than one ROM set given");
+                usage();
+                return 2;
+            }
+            set = a;
+        } else if (a == "--interpreter") {
             interpreter = true;
         } else if (a == "--game") {
             value(v, 0, GAME_COUNT - 1);
@@ -86,14 +99,8 @@ int main(int argc, char **argv) {
         } else if (a == "--help" || a == "-h") {
             usage(stdout);
             return 0;
-        } else if (!a.empty() && a[0] == '-') {
-            stderr_line("tb77run: unknown option %s", a.c_str());
-            usage();
-            return 2;
-        } else if (set.empty()) {
-            set = a;
         } else {
-            stderr_line("tb77run: more than one ROM set given");
+            stderr_line("tb77run: unknown option %s", a.c_str());
             usage();
             return 2;
         }

@@ -76,6 +76,7 @@ TEST(FeEntry, LastMatchingVersionWinsAndRomPathsFollowIt)
         {{"--version", "v3", "--version", "v2", "--help"}, 1, "last pair wins"},
         {{"--version", "v3", "--version", "zz", "--help"}, 2, "unknown id changes nothing"},
         {{"--help", "--version", "v3"}, 2, "anywhere on the line"},
+        {{"--help", "--version", "v2", "--", "--version", "v3"}, 1, "a --version after -- is a path"},
         {{"--help", "--version"}, 0, "no value"},
     };
     for (const row &r : rows) {
@@ -112,7 +113,7 @@ TEST(FeEntry, UsageNamesTheRomFile)
     testing::internal::CaptureStdout();
     EXPECT_EQ(fe_run_single(&a, args.argc(), args.argv()), 0);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.rfind("Usage: vantrelle [options] [ROM]\n  --rom PATH        ROM archive (set.zip)\n", 0), 0u)
+    EXPECT_EQ(out.rfind("Usage: vantrelle [options] [--] [ROM]\n  --rom PATH        ROM archive (set.zip)\n", 0), 0u)
         << out;
     EXPECT_EQ(out.find("--version"), std::string::npos);
     EXPECT_EQ(fe_version_rom_path("one"), std::string(""));
@@ -145,6 +146,12 @@ TEST(FeCmdline, OptionTable)
         {{"a.zip", "--rom", "c.zip"}, "c.zip", 0, 0, -1, 0, -1, "--rom replaces"},
         {{"--bogus", "x.zip", "--rom"}, "x.zip", 0, 0, -1, 0, -1, "unknown option and a value missing at the end"},
         {{"--version", "v2"}, "v2", 0, 0, -1, 0, -1, "without versions only the word is skipped"},
+        {{"--", "-set.zip"}, "-set.zip", 0, 0, -1, 0, -1, "after --, a path that starts with -"},
+        {{"--scale", "3", "--", "--rotate", "2", "--fullscreen"}, "--rotate", 0, 0, -1, 3, -1,
+         "after --, options are paths: the first is the ROM"},
+        {{"--", "--", "a.zip"}, "--", 0, 0, -1, 0, -1, "a second -- is a path"},
+        {{"--rom", "--", "-b.zip"}, "-b.zip", 0, 0, -1, 0, -1, "-- ends the options even where a value would stand"},
+        {{"a.zip", "--", "-b.zip"}, "a.zip", 0, 0, -1, 0, -1, "the first path still wins"},
     };
     for (const row &r : rows) {
         argv_list args(r.args);
@@ -157,6 +164,11 @@ TEST(FeCmdline, OptionTable)
         EXPECT_EQ(cmd.scale, r.scale) << r.why;
         EXPECT_EQ(cmd.fullscreen, r.fullscreen) << r.why;
     }
+    argv_list help_path{"--", "--help", "-h"};
+    fe_cmdline after_dashes;
+    fe_parse_cmdline(help_path.argc(), help_path.argv(), &after_dashes);
+    EXPECT_FALSE(after_dashes.help) << "a help request after -- is a path";
+    EXPECT_STREQ(after_dashes.rom, "--help");
     argv_list args{"--frames", "600", "--screenshot", "/tmp/x.png", "--no-menu"};
     fe_cmdline cmd;
     fe_parse_cmdline(args.argc(), args.argv(), &cmd);
@@ -210,6 +222,9 @@ TEST(FeCmdline, WarnsOfEachIgnoredWord)
         {{"--version", "foo"}, true, "--version foo: no version has that id; the saved version is used\n", 0, -1, 0},
         {{"--version"}, true, "--version: no value given; the saved version is used\n", 0, -1, 0},
         {{"--version", "v2"}, true, "", 0, -1, 0},
+        {{"--", "-set.zip"}, false, "", 0, -1, 0},
+        {{"--scale", "--", "3"}, false, "--scale: no value given; ignored\n", 0, -1, 0},
+        {{"--version", "--", "v2"}, true, "--version: no value given; the saved version is used\n", 0, -1, 0},
     };
     for (const row &r : rows) {
         argv_list args(r.args);

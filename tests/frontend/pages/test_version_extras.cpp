@@ -178,6 +178,27 @@ TEST_F(PagesTest, ExtrasGreysWhatCannotRunNow) {
     EXPECT_EQ(saved("ui", "autosave_exit"), "0");
 }
 
+// The Rewind row's help names the hotkey's key (else its alternate key) as
+// the keyboard labels it, and no key when it has none.
+TEST_F(PagesTest, ExtrasNamesTheRewindKey) {
+    struct row {
+        fe_binding rewind;
+        const char *help;
+    } rows[] = {
+        {{SDL_SCANCODE_BACKSPACE, -1, -1}, "Hold the Rewind hotkey (Backspace) to step back in time."},
+        {{SDL_SCANCODE_R, SDL_SCANCODE_F8, -1}, "Hold the Rewind hotkey (R) to step back in time."},
+        {{-1, SDL_SCANCODE_F8, -1}, "Hold the Rewind hotkey (F8) to step back in time."},
+        {{-1, -1, 3}, "Hold the Rewind hotkey to step back in time."},
+    };
+    open(FE_PAGE_EXTRAS);
+    for (const row &r : rows) {
+        g_fe.hotkeys[FE_HK_REWIND] = r.rewind;
+        on_row("Rewind", fe_ui_input{});
+        frame();
+        EXPECT_TRUE(drew(r.help)) << r.help;
+    }
+}
+
 TEST_F(PagesTest, ResetAllSettingsAsksFirst) {
     open(FE_PAGE_EXTRAS);
     select_row("Reset All Settings");
