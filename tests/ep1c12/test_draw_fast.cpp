@@ -61,58 +61,77 @@ TEST(Ep1c12FastPath, StartUpChoiceFollowsProcessorAndTb77Baseline) {
     EXPECT_EQ(host_use_avx2(), !forced && avx2);
 }
 
+// The paths are named outright here, so a second run of the suite with
+// TB77_BASELINE set would only repeat them.
+bool explicit_paths_tested_elsewhere() { return host_baseline_forced(std::getenv("TB77_BASELINE")); }
+
 // A 64 x 32 sprite over a 64 x 32 destination: source column x holds channel
 // values that run through 0-31 (red x, green x + 11, blue x + 22) with the
 // opaque flag in the right half, destination row y likewise (y, y + 5,
 // y + 17) with the flag in a checkerboard, so that every channel meets every
-// (source, destination) pair under both flags of the source.
+// (source, destination) pair under both flags of the source. The reference
+// path draws into the first VRAM, each fast path into one of its own.
 struct sweep_fixture : ::testing::Test {
-    static ref_vram *fast;
-    static ref_vram *slow;
+    static std::vector<const ep1c12_draw_path *> paths;
+    static std::vector<ref_vram *> vrams;
     static constexpr int32_t W = 64, H = 32, SRC_X = 96, SRC_Y = 40, DST_X = 300, DST_Y = 200;
 
     static void SetUpTestSuite() {
-        fast = new ref_vram;
-        slow = new ref_vram;
         ep1c12_build_tables();
-        for (int32_t y = 0; y < H; ++y)
-            for (int32_t x = 0; x < W; ++x)
-                fast->at(SRC_X + x, SRC_Y + y) = slow->at(SRC_X + x, SRC_Y + y) =
-                    ref_make_pixel(uint32_t(x), uint32_t(x + 11), uint32_t(x + 22), x >= 32);
+        paths = ref_runnable_paths();
+        for (size_t i = 0; i < paths.size(); ++i) {
+            ref_vram *v = new ref_vram;
+            for (int32_t y = 0; y < H; ++y)
+                for (int32_t x = 0; x < W; ++x)
+                    v->at(SRC_X + x, SRC_Y + y) = ref_make_pixel(uint32_t(x), uint32_t(x + 11), uint32_t(x + 22), x >= 32);
+            vrams.push_back(v);
+        }
     }
     static void TearDownTestSuite() {
-        delete fast;
-        delete slow;
-        fast = slow = nullptr;
+        for (ref_vram *v : vrams)
+            delete v;
+        vrams.clear();
+    }
+    void SetUp() override {
+        if (explicit_paths_tested_elsewhere())
+            GTEST_SKIP() << "the paths are named outright; the run without TB77_BASELINE tests them";
     }
 
-    // One draw through `fn` and through the reference routine `ref`; false
-    // (with the first differing pixel) when the destinations differ.
-    ::testing::AssertionResult run(ep1c12_draw_routine fn, ep1c12_draw_routine ref, bool flip_y, uint32_t sa,
-                                   uint32_t da, const uint8_t tint[3]) {
-        for (int32_t y = 0; y < H; ++y)
-            for (int32_t x = 0; x < W; ++x)
-                fast->at(DST_X + x, DST_Y + y) = slow->at(DST_X + x, DST_Y + y) =
-                    ref_make_pixel(uint32_t(y), uint32_t(y + 5), uint32_t(y + 17), (x ^ y) & 1);
+    // One draw of routine `e` (a copy when `copy`) through every path; false
+    // (with the first differing pixel) when a fast path's destination differs
+    // from the reference's.
+    ::testing::AssertionResult run(int e, bool copy, bool flip_y, uint32_t sa, uint32_t da, const uint8_t tint[3]) {
         const clip_rect whole{0, 8191, 0, 4095};
-        fn(fast->bm, whole, fast->bm.pixels, SRC_X, SRC_Y, DST_X, DST_Y, W, H, flip_y, sa, da, tint);
-        ref(slow->bm, whole, slow->bm.pixels, SRC_X, SRC_Y, DST_X, DST_Y, W, H, flip_y, sa, da, tint);
-        for (int32_t y = 0; y < H; ++y)
-            for (int32_t x = 0; x < W; ++x)
-                if (fast->at(DST_X + x, DST_Y + y) != slow->at(DST_X + x, DST_Y + y)) {
-                    char buf[160];
-                    std::snprintf(buf, sizeof buf,
-                                  "pixel (%d,%d) 0x%08X, reference 0x%08X; flip_y %d alphas %u/%u tint b%u g%u r%u",
-                                  x, y, fast->at(DST_X + x, DST_Y + y), slow->at(DST_X + x, DST_Y + y), int(flip_y),
-                                  sa, da, tint[0], tint[1], tint[2]);
-                    return ::testing::AssertionFailure() << buf;
+        for (size_t i = 0; i < paths.size(); ++i) {
+            ref_vram &v = *vrams[i];
+            for (int32_t y = 0; y < H; ++y)
+                for (int32_t x = 0; x < W; ++x)
+                    v.at(DST_X + x, DST_Y + y) = ref_make_pixel(uint32_t(y), uint32_t(y + 5), uint32_t(y + 17), (x ^ y) & 1);
+            const ep1c12_draw_routine fn = copy ? paths[i]->copy[e] : paths[i]->draw[e];
+            fn(v.bm, whole, v.bm.pixels, SRC_X, SRC_Y, DST_X, DST_Y, W, H, flip_y, sa, da, tint);
+        }
+        const ref_vram &want = *vrams[0];
+        for (size_t i = 1; i < paths.size(); ++i)
+            for (int32_t y = 0; y < H; ++y)
+                for (int32_t x = 0; x < W; ++x) {
+                    const uint32_t got = vrams[i]->bm.pixels[size_t(DST_Y + y) * 8192 + size_t(DST_X + x)];
+                    const uint32_t ref = want.bm.pixels[size_t(DST_Y + y) * 8192 + size_t(DST_X + x)];
+                    if (got != ref) {
+                        char buf[200];
+                        std::snprintf(buf, sizeof buf,
+                                      "%s: %s pixel (%d,%d) 0x%08X, reference 0x%08X; flip_y %d alphas %u/%u tint "
+                                      "b%u g%u r%u",
+                                      paths[i]->name, copy ? ref_copy_name(e) : ep1c12_draw_table_names[e], x, y,
+                                      got, ref, int(flip_y), sa, da, tint[0], tint[1], tint[2]);
+                        return ::testing::AssertionFailure() << buf;
+                    }
                 }
         return ::testing::AssertionSuccess();
     }
 };
 
-ref_vram *sweep_fixture::fast = nullptr;
-ref_vram *sweep_fixture::slow = nullptr;
+std::vector<const ep1c12_draw_path *> sweep_fixture::paths;
+std::vector<ref_vram *> sweep_fixture::vrams;
 
 using Ep1c12FastSweep = sweep_fixture;
 
@@ -121,39 +140,29 @@ bool uses_alpha(int mode) { return mode == 0 || mode == 4; }
 // Every entry: every alpha pair its modes read (one pair where they read
 // none), and in the tinted blocks every tint value in every channel.
 TEST_F(Ep1c12FastSweep, EveryEntryEveryAlphaAndTint) {
-    for (const ep1c12_draw_path *path : ref_fast_paths()) {
-        SCOPED_TRACE(path->name);
-        for (int e = 0; e < 512; ++e) {
-            SCOPED_TRACE(ep1c12_draw_table_names[e]);
-            const int s_mode = e & 7, d_mode = (e >> 3) & 7;
-            const bool tinted = e >= 256;
-            const uint32_t s_alphas = uses_alpha(s_mode) ? 32 : 1, d_alphas = uses_alpha(d_mode) ? 32 : 1;
-            int i = 0;
-            for (uint32_t sa = 0; sa < s_alphas; ++sa)
-                for (uint32_t da = 0; da < d_alphas; ++da, ++i) {
-                    const uint8_t tint[3] = {uint8_t(i * 7 & 63), uint8_t(i * 13 & 63), uint8_t(i * 29 & 63)};
-                    ASSERT_TRUE(run(path->draw[e], ep1c12_path_reference.draw[e], i & 1, s_alphas > 1 ? sa : 17,
-                                    d_alphas > 1 ? da : 9, tint));
-                }
-            for (uint32_t t = 0; tinted && t < 64; ++t) {
-                const uint8_t tint[3] = {uint8_t(t), uint8_t((t + 21) & 63), uint8_t((t + 42) & 63)};
-                ASSERT_TRUE(run(path->draw[e], ep1c12_path_reference.draw[e], t & 1, t & 31, 31 - (t & 31), tint));
+    for (int e = 0; e < 512; ++e) {
+        const int s_mode = e & 7, d_mode = (e >> 3) & 7;
+        const bool tinted = e >= 256;
+        const uint32_t s_alphas = uses_alpha(s_mode) ? 32 : 1, d_alphas = uses_alpha(d_mode) ? 32 : 1;
+        int i = 0;
+        for (uint32_t sa = 0; sa < s_alphas; ++sa)
+            for (uint32_t da = 0; da < d_alphas; ++da, ++i) {
+                const uint8_t tint[3] = {uint8_t(i * 7 & 63), uint8_t(i * 13 & 63), uint8_t(i * 29 & 63)};
+                ASSERT_TRUE(run(e, false, i & 1, s_alphas > 1 ? sa : 17, d_alphas > 1 ? da : 9, tint));
             }
+        for (uint32_t t = 0; tinted && t < 64; ++t) {
+            const uint8_t tint[3] = {uint8_t(t), uint8_t((t + 21) & 63), uint8_t((t + 42) & 63)};
+            ASSERT_TRUE(run(e, false, t & 1, t & 31, 31 - (t & 31), tint));
         }
     }
 }
 
 TEST_F(Ep1c12FastSweep, EveryCopyEveryTint) {
-    for (const ep1c12_draw_path *path : ref_fast_paths()) {
-        SCOPED_TRACE(path->name);
-        for (int e = 0; e < 8; ++e) {
-            SCOPED_TRACE(ref_copy_name(e));
-            for (uint32_t t = 0; t < 64; ++t) {
-                const uint8_t tint[3] = {uint8_t(t), uint8_t((t + 21) & 63), uint8_t((t + 42) & 63)};
-                ASSERT_TRUE(run(path->copy[e], ep1c12_path_reference.copy[e], t & 1, 31, 31, tint));
-            }
+    for (int e = 0; e < 8; ++e)
+        for (uint32_t t = 0; t < 64; ++t) {
+            const uint8_t tint[3] = {uint8_t(t), uint8_t((t + 21) & 63), uint8_t((t + 42) & 63)};
+            ASSERT_TRUE(run(e, true, t & 1, 31, 31, tint));
         }
-    }
 }
 
 }  // namespace
