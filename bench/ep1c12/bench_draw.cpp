@@ -95,8 +95,8 @@ void run(benchmark::State &state, ep1c12_draw_routine fn, ep1c12_draw_routine re
     const double drawn = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
                          double(state.iterations());
     state.SetItemsProcessed(int64_t(state.iterations()) * w * h);
-    const double copied = seconds_per_call([&] { copy_rows(v, w, h); }, 0.05);
-    const double looked_up = seconds_per_call([&] { draw(reference); }, 0.05);
+    const double copied = seconds_per_call([&] { copy_rows(v, w, h); }, 0.2);
+    const double looked_up = seconds_per_call([&] { draw(reference); }, 0.2);
     state.counters["x_memcpy"] = drawn / copied;
     state.counters["x_reference"] = looked_up / drawn;
 }

@@ -26,6 +26,7 @@ EP1C12_INLINE vec splat(uint32_t x) { return _mm256_set1_epi32(int(x)); }
 EP1C12_INLINE vec v_and(vec a, vec b) { return _mm256_and_si256(a, b); }
 EP1C12_INLINE vec v_or(vec a, vec b) { return _mm256_or_si256(a, b); }
 EP1C12_INLINE vec shr32(vec a, int n) { return _mm256_srli_epi32(a, n); }
+EP1C12_INLINE vec shl32(vec a, int n) { return _mm256_slli_epi32(a, n); }
 EP1C12_INLINE vec shl16(vec a, int n) { return _mm256_slli_epi16(a, n); }
 EP1C12_INLINE vec shr16(vec a, int n) { return _mm256_srli_epi16(a, n); }
 EP1C12_INLINE vec add16(vec a, vec b) { return _mm256_add_epi16(a, b); }
@@ -45,6 +46,7 @@ EP1C12_INLINE vec splat(uint32_t x) { return _mm_set1_epi32(int(x)); }
 EP1C12_INLINE vec v_and(vec a, vec b) { return _mm_and_si128(a, b); }
 EP1C12_INLINE vec v_or(vec a, vec b) { return _mm_or_si128(a, b); }
 EP1C12_INLINE vec shr32(vec a, int n) { return _mm_srli_epi32(a, n); }
+EP1C12_INLINE vec shl32(vec a, int n) { return _mm_slli_epi32(a, n); }
 EP1C12_INLINE vec shl16(vec a, int n) { return _mm_slli_epi16(a, n); }
 EP1C12_INLINE vec shr16(vec a, int n) { return _mm_srli_epi16(a, n); }
 EP1C12_INLINE vec add16(vec a, vec b) { return _mm_add_epi16(a, b); }
@@ -117,30 +119,68 @@ EP1C12_INLINE vec pixel_of(vec rb, vec g) { return v_or(shl16(rb, 3), shl16(g, 1
 
 // The factors of one call, as lane constants.
 struct factors {
-    vec s, d, tint_rb, tint_g;
+    vec s, d, tint_rb, tint_g, tint_gg;
 };
+
+// A channel vector (x8 form) tinted: its values and x8 form again.
+EP1C12_INLINE void tint_channels(vec &c, vec &c8, vec factor) {
+    c = min16(mulhi16(c8, factor), splat(0x001F001Fu));
+    c8 = shl16(c, 3);
+}
+
+// The written channel values of one channel vector.
+template <int S, int D>
+EP1C12_INLINE vec blended(vec s, vec s8, vec d, vec d8, const factors &f) {
+    return min16(add16(source_term<S>(s, s8, d, f.s), dest_term<D>(s, d, d8, f.d)), splat(0x001F001Fu));
+}
+
+EP1C12_INLINE vec flag_of(bool trans, vec p) {
+    return trans ? splat(EP1C12_OPAQUE) : v_and(p, splat(EP1C12_OPAQUE));
+}
 
 template <kind K, bool Trans, int S, int D>
 EP1C12_INLINE vec fast_step(vec p, vec q, const factors &f) {
     channels s = channels_of(p);
     if constexpr (K == kind::tint_copy || K == kind::tinted) {
-        const vec top = splat(0x001F001Fu);
-        s.rb = min16(mulhi16(s.rb8, f.tint_rb), top);
-        s.g = min16(mulhi16(s.g8, f.tint_g), top);
-        s.rb8 = shl16(s.rb, 3);
-        s.g8 = shl16(s.g, 3);
+        tint_channels(s.rb, s.rb8, f.tint_rb);
+        tint_channels(s.g, s.g8, f.tint_g);
     }
-    const vec flag = Trans ? splat(EP1C12_OPAQUE) : v_and(p, splat(EP1C12_OPAQUE));
     if constexpr (K == kind::tint_copy) {
         (void)q;
-        return v_or(pixel_of(s.rb, s.g), flag);
+        return v_or(pixel_of(s.rb, s.g), flag_of(Trans, p));
     } else {
         const channels d = channels_of(q);
-        const vec top = splat(0x001F001Fu);
-        const vec rb = min16(add16(source_term<S>(s.rb, s.rb8, d.rb, f.s), dest_term<D>(s.rb, d.rb, d.rb8, f.d)), top);
-        const vec g = min16(add16(source_term<S>(s.g, s.g8, d.g, f.s), dest_term<D>(s.g, d.g, d.g8, f.d)), top);
-        return v_or(pixel_of(rb, g), flag);
+        return v_or(pixel_of(blended<S, D>(s.rb, s.rb8, d.rb, d.rb8, f), blended<S, D>(s.g, s.g8, d.g, d.g8, f)),
+                    flag_of(Trans, p));
     }
+}
+
+// Two vectors of pixels at once, the greens of both in one vector (the first's
+// in the low, the second's in the high halves): three channel vectors to
+// blend instead of four.
+template <kind K, bool Trans, int S, int D>
+EP1C12_INLINE void fast_step2(vec p0, vec q0, vec p1, vec q1, const factors &f, vec &out0, vec &out1) {
+    channels s0 = channels_of(p0), s1 = channels_of(p1);
+    vec sg8 = v_or(s0.g8, shl32(s1.g8, 16)), sg = shr16(sg8, 3);
+    vec og;
+    if constexpr (K == kind::tint_copy || K == kind::tinted) {
+        tint_channels(s0.rb, s0.rb8, f.tint_rb);
+        tint_channels(s1.rb, s1.rb8, f.tint_rb);
+        tint_channels(sg, sg8, f.tint_gg);
+    }
+    if constexpr (K == kind::tint_copy) {
+        (void)q0;
+        (void)q1;
+        og = sg;
+    } else {
+        const channels d0 = channels_of(q0), d1 = channels_of(q1);
+        const vec dg8 = v_or(d0.g8, shl32(d1.g8, 16)), dg = shr16(dg8, 3);
+        s0.rb = blended<S, D>(s0.rb, s0.rb8, d0.rb, d0.rb8, f);
+        s1.rb = blended<S, D>(s1.rb, s1.rb8, d1.rb, d1.rb8, f);
+        og = blended<S, D>(sg, sg8, dg, dg8, f);
+    }
+    out0 = v_or(v_or(shl16(s0.rb, 3), v_and(shl32(og, 11), splat(0x0000F800u))), flag_of(Trans, p0));
+    out1 = v_or(v_or(shl16(s1.rb, 3), shr32(og, 5)), flag_of(Trans, p1));
 }
 
 struct fast_kernel {
@@ -158,16 +198,35 @@ struct fast_kernel {
             if constexpr (K == kind::tint_copy || K == kind::tinted) {
                 f.tint_rb = splat(uint32_t(c.tint_factor[2]) << 16 | c.tint_factor[0]);
                 f.tint_g = splat(c.tint_factor[1]);
+                f.tint_gg = splat(uint32_t(c.tint_factor[1]) * 0x10001u);
             }
+            // Source pixels i to i + lanes - 1, in destination order.
+            const auto source = [s](int32_t i) {
+                return FlipX ? reversed(load(s - i - (lanes - 1))) : load(s + i);
+            };
+            // A copy without transparency never reads its destination.
+            constexpr bool reads_dest = !(K == kind::tint_copy && !Trans);
             int32_t i = 0;
-            for (; i + lanes <= n; i += lanes) {
-                const vec p = FlipX ? reversed(load(s - i - (lanes - 1))) : load(s + i);
-                // A copy without transparency never reads its destination.
-                const vec q = (K == kind::tint_copy && !Trans) ? p : load(d + i);
+            for (; i + 2 * lanes <= n; i += 2 * lanes) {
+                const vec p0 = source(i), p1 = source(i + lanes);
+                const vec q0 = reads_dest ? load(d + i) : p0, q1 = reads_dest ? load(d + i + lanes) : p1;
+                vec out0, out1;
+                fast_step2<K, Trans, S, D>(p0, q0, p1, q1, f, out0, out1);
+                if constexpr (Trans) {
+                    out0 = choose(opaque_mask(p0), out0, q0);
+                    out1 = choose(opaque_mask(p1), out1, q1);
+                }
+                store(d + i, out0);
+                store(d + i + lanes, out1);
+            }
+            if (i + lanes <= n) {
+                const vec p = source(i);
+                const vec q = reads_dest ? load(d + i) : p;
                 vec out = fast_step<K, Trans, S, D>(p, q, f);
                 if constexpr (Trans)
                     out = choose(opaque_mask(p), out, q);
                 store(d + i, out);
+                i += lanes;
             }
             if (i < n)
                 span<FlipX, K, Trans, S, D>(FlipX ? s - i : s + i, d + i, n - i, c);
