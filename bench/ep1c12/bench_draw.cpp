@@ -1,12 +1,19 @@
 // Draw-routine throughput: pixels per second for representative routines,
 // sprite sizes from 8 x 8 to 320 x 240 and sources 0, 50 and 100 percent
 // transparent. Source and destination never overlap here.
+//
+// Each case also times, in the same run, a memcpy of the same rows (the same
+// 8192-pixel stride) and the reference path's routine: "x_memcpy" is the
+// draw's time over the copy's, "x_reference" the reference's time over the
+// draw's (how many times faster the path in use is than the table look-ups).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
-#include "video/ep1c12/ep1c12_draw.h"
+#include "video/ep1c12/ep1c12_draw_paths.h"
 
 namespace {
 
@@ -46,14 +53,61 @@ bench_vram &vram() {
     return v;
 }
 
-void run(benchmark::State &state, ep1c12_draw_routine fn) {
+const clip_rect whole{0, 8191, 0, 4095};
+const uint8_t tint[3] = {20, 40, 50};
+
+// The rows a draw of w x h reads and writes, copied with memcpy.
+void copy_rows(bench_vram &v, uint32_t w, uint32_t h) {
+    for (uint32_t y = 0; y < h; ++y)
+        std::memcpy(v.bm.pixels + size_t(1000 + y) * 8192 + 1000, v.bm.pixels + size_t(y) * 8192, w * 4);
+}
+
+// Seconds a call of `body` takes, over about `budget` seconds.
+template <class F>
+double seconds_per_call(F body, double budget) {
+    using clock = std::chrono::steady_clock;
+    uint64_t calls = 0;
+    const auto t0 = clock::now();
+    double spent = 0;
+    for (uint64_t batch = 1; spent < budget; batch *= 2) {
+        for (uint64_t i = 0; i < batch; ++i) {
+            body();
+            benchmark::ClobberMemory();
+        }
+        calls += batch;
+        spent = std::chrono::duration<double>(clock::now() - t0).count();
+    }
+    return spent / double(calls);
+}
+
+void run(benchmark::State &state, ep1c12_draw_routine fn, ep1c12_draw_routine reference) {
     const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));
     bench_vram &v = vram();
     v.source(int(state.range(2)));
-    const clip_rect whole{0, 8191, 0, 4095};
-    const uint8_t tint[3] = {20, 40, 50};
+    const auto draw = [&](ep1c12_draw_routine f) {
+        f(v.bm, whole, v.bm.pixels, 0, 0, 1000, 1000, w, h, false, 16, 16, tint);
+    };
+    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        fn(v.bm, whole, v.bm.pixels, 0, 0, 1000, 1000, w, h, false, 16, 16, tint);
+        draw(fn);
+        benchmark::ClobberMemory();
+    }
+    const double drawn = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
+                         double(state.iterations());
+    state.SetItemsProcessed(int64_t(state.iterations()) * w * h);
+    const double copied = seconds_per_call([&] { copy_rows(v, w, h); }, 0.2);
+    const double looked_up = seconds_per_call([&] { draw(reference); }, 0.2);
+    state.counters["x_memcpy"] = drawn / copied;
+    state.counters["x_reference"] = looked_up / drawn;
+}
+
+// The memcpy of the rows alone, for the absolute figure.
+void BM_memcpy_rows(benchmark::State &state) {
+    const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));
+    bench_vram &v = vram();
+    v.source(int(state.range(2)));
+    for (auto _ : state) {
+        copy_rows(v, w, h);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * w * h);
@@ -67,7 +121,9 @@ void sizes(benchmark::internal::Benchmark *b) {
     b->ArgNames({"w", "h", "transparent%"});
 }
 
-#define EP1C12_BENCH(fn) BENCHMARK_CAPTURE(run, fn, fn)->Apply(sizes)
+#define EP1C12_BENCH(fn) BENCHMARK_CAPTURE(run, fn, fn, ep1c12_reference::fn)->Apply(sizes)
+
+BENCHMARK(BM_memcpy_rows)->Apply(sizes);
 
 EP1C12_BENCH(ep1c12_copy_fwd_opaque_raw);
 EP1C12_BENCH(ep1c12_copy_fwd_trans_raw);
@@ -82,4 +138,13 @@ EP1C12_BENCH(ep1c12_draw_flipx_trans_tinted_s5_d1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The path in use heads the output.
+int main(int argc, char **argv) {
+    benchmark::AddCustomContext("ep1c12_draw_path", ep1c12_active_path().name);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -126,3 +126,19 @@ ref_vram::ref_vram() {
 }
 
 ref_vram::~ref_vram() { std::free(bm.pixels); }
+
+std::vector<const ep1c12_draw_path *> ref_fast_paths() {
+    std::vector<const ep1c12_draw_path *> paths{&ep1c12_path_baseline};
+#if defined(__x86_64__) || defined(__i386__)
+    if (ep1c12_path_avx2() && __builtin_cpu_supports("avx2"))
+        paths.push_back(ep1c12_path_avx2());
+#endif
+    return paths;
+}
+
+std::vector<const ep1c12_draw_path *> ref_runnable_paths() {
+    std::vector<const ep1c12_draw_path *> paths{&ep1c12_path_reference};
+    for (const ep1c12_draw_path *p : ref_fast_paths())
+        paths.push_back(p);
+    return paths;
+}

@@ -3,8 +3,9 @@
 // format and blend rules: no tables, flags at run time, one pixel at a time.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
-#include "video/ep1c12/ep1c12_draw.h"
+#include "video/ep1c12/ep1c12_draw_paths.h"
 
 enum class ref_op { raw_copy, tint_copy, blend };
 
@@ -50,3 +51,8 @@ struct ref_vram {
 inline uint32_t ref_make_pixel(uint32_t r, uint32_t g, uint32_t b, bool opaque) {
     return (r & 31) << 19 | (g & 31) << 11 | (b & 31) << 3 | (opaque ? 0x20000000u : 0u);
 }
+
+// The draw paths this processor can run: the reference, the baseline, and
+// AVX2 where built and present; and the same without the reference.
+std::vector<const ep1c12_draw_path *> ref_runnable_paths();
+std::vector<const ep1c12_draw_path *> ref_fast_paths();

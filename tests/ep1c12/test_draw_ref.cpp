@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "core/host_cpu.h"
 #include "tests/ep1c12/helper_draw_ref.h"
 
 namespace {
@@ -231,6 +232,27 @@ TEST_F(DrawTableVsReference, EveryCopyOnRandomSprites) {
     for (int e = 0; e < 8; ++e)
         for (int i = 0; i < 3000; ++i)
             ASSERT_TRUE(run(ref_copy_routine(e), ref_copy_entry(e), ref_copy_name(e), random_case(rng), rng));
+    expect_whole_vram_equal();
+}
+
+// Each path's own table, whichever path start-up chose: random sizes (1-wide,
+// widths that are no multiple of a vector), clips and overlaps.
+TEST_F(DrawTableVsReference, EveryPathOnRandomSprites) {
+    // The paths are named outright: a run with TB77_BASELINE set would repeat it.
+    if (host_baseline_forced(std::getenv("TB77_BASELINE")))
+        GTEST_SKIP() << "the run without TB77_BASELINE tests every path";
+    const uint64_t seed = test_seed() + 4;
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (EP1C12_TEST_SEED=" + std::to_string(seed - 4) + ")");
+    for (const ep1c12_draw_path *path : ref_runnable_paths()) {
+        SCOPED_TRACE(path->name);
+        std::mt19937_64 rng(seed);
+        for (int e = 0; e < 512; ++e)
+            for (int i = 0; i < 12; ++i)
+                ASSERT_TRUE(run(path->draw[e], ref_table_entry(e), ep1c12_draw_table_names[e], random_case(rng), rng));
+        for (int e = 0; e < 8; ++e)
+            for (int i = 0; i < 400; ++i)
+                ASSERT_TRUE(run(path->copy[e], ref_copy_entry(e), ref_copy_name(e), random_case(rng), rng));
+    }
     expect_whole_vram_equal();
 }
 

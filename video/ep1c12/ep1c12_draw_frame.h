@@ -1,15 +1,19 @@
 #pragma once
 // The one body of every draw and copy routine: the draw frame (source-span
 // rejection, clipping, rows top to bottom, columns left to right, both flips)
-// around a pixel step fixed at compile time. Private to the routine files.
+// around a pixel step fixed at compile time, and a kernel that runs the spans
+// where source and destination do not meet. Private to the routine files.
 #include <cstddef>
 #include <cstring>
 
-#include "video/ep1c12/ep1c12_draw.h"
+#include "video/ep1c12/ep1c12_draw_paths.h"
 
 #define EP1C12_INLINE inline __attribute__((always_inline))
 
 namespace ep1c12_frame {
+// Each routine file gets a copy of its own: the files built for AVX2 must not
+// lend their instances of these templates to the baseline ones.
+namespace {
 
 enum class kind { raw, tint_copy, plain, tinted };
 
@@ -20,6 +24,11 @@ struct step_ctx {
     const uint8_t *tint_r; // column tint_r of mul: tinted red of c is tint_r[c * 64]
     const uint8_t *tint_g;
     const uint8_t *tint_b;
+    // The fast kernels' factors (ep1c12_fast_factor) of the alpha rows and of
+    // the tints.
+    uint16_t s_factor;
+    uint16_t d_factor;
+    uint16_t tint_factor[3];  // blue, green, red
 };
 
 constexpr int mode_of(int m) { return m == 7 ? 3 : m; }
@@ -166,7 +175,16 @@ __attribute__((noinline)) void span_overlapping(const uint32_t *s, uint32_t *d, 
     span<FlipX, K, Trans, S, D>(s, d, n, c);
 }
 
-template <bool FlipX, kind K, bool Trans, int S, int D>
+// The reference kernel: the table look-ups of the pixel step, one pixel at a
+// time where the compiler does not batch them.
+struct table_kernel {
+    template <bool FlipX, kind K, bool Trans, int S, int D>
+    static void apart(const uint32_t *__restrict s, uint32_t *__restrict d, int32_t n, const step_ctx &c) {
+        span_apart<FlipX, K, Trans, S, D>(s, d, n, c);
+    }
+};
+
+template <class Kernel, bool FlipX, kind K, bool Trans, int S, int D>
 void draw(EP1C12_DRAW_PARAMS) {
     if (!vram.pixels || !src_pixels)
         return;
@@ -199,6 +217,8 @@ void draw(EP1C12_DRAW_PARAMS) {
     if constexpr (K == kind::plain || K == kind::tinted) {
         c.s_row = (S == 4 ? ep1c12_inv_table : ep1c12_mul_table)[s_alpha & 31];
         c.d_row = (D == 4 ? ep1c12_inv_table : ep1c12_mul_table)[d_alpha & 31];
+        c.s_factor = uint16_t(ep1c12_fast_factor(S == 4 ? 31 - (s_alpha & 31) : s_alpha & 31));
+        c.d_factor = uint16_t(ep1c12_fast_factor(D == 4 ? 31 - (d_alpha & 31) : d_alpha & 31));
     } else {
         (void)s_alpha;
         (void)d_alpha;
@@ -207,6 +227,8 @@ void draw(EP1C12_DRAW_PARAMS) {
         c.tint_r = &ep1c12_mul_table[0][tint[2] & 63];
         c.tint_g = &ep1c12_mul_table[0][tint[1] & 63];
         c.tint_b = &ep1c12_mul_table[0][tint[0] & 63];
+        for (int i = 0; i < 3; ++i)
+            c.tint_factor[i] = uint16_t(ep1c12_fast_factor(tint[i] & 63));
     } else {
         (void)tint;
     }
@@ -224,26 +246,40 @@ void draw(EP1C12_DRAW_PARAMS) {
         const uintptr_t lo = reinterpret_cast<uintptr_t>(FlipX ? s - (n - 1) : s);
         const uintptr_t d = reinterpret_cast<uintptr_t>(drow), bytes = uintptr_t(n) * sizeof(uint32_t);
         if (lo + bytes <= d || d + bytes <= lo)
-            span_apart<FlipX, K, Trans, S, D>(s, drow, n, c);
+            Kernel::template apart<FlipX, K, Trans, S, D>(s, drow, n, c);
         else
             span_overlapping<FlipX, K, Trans, S, D>(s, drow, n, c);
     }
 }
 
+}  // namespace
 }  // namespace ep1c12_frame
 
-// Flags of the routine-name words.
-constexpr bool ep1c12_flip_fwd = false, ep1c12_flip_flipx = true;
-constexpr bool ep1c12_trans_opaque = false, ep1c12_trans_trans = true;
 constexpr ep1c12_frame::kind ep1c12_kind_plain = ep1c12_frame::kind::plain,
                              ep1c12_kind_tinted = ep1c12_frame::kind::tinted;
 
-#define EP1C12_DRAW_ARGS \
-    vram, clip, src_pixels, src_x, src_y, dst_x, dst_y, sprite_w, sprite_h, flip_y, s_alpha, d_alpha, tint
+// Defines one named blend routine of the kernel EP1C12_KERNEL; names with a
+// mode 7 run the mode-3 body.
+#define EP1C12_DEFINE_DRAW(dir, tr, tn, s, d)                                                                \
+    void ep1c12_draw_##dir##_##tr##_##tn##_s##s##_d##d(EP1C12_DRAW_PARAMS) {                                 \
+        ep1c12_frame::draw<EP1C12_KERNEL, ep1c12_flip_##dir, ep1c12_kind_##tn, ep1c12_trans_##tr,            \
+                           ep1c12_frame::mode_of(s), ep1c12_frame::mode_of(d)>(EP1C12_DRAW_ARGS);            \
+    }
+// Defines one copy routine; `how` is raw or tinted.
+#define EP1C12_DEFINE_COPY(dir, tr, how)                                                                     \
+    void ep1c12_copy_##dir##_##tr##_##how(EP1C12_DRAW_PARAMS) {                                              \
+        ep1c12_frame::draw<EP1C12_KERNEL, ep1c12_flip_##dir, ep1c12_copy_kind_##how, ep1c12_trans_##tr, 0, 0>( \
+            EP1C12_DRAW_ARGS);                                                                               \
+    }
+constexpr ep1c12_frame::kind ep1c12_copy_kind_raw = ep1c12_frame::kind::raw,
+                             ep1c12_copy_kind_tinted = ep1c12_frame::kind::tint_copy;
 
-// Defines one named blend routine; names with a mode 7 run the mode-3 body.
-#define EP1C12_DEFINE_DRAW(dir, tr, tn, s, d)                                                  \
-    void ep1c12_draw_##dir##_##tr##_##tn##_s##s##_d##d(EP1C12_DRAW_PARAMS) {                   \
-        ep1c12_frame::draw<ep1c12_flip_##dir, ep1c12_kind_##tn, ep1c12_trans_##tr,             \
-                           ep1c12_frame::mode_of(s), ep1c12_frame::mode_of(d)>(EP1C12_DRAW_ARGS); \
+// One routine file of a path: the two blocks of direction `dir` and tint `tn`
+// (plain or tinted) and the two copies of the same direction and tint.
+#define EP1C12_DEFINE_PART(dir, tn, how)                         \
+    namespace EP1C12_PATH_NS {                                   \
+    EP1C12_FOR_BLOCK(EP1C12_DEFINE_DRAW, dir, opaque, tn)        \
+    EP1C12_FOR_BLOCK(EP1C12_DEFINE_DRAW, dir, trans, tn)         \
+    EP1C12_DEFINE_COPY(dir, opaque, how)                         \
+    EP1C12_DEFINE_COPY(dir, trans, how)                          \
     }

@@ -1,0 +1,8 @@
+// The fast routines on the x86-64 baseline's vectors, mirrored in x, untinted:
+// both blocks and both copies.
+#define EP1C12_PATH_NS ep1c12_baseline
+#define EP1C12_KERNEL ep1c12_frame::fast_kernel
+#include "video/ep1c12/ep1c12_draw_frame.h"
+#include "video/ep1c12/ep1c12_draw_fast.h"
+
+EP1C12_DEFINE_PART(flipx, plain, raw)

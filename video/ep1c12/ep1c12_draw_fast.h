@@ -1,0 +1,244 @@
+#pragma once
+// The fast kernel: the pixel step as vector arithmetic, several pixels at a
+// time, for spans whose source and destination do not meet. It computes the
+// colour tables' values (ep1c12_fast_scale, ep1c12_fast_product) instead of
+// looking them up. Built with AVX2 it takes 8 pixels a step, with the x86-64
+// baseline 4; elsewhere it is the reference kernel. Private to the routine
+// files, after ep1c12_draw_frame.h.
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+namespace ep1c12_frame {
+namespace {
+
+#if defined(__AVX2__) || defined(__SSE2__)
+
+// The handful of vector operations the step needs, on 32-bit pixels or on
+// their 16-bit halves.
+#if defined(__AVX2__)
+using vec = __m256i;
+constexpr int32_t lanes = 8;
+EP1C12_INLINE vec load(const uint32_t *p) { return _mm256_loadu_si256(reinterpret_cast<const vec *>(p)); }
+EP1C12_INLINE void store(uint32_t *p, vec v) { _mm256_storeu_si256(reinterpret_cast<vec *>(p), v); }
+EP1C12_INLINE vec reversed(vec v) { return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)); }
+EP1C12_INLINE vec splat(uint32_t x) { return _mm256_set1_epi32(int(x)); }
+EP1C12_INLINE vec v_and(vec a, vec b) { return _mm256_and_si256(a, b); }
+EP1C12_INLINE vec v_or(vec a, vec b) { return _mm256_or_si256(a, b); }
+EP1C12_INLINE vec shr32(vec a, int n) { return _mm256_srli_epi32(a, n); }
+EP1C12_INLINE vec shl32(vec a, int n) { return _mm256_slli_epi32(a, n); }
+EP1C12_INLINE vec shl16(vec a, int n) { return _mm256_slli_epi16(a, n); }
+EP1C12_INLINE vec shr16(vec a, int n) { return _mm256_srli_epi16(a, n); }
+EP1C12_INLINE vec add16(vec a, vec b) { return _mm256_add_epi16(a, b); }
+EP1C12_INLINE vec sub16(vec a, vec b) { return _mm256_sub_epi16(a, b); }
+EP1C12_INLINE vec min16(vec a, vec b) { return _mm256_min_epi16(a, b); }
+EP1C12_INLINE vec mullo16(vec a, vec b) { return _mm256_mullo_epi16(a, b); }
+EP1C12_INLINE vec mulhi16(vec a, vec b) { return _mm256_mulhi_epu16(a, b); }
+EP1C12_INLINE vec opaque_mask(vec p) { return _mm256_cmpeq_epi32(v_and(p, splat(EP1C12_OPAQUE)), splat(EP1C12_OPAQUE)); }
+EP1C12_INLINE vec choose(vec mask, vec yes, vec no) { return _mm256_blendv_epi8(no, yes, mask); }
+#else
+using vec = __m128i;
+constexpr int32_t lanes = 4;
+EP1C12_INLINE vec load(const uint32_t *p) { return _mm_loadu_si128(reinterpret_cast<const vec *>(p)); }
+EP1C12_INLINE void store(uint32_t *p, vec v) { _mm_storeu_si128(reinterpret_cast<vec *>(p), v); }
+EP1C12_INLINE vec reversed(vec v) { return _mm_shuffle_epi32(v, 0x1B); }
+EP1C12_INLINE vec splat(uint32_t x) { return _mm_set1_epi32(int(x)); }
+EP1C12_INLINE vec v_and(vec a, vec b) { return _mm_and_si128(a, b); }
+EP1C12_INLINE vec v_or(vec a, vec b) { return _mm_or_si128(a, b); }
+EP1C12_INLINE vec shr32(vec a, int n) { return _mm_srli_epi32(a, n); }
+EP1C12_INLINE vec shl32(vec a, int n) { return _mm_slli_epi32(a, n); }
+EP1C12_INLINE vec shl16(vec a, int n) { return _mm_slli_epi16(a, n); }
+EP1C12_INLINE vec shr16(vec a, int n) { return _mm_srli_epi16(a, n); }
+EP1C12_INLINE vec add16(vec a, vec b) { return _mm_add_epi16(a, b); }
+EP1C12_INLINE vec sub16(vec a, vec b) { return _mm_sub_epi16(a, b); }
+EP1C12_INLINE vec min16(vec a, vec b) { return _mm_min_epi16(a, b); }
+EP1C12_INLINE vec mullo16(vec a, vec b) { return _mm_mullo_epi16(a, b); }
+EP1C12_INLINE vec mulhi16(vec a, vec b) { return _mm_mulhi_epu16(a, b); }
+EP1C12_INLINE vec opaque_mask(vec p) { return _mm_cmpeq_epi32(v_and(p, splat(EP1C12_OPAQUE)), splat(EP1C12_OPAQUE)); }
+EP1C12_INLINE vec choose(vec mask, vec yes, vec no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+#endif
+
+// A pixel's channels in two vectors of 16-bit lanes: `rb` holds blue in the
+// low and red in the high half of each pixel, `g` green in the low half (the
+// high half 0, which every term keeps at 0). Each channel both as its value
+// (0-31) and as value * 8 (x8), the form a pixel holds it in.
+struct channels {
+    vec rb, g, rb8, g8;
+};
+
+EP1C12_INLINE channels channels_of(vec p) {
+    channels c;
+    c.rb8 = v_and(p, splat(0x00F800F8u));
+    c.g8 = v_and(shr32(p, 8), splat(0x000000F8u));
+    c.rb = shr16(c.rb8, 3);
+    c.g = shr16(c.g8, 3);
+    return c;
+}
+
+// floor(a * b / 31) lane by lane, a and b 0-31.
+EP1C12_INLINE vec product(vec a, vec b) { return mulhi16(mullo16(a, b), splat(2115u * 0x10001u)); }
+EP1C12_INLINE vec complement(vec a) { return sub16(splat(0x001F001Fu), a); }
+
+// The source term of mode S for channel values s (x8 form s8) over d.
+template <int S>
+EP1C12_INLINE vec source_term(vec s, vec s8, vec d, vec factor) {
+    if constexpr (S == 0 || S == 4)
+        return mulhi16(s8, factor);
+    else if constexpr (S == 1)
+        return product(s, s);
+    else if constexpr (S == 2)
+        return product(s, d);
+    else if constexpr (S == 3)
+        return s;
+    else if constexpr (S == 5)
+        return product(s, complement(s));
+    else
+        return product(s, complement(d));
+}
+
+template <int D>
+EP1C12_INLINE vec dest_term(vec s, vec d, vec d8, vec factor) {
+    if constexpr (D == 0 || D == 4)
+        return mulhi16(d8, factor);
+    else if constexpr (D == 1)
+        return product(d, s);
+    else if constexpr (D == 2)
+        return product(d, d);
+    else if constexpr (D == 3)
+        return d;
+    else if constexpr (D == 5)
+        return product(d, complement(s));
+    else
+        return product(d, complement(d));
+}
+
+// Channel values back into pixel places.
+EP1C12_INLINE vec pixel_of(vec rb, vec g) { return v_or(shl16(rb, 3), shl16(g, 11)); }
+
+// The factors of one call, as lane constants.
+struct factors {
+    vec s, d, tint_rb, tint_g, tint_gg;
+};
+
+// A channel vector (x8 form) tinted: its values and x8 form again.
+EP1C12_INLINE void tint_channels(vec &c, vec &c8, vec factor) {
+    c = min16(mulhi16(c8, factor), splat(0x001F001Fu));
+    c8 = shl16(c, 3);
+}
+
+// The written channel values of one channel vector.
+template <int S, int D>
+EP1C12_INLINE vec blended(vec s, vec s8, vec d, vec d8, const factors &f) {
+    return min16(add16(source_term<S>(s, s8, d, f.s), dest_term<D>(s, d, d8, f.d)), splat(0x001F001Fu));
+}
+
+EP1C12_INLINE vec flag_of(bool trans, vec p) {
+    return trans ? splat(EP1C12_OPAQUE) : v_and(p, splat(EP1C12_OPAQUE));
+}
+
+template <kind K, bool Trans, int S, int D>
+EP1C12_INLINE vec fast_step(vec p, vec q, const factors &f) {
+    channels s = channels_of(p);
+    if constexpr (K == kind::tint_copy || K == kind::tinted) {
+        tint_channels(s.rb, s.rb8, f.tint_rb);
+        tint_channels(s.g, s.g8, f.tint_g);
+    }
+    if constexpr (K == kind::tint_copy) {
+        (void)q;
+        return v_or(pixel_of(s.rb, s.g), flag_of(Trans, p));
+    } else {
+        const channels d = channels_of(q);
+        return v_or(pixel_of(blended<S, D>(s.rb, s.rb8, d.rb, d.rb8, f), blended<S, D>(s.g, s.g8, d.g, d.g8, f)),
+                    flag_of(Trans, p));
+    }
+}
+
+// Two vectors of pixels at once, the greens of both in one vector (the first's
+// in the low, the second's in the high halves): three channel vectors to
+// blend instead of four.
+template <kind K, bool Trans, int S, int D>
+EP1C12_INLINE void fast_step2(vec p0, vec q0, vec p1, vec q1, const factors &f, vec &out0, vec &out1) {
+    channels s0 = channels_of(p0), s1 = channels_of(p1);
+    vec sg8 = v_or(s0.g8, shl32(s1.g8, 16)), sg = shr16(sg8, 3);
+    vec og;
+    if constexpr (K == kind::tint_copy || K == kind::tinted) {
+        tint_channels(s0.rb, s0.rb8, f.tint_rb);
+        tint_channels(s1.rb, s1.rb8, f.tint_rb);
+        tint_channels(sg, sg8, f.tint_gg);
+    }
+    if constexpr (K == kind::tint_copy) {
+        (void)q0;
+        (void)q1;
+        og = sg;
+    } else {
+        const channels d0 = channels_of(q0), d1 = channels_of(q1);
+        const vec dg8 = v_or(d0.g8, shl32(d1.g8, 16)), dg = shr16(dg8, 3);
+        s0.rb = blended<S, D>(s0.rb, s0.rb8, d0.rb, d0.rb8, f);
+        s1.rb = blended<S, D>(s1.rb, s1.rb8, d1.rb, d1.rb8, f);
+        og = blended<S, D>(sg, sg8, dg, dg8, f);
+    }
+    out0 = v_or(v_or(shl16(s0.rb, 3), v_and(shl32(og, 11), splat(0x0000F800u))), flag_of(Trans, p0));
+    out1 = v_or(v_or(shl16(s1.rb, 3), shr32(og, 5)), flag_of(Trans, p1));
+}
+
+struct fast_kernel {
+    template <bool FlipX, kind K, bool Trans, int S, int D>
+    static EP1C12_INLINE void apart(const uint32_t *__restrict s, uint32_t *__restrict d, int32_t n,
+                                    const step_ctx &c) {
+        if constexpr (K == kind::raw) {
+            span_apart<FlipX, K, Trans, S, D>(s, d, n, c);
+        } else {
+            factors f{};
+            if constexpr (K == kind::plain || K == kind::tinted) {
+                f.s = splat(uint32_t(c.s_factor) * 0x10001u);
+                f.d = splat(uint32_t(c.d_factor) * 0x10001u);
+            }
+            if constexpr (K == kind::tint_copy || K == kind::tinted) {
+                f.tint_rb = splat(uint32_t(c.tint_factor[2]) << 16 | c.tint_factor[0]);
+                f.tint_g = splat(c.tint_factor[1]);
+                f.tint_gg = splat(uint32_t(c.tint_factor[1]) * 0x10001u);
+            }
+            // Source pixels i to i + lanes - 1, in destination order.
+            const auto source = [s](int32_t i) {
+                return FlipX ? reversed(load(s - i - (lanes - 1))) : load(s + i);
+            };
+            // A copy without transparency never reads its destination.
+            constexpr bool reads_dest = !(K == kind::tint_copy && !Trans);
+            int32_t i = 0;
+            for (; i + 2 * lanes <= n; i += 2 * lanes) {
+                const vec p0 = source(i), p1 = source(i + lanes);
+                const vec q0 = reads_dest ? load(d + i) : p0, q1 = reads_dest ? load(d + i + lanes) : p1;
+                vec out0, out1;
+                fast_step2<K, Trans, S, D>(p0, q0, p1, q1, f, out0, out1);
+                if constexpr (Trans) {
+                    out0 = choose(opaque_mask(p0), out0, q0);
+                    out1 = choose(opaque_mask(p1), out1, q1);
+                }
+                store(d + i, out0);
+                store(d + i + lanes, out1);
+            }
+            if (i + lanes <= n) {
+                const vec p = source(i);
+                const vec q = reads_dest ? load(d + i) : p;
+                vec out = fast_step<K, Trans, S, D>(p, q, f);
+                if constexpr (Trans)
+                    out = choose(opaque_mask(p), out, q);
+                store(d + i, out);
+                i += lanes;
+            }
+            if (i < n)
+                span<FlipX, K, Trans, S, D>(FlipX ? s - i : s + i, d + i, n - i, c);
+        }
+    }
+};
+
+#else
+
+using fast_kernel = table_kernel;
+
+#endif
+
+}  // namespace
+}  // namespace ep1c12_frame

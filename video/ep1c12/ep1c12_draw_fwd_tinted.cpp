@@ -1,5 +1,0 @@
-// Blend routines, forward, tinted: every pair of modes, opaque and transparent.
-#include "video/ep1c12/ep1c12_draw_frame.h"
-
-EP1C12_FOR_BLOCK(EP1C12_DEFINE_DRAW, fwd, opaque, tinted)
-EP1C12_FOR_BLOCK(EP1C12_DEFINE_DRAW, fwd, trans, tinted)
