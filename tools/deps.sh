@@ -11,7 +11,7 @@ pkgs=(cmake g++ clang pkg-config libsdl2-dev libtcc-dev zlib1g-dev libzip-dev
       googletest libgtest-dev libbenchmark-dev
       binutils-sh4-linux-gnu gcc-sh4-linux-gnu
       twolame ffmpeg mpg123 zip unzip xvfb libclang-rt-14-dev python3 python3-pil
-      imagemagick xdotool x11-utils openbox)
+      imagemagick xdotool x11-utils openbox pulseaudio pulseaudio-utils)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
