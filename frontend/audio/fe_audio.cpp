@@ -288,9 +288,6 @@ void fe_audio_tick()
     // plugged in again before that is named "NAME (2)", which no setting
     // names.
     SDL_GetNumAudioDevices(0);
-    if (g_fe.audio_device && (!g_fe.audio_lost || g_fe.audio_stalled) &&
-        SDL_GetAudioDeviceStatus(g_fe.audio_device) == SDL_AUDIO_STOPPED)
-        lose_device(LOST_TEXT, false);
     const uint64_t now = fe_audio_ms();
     if (!g_fe.audio_lost || now < g_fe.audio_retry_at)
         return;

@@ -22,7 +22,7 @@ constexpr uint64_t FE_AUDIO_RETRY_MS = 2000, FE_AUDIO_STALL_MS = 2000;
 union SDL_Event;
 // SDL_AUDIODEVICEADDED and SDL_AUDIODEVICEREMOVED.
 void fe_audio_device_event(const SDL_Event &e);
-// Once per loop pass: notices a device SDL stopped, and tries again when due.
+// Once per loop pass: tries again when due.
 void fe_audio_tick();
 // Time without a device since the start, in seconds.
 double fe_audio_lost_seconds();

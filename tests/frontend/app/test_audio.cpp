@@ -389,6 +389,7 @@ TEST_F(AudioLoss, RemovedDeviceIsOpenedAgainEveryTwoSeconds)
     open_on_full_file();
     wait_stopped();
     output_fails(true);
+    fe_audio_device_event(device_event(SDL_AUDIODEVICEREMOVED, g_fe.audio_device));
     fe_audio_tick();
     ASSERT_TRUE(g_fe.audio_lost);
     audio_clock += 500;
@@ -397,19 +398,6 @@ TEST_F(AudioLoss, RemovedDeviceIsOpenedAgainEveryTwoSeconds)
     EXPECT_FALSE(g_fe.audio_lost);
     EXPECT_EQ(toast(), "Audio device back: system default");
     EXPECT_DOUBLE_EQ(fe_audio_lost_seconds(), 2.5);
-}
-
-// A device that SDL stopped (its file is full) is lost without the event.
-TEST_F(AudioLoss, DeviceSdlStoppedIsLostWithoutTheEvent)
-{
-    open_on_full_file();
-    push_frames(3);
-    wait_stopped();
-    output_fails(true);
-    fe_audio_tick();
-    EXPECT_TRUE(g_fe.audio_lost);
-    EXPECT_EQ(g_fe.audio_device, 0u);
-    EXPECT_EQ(toast(), LOST);
 }
 
 // The device the settings name, added while the default plays or none
@@ -440,6 +428,7 @@ TEST_F(AudioLoss, NamedDeviceIsTakenWhenAdded)
             open_on_full_file();
             wait_stopped();
             output_fails(true);
+            fe_audio_device_event(device_event(SDL_AUDIODEVICEREMOVED, g_fe.audio_device));
             fe_audio_tick();
             ASSERT_EQ(g_fe.audio_device, 0u);
             ASSERT_TRUE(g_fe.audio_lost);
@@ -484,6 +473,7 @@ TEST_F(AudioLoss, DeviceOpenedUnderTheMenuStaysPaused)
     wait_stopped();
     g_fe.menu_open = true;
     output_fails(false);
+    fe_audio_device_event(device_event(SDL_AUDIODEVICEREMOVED, g_fe.audio_device));
     fe_audio_tick();
     ASSERT_NE(g_fe.audio_device, 0u);
     EXPECT_EQ(SDL_GetAudioDeviceStatus(g_fe.audio_device), SDL_AUDIO_PAUSED);
@@ -551,36 +541,30 @@ TEST_F(AudioLoss, DeviceTakingNoSoundIsLostAndBackWhenItTakesAgain)
     fe_audio_queue = saved;
 }
 
-// A stalled device that SDL then gives up (its removal, or its file full
-// once it plays) is closed and opened again.
+// A stalled device that SDL then gives up (its file full once it plays)
+// is closed at its removal and opened again.
 TEST_F(AudioLoss, StalledDeviceThatGoesIsOpenedAgain)
 {
     fe_audio_queue_ops saved = fe_audio_queue;
     fe_audio_queue = {[](uint32_t) { return (uint32_t)sim.queued; },
                       [](uint32_t, const void *, uint32_t bytes) { sim.queued += bytes; },
                       [](uint32_t) { sim.queued = 0; }};
-    for (const bool removed : {true, false}) {
-        SCOPED_TRACE(removed ? "removed" : "stopped by SDL");
-        sim = sim_device{};
-        open_on_full_file();
-        SDL_PauseAudioDevice(g_fe.audio_device, 1); // SDL writes nothing yet
-        for (int i = 0; i < 200 && !g_fe.audio_lost; i++) {
-            push_frames(1);
-            audio_clock += 16;
-        }
-        ASSERT_TRUE(g_fe.audio_stalled);
-        wait_stopped();
-        if (removed) {
-            fe_audio_device_event(device_event(SDL_AUDIODEVICEREMOVED, g_fe.audio_device));
-            EXPECT_EQ(g_fe.audio_device, 0u) << "closed at the event";
-        }
-        output_fails(false);
-        fe_audio_tick();
-        EXPECT_FALSE(g_fe.audio_lost);
-        EXPECT_FALSE(g_fe.audio_stalled);
-        EXPECT_EQ(toast(), "Audio device back: system default");
-        fe_audio_close();
+    sim = sim_device{};
+    open_on_full_file();
+    SDL_PauseAudioDevice(g_fe.audio_device, 1); // SDL writes nothing yet
+    for (int i = 0; i < 200 && !g_fe.audio_lost; i++) {
+        push_frames(1);
+        audio_clock += 16;
     }
+    EXPECT_TRUE(g_fe.audio_stalled);
+    wait_stopped();
+    fe_audio_device_event(device_event(SDL_AUDIODEVICEREMOVED, g_fe.audio_device));
+    EXPECT_EQ(g_fe.audio_device, 0u) << "closed at the removal";
+    output_fails(false);
+    fe_audio_tick();
+    EXPECT_FALSE(g_fe.audio_lost);
+    EXPECT_FALSE(g_fe.audio_stalled);
+    EXPECT_EQ(toast(), "Audio device back: system default");
     fe_audio_queue = saved;
 }
 

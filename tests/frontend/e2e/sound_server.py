@@ -178,6 +178,7 @@ def server_comes_back(run, args, rom, checks):
 
     text = read(log)
     checks.equal("the loss said once", text.count(LOST), 1)
+    checks.equal("the tries that failed not logged", text.count("audio disabled"), 0)
     checks.equal("the return said once", text.count(BACK + "system default"), 1)
     m = re.search(r"exit: \d+ frames, \d+ audio underruns, \d+ drops, ([0-9.]+) s without an audio device", text)
     checks.true("the exit line counts the time without a device", m)
@@ -212,7 +213,9 @@ def named_device_returns(run, args, rom, checks):
         wait_until("sound on the default again", lambda: sounding(main) > 4800, 60, proc)
         checks.true("unplugged: the default sounds", True)
     checks.equal("named run's exit status", stop_program(proc), 0)
-    checks.equal("named run: each loss said once", read(log).count(LOST), 1)
+    text = read(log)
+    checks.equal("named run: each loss said once", text.count(LOST), 1)
+    checks.equal("named run: the named device missing said once", text.count(f"audio device '{NAMED}' unavailable"), 1)
 
 
 def main():
