@@ -218,7 +218,7 @@ void lose_device(const char *said, bool keep_open)
         fe_toast("%s", said);
     }
     g_fe.audio_stalled = keep_open;
-    g_fe.audio_retry_at = keep_open ? now + FE_AUDIO_RETRY_MS : now;
+    g_fe.audio_retry_at = now;
     if (!keep_open)
         fe_audio_close();
 }
@@ -275,7 +275,7 @@ void fe_audio_device_event(const SDL_Event &e)
         return;
     }
     // The device the settings name, back while another plays or none does.
-    if (!g_fe.settings.device[0] || !(g_fe.audio_on_default || g_fe.audio_lost))
+    if (!(g_fe.audio_on_default || g_fe.audio_lost))
         return;
     const char *name = SDL_GetAudioDeviceName((int)e.adevice.which, 0);
     if (name && strcmp(name, g_fe.settings.device) == 0)

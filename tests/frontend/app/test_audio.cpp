@@ -520,8 +520,8 @@ TEST_F(AudioLoss, DeviceTakingNoSoundIsLostAndBackWhenItTakesAgain)
         // Dropped at the cap before the loss was known; none after.
         const uint32_t drops = g_fe.audio_drops;
         const uint64_t held = sim.queued;
+        fe_audio_flush(); // the menu opens, and closes again
         push_frames(3);
-        fe_audio_flush(); // the menu opens
         EXPECT_EQ(sim.queued, held) << "queued on a lost device, or its queue cleared";
         audio_clock += FE_AUDIO_RETRY_MS;
         fe_audio_tick();
@@ -558,8 +558,12 @@ TEST_F(AudioLoss, StalledDeviceThatGoesIsOpenedAgain)
     }
     EXPECT_TRUE(g_fe.audio_stalled);
     wait_stopped();
+    const double stalled_for = fe_audio_lost_seconds();
+    audio_clock += 300;
     fe_audio_device_event(device_event(SDL_AUDIODEVICEREMOVED, g_fe.audio_device));
     EXPECT_EQ(g_fe.audio_device, 0u) << "closed at the removal";
+    EXPECT_EQ(toast(), STALLED) << "the loss said once";
+    EXPECT_NEAR(fe_audio_lost_seconds(), stalled_for + 0.3, 1e-9) << "from the stall on";
     output_fails(false);
     fe_audio_tick();
     EXPECT_FALSE(g_fe.audio_lost);
