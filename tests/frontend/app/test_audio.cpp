@@ -416,7 +416,8 @@ TEST_F(AudioLoss, NamedDeviceIsTakenWhenAdded)
         {"named, no device", NAMED, false, true, false, true},
         {"named, a capture device", NAMED, true, false, true, false},
         {"named, already playing", NAMED, false, false, false, false},
-        {"another name", "Headset", true, false, false, false},
+        // The disk driver takes another name as its file's: one it cannot open.
+        {"another name", "/nonexistent/Headset", true, false, false, false},
         {"no name set", "", true, true, false, false},
         {"named, the default playing, nothing opens", NAMED, true, false, false, false, true},
     };
