@@ -7,6 +7,8 @@ case "${1:-}" in
   -h|--help) echo "Usage: tools/deps.sh"; exit 0 ;;
   *) echo "deps.sh: unknown option $1" >&2; echo "Usage: tools/deps.sh" >&2; exit 2 ;;
 esac
+# x11-xkb-utils and xkb-data switch the keyboard layout under a test's
+# display; pulseaudio is the sound server a test kills and starts again;
 # librsvg2-bin renders the icon at build time; dpkg-dev to man-db make and
 # check the install and the Debian package.
 pkgs=(cmake g++ clang pkg-config libsdl2-dev libtcc-dev zlib1g-dev libzip-dev
@@ -14,6 +16,7 @@ pkgs=(cmake g++ clang pkg-config libsdl2-dev libtcc-dev zlib1g-dev libzip-dev
       binutils-sh4-linux-gnu gcc-sh4-linux-gnu
       twolame ffmpeg mpg123 zip unzip xvfb libclang-rt-14-dev python3 python3-pil
       imagemagick xdotool x11-utils openbox x11-xkb-utils xkb-data
+      pulseaudio pulseaudio-utils
       librsvg2-bin dpkg-dev lintian desktop-file-utils appstream man-db)
 missing=()
 for p in "${pkgs[@]}"; do

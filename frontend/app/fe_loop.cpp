@@ -141,6 +141,8 @@ static void handle_event(const SDL_Event &e)
         fe_release_inputs();
         fe_toast("%s", e.type == SDL_CONTROLLERDEVICEADDED ? "Controller connected" : "Controller disconnected");
         return;
+    case SDL_AUDIODEVICEADDED:
+    case SDL_AUDIODEVICEREMOVED: fe_audio_device_event(e); return;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             fe_release_inputs();
@@ -463,6 +465,7 @@ bool fe_loop_pass()
         events = is_input(e) || events;
         acted = menu_acted();
     }
+    fe_audio_tick();
     uint64_t now = fe_clock_now();
     bool input = events;
     if (g_fe.menu_open && !acted)
@@ -569,8 +572,12 @@ int fe_shutdown()
     if (g_fe.screenshot_path[0] && g_fe.frame_xrgb)
         write_exit_screenshot();
     const int by = g_fe.ended_by_signal;
-    log_printf("exit: %llu frames, %d audio underruns, %d drops%s%s", (unsigned long long)g_fe.frame_counter,
-               (int)g_fe.audio_underruns, (int)g_fe.audio_drops, by ? ", ended by " : "",
+    // Time without a device is neither an underrun nor a drop.
+    char lost[64] = "";
+    if (const double s = fe_audio_lost_seconds(); s > 0)
+        snprintf(lost, sizeof lost, ", %.1f s without an audio device", s);
+    log_printf("exit: %llu frames, %d audio underruns, %d drops%s%s%s", (unsigned long long)g_fe.frame_counter,
+               (int)g_fe.audio_underruns, (int)g_fe.audio_drops, lost, by ? ", ended by " : "",
                by ? fe_quit_signal_name(by) : "");
     fe_settings_save();
     fe_nvram_save();

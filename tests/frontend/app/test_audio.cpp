@@ -282,6 +282,297 @@ TEST_F(AudioTrim, QueueHoldsTheTargetWhenTheDeviceClockIsOff)
     }
 }
 
+// The device going and coming back, on SDL's disk driver (whose file can
+// be made to fail) and on a simulated queue, with the retries' clock in the
+// test's hand.
+uint64_t audio_clock = 0;
+const std::string LOST = "Audio device lost; the game plays on silently until it is back";
+const std::string STALLED = "Audio device stopped taking sound; the game plays on silently until it is back";
+
+struct AudioLoss : AudioOut {
+    uint64_t (*saved_clock)() = fe_audio_ms;
+    void SetUp() override
+    {
+        AudioOut::SetUp();
+        audio_clock = 1000;
+        fe_audio_ms = [] { return audio_clock; };
+    }
+    void TearDown() override
+    {
+        fe_audio_ms = saved_clock;
+        AudioOut::TearDown();
+    }
+    static SDL_Event device_event(uint32_t type, uint32_t which, bool capture = false)
+    {
+        SDL_Event e{};
+        e.type = type;
+        e.adevice.which = which;
+        e.adevice.iscapture = capture;
+        return e;
+    }
+    // The disk driver cannot open a file in a folder that does not exist.
+    void output_fails(bool fails) { setenv("SDL_DISKAUDIOFILE", fails ? "/nonexistent/fe_audio.raw" : raw.c_str(), 1); }
+    void push_frames(int frames)
+    {
+        std::vector<int16_t> in(2 * 800, 3000);
+        for (int i = 0; i < frames; i++)
+            fe_audio_push(in.data(), 800);
+    }
+    std::string toast() const { return g_fe.toast_text; }
+    // Opens the output on a file that takes nothing: SDL stops the device
+    // (and posts its removal) once it plays.
+    void open_on_full_file()
+    {
+        setenv("SDL_DISKAUDIOFILE", "/dev/full", 1);
+        fe_audio_open();
+        ASSERT_NE(g_fe.audio_device, 0u);
+    }
+    static void wait_stopped()
+    {
+        SDL_PauseAudioDevice(g_fe.audio_device, 0);
+        for (int ms = 0; ms < 10000 && SDL_GetAudioDeviceStatus(g_fe.audio_device) != SDL_AUDIO_STOPPED; ms++)
+            SDL_Delay(1);
+        ASSERT_EQ(SDL_GetAudioDeviceStatus(g_fe.audio_device), SDL_AUDIO_STOPPED);
+    }
+};
+
+// Removed: silent at once, a try at once and then every 2 s until one
+// opens; the new device starts from an empty queue and stream, and the
+// time without one is counted as that, not as underruns or drops.
+TEST_F(AudioLoss, RemovedDeviceIsOpenedAgainEveryTwoSeconds)
+{
+    fe_audio_open();
+    ASSERT_NE(g_fe.audio_device, 0u);
+    fe_audio_device_event(device_event(SDL_AUDIODEVICEREMOVED, g_fe.audio_device));
+    EXPECT_FALSE(g_fe.audio_lost) << "a late removal of a device that had the id before";
+    fe_audio_close();
+    open_on_full_file();
+    g_fe.frame_counter = 500;
+    push_frames(3);
+    wait_stopped();
+    output_fails(true);
+    fe_audio_device_event(device_event(SDL_AUDIODEVICEREMOVED, g_fe.audio_device + 1));
+    EXPECT_FALSE(g_fe.audio_lost) << "another device's removal";
+    fe_audio_device_event(device_event(SDL_AUDIODEVICEREMOVED, g_fe.audio_device, true));
+    EXPECT_FALSE(g_fe.audio_lost) << "a capture device's removal";
+    fe_audio_device_event(device_event(SDL_AUDIODEVICEREMOVED, g_fe.audio_device));
+    ASSERT_TRUE(g_fe.audio_lost);
+    EXPECT_EQ(g_fe.audio_device, 0u);
+    EXPECT_EQ(toast(), LOST);
+    push_frames(3); // the game plays on
+
+    fe_audio_tick(); // the first try fails
+    EXPECT_EQ(g_fe.audio_device, 0u);
+    output_fails(false);
+    audio_clock += 1999;
+    fe_audio_tick();
+    EXPECT_EQ(g_fe.audio_device, 0u) << "a try before 2 s";
+    EXPECT_DOUBLE_EQ(fe_audio_lost_seconds(), 1.999);
+    audio_clock += 1;
+    fe_audio_tick();
+    ASSERT_NE(g_fe.audio_device, 0u);
+    EXPECT_FALSE(g_fe.audio_lost);
+    EXPECT_EQ(toast(), "Audio device back: system default");
+    EXPECT_EQ(SDL_GetQueuedAudioSize(g_fe.audio_device), 0u);
+    EXPECT_EQ(SDL_AudioStreamAvailable(g_fe.audio_stream), 0);
+    // The first frame on the new device fills it to the target, as after
+    // opening: no underrun, no drop.
+    push_frames(1);
+    EXPECT_LE(SDL_GetQueuedAudioSize(g_fe.audio_device), 48u * 4 * 64 + 4 * 2400);
+    EXPECT_EQ(g_fe.audio_underruns, 0u);
+    EXPECT_EQ(g_fe.audio_drops, 0u);
+    audio_clock += 5000;
+    EXPECT_DOUBLE_EQ(fe_audio_lost_seconds(), 2.0) << "the loss ended";
+
+    // Lost again, and the player opens the output from the Audio page.
+    fe_audio_close();
+    open_on_full_file();
+    wait_stopped();
+    output_fails(true);
+    fe_audio_device_event(device_event(SDL_AUDIODEVICEREMOVED, g_fe.audio_device));
+    fe_audio_tick();
+    ASSERT_TRUE(g_fe.audio_lost);
+    audio_clock += 500;
+    output_fails(false);
+    fe_audio_open();
+    EXPECT_FALSE(g_fe.audio_lost);
+    EXPECT_EQ(toast(), "Audio device back: system default");
+    EXPECT_DOUBLE_EQ(fe_audio_lost_seconds(), 2.5);
+}
+
+// The device the settings name, added while the default plays or none
+// does, is taken at once; an added device of another name, or one that
+// already plays, changes nothing.
+TEST_F(AudioLoss, NamedDeviceIsTakenWhenAdded)
+{
+    const char *NAMED = "System audio output device"; // the disk driver's one device
+    struct row {
+        const char *what;
+        const char *setting;
+        bool on_default, lost, capture, taken;
+        bool fails = false; // nothing opens: lost
+    } rows[] = {
+        {"named, the default playing", NAMED, true, false, false, true},
+        {"named, no device", NAMED, false, true, false, true},
+        {"named, a capture device", NAMED, true, false, true, false},
+        {"named, already playing", NAMED, false, false, false, false},
+        // The disk driver takes another name as its file's: one it cannot open.
+        {"another name", "/nonexistent/Headset", true, false, false, false},
+        {"no name set", "", true, true, false, false},
+        {"named, the default playing, nothing opens", NAMED, true, false, false, false, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        snprintf(g_fe.settings.device, sizeof g_fe.settings.device, "%s", r.setting);
+        output_fails(false);
+        if (r.lost) {
+            open_on_full_file();
+            wait_stopped();
+            output_fails(true);
+            fe_audio_device_event(device_event(SDL_AUDIODEVICEREMOVED, g_fe.audio_device));
+            fe_audio_tick();
+            ASSERT_EQ(g_fe.audio_device, 0u);
+            ASSERT_TRUE(g_fe.audio_lost);
+            output_fails(false);
+        } else {
+            fe_audio_open();
+            ASSERT_NE(g_fe.audio_device, 0u);
+            SDL_PauseAudioDevice(g_fe.audio_device, 1); // a reopen would empty the queue and start it
+            push_frames(1);
+        }
+        g_fe.audio_on_default = r.on_default;
+        g_fe.toast_text[0] = 0;
+        audio_clock += 500; // before the next try
+        output_fails(r.fails);
+        fe_audio_device_event(device_event(SDL_AUDIODEVICEADDED, 0, r.capture));
+        if (r.fails) {
+            EXPECT_TRUE(g_fe.audio_lost);
+            EXPECT_EQ(g_fe.audio_device, 0u);
+            EXPECT_EQ(toast(), LOST);
+        } else if (r.taken) {
+            ASSERT_NE(g_fe.audio_device, 0u);
+            EXPECT_EQ(SDL_GetAudioDeviceStatus(g_fe.audio_device), SDL_AUDIO_PLAYING);
+            EXPECT_FALSE(g_fe.audio_on_default);
+            EXPECT_FALSE(g_fe.audio_lost);
+            EXPECT_EQ(toast(), std::string("Audio device back: ") + NAMED);
+        } else if (!r.lost) {
+            EXPECT_EQ(SDL_GetAudioDeviceStatus(g_fe.audio_device), SDL_AUDIO_PAUSED);
+            EXPECT_GT(SDL_GetQueuedAudioSize(g_fe.audio_device), 0u);
+            EXPECT_EQ(toast(), "");
+        } else {
+            EXPECT_EQ(g_fe.audio_device, 0u);
+        }
+        fe_audio_close();
+        g_fe.audio_lost = false;
+    }
+}
+
+// A device reopened while the menu is open stays paused with it.
+TEST_F(AudioLoss, DeviceOpenedUnderTheMenuStaysPaused)
+{
+    open_on_full_file();
+    wait_stopped();
+    g_fe.menu_open = true;
+    output_fails(false);
+    fe_audio_device_event(device_event(SDL_AUDIODEVICEREMOVED, g_fe.audio_device));
+    fe_audio_tick();
+    ASSERT_NE(g_fe.audio_device, 0u);
+    EXPECT_EQ(SDL_GetAudioDeviceStatus(g_fe.audio_device), SDL_AUDIO_PAUSED);
+}
+
+// A device that SDL still plays but that takes nothing: lost after 2 s of
+// frames, kept open (closing it would wait on it), nothing more queued on
+// it, and back once it takes sound again, from an empty queue.  One that
+// takes a little every 1.9 s is not lost.
+TEST_F(AudioLoss, DeviceTakingNoSoundIsLostAndBackWhenItTakesAgain)
+{
+    fe_audio_queue_ops saved = fe_audio_queue;
+    fe_audio_queue = {[](uint32_t) { return (uint32_t)sim.queued; },
+                      [](uint32_t, const void *, uint32_t bytes) { sim.queued += bytes; },
+                      [](uint32_t) { sim.queued = 0; }};
+    struct row {
+        const char *what;
+        uint64_t takes_every_ms; // 0: never
+        bool lost;
+    } rows[] = {{"takes every 1.9 s", 1900, false}, {"takes nothing", 0, true}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        sim = sim_device{};
+        fe_audio_open();
+        ASSERT_NE(g_fe.audio_device, 0u);
+        uint64_t next_take = audio_clock + r.takes_every_ms;
+        const uint64_t start = audio_clock;
+        while (!g_fe.audio_lost && audio_clock - start < 6000) {
+            if (r.takes_every_ms && audio_clock >= next_take) {
+                sim.queued -= std::min<uint64_t>(sim.queued, 4096);
+                next_take += r.takes_every_ms;
+            }
+            push_frames(1);
+            fe_audio_tick();
+            audio_clock += 16;
+        }
+        EXPECT_EQ(g_fe.audio_lost, r.lost);
+        if (!r.lost)
+            continue;
+        EXPECT_GE(audio_clock - start, FE_AUDIO_STALL_MS);
+        EXPECT_LE(audio_clock - start, FE_AUDIO_STALL_MS + 32);
+        EXPECT_EQ(toast(), STALLED);
+        EXPECT_NE(g_fe.audio_device, 0u);
+        // Dropped at the cap before the loss was known; none after.
+        const uint32_t drops = g_fe.audio_drops;
+        const uint64_t held = sim.queued;
+        fe_audio_flush(); // the menu opens, and closes again
+        push_frames(3);
+        EXPECT_EQ(sim.queued, held) << "queued on a lost device, or its queue cleared";
+        audio_clock += FE_AUDIO_RETRY_MS;
+        fe_audio_tick();
+        EXPECT_TRUE(g_fe.audio_lost) << "it took nothing";
+        sim.queued -= 4096;
+        audio_clock += FE_AUDIO_RETRY_MS - 1;
+        fe_audio_tick();
+        EXPECT_TRUE(g_fe.audio_lost) << "a try before 2 s";
+        audio_clock += 1;
+        fe_audio_tick();
+        EXPECT_FALSE(g_fe.audio_lost);
+        EXPECT_EQ(toast(), "Audio device back: system default");
+        EXPECT_EQ(sim.queued, 0u) << "what waited from before the loss";
+        EXPECT_EQ(g_fe.audio_drops, drops);
+        EXPECT_EQ(g_fe.audio_underruns, 0u);
+    }
+    fe_audio_queue = saved;
+}
+
+// A stalled device that SDL then gives up (its file full once it plays)
+// is closed at its removal and opened again.
+TEST_F(AudioLoss, StalledDeviceThatGoesIsOpenedAgain)
+{
+    fe_audio_queue_ops saved = fe_audio_queue;
+    fe_audio_queue = {[](uint32_t) { return (uint32_t)sim.queued; },
+                      [](uint32_t, const void *, uint32_t bytes) { sim.queued += bytes; },
+                      [](uint32_t) { sim.queued = 0; }};
+    sim = sim_device{};
+    open_on_full_file();
+    SDL_PauseAudioDevice(g_fe.audio_device, 1); // SDL writes nothing yet
+    for (int i = 0; i < 200 && !g_fe.audio_lost; i++) {
+        push_frames(1);
+        audio_clock += 16;
+    }
+    EXPECT_TRUE(g_fe.audio_stalled);
+    wait_stopped();
+    const double stalled_for = fe_audio_lost_seconds();
+    audio_clock += 300;
+    fe_audio_device_event(device_event(SDL_AUDIODEVICEREMOVED, g_fe.audio_device));
+    EXPECT_EQ(g_fe.audio_device, 0u) << "closed at the removal";
+    EXPECT_EQ(toast(), STALLED) << "the loss said once";
+    EXPECT_NEAR(fe_audio_lost_seconds(), stalled_for + 0.3, 1e-9) << "from the stall on";
+    output_fails(false);
+    fe_audio_tick();
+    EXPECT_FALSE(g_fe.audio_lost);
+    EXPECT_FALSE(g_fe.audio_stalled);
+    EXPECT_EQ(toast(), "Audio device back: system default");
+    fe_audio_queue = saved;
+}
+
 uint32_t test_seed()
 {
     const char *env = getenv("AUDIO_TEST_SEED");

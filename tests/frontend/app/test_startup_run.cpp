@@ -2313,6 +2313,18 @@ TEST(StartupRun, TheLogTellsOfTheLoadedStateTheAutosaveAndTheSignal)
         {"SIGINT", [] { raise(SIGINT); }, " drops, ended by SIGINT\n"},
         {"SIGHUP", [] { raise(SIGHUP); }, " drops, ended by SIGHUP\n"},
         {"the window closed", [] { push_quit(); }, " drops\n"},
+        {"after 2.5 s without an audio device",
+         [] {
+             g_fe.audio_lost_ms = 2500;
+             push_quit();
+         },
+         " drops, 2.5 s without an audio device\n"},
+        {"SIGTERM after 1 s without an audio device",
+         [] {
+             g_fe.audio_lost_ms = 1000;
+             raise(SIGTERM);
+         },
+         " drops, 1.0 s without an audio device, ended by SIGTERM\n"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.why);

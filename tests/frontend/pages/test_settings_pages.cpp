@@ -172,6 +172,17 @@ TEST_F(PagesTest, AudioWithoutDevicesReadsSystemDefault) {
     EXPECT_EQ(value_of("Music / Effects Volume"), "Not exposed");
 }
 
+// Time without a device is said apart from underruns and drops.
+TEST_F(PagesTest, AudioDiagnosticsSayTheTimeWithoutADevice) {
+    g_fe.audio_underruns = 3;
+    g_fe.audio_drops = 1;
+    open(FE_PAGE_AUDIO);
+    EXPECT_EQ(value_of("Diagnostics"), "3 underruns, 1 drops");
+    g_fe.audio_lost_ms = 35000;
+    frame();
+    EXPECT_EQ(value_of("Diagnostics"), "3 underruns, 1 drops, 35.0 s without a device");
+}
+
 TEST_F(PagesTest, MuteToggles) {
     open(FE_PAGE_AUDIO);
     on_row("Mute", press_left());
