@@ -160,12 +160,14 @@ def check_programs(checks, bindir, work, game_program, sh3_image, env=None, prof
     result = run([tool("mkromset"), "--zip", "--program", game_program, "vantrele", "vantrele.zip"], cwd=work, env=env)
     checks.true("mkromset writes a synthetic set", result.returncode == 0, result.stderr)
 
-    result = run([tool("tb77run"), "--frames", "60", "vantrele.zip"], cwd=work, env=env)
+    # Enough frames for the compile thread's first batch to land on a loaded
+    # machine: the reset path alone may run too few instructions to show.
+    result = run([tool("tb77run"), "--frames", "600", "vantrele.zip"], cwd=work, env=env)
     lines = dict(line.split("=", 1) for line in result.stdout.split() if "=" in line)
     checks.true("tb77run runs the set", result.returncode == 0, result.stderr)
     checks.equal("tb77run's game", lines.get("game"), "vantrele")
     checks.equal("tb77run translates", lines.get("translation"), "on")
-    checks.true("translated code ran", float(lines.get("native_share", "0")) > 0, lines.get("native_share", ""))
+    checks.true("translated code ran", float(lines.get("native_share", "0")) > 0, result.stdout)
 
     result = run([tool("sh3run"), sh3_image], cwd=work, env=env)
     lines = dict(line.split("=", 1) for line in result.stdout.split() if "=" in line)
