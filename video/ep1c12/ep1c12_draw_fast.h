@@ -77,16 +77,42 @@ EP1C12_INLINE channels channels_of(vec p) {
     return c;
 }
 
-// floor(a * b / 31) lane by lane, a and b 0-31, as the high half of a x 4
-// times b x 529 (ep1c12_fast_product): with one side's x 529 form made once,
-// every product with it is a single multiply. The complements are exact in
-// either form: 124 - a x 4 and 16399 - b x 529.
-EP1C12_INLINE vec lanes16(uint32_t x) { return splat(x * 0x10001u); }
-EP1C12_INLINE vec times4(vec a8) { return shr16(a8, 1); }
-EP1C12_INLINE vec times_k(vec a) { return mullo16(a, lanes16(ep1c12_fast_k)); }
-EP1C12_INLINE vec product4k(vec a4, vec bk) { return mulhi16(a4, bk); }
-EP1C12_INLINE vec complement4(vec a4) { return sub16(lanes16(31 * 4), a4); }
-EP1C12_INLINE vec complement_k(vec ak) { return sub16(lanes16(31 * ep1c12_fast_k), ak); }
+// floor(a * b / 31) lane by lane, a and b 0-31.
+EP1C12_INLINE vec product(vec a, vec b) { return mulhi16(mullo16(a, b), splat(2115u * 0x10001u)); }
+EP1C12_INLINE vec complement(vec a) { return sub16(splat(0x001F001Fu), a); }
+
+// The source term of mode S for channel values s (x8 form s8) over d.
+template <int S>
+EP1C12_INLINE vec source_term(vec s, vec s8, vec d, vec factor) {
+    if constexpr (S == 0 || S == 4)
+        return mulhi16(s8, factor);
+    else if constexpr (S == 1)
+        return product(s, s);
+    else if constexpr (S == 2)
+        return product(s, d);
+    else if constexpr (S == 3)
+        return s;
+    else if constexpr (S == 5)
+        return product(s, complement(s));
+    else
+        return product(s, complement(d));
+}
+
+template <int D>
+EP1C12_INLINE vec dest_term(vec s, vec d, vec d8, vec factor) {
+    if constexpr (D == 0 || D == 4)
+        return mulhi16(d8, factor);
+    else if constexpr (D == 1)
+        return product(d, s);
+    else if constexpr (D == 2)
+        return product(d, d);
+    else if constexpr (D == 3)
+        return d;
+    else if constexpr (D == 5)
+        return product(d, complement(s));
+    else
+        return product(d, complement(d));
+}
 
 // Channel values back into pixel places.
 EP1C12_INLINE vec pixel_of(vec rb, vec g) { return v_or(shl16(rb, 3), shl16(g, 11)); }
@@ -102,41 +128,10 @@ EP1C12_INLINE void tint_channels(vec &c, vec &c8, vec factor) {
     c8 = shl16(c, 3);
 }
 
-// The source term S plus the destination term D for channel values s and d
-// (x8 forms s8, d8), saturated at 31. Terms that multiply s by itself take
-// s's x 529 form, those of d by itself d's; the mixed ones whichever is made
-// anyway.
+// The written channel values of one channel vector.
 template <int S, int D>
 EP1C12_INLINE vec blended(vec s, vec s8, vec d, vec d8, const factors &f) {
-    constexpr bool mixed_on_s = (S == 1 || S == 5) && !(D == 2 || D == 6);
-    const vec s4 = times4(s8), d4 = times4(d8);
-    const vec sk = times_k(s), dk = times_k(d);
-    vec src, dst;
-    if constexpr (S == 0 || S == 4)
-        src = mulhi16(s8, f.s);
-    else if constexpr (S == 1)
-        src = product4k(s4, sk);
-    else if constexpr (S == 2)
-        src = mixed_on_s ? product4k(d4, sk) : product4k(s4, dk);
-    else if constexpr (S == 3)
-        src = s;
-    else if constexpr (S == 5)
-        src = product4k(complement4(s4), sk);
-    else
-        src = mixed_on_s ? product4k(complement4(d4), sk) : product4k(s4, complement_k(dk));
-    if constexpr (D == 0 || D == 4)
-        dst = mulhi16(d8, f.d);
-    else if constexpr (D == 1)
-        dst = mixed_on_s ? product4k(d4, sk) : product4k(s4, dk);
-    else if constexpr (D == 2)
-        dst = product4k(d4, dk);
-    else if constexpr (D == 3)
-        dst = d;
-    else if constexpr (D == 5)
-        dst = mixed_on_s ? product4k(d4, complement_k(sk)) : product4k(complement4(s4), dk);
-    else
-        dst = product4k(complement4(d4), dk);
-    return min16(add16(src, dst), splat(0x001F001Fu));
+    return min16(add16(source_term<S>(s, s8, d, f.s), dest_term<D>(s, d, d8, f.d)), splat(0x001F001Fu));
 }
 
 EP1C12_INLINE vec flag_of(bool trans, vec p) {

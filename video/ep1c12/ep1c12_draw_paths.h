@@ -26,13 +26,11 @@ const ep1c12_draw_path &ep1c12_active_path();
 // The fast paths' arithmetic, one lane at a time. A channel c (0-31) scaled
 // by a fixed k (0-63) is floor(c * k / 31) = (c * 8 * factor(k)) >> 16 (the
 // tint then saturates it at 31); a channel times a channel, both 0-31, is
-// floor(a * b / 31) = (a * 4 * b * 529) >> 16, the multiply of the kernels'
-// 16-bit lanes (a * 4 <= 124, b * 529 <= 16399). Both equal the colour tables
-// for every value in range; the tests check it entry by entry.
+// floor(a * b / 31) = (a * b * 2115) >> 16. Both equal the colour tables for
+// every value in range; the tests check it entry by entry.
 constexpr uint32_t ep1c12_fast_factor(uint32_t k) { return (k * 8192 + 30) / 31; }
 constexpr uint32_t ep1c12_fast_scale(uint32_t c, uint32_t factor) { return (c * 8 * factor) >> 16; }
-constexpr uint32_t ep1c12_fast_k = 529;
-constexpr uint32_t ep1c12_fast_product(uint32_t a, uint32_t b) { return (a * 4 * (b * ep1c12_fast_k)) >> 16; }
+constexpr uint32_t ep1c12_fast_product(uint32_t a, uint32_t b) { return (a * b * 2115) >> 16; }
 
 // Flags of the routine-name words.
 constexpr bool ep1c12_flip_fwd = false, ep1c12_flip_flipx = true;
