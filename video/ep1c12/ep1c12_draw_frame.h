@@ -239,13 +239,28 @@ void draw(EP1C12_DRAW_PARAMS) {
     uint32_t sy = flip_y ? src_y + sprite_h - 1 - k0 : src_y + k0;
     const uint32_t sy_step = flip_y ? uint32_t(-1) : 1u;
     uint32_t *drow = vram.pixels + ptrdiff_t(y0) * vram.stride + x0;
+    // Addresses as integers: the destination may be a bitmap of its own.
+    const uintptr_t bytes = uintptr_t(n) * sizeof(uint32_t);
+    const uint32_t sx_lo = FlipX ? sx - uint32_t(n - 1) : sx;
+
+    // When the whole block of source rows misses the whole block of
+    // destination rows, no row meets its source: test once, not per row.
+    // Source rows that wrap count as the whole source.
+    const uint32_t r_first = sy & (EP1C12_SRC_ROWS - 1);
+    const bool wraps = flip_y ? r_first < rows - 1 : r_first + (rows - 1) > EP1C12_SRC_ROWS - 1;
+    const uint32_t r_lo = wraps ? 0 : flip_y ? r_first - (rows - 1) : r_first;
+    const uint32_t r_hi = wraps ? EP1C12_SRC_ROWS - 1 : flip_y ? r_first : r_first + (rows - 1);
+    const uintptr_t src_lo = reinterpret_cast<uintptr_t>(src_pixels + size_t(r_lo) * EP1C12_SRC_STRIDE + sx_lo);
+    const uintptr_t src_hi = reinterpret_cast<uintptr_t>(src_pixels + size_t(r_hi) * EP1C12_SRC_STRIDE + sx_lo) + bytes;
+    const uintptr_t dst_lo = reinterpret_cast<uintptr_t>(drow);
+    const uintptr_t dst_hi = reinterpret_cast<uintptr_t>(drow + ptrdiff_t(rows - 1) * vram.stride) + bytes;
+    const bool blocks_apart = src_hi <= dst_lo || dst_hi <= src_lo;
 
     for (uint32_t k = 0; k < rows; ++k, sy += sy_step, drow += vram.stride) {
         const uint32_t *s = src_pixels + size_t(sy & (EP1C12_SRC_ROWS - 1)) * EP1C12_SRC_STRIDE + sx;
-        // Addresses as integers: the destination may be a bitmap of its own.
         const uintptr_t lo = reinterpret_cast<uintptr_t>(FlipX ? s - (n - 1) : s);
-        const uintptr_t d = reinterpret_cast<uintptr_t>(drow), bytes = uintptr_t(n) * sizeof(uint32_t);
-        if (lo + bytes <= d || d + bytes <= lo)
+        const uintptr_t d = reinterpret_cast<uintptr_t>(drow);
+        if (blocks_apart || lo + bytes <= d || d + bytes <= lo)
             Kernel::template apart<FlipX, K, Trans, S, D>(s, drow, n, c);
         else
             span_overlapping<FlipX, K, Trans, S, D>(s, drow, n, c);

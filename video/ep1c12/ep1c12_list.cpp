@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "video/ep1c12/ep1c12_device.h"
+#include "video/ep1c12/ep1c12_draw_paths.h"
 
 namespace {
 
@@ -227,17 +228,14 @@ void ep1c12_device::draw_command(uint32_t &p) {
     bool tinted = tint[0] != 0x20 || tint[1] != 0x20 || tint[2] != 0x20;
     bool pass_through = s_mode == 0 && s_alpha == 31 && d_mode == 4 && d_alpha == 31;
 
+    // The chosen path's routine itself, not the named one that forwards to it.
+    const ep1c12_draw_path &path = ep1c12_active_path();
     ep1c12_draw_routine routine;
     if (!blend || pass_through) {
-        static constexpr ep1c12_draw_routine copies[8] = {
-            ep1c12_copy_fwd_opaque_raw,    ep1c12_copy_fwd_trans_raw,    ep1c12_copy_flipx_opaque_raw,
-            ep1c12_copy_flipx_trans_raw,   ep1c12_copy_fwd_opaque_tinted, ep1c12_copy_fwd_trans_tinted,
-            ep1c12_copy_flipx_opaque_tinted, ep1c12_copy_flipx_trans_tinted,
-        };
-        routine = copies[(tinted ? 4 : 0) + (flip_x ? 2 : 0) + (transparent ? 1 : 0)];
+        routine = path.copy[ep1c12_copy_index(flip_x, transparent, tinted)];
     } else {
         uint32_t block = (tinted ? 4u : 0u) + (flip_x ? 0u : 2u) + (transparent ? 1u : 0u);
-        routine = ep1c12_draw_table[block * 64 + d_mode * 8 + s_mode];
+        routine = path.draw[block * 64 + d_mode * 8 + s_mode];
     }
 
     // The frame clips to VRAM as well; the device's own clip stays as the list
