@@ -107,22 +107,6 @@ std::string bench_set_path(const bench_set &set, std::string &reason) {
     return folder;
 }
 
-namespace {
-
-rtc_date_time fixed_time(void *) {
-    rtc_date_time t;
-    t.year = 2024;
-    t.month = 2;
-    t.day = 28;
-    t.weekday = 4;
-    t.hour = 23;
-    t.minute = 59;
-    t.second = 50;
-    return t;
-}
-
-}  // namespace
-
 std::unique_ptr<board_machine> make_bench_machine(const bench_set &set, bool translate, std::string &reason) {
     // Verifying a set reads 150 MB: once per set and process, then copies.
     static std::map<std::string, rom_images> loaded;
@@ -137,7 +121,7 @@ std::unique_ptr<board_machine> make_bench_machine(const bench_set &set, bool tra
     auto m = std::make_unique<board_machine>();
     m->rom_images = it->second;
     m->use_recompiler = translate ? 1 : 0;
-    m->time_source = fixed_time;
+    m->time_source = synthetic_fixed_time;
     if (!m->power_on()) {
         reason = "power-on failed";
         return nullptr;
