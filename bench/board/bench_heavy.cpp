@@ -18,13 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/board/bench_frames.h"
 #include "tests/board/heavy_set.h"
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
-
-double seconds_since(clock_type::time_point t) { return std::chrono::duration<double>(clock_type::now() - t).count(); }
+using clock_type = bench_clock;
 
 std::unique_ptr<board_machine> machine(const bench_set &set, bool translate) {
     std::string reason;
@@ -38,13 +37,7 @@ std::unique_ptr<board_machine> machine(const bench_set &set, bool translate) {
 
 void fps(const bench_set &set, bool translate, int frames) {
     auto m = machine(set, translate);
-    for (int i = 0; i < 30; i++)  // warm-up: translation of the misses, first blits
-        m->run_frame();
-    auto t = clock_type::now();
-    for (int i = 0; i < frames; i++)
-        m->run_frame();
-    double s = seconds_since(t);
-    std::printf("fps_%s_%s=%.1f\n", set.name, translate ? "translated" : "interpreted", frames / s);
+    std::printf("fps_%s_%s=%.1f\n", set.name, translate ? "translated" : "interpreted", frame_rate(*m, frames));
 }
 
 // Mean host ms of drawing one frame's list, and its ratio to the memcpy

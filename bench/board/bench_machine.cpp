@@ -12,23 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/board/bench_frames.h"
 #include "tests/board/test_machine_fixture.h"
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
-
-double seconds_since(clock_type::time_point t) { return std::chrono::duration<double>(clock_type::now() - t).count(); }
+using clock_type = bench_clock;
 
 void fps(const char *name, machine_options opt, int frames) {
     auto m = make_machine(opt);
-    for (int i = 0; i < 30; i++)  // warm-up: translation of the misses, first blits
-        m->run_frame();
-    auto t = clock_type::now();
-    for (int i = 0; i < frames; i++)
-        m->run_frame();
-    double s = seconds_since(t);
-    std::printf("fps_%s=%.1f\n", name, frames / s);
+    std::printf("fps_%s=%.1f\n", name, frame_rate(*m, frames));
     if (opt.translate)
         std::printf("native_share_%s=%.3f\n", name, m->native_share());
 }

@@ -12,7 +12,7 @@
 #include "core/compress.h"
 #include "core/safe_file.h"
 #include "tests/board/synthetic_set.h"
-#include "tests/sound/sound_rom.h"
+#include "tests/board/sounding_set.h"
 
 bool patch_prog_defaults(std::vector<uint8_t> &image, const std::vector<uint32_t> &words, std::string &reason) {
     static const uint8_t tag[4] = {'P', 'R', 'G', 'D'};
@@ -30,31 +30,6 @@ bool patch_prog_defaults(std::vector<uint8_t> &image, const std::vector<uint32_t
         for (int b = 0; b < 4; b++)
             image[pos++] = uint8_t(w >> (24 - 8 * b));
     return true;
-}
-
-bool write_sounding_folder(int game, const std::string &folder, const std::vector<uint8_t> &program,
-                           std::string &reason) {
-    if (!write_synthetic_folder(game, folder, program, reason))
-        return false;
-    const game_def *def = game_info(game);
-    int u23 = 0;
-    while (def->roms[u23].name && std::strcmp(def->roms[u23].name, "u23") != 0)
-        u23++;
-    const rom_file &f = def->roms[u23];
-    if (!f.name) {
-        reason = "the game has no u23";
-        return false;
-    }
-    sound_rom rom(f.size);
-    std::vector<int> blocks(20, 36);
-    blocks.push_back(15);  // a short frame ends the phrase
-    rom.phrase(1, 0x1000);
-    rom.frames(0x1000, blocks, 7, true);
-    // Stored as the chip is dumped: each 16-bit pair swapped.
-    for (size_t j = 0; j + 1 < rom.bytes.size(); j += 2)
-        std::swap(rom.bytes[j], rom.bytes[j + 1]);
-    crc_force_tail(rom.bytes.data(), rom.bytes.size(), f.crc32);
-    return sf_write_atomic(folder + "/" + f.name, rom.bytes.data(), rom.bytes.size(), reason);
 }
 
 const std::vector<bench_set> &bench_sets() {
@@ -107,22 +82,6 @@ std::string bench_set_path(const bench_set &set, std::string &reason) {
     return folder;
 }
 
-namespace {
-
-rtc_date_time fixed_time(void *) {
-    rtc_date_time t;
-    t.year = 2024;
-    t.month = 2;
-    t.day = 28;
-    t.weekday = 4;
-    t.hour = 23;
-    t.minute = 59;
-    t.second = 50;
-    return t;
-}
-
-}  // namespace
-
 std::unique_ptr<board_machine> make_bench_machine(const bench_set &set, bool translate, std::string &reason) {
     // Verifying a set reads 150 MB: once per set and process, then copies.
     static std::map<std::string, rom_images> loaded;
@@ -137,7 +96,7 @@ std::unique_ptr<board_machine> make_bench_machine(const bench_set &set, bool tra
     auto m = std::make_unique<board_machine>();
     m->rom_images = it->second;
     m->use_recompiler = translate ? 1 : 0;
-    m->time_source = fixed_time;
+    m->time_source = synthetic_fixed_time;
     if (!m->power_on()) {
         reason = "power-on failed";
         return nullptr;

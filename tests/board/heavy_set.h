@@ -13,11 +13,6 @@
 // with `words`; false when the tag is missing or the image ends first.
 bool patch_prog_defaults(std::vector<uint8_t> &image, const std::vector<uint32_t> &words, std::string &reason);
 
-// write_synthetic_folder, with phrase 1 of the sound ROM made of 21 frames
-// of busy noise (about 1.5 s) so that a program's sound can be heard.
-bool write_sounding_folder(int game, const std::string &folder, const std::vector<uint8_t> &program,
-                           std::string &reason);
-
 struct bench_set {
     const char *name;
     int game;             // vantrele (idle skip works) or duvess15 (its idle pc is not the program's)

@@ -286,3 +286,15 @@ temp_folder::~temp_folder() {
     if (!path.empty())
         fs::remove_all(path, ec);
 }
+
+rtc_date_time synthetic_fixed_time(void *) {
+    rtc_date_time t;
+    t.year = 2024;
+    t.month = 2;
+    t.day = 28;
+    t.weekday = 4;
+    t.hour = 23;
+    t.minute = 59;
+    t.second = 50;
+    return t;
+}

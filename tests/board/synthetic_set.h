@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/game_table.h"
+#include "board/rtc9701.h"
 
 // Bytes at the start of each non-program file that carry a pattern.
 constexpr size_t SYNTHETIC_PATTERN_BYTES = 4096;
@@ -50,6 +51,10 @@ bool rename_zip_entries(const std::string &zip_path, const std::vector<std::pair
 // of its own, verified there, then written over `zip_path` atomically).
 bool write_synthetic_zip(int game, const std::string &zip_path, const std::vector<uint8_t> &program,
                          std::string &reason);
+
+// The RTC time test and benchmark machines run at (2024-02-28 23:59:50),
+// so that their runs repeat.
+rtc_date_time synthetic_fixed_time(void *context);
 
 // A fresh empty folder under the system's temporary folder.
 std::string make_temp_folder(const std::string &prefix);

@@ -9,22 +9,6 @@
 #include "core/compress.h"
 #include "tests/board/synthetic_set.h"
 
-namespace {
-
-rtc_date_time fixed_time(void *) {
-    rtc_date_time t;
-    t.year = 2024;
-    t.month = 2;
-    t.day = 28;
-    t.weekday = 4;
-    t.hour = 23;
-    t.minute = 59;
-    t.second = 50;
-    return t;
-}
-
-}  // namespace
-
 const std::string &test_set_path() {
     // One set per build and program image, shared by every test process
     // (ctest runs each case in a process of its own): written to a scratch
@@ -57,7 +41,7 @@ const std::string &test_set_path() {
 void power_on_with(board_machine &m, const machine_options &opt, const uint8_t *eeprom, size_t eeprom_length,
                    const uint8_t *nand, size_t nand_length) {
     m.use_recompiler = opt.translate ? 1 : 0;
-    m.time_source = fixed_time;
+    m.time_source = synthetic_fixed_time;
     if (!m.power_on(eeprom, eeprom_length, nand, nand_length))
         std::abort();
     if (!opt.idle_skip)

@@ -9,8 +9,8 @@
 
 #include "board/game_table.h"
 #include "core/safe_file.h"
+#include "tests/board/sounding_set.h"
 #include "tests/board/synthetic_set.h"
-#include "tests/sound/sound_rom.h"
 
 int main(int argc, char **argv)
 {
@@ -26,22 +26,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const std::string dir = make_temp_folder("tb77-sound-set");
-    bool ok = !dir.empty() && write_synthetic_folder(0, dir, program, reason);
-
-    // u23 holds the first 4 MB of the sound ROM, each 16-bit pair swapped.
-    int u23 = 0;
-    while (game->roms[u23].name && std::string(game->roms[u23].name) != "u23")
-        u23++;
-    const rom_file &f = game->roms[u23];
-    sound_rom rom(f.size);
-    std::vector<int> blocks(20, 36);
-    blocks.push_back(15); // a short frame ends the phrase
-    rom.phrase(1, 0x1000);
-    rom.frames(0x1000, blocks, 7, true);
-    for (size_t j = 0; j + 1 < rom.bytes.size(); j += 2)
-        std::swap(rom.bytes[j], rom.bytes[j + 1]);
-    crc_force_tail(rom.bytes.data(), rom.bytes.size(), f.crc32);
-    ok = ok && sf_write_atomic(dir + "/u23", rom.bytes.data(), rom.bytes.size(), reason);
+    bool ok = !dir.empty() && write_sounding_folder(0, dir, program, reason);
 
     std::vector<std::string> names;
     for (int i = 0; i < game_rom_count(*game); i++)

@@ -77,9 +77,8 @@ def main():
         checks.equal("exit status", p.stop(), 0)
         checks.finish()
     finally:
-        if p and p.proc.poll() is None:
-            p.proc.kill()
-            p.proc.wait()
+        if p:
+            p.kill()
         xvfb.close()
         shutil.rmtree(work, ignore_errors=True)
 

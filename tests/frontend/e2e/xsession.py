@@ -547,6 +547,13 @@ class Program:
         self.log.close()
         return code
 
+    def kill(self):
+        """Ends the program at once if it still runs (a session's clean-up
+        after a failed check)."""
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
 
 def folder_set(mkromset, game_program, work):
     """A home folder and a synthetic folder set running game_program, made
