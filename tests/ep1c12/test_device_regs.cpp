@@ -219,8 +219,9 @@ uint32_t vram_mark(uint32_t x, uint32_t y) { return (y * 0x9E3779B1u) ^ (x * 0x8
 void mark_window(blit_rig &r, int32_t ox, int32_t oy, int32_t w, int32_t h) {
     for (int32_t y = -2; y < h + 2; y++)
         for (int32_t x = -8; x < w + 8; x++) {
-            uint32_t sx = uint32_t(ox + x) & uint32_t(EP1C12_VRAM_WIDTH - 1);
-            uint32_t sy = uint32_t(oy + y) & uint32_t(EP1C12_VRAM_HEIGHT - 1);
+            // Far-out origins wrap as the device's unsigned sums do.
+            uint32_t sx = (uint32_t(ox) + uint32_t(x)) & uint32_t(EP1C12_VRAM_WIDTH - 1);
+            uint32_t sy = (uint32_t(oy) + uint32_t(y)) & uint32_t(EP1C12_VRAM_HEIGHT - 1);
             r.dev.vram.pixels[size_t(sy) * EP1C12_VRAM_WIDTH + sx] = vram_mark(sx, sy);
         }
 }
