@@ -34,8 +34,24 @@ EP1C12_INLINE vec sub16(vec a, vec b) { return _mm256_sub_epi16(a, b); }
 EP1C12_INLINE vec min16(vec a, vec b) { return _mm256_min_epi16(a, b); }
 EP1C12_INLINE vec mullo16(vec a, vec b) { return _mm256_mullo_epi16(a, b); }
 EP1C12_INLINE vec mulhi16(vec a, vec b) { return _mm256_mulhi_epu16(a, b); }
-EP1C12_INLINE vec opaque_mask(vec p) { return _mm256_cmpeq_epi32(v_and(p, splat(EP1C12_OPAQUE)), splat(EP1C12_OPAQUE)); }
-EP1C12_INLINE vec choose(vec mask, vec yes, vec no) { return _mm256_blendv_epi8(no, yes, mask); }
+// The opaque flag (bit 29) moved to bit 31, where a float blend looks.
+EP1C12_INLINE vec opaque_mask(vec p) { return _mm256_slli_epi32(p, 2); }
+EP1C12_INLINE vec choose(vec mask, vec yes, vec no) {
+    return _mm256_castps_si256(
+        _mm256_blendv_ps(_mm256_castsi256_ps(no), _mm256_castsi256_ps(yes), _mm256_castsi256_ps(mask)));
+}
+EP1C12_INLINE bool any_opaque(vec p) { return !_mm256_testz_si256(p, splat(EP1C12_OPAQUE)); }
+// The greens (x8 form) of two vectors of pixels in one: the first's in the
+// low, the second's in the high halves.
+EP1C12_INLINE vec greens8(vec p0, vec p1) {
+    return v_and(_mm256_blend_epi16(shr32(p0, 8), shl32(p1, 8), 0xAA), splat(0x00F800F8u));
+}
+// The same greens as values.
+EP1C12_INLINE vec greens(vec p0, vec p1) {
+    return v_and(_mm256_blend_epi16(shr32(p0, 11), shl32(p1, 5), 0xAA), splat(0x001F001Fu));
+}
+// The low halves of a, the high halves of b.
+EP1C12_INLINE vec halves(vec a, vec b) { return _mm256_blend_epi16(a, b, 0xAA); }
 #else
 using vec = __m128i;
 constexpr int32_t lanes = 4;
@@ -57,6 +73,16 @@ EP1C12_INLINE vec mulhi16(vec a, vec b) { return _mm_mulhi_epu16(a, b); }
 EP1C12_INLINE vec opaque_mask(vec p) { return _mm_cmpeq_epi32(v_and(p, splat(EP1C12_OPAQUE)), splat(EP1C12_OPAQUE)); }
 EP1C12_INLINE vec choose(vec mask, vec yes, vec no) {
     return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+EP1C12_INLINE bool any_opaque(vec p) { return _mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(p, 2))) != 0; }
+EP1C12_INLINE vec greens8(vec p0, vec p1) {
+    return v_or(v_and(shr32(p0, 8), splat(0x000000F8u)), v_and(shl32(p1, 8), splat(0x00F80000u)));
+}
+EP1C12_INLINE vec greens(vec p0, vec p1) {
+    return v_or(v_and(shr32(p0, 11), splat(0x0000001Fu)), v_and(shl32(p1, 5), splat(0x001F0000u)));
+}
+EP1C12_INLINE vec halves(vec a, vec b) {
+    return v_or(v_and(a, splat(0x0000FFFFu)), v_and(b, splat(0xFFFF0000u)));
 }
 #endif
 
@@ -161,7 +187,11 @@ EP1C12_INLINE vec fast_step(vec p, vec q, const factors &f) {
 template <kind K, bool Trans, int S, int D>
 EP1C12_INLINE void fast_step2(vec p0, vec q0, vec p1, vec q1, const factors &f, vec &out0, vec &out1) {
     channels s0 = channels_of(p0), s1 = channels_of(p1);
-    vec sg8 = v_or(s0.g8, shl32(s1.g8, 16)), sg = shr16(sg8, 3);
+    // The x8 form where a mode or the tint scales the channel by a factor;
+    // else the values straight from the pixels, one operation fewer.
+    constexpr bool tinted = K == kind::tint_copy || K == kind::tinted;
+    constexpr bool source_x8 = tinted || S == 0 || S == 4, dest_x8 = D == 0 || D == 4;
+    vec sg8 = source_x8 ? greens8(p0, p1) : vec{}, sg = source_x8 ? shr16(sg8, 3) : greens(p0, p1);
     vec og;
     if constexpr (K == kind::tint_copy || K == kind::tinted) {
         tint_channels(s0.rb, s0.rb8, f.tint_rb);
@@ -174,13 +204,16 @@ EP1C12_INLINE void fast_step2(vec p0, vec q0, vec p1, vec q1, const factors &f, 
         og = sg;
     } else {
         const channels d0 = channels_of(q0), d1 = channels_of(q1);
-        const vec dg8 = v_or(d0.g8, shl32(d1.g8, 16)), dg = shr16(dg8, 3);
+        const vec dg8 = dest_x8 ? greens8(q0, q1) : vec{}, dg = dest_x8 ? shr16(dg8, 3) : greens(q0, q1);
         s0.rb = blended<S, D>(s0.rb, s0.rb8, d0.rb, d0.rb8, f);
         s1.rb = blended<S, D>(s1.rb, s1.rb8, d1.rb, d1.rb8, f);
         og = blended<S, D>(sg, sg8, dg, dg8, f);
     }
-    out0 = v_or(v_or(shl16(s0.rb, 3), v_and(shl32(og, 11), splat(0x0000F800u))), flag_of(Trans, p0));
-    out1 = v_or(v_or(shl16(s1.rb, 3), shr32(og, 5)), flag_of(Trans, p1));
+    // Both greens moved to bits 11-15 of their halves; the first vector's
+    // flag, in the high half, joins its green in one step.
+    const vec g11 = shl16(og, 11);
+    out0 = v_or(shl16(s0.rb, 3), halves(g11, flag_of(Trans, p0)));
+    out1 = v_or(v_or(shl16(s1.rb, 3), shr32(g11, 16)), flag_of(Trans, p1));
 }
 
 struct fast_kernel {
@@ -209,6 +242,11 @@ struct fast_kernel {
             int32_t i = 0;
             for (; i + 2 * lanes <= n; i += 2 * lanes) {
                 const vec p0 = source(i), p1 = source(i + lanes);
+                // A run of transparent pixels leaves its destination as it is.
+                if constexpr (Trans) {
+                    if (!any_opaque(v_or(p0, p1)))
+                        continue;
+                }
                 const vec q0 = reads_dest ? load(d + i) : p0, q1 = reads_dest ? load(d + i + lanes) : p1;
                 vec out0, out1;
                 fast_step2<K, Trans, S, D>(p0, q0, p1, q1, f, out0, out1);
