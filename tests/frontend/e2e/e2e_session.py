@@ -194,8 +194,7 @@ def main():
         checks.equal("run 3: scanlines still set", xsession.settings(home)["display"].get("scanlines"), "10")
 
         # Run 4: the focus goes to another window; nobody is there to resume
-        # a paused game.  The power-on shows the coins kept in NVRAM, so the
-        # window is not black.  600 frames leave ten seconds to move the focus.
+        # a paused game.  600 frames leave ten seconds to move the focus.
         def unattended(frames):
             return ["--rom", rom, "--no-menu", "--frames", str(frames)] + unturned
         def log():

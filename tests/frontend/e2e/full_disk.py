@@ -60,11 +60,6 @@ def fill_up(path):
             pass
 
 
-def output_of(p):
-    with open(p.log.name, encoding="utf-8", errors="replace") as f:
-        return f.read()
-
-
 def lines_with(text, part):
     return sum(1 for line in text.splitlines() if part in line)
 
@@ -133,15 +128,15 @@ def full(args, work, home, rom, checks):
         # The log has each failed save once, with its path and reason (the
         # toast's shorter text is not logged again).
         failed = f"] could not write settings to {settings}: cannot write {settings}: {FULL}"
-        at_start = lines_with(output_of(p), failed)  # the start-up's own saves
+        at_start = lines_with(p.said(), failed)  # the start-up's own saves
         lower_the_volume(p)
         p.keys("5")
         p.wait(0.5)
         p.keys("5")
         deadline = time.time() + 60
-        while lines_with(output_of(p), "] NVRAM save failed: " + nvram) < 3 and time.time() < deadline:
+        while lines_with(p.said(), "] NVRAM save failed: " + nvram) < 3 and time.time() < deadline:
             time.sleep(0.5)
-        out = output_of(p)
+        out = p.said()
         checks.equal("run 1: the Audio page's save failed", lines_with(out, failed), at_start + 1)
         checks.true("run 1: the settings' failure with its reason",
                     f"] could not write settings to {settings}: cannot write {settings}: {FULL}" in out)
@@ -150,7 +145,7 @@ def full(args, work, home, rom, checks):
         checks.equal("run 1: no toast logged again", lines_with(out, "] NVRAM not saved: "), 0)
         running = len(out)
         checks.equal("run 1: SIGTERM: exit status", p.stop(), 1)
-        end = output_of(p)[running:]
+        end = p.said()[running:]
         checks.true("run 1: stderr at the end: settings",
                     f"] could not write settings to {settings}: cannot write {settings}: {FULL}" in end)
         checks.true("run 1: stderr at the end: NVRAM", f"] NVRAM save failed: {nvram} (cannot write" in end)
@@ -168,9 +163,9 @@ def full(args, work, home, rom, checks):
         p.wait(0.5)
         p.keys("5")
         deadline = time.time() + 60
-        while lines_with(output_of(p), "] NVRAM save failed: " + nvram) < 1 and time.time() < deadline:
+        while lines_with(p.said(), "] NVRAM save failed: " + nvram) < 1 and time.time() < deadline:
             time.sleep(0.5)
-        checks.true("run 2: NVRAM's failure", lines_with(output_of(p), "] NVRAM save failed: " + nvram) >= 1)
+        checks.true("run 2: NVRAM's failure", lines_with(p.said(), "] NVRAM save failed: " + nvram) >= 1)
         os.remove(filler)
         deadline = time.time() + 60
         coins = b""

@@ -407,7 +407,9 @@ class Program:
 
     def _wait_for_picture(self, timeout=120):
         """Start-up loads the ROM set before the first frame is drawn: wait
-        until the window shows anything but black."""
+        until the window shows anything but black.  Every frame has to show
+        something for that, as the menu and the session game's do: a toast
+        lasts two seconds, which a capture on a loaded machine can miss."""
         from PIL import Image
         probe = os.path.join(self.home, "probe.png")
         deadline = time.time() + timeout
@@ -419,7 +421,12 @@ class Program:
                 time.sleep(0.5)
                 return
             time.sleep(0.5)
-        raise RuntimeError("the window stayed black")
+        raise RuntimeError(f"the window stayed black for {timeout} s; the program said:\n{self.said().strip()}")
+
+    def said(self):
+        """What the program has written to stdout and stderr so far."""
+        with open(self.log.name, encoding="utf-8", errors="replace") as f:
+            return f.read()
 
     def _find_window(self, timeout=60):
         """The program's newest mapped window.  SDL can replace its X window

@@ -2,8 +2,10 @@
  * (so they survive power-off through the NVRAM file), start begins play.
  * The picture shows one green square per coin in the top row, a red square
  * while playing, and a blue square that steps along the bottom row every 8
- * frames of play.  Counters live in the mailbox at 0x0C010000 (no .data or
- * .bss), so they are part of every machine state. */
+ * frames of play.  A dim grey square in the bottom-right corner shows in
+ * every frame: a game without coins is not a black window, which a session
+ * could not tell from one that never drew.  Counters live in the mailbox at
+ * 0x0C010000 (no .data or .bss), so they are part of every machine state. */
 #include "../../../board/machine_prog/board_prog.h"
 
 enum {
@@ -84,7 +86,7 @@ static volatile uint16_t *put_draw(volatile uint16_t *p, int src_x, int x, int y
     return p + 10;
 }
 
-enum { BLACK = 0, GREEN = 16, RED = 32, BLUE = 48 };
+enum { BLACK = 0, GREEN = 16, RED = 32, BLUE = 48, GREY = 64 };
 
 static void build_list(void) {
     volatile uint16_t *p = LIST;
@@ -92,6 +94,10 @@ static void build_list(void) {
     p = put_tile(p, GREEN, 0x8000 | (31 << 5));
     p = put_tile(p, RED, 0x8000 | (31 << 10));
     p = put_tile(p, BLUE, 0x8000 | 31);
+    /* Level 12 of 31: brighter than black's threshold (40 of 255), darker
+     * than a menu's text (over 120). */
+    p = put_tile(p, GREY, 0x8000 | 12 << 10 | 12 << 5 | 12);
+    p = put_draw(p, GREY, 296, 216);
     uint32_t coins = mb_read(MB_COINS);
     for (uint32_t i = 0; i < 12; i++)
         p = put_draw(p, i < coins ? GREEN : BLACK, 16 + (int)i * 24, 16);
