@@ -16,7 +16,9 @@
 #include "frontend/app/fe_app.h"
 #include "frontend/audio/fe_audio.h"
 #include "frontend/fe_context.h"
+#include "core/safe_file.h"
 #include "game/game_glue.h"
+#include "tests/board/heavy_set.h"
 #include "tests/board/synthetic_set.h"
 
 namespace {
@@ -38,27 +40,12 @@ double ms_between(uint64_t a, uint64_t b)
     return double(b - a) * 1000.0 / double(SDL_GetPerformanceFrequency());
 }
 
-bool busy_set(const std::string &path)
+bool busy_set(const std::string &path, std::string &reason)
 {
     std::vector<uint8_t> image;
-    FILE *f = fopen(TB77_BINARY_DIR "/tests/board/machine_prog.bin", "rb");
-    if (!f)
-        return false;
-    uint8_t buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        image.insert(image.end(), buf, buf + n);
-    fclose(f);
-    static const uint8_t tag[4] = {'P', 'R', 'G', 'D'};
-    auto at = std::search(image.begin(), image.end(), tag, tag + 4);
-    if (at == image.end() || image.end() - at < 12)
-        return false;
-    const uint32_t values[2] = {1000, 20000}; // sprites, work rounds
-    for (int w = 0; w < 2; w++)
-        for (int b = 0; b < 4; b++)
-            at[4 + 4 * w + b] = uint8_t(values[w] >> (24 - 8 * b));
-    std::string reason;
-    return write_synthetic_zip(0, path, image, reason);
+    return sf_read_file(TB77_BINARY_DIR "/tests/board/machine_prog.bin", image, 1u << 24, reason) &&
+           patch_prog_defaults(image, {1000, 20000}, reason) && // sprites, work rounds
+           write_synthetic_zip(0, path, image, reason);
 }
 
 } // namespace
@@ -71,8 +58,9 @@ int main()
     setenv("XDG_DATA_HOME", home.c_str(), 1);
     setenv("HOME", home.c_str(), 1);
     const std::string set = home + "/vantrele.zip";
-    if (!busy_set(set)) {
-        fprintf(stderr, "bench_app: cannot build the busy set (machine_prog.bin)\n");
+    std::string reason;
+    if (!busy_set(set, reason)) {
+        fprintf(stderr, "bench_app: cannot build the busy set from machine_prog.bin: %s\n", reason.c_str());
         return 1;
     }
     std::string a0 = "bench_app", a1 = "--rom", a2 = set, a3 = "--no-menu";
