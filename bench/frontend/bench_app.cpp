@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "board/board_machine.h"
+#include "core/safe_file.h"
 #include "frontend/app/fe_app.h"
 #include "frontend/audio/fe_audio.h"
 #include "frontend/fe_context.h"
-#include "core/safe_file.h"
 #include "game/game_glue.h"
 #include "tests/board/heavy_set.h"
 #include "tests/board/synthetic_set.h"

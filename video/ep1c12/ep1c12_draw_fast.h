@@ -193,7 +193,7 @@ EP1C12_INLINE void fast_step2(vec p0, vec q0, vec p1, vec q1, const factors &f, 
     constexpr bool source_x8 = tinted || S == 0 || S == 4, dest_x8 = D == 0 || D == 4;
     vec sg8 = source_x8 ? greens8(p0, p1) : vec{}, sg = source_x8 ? shr16(sg8, 3) : greens(p0, p1);
     vec og;
-    if constexpr (K == kind::tint_copy || K == kind::tinted) {
+    if constexpr (tinted) {
         tint_channels(s0.rb, s0.rb8, f.tint_rb);
         tint_channels(s1.rb, s1.rb8, f.tint_rb);
         tint_channels(sg, sg8, f.tint_gg);
