@@ -345,7 +345,7 @@ TEST(MachineDirect, WritesOverTranslatedCodeStillInvalidate) {
     const uint32_t loop = 0x0C04A2AA;
     auto marked = [&](uint32_t a) { return m->code_map[(a - BOARD_MAIN_RAM_BASE) / 2] != 0; };
     for (int i = 0; i < 3000 && !marked(loop); i++)
-        m->run_frame();
+        run_frame_and_compile(*m);
     ASSERT_TRUE(marked(loop));
     const uint32_t data = 0x0C04B000;
     ASSERT_FALSE(marked(data) || marked(data + 2));

@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "board/rom_set.h"
 #include "core/compress.h"
+#include "recomp/sh3_recompiler.h"
 #include "tests/board/synthetic_set.h"
 
 const std::string &test_set_path() {
@@ -70,6 +73,15 @@ std::unique_ptr<board_machine> make_machine(const machine_options &opt) {
     m->rom_images = test_roms();
     power_on_with(*m, opt);
     return m;
+}
+
+void run_frame_and_compile(board_machine &m) {
+    m.run_frame();
+    if (!m.recompiler || !m.recompiler->job)
+        return;
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!m.recompiler->job_done.load() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 uint32_t mailbox(board_machine &m, uint32_t index) { return uint32_t(m.read32(0x0C010000 + 4 * index)); }

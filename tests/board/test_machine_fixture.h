@@ -59,6 +59,11 @@ std::unique_ptr<board_machine> make_machine(const machine_options &opt = {});
 void power_on_with(board_machine &m, const machine_options &opt, const uint8_t *eeprom = nullptr,
                    size_t eeprom_length = 0, const uint8_t *nand = nullptr, size_t nand_length = 0);
 
+// Runs a frame, then waits for the compile it left in flight: the compile
+// thread may be starved on a busy host, so that how many frames a
+// translation takes would otherwise depend on the host.
+void run_frame_and_compile(board_machine &m);
+
 uint32_t mailbox(board_machine &m, uint32_t index);
 void set_mailbox(board_machine &m, uint32_t index, uint32_t value);
 

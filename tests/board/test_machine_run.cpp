@@ -2,7 +2,9 @@
 // audio totals, NVRAM pieces, and the same results translated, interpreted,
 // with and without the idle skip.
 #include <dirent.h>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "recomp/sh3_recompiler.h"
@@ -124,7 +126,7 @@ TEST(MachineRun, TranslationRunsNativeCode) {
     // depends on the host: wait until nothing is queued or compiling.
     int quiet = 0;
     for (int i = 0; i < 3000 && quiet < 3; i++) {
-        m->run_frame();
+        run_frame_and_compile(*m);
         quiet = m->recompiler->misses.empty() && !m->recompiler->job ? quiet + 1 : 0;
     }
     ASSERT_EQ(quiet, 3);
@@ -340,10 +342,14 @@ TEST(MachineRun, TranslationFailureFallsBackToTheInterpreter) {
     EXPECT_EQ(m->recompiler_error, "");
     EXPECT_NE(m->cpu.native_lookup, nullptr);
 
-    // A failure of a later batch turns translation off for good.
-    recomp_exec_memory_probe = [] { return false; };
+    // A failure of a later batch turns translation off for good, however
+    // long the compile thread takes to report it.
+    recomp_exec_memory_probe = [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return false;
+    };
     for (int i = 0; i < 200 && m->recompiler_error.empty(); i++)
-        m->run_frame();
+        run_frame_and_compile(*m);
     recomp_exec_memory_probe = real_probe;
     ASSERT_NE(m->recompiler_error, "");
     EXPECT_FALSE(m->use_recompiler);
