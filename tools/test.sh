@@ -22,6 +22,19 @@ esac
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 stage() { echo "== $1 at $SECONDS s"; }
+# A test process needs memory as well as a core: up to about 0.5 GB in the
+# release tree, 1 GB under ASan and 2.5 GB under TSan (two slots a case).
+# On a machine with many cores and little memory one per core would run it
+# out of memory, so each run's jobs are also capped by the memory available
+# when it starts (MB per slot as the argument).
+test_jobs() {
+  local avail n
+  avail=$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo 2>/dev/null || true)
+  n=$(( ${avail:-0} / $1 ))
+  [ "$n" -ge 1 ] || n=1
+  [ "$n" -le "$jobs" ] || n=$jobs
+  echo "$n"
+}
 
 fuzz=0
 if [ "${TB77_FUZZ:-1}" != 0 ]; then
@@ -84,14 +97,16 @@ stage "release build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 
-stage "release tests"
-ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
+t=$(test_jobs 768)
+stage "release tests ($t at once)"
+ctest --test-dir build --output-on-failure -j"$t" --timeout 600
 
 if [ "$asan" = 1 ]; then
   wait_for asan
-  stage "ASan/UBSan tests"
+  t=$(test_jobs 1536)
+  stage "ASan/UBSan tests ($t at once)"
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j"$jobs" -L sanitize --timeout 900
+    ctest --test-dir build-asan --output-on-failure -j"$t" -L sanitize --timeout 900
 fi
 
 if [ "$fuzz" = 1 ]; then
@@ -102,8 +117,9 @@ fi
 
 if [ "$tsan" = 1 ]; then
   wait_for tsan
-  stage "TSan tests"
+  t=$(test_jobs 1536)
+  stage "TSan tests ($t slots)"
   TSAN_OPTIONS=halt_on_error=1 \
-    ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L tsan --timeout 900
+    ctest --test-dir build-tsan --output-on-failure -j"$t" -L tsan --timeout 900
 fi
 stage "done"
