@@ -14,13 +14,15 @@
 
 void fe_format_breaks(char *out, char *breaks, size_t capacity, const char *format, va_list ap)
 {
+    if (!format)
+        format = "";
     va_list again;
     va_copy(again, ap);
     vsnprintf(out, capacity, format, ap);
     // Formatted again with the format's line feeds marked by another byte:
     // the arguments come out the same, byte for byte, so where only the
     // first text has a line feed the format put it.
-    std::string marked = format ? format : "";
+    std::string marked = format;
     for (char &c : marked)
         if (c == '\n')
             c = '\x01';
