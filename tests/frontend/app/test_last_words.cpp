@@ -80,15 +80,32 @@ namespace {
 
 // A box's text formatted as the program forms it: the format's line feeds
 // are the box's own.
+std::string boxed_va(const char *format, va_list ap)
+{
+    char text[700], breaks[sizeof text];
+    fe_format_breaks(text, breaks, sizeof text, format, ap);
+    return fe_box_lines(text, breaks);
+}
+
 std::string boxed(const char *format, ...) __attribute__((format(printf, 1, 2)));
 std::string boxed(const char *format, ...)
 {
-    char text[700], breaks[sizeof text];
     va_list ap;
     va_start(ap, format);
-    fe_format_breaks(text, breaks, sizeof text, format, ap);
+    std::string lines = boxed_va(format, ap);
     va_end(ap);
-    return fe_box_lines(text, breaks);
+    return lines;
+}
+
+// The same without the compiler's format check, which a missing format
+// would not pass.
+std::string boxed_unchecked(const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    std::string lines = boxed_va(format, ap);
+    va_end(ap);
+    return lines;
 }
 
 } // namespace
@@ -112,6 +129,7 @@ TEST(BoxLines, NamesAreShownWithTheirControlBytesEscaped)
     };
     for (const row &r : rows)
         EXPECT_EQ(boxed(r.format, r.name), r.lines) << r.why;
+    EXPECT_EQ(boxed_unchecked(nullptr), "") << "no format at all";
     // A text whose breaks are not told: none is the box's own.
     EXPECT_EQ(fe_box_lines("cannot make /tmp/xd\nFORGED LINE"), "cannot make /tmp/xd\\nFORGED LINE");
 }
