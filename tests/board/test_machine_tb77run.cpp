@@ -47,6 +47,7 @@ TEST(Tb77Run, ReportsAndWritesFiles) {
     EXPECT_EQ(k["frames"], "30");
     EXPECT_EQ(k["translation"], "off");
     EXPECT_EQ(k["native_share"], "0.0000");
+    EXPECT_EQ(k["native_cycles"], "0");
     EXPECT_EQ(k["fingerprint"].size(), 8u);
     EXPECT_EQ(k["frame_crc32"].size(), 8u);
     // 30 frames end at 0.49992 s: the last 20 ms update was at 0.48 s.
@@ -63,6 +64,10 @@ TEST(Tb77Run, ReportsAndWritesFiles) {
     ASSERT_EQ(run_tool("--frames 30 " + test_set_path(), t), 0);
     EXPECT_EQ(t["translation"], "on");
     EXPECT_EQ(t["frame_crc32"], k["frame_crc32"]);
+    // The reset code runs translated from the first instruction on, however
+    // slow the compile thread is with the rest.
+    EXPECT_NE(t["native_cycles"], "0");
+    EXPECT_NE(t["native_cycles"], "");
 }
 
 TEST(Tb77Run, BadSetAndBadArguments) {

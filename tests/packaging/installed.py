@@ -160,14 +160,15 @@ def check_programs(checks, bindir, work, game_program, sh3_image, env=None, prof
     result = run([tool("mkromset"), "--zip", "--program", game_program, "vantrele", "vantrele.zip"], cwd=work, env=env)
     checks.true("mkromset writes a synthetic set", result.returncode == 0, result.stderr)
 
-    # Enough frames for the compile thread's first batch to land on a loaded
-    # machine: the reset path alone may run too few instructions to show.
+    # The translated cycles are counted whole, so that the reset code's show
+    # even where the compile thread's first batch has not landed; the share
+    # beside them is rounded to four places.
     result = run([tool("tb77run"), "--frames", "600", "vantrele.zip"], cwd=work, env=env)
     lines = dict(line.split("=", 1) for line in result.stdout.split() if "=" in line)
     checks.true("tb77run runs the set", result.returncode == 0, result.stderr)
     checks.equal("tb77run's game", lines.get("game"), "vantrele")
     checks.equal("tb77run translates", lines.get("translation"), "on")
-    checks.true("translated code ran", float(lines.get("native_share", "0")) > 0, result.stdout)
+    checks.true("translated code ran", int(lines.get("native_cycles", "0")) > 0, result.stdout)
 
     result = run([tool("sh3run"), sh3_image], cwd=work, env=env)
     lines = dict(line.split("=", 1) for line in result.stdout.split() if "=" in line)

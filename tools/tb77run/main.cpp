@@ -196,6 +196,7 @@ int main(int argc, char **argv) {
     std::printf("audio_samples=%" PRIu64 "\n", audio_samples);
     std::printf("load_seconds=%.3f\n", std::chrono::duration<double>(t1 - t0).count());
     std::printf("power_on_seconds=%.3f\n", std::chrono::duration<double>(t2 - t1).count());
+    std::printf("native_cycles=%" PRIu64 "\n", uint64_t(machine->cpu.native_cycles));
 
     int rc = 0;
     if (!frame_out.empty() &&
