@@ -256,11 +256,19 @@ void draw(EP1C12_DRAW_PARAMS) {
     const uintptr_t dst_hi = reinterpret_cast<uintptr_t>(drow + ptrdiff_t(rows - 1) * vram.stride) + bytes;
     const bool blocks_apart = src_hi <= dst_lo || dst_hi <= src_lo;
 
+    if (blocks_apart) {
+        // No call in this loop but the kernel's own: its constants stay in
+        // registers from row to row.
+        for (uint32_t k = 0; k < rows; ++k, sy += sy_step, drow += vram.stride)
+            Kernel::template apart<FlipX, K, Trans, S, D>(
+                src_pixels + size_t(sy & (EP1C12_SRC_ROWS - 1)) * EP1C12_SRC_STRIDE + sx, drow, n, c);
+        return;
+    }
     for (uint32_t k = 0; k < rows; ++k, sy += sy_step, drow += vram.stride) {
         const uint32_t *s = src_pixels + size_t(sy & (EP1C12_SRC_ROWS - 1)) * EP1C12_SRC_STRIDE + sx;
         const uintptr_t lo = reinterpret_cast<uintptr_t>(FlipX ? s - (n - 1) : s);
         const uintptr_t d = reinterpret_cast<uintptr_t>(drow);
-        if (blocks_apart || lo + bytes <= d || d + bytes <= lo)
+        if (lo + bytes <= d || d + bytes <= lo)
             Kernel::template apart<FlipX, K, Trans, S, D>(s, drow, n, c);
         else
             span_overlapping<FlipX, K, Trans, S, D>(s, drow, n, c);
