@@ -80,33 +80,20 @@ namespace {
 
 // A box's text formatted as the program forms it: the format's line feeds
 // are the box's own.
-std::string boxed_va(const char *format, va_list ap)
-{
-    char text[700], breaks[sizeof text];
-    fe_format_breaks(text, breaks, sizeof text, format, ap);
-    return fe_box_lines(text, breaks);
-}
-
 std::string boxed(const char *format, ...) __attribute__((format(printf, 1, 2)));
 std::string boxed(const char *format, ...)
 {
+    char text[700], breaks[sizeof text];
     va_list ap;
     va_start(ap, format);
-    std::string lines = boxed_va(format, ap);
+    fe_format_breaks(text, breaks, sizeof text, format, ap);
     va_end(ap);
-    return lines;
+    return fe_box_lines(text, breaks);
 }
 
-// The same without the compiler's format check, which a missing format
-// would not pass.
-std::string boxed_unchecked(const char *format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    std::string lines = boxed_va(format, ap);
-    va_end(ap);
-    return lines;
-}
+// The same through a pointer, which the compiler's format check does not
+// follow: a missing format would not pass it.
+std::string (*const boxed_unchecked)(const char *, ...) = boxed;
 
 } // namespace
 
