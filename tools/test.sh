@@ -22,11 +22,12 @@ esac
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 stage() { echo "== $1 at $SECONDS s"; }
-# A test process needs memory as well as a core: up to about 0.5 GB in the
-# release tree, 1 GB under ASan and 2.5 GB under TSan (two slots a case).
-# On a machine with many cores and little memory one per core would run it
-# out of memory, so each run's jobs are also capped by the memory available
-# when it starts (MB per slot as the argument).
+# A test process needs memory as well as a core: at most about 0.5 GB was
+# seen in the release tree, 0.94 GB under ASan and 2.3 GB under TSan (two
+# slots a case). On a machine with many cores and little memory one per core
+# would run it out of memory, so each run's jobs are also capped by the
+# memory available when it starts, with room to spare (MB per slot as the
+# argument).
 test_jobs() {
   local avail n
   avail=$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo 2>/dev/null || true)
