@@ -1,0 +1,15 @@
+#pragma once
+// The Windows file-system calls take UTF-16; every path in the program is
+// UTF-8.  Windows builds only.
+#include <string>
+
+// The UTF-16 form of a UTF-8 path, for a call of the W family.  False (and
+// `wide` empty) for text that is not UTF-8 or a path of 2048 bytes or more,
+// which no call may be given cut.
+bool win32_wide(const std::string &utf8, std::wstring &wide);
+// The UTF-8 form of a name the system gave; empty when it holds no valid
+// UTF-16 (an unpaired surrogate).
+std::string win32_utf8(const wchar_t *wide);
+// A Win32 error code as the errno value whose strerror text says the same,
+// so that messages read alike on both systems (EIO for codes with no match).
+int win32_errno(unsigned long error);
