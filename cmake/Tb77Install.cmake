@@ -3,6 +3,12 @@
 # The program finds its profiles as ../share/<app id>/profiles from its own
 # folder: the bin and share folders stay siblings.
 
+# Windows keeps a program and its texts in one folder of its own.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/Tb77WinPackage.cmake)
+  return()
+endif()
+
 # The program's name among desktop entries, icons and software centres.
 set(TB77_APP_ID com.harrowmist.vantrelle)
 set(TB77_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/vantrelle)

@@ -12,6 +12,19 @@
 # that in 4 KB pages costs more than the cases themselves on a VM.
 set(TB77_TEST_ENVIRONMENT "GLIBC_TUNABLES=glibc.malloc.hugetlb=1")
 
+# Suites that cannot mean anything on Windows, left out of its build by name
+# (the README lists them): the sound oracles are Linux programs the suite
+# runs, and key names come from X11 keyboard layouts.
+set(TB77_WINDOWS_SKIPPED_SUITES mpeg_audio_oracle_test fe_key_name_tests)
+# Test programs built for Windows run under Wine (the toolchain's emulator):
+# their cases are listed when ctest runs, not at build time, so that a build
+# needs no Wine server.
+if(CMAKE_CROSSCOMPILING)
+  set(TB77_DISCOVERY_MODE DISCOVERY_MODE PRE_TEST)
+else()
+  set(TB77_DISCOVERY_MODE "")
+endif()
+
 # What every test and fuzz executable is built with: the folders it finds its
 # programs and data in, and the targets it needs built first.
 function(tb77_test_executable name)
@@ -31,6 +44,9 @@ function(tb77_gtest name)
     return()
   endif()
   if(TB77_SANITIZE AND A_NO_SANITIZE)
+    return()
+  endif()
+  if(WIN32 AND name IN_LIST TB77_WINDOWS_SKIPPED_SUITES)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
@@ -67,7 +83,7 @@ function(tb77_gtest name)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ${props})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ${props})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 ${TB77_DISCOVERY_MODE} PROPERTIES ${props})
   endif()
 endfunction()
 
@@ -81,7 +97,7 @@ endfunction()
 function(tb77_game_session name)
   cmake_parse_arguments(A "" "SCRIPT;GAME;TIMEOUT;COST" "ARGS" ${ARGN})
   find_program(TB77_SYSTEM_PYTHON3 python3 HINTS /usr/bin NO_DEFAULT_PATH)
-  if(TB77_SANITIZE OR NOT TARGET vantrelle OR NOT TARGET mkromset OR NOT TB77_SYSTEM_PYTHON3)
+  if(TB77_SANITIZE OR WIN32 OR NOT TARGET vantrelle OR NOT TARGET mkromset OR NOT TB77_SYSTEM_PYTHON3)
     return()
   endif()
   add_test(NAME ${name}

@@ -1,0 +1,184 @@
+"""The Windows program in a real window under Wine and Xvfb, as a player
+has it: it reaches the Main Menu, starts the game and plays (coins and a
+start, read back from the window), and closing it as Windows closes a
+program (taskkill without /F, a WM_CLOSE to its window) ends it with status
+0 and an autosave in its data folder under %APPDATA%.  With --manager the
+window is managed by openbox, started once it manages a window of ours."""
+import argparse
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
+sys.path.insert(0, os.path.join(here, "..", "frontend", "e2e"))
+import wine  # noqa: E402
+import xsession  # noqa: E402
+from e2e_session import GREEN, BLACK, RED, fitted, picture_of  # noqa: E402
+
+TITLE = "Vantrelle Recomp"
+
+
+class WineProgram:
+    """vantrelle.exe under Wine on the display; its window found by name, since
+    the process X sees is Wine's."""
+
+    def __init__(self, xvfb, exe, args, work, size):
+        self.xvfb, self.size, self.work = xvfb, size, work
+        self.log = open(os.path.join(work, "program.out"), "w")
+        self.proc = subprocess.Popen(["wine", exe, "--windowed", "--window", f"{size[0]}x{size[1]}", *args],
+                                     env=wine.env(DISPLAY=xvfb.display, SDL_AUDIODRIVER="dummy"),
+                                     stdout=self.log, stderr=subprocess.STDOUT)
+        xvfb.programs.append(self)
+        self.window = self.find_window()
+
+    def said(self):
+        with open(self.log.name, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def xenv(self):
+        return dict(os.environ, DISPLAY=self.xvfb.display)
+
+    def find_window(self, timeout=120):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.proc.poll() is not None:
+                raise RuntimeError(f"program exited with {self.proc.returncode}:\n{self.said()}")
+            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", TITLE], env=self.xenv(),
+                                 capture_output=True, text=True).stdout.split()
+            if out:
+                return max(out, key=int)
+            time.sleep(0.3)
+        raise RuntimeError(f"no window appeared; the program said:\n{self.said()}")
+
+    def grab(self, path):
+        if os.path.exists(path):
+            os.remove(path)
+        for _ in range(6):
+            r = subprocess.run(["import", "-window", self.window, path], env=self.xenv(), capture_output=True,
+                               timeout=20)
+            if r.returncode == 0 and os.path.exists(path):
+                return path
+            time.sleep(0.5)
+            self.window = self.find_window()
+        raise RuntimeError(f"no capture of the window: {path}")
+
+    def wait_for(self, test, what, path, timeout=90):
+        from PIL import Image
+        deadline = time.time() + timeout
+        while True:
+            if self.proc.poll() is not None:
+                raise RuntimeError(f"program exited with {self.proc.returncode}:\n{self.said()}")
+            image = Image.open(self.grab(path)).convert("RGB")
+            if test(image):
+                return image
+            if time.time() > deadline:
+                raise RuntimeError(f"timed out waiting for {what}; the program said:\n{self.said()}")
+            time.sleep(0.4)
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *args], env=self.xenv(), check=True)
+
+    def keys(self, *names):
+        for name in names:
+            self.xdotool("key", name)
+            time.sleep(0.15)
+        time.sleep(0.2)
+
+    def hold(self, name, seconds):
+        self.xdotool("keydown", name)
+        time.sleep(seconds)
+        self.xdotool("keyup", name)
+        time.sleep(0.2)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.log.close()
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--program", required=True)
+    ap.add_argument("--mkromset", required=True, help="the Linux mkromset")
+    ap.add_argument("--game-program", required=True)
+    ap.add_argument("--manager", action="store_true")
+    ap.add_argument("--screen", default="1280x800")
+    args = ap.parse_args()
+    xsession.require_tools()
+    if args.manager and not shutil.which("openbox"):
+        print("skipped: openbox missing")
+        return wine.SKIP
+    prefix = wine.prefix()
+    data = os.path.join(prefix, "drive_c", "users", os.environ.get("USER", "root"), "AppData", "Roaming",
+                        "Harrowmist", TITLE)
+    shutil.rmtree(data, ignore_errors=True)
+    top, folder = wine.work_folder("Spiele ゲーム Ω")
+    checks = xsession.Checks()
+    xvfb = manager = p = None
+    try:
+        rom = os.path.join(folder, "vantrele.zip")
+        subprocess.run([args.mkromset, "--zip", "--program", args.game_program, "vantrele", rom], check=True,
+                       stdout=subprocess.DEVNULL)
+        xvfb = xsession.Xvfb(screen=args.screen)
+        w, h = (int(x) for x in args.screen.split("x"))
+        size = (w * 3 // 4, h * 3 // 4)
+        if args.manager:
+            manager = xsession.WindowManager(xvfb, top)
+        p = WineProgram(xvfb, args.program, ["--rom", wine.windows_path(rom), "--rotate", "0"], top, size)
+        p.xdotool("mousemove", "--window", p.window, str(size[0] - 4), str(size[1] - 4))
+        shots = os.path.join(top, "shots")
+        os.makedirs(shots)
+        p.wait_for(lambda im: xsession.centre_peak(im) > 40, "the Main Menu", os.path.join(shots, "main-menu.png"))
+        checks.true("the Main Menu is shown", True)
+        p.keys("Prior", "Prior", "Return")  # "Start Game"
+        p.wait_for(lambda im: xsession.centre_peak(im) < 40, "the game", os.path.join(shots, "game.png"))
+        p.keys("5")
+        time.sleep(0.5)
+        p.keys("5")
+        time.sleep(0.5)
+        p.hold("1", 0.5)
+        expected = ([GREEN, GREEN, BLACK, BLACK], RED)
+
+        def playing(im):
+            got = picture_of(im, fitted(*im.size))
+            if got != expected:
+                p.hold("1", 0.3)
+            return got == expected
+
+        try:
+            p.wait_for(playing, "two coins and a start", os.path.join(shots, "playing.png"), timeout=60)
+            checks.true("the game plays: two coins and a start read back from the window", True)
+        except RuntimeError as e:
+            checks.true("the game plays: two coins and a start read back from the window", False, str(e))
+        r = subprocess.run(["wine", "taskkill", "/IM", "vantrelle.exe"], env=wine.env(), capture_output=True,
+                           text=True, timeout=60)
+        checks.equal("taskkill (without /F) is taken", r.returncode, 0)
+        try:
+            code = p.proc.wait(60)
+        except subprocess.TimeoutExpired:
+            code = None
+        checks.equal("closed, the program ends with status", code, 0)
+        states = glob.glob(os.path.join(data, "states", "**", "autosave*"), recursive=True)
+        checks.true("an autosave was written", states, p.said())
+        left = [f for _, _, files in os.walk(data) for f in files if ".tmp" in f]
+        checks.true("no temporary file is left", not left, " ".join(left))
+        checks.finish()
+    finally:
+        if p:
+            p.close()
+        if manager:
+            manager.close()
+        if xvfb:
+            xvfb.close()
+        shutil.rmtree(data, ignore_errors=True)
+        wine.remove(top)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
