@@ -40,6 +40,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
-# Test executables and discovery (gtest_discover_tests) run through Wine.
-# The wrapper takes WINEPREFIX from the environment.
-set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/tb77-wine.sh")
+# Test executables and discovery (gtest_discover_tests) run through Wine, in
+# a Wine prefix of the build tree's own unless WINEPREFIX is set: never the
+# user's ~/.wine.
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/tb77-wine.sh;${CMAKE_BINARY_DIR}/wine")
