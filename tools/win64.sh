@@ -110,12 +110,17 @@ fetch() {
 }
 
 # --- Building -------------------------------------------------------------
+# The libraries' own file names (asserts, messages) without the folder they
+# were built in: the program holds the same bytes wherever the prefix is.
+map="-ffile-prefix-map=$work/src/= -ffile-prefix-map=$work/build/="
+
 cmake_dep() {
   local build=$1 source=$2; shift 2
   cmake -S "$source" -B "$build" -G "Unix Makefiles" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTB77_WIN64_DEPS="$prefix" \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF "$@" >"$build.log" 2>&1 &&
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
+    -DCMAKE_C_FLAGS="$map" -DCMAKE_CXX_FLAGS="$map" "$@" >"$build.log" 2>&1 &&
   cmake --build "$build" -j "$jobs" >>"$build.log" 2>&1 &&
   cmake --install "$build" >>"$build.log" 2>&1 ||
     { tail -n 40 "$build.log" >&2; die "building in $build failed (log: $build.log)"; }
@@ -131,7 +136,7 @@ build_zlib() {
   # Debian's tarball has no win32/, which zlib's CMake wants for the DLL;
   # its configure builds the static library alone.
   (cd "$build" &&
-   CHOST=$host CC=$cc AR=$host-gcc-ar-posix RANLIB=$host-gcc-ranlib-posix CFLAGS=-O2 \
+   CHOST=$host CC=$cc AR=$host-gcc-ar-posix RANLIB=$host-gcc-ranlib-posix CFLAGS="-O2 $map" \
      "$src/configure" --static --prefix="$prefix" &&
    make -j "$jobs" libz.a && make install) >"$build.log" 2>&1 ||
     { tail -n 40 "$build.log" >&2; die "building zlib failed (log: $build.log)"; }
@@ -161,7 +166,8 @@ build_tcc() {
   # __chkstk that frames over 4 KB call.
   (cd "$build" &&
    "$src/configure" --config-mingw32 --enable-static --cpu=x86_64 \
-     --cross-prefix=$host- --cc=gcc-posix --prefix="$prefix" &&
+     --cross-prefix=$host- --cc=gcc-posix --prefix="$prefix" \
+     --extra-cflags="-Wall -O2 $map" &&
    make -j "$jobs" libtcc.a) >"$build.log" 2>&1 ||
     { tail -n 40 "$build.log" >&2; die "building libtcc failed (log: $build.log)"; }
   # The target follows the compiler's own macros (tcc.h): check it is Win64.
