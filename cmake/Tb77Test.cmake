@@ -50,7 +50,7 @@ function(tb77_gtest name)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} tb77_test_host GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   tb77_test_executable(${name} ${A_DEPENDS})
   # One label per test (discovered tests take no label lists): "sanitize",
