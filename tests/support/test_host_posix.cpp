@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 
 std::string test_temp_dir(const char *prefix) {
     const char *tmp = std::getenv("TMPDIR");
@@ -22,3 +23,16 @@ void test_setenv(const char *name, const char *value) {
 }
 
 char test_separator() { return '/'; }
+
+std::string test_file_identity(const std::string &path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return "";
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+const char *test_home_variable() { return "HOME"; }
+
+bool test_hide(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return path[slash == std::string::npos ? 0 : slash + 1] == '.';
+}

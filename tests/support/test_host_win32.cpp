@@ -1,5 +1,6 @@
 #include "tests/support/test_host.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -38,3 +39,27 @@ void test_setenv(const char *name, const char *value) {
 }
 
 char test_separator() { return '\\'; }
+
+std::string test_file_identity(const std::string &path) {
+    std::wstring wide;
+    if (!win32_wide(path, wide)) return "";
+    // Folders open only with backup semantics; a reparse point as itself.
+    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "";
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!known) return "";
+    return std::to_string(info.dwVolumeSerialNumber) + ":" +
+           std::to_string((uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+}
+
+const char *test_home_variable() { return "USERPROFILE"; }
+
+bool test_hide(const std::string &path) {
+    std::wstring wide;
+    if (!win32_wide(path, wide)) return false;
+    const DWORD a = GetFileAttributesW(wide.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && SetFileAttributesW(wide.c_str(), a | FILE_ATTRIBUTE_HIDDEN);
+}
