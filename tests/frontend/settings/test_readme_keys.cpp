@@ -362,7 +362,8 @@ TEST(ReadmeKeys, Tb77runLines) {
     temp_folder set("readme-tb77run");
     std::string reason;
     ASSERT_TRUE(write_synthetic_folder(0, set.path, program, reason)) << reason;
-    FILE *p = popen((TB77_BINARY_DIR "/tools/tb77run/tb77run --interpreter --frames 1 '" + set.path + "' 2>&1").c_str(),
+    // Double quotes, which both sh and cmd take.
+    FILE *p = popen(("\"" TB77_BINARY_DIR "/tools/tb77run/tb77run\" --interpreter --frames 1 \"" + set.path + "\" 2>&1").c_str(),
                     "r");
     ASSERT_TRUE(p);
     std::vector<std::string> printed;
