@@ -385,7 +385,8 @@ long long sf_os_write(int fd, const void *buf, size_t n) {
     return _write(fd, buf, unsigned(n < chunk_max ? n : chunk_max));
 }
 
-// A write at an offset moves a handle's file pointer: it is put back.
+// A write at an offset moves a handle's file pointer: it is put back (so
+// no other thread may write through the descriptor meanwhile).
 long long sf_os_write_at(int fd, const void *buf, size_t n, uint64_t offset) {
     HANDLE h = handle_of(fd);
     if (h == INVALID_HANDLE_VALUE) return -1;

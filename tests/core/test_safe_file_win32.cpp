@@ -310,6 +310,9 @@ TEST(SafeFileWin32, ReplacesAFileTheProgramHoldsOpen) {
         EXPECT_EQ(within_seconds([&] { return sf_write_atomic(target, "new", 3, reason); }), r.replaced) << reason;
         if (r.replaced) {
             EXPECT_EQ(get(target), "new");
+            // Replaced again while the first file is still held.
+            EXPECT_TRUE(sf_write_atomic(target, "new2", 4, reason)) << reason;
+            EXPECT_EQ(get(target), "new2");
         } else {
             EXPECT_EQ(reason, "cannot replace " + target + ": Permission denied");
             EXPECT_EQ(get(target), "old");
@@ -320,7 +323,7 @@ TEST(SafeFileWin32, ReplacesAFileTheProgramHoldsOpen) {
         if (fd >= 0) _close(fd);
         handle.close();
         EXPECT_EQ(listing(s.dir), std::vector<std::string>{"slot1.fest"}) << "left behind";
-        // And again with no holder; a hidden file stays hidden, as a
+        // And once more with no holder; a hidden file stays hidden, as a
         // replaced file keeps its permissions on Linux.
         ASSERT_TRUE(SetFileAttributesW(wide(target).c_str(), FILE_ATTRIBUTE_HIDDEN));
         ASSERT_TRUE(sf_write_atomic(target, "newer", 5, reason)) << reason;
