@@ -226,6 +226,14 @@ TEST(SafeFileWin32, UnicodeNamesByEverySpelling) {
     ASSERT_TRUE(sf_move_aside(file, ".bak", moved, reason)) << reason;
     EXPECT_EQ(moved, file + ".bak");
     EXPECT_EQ(listing(folder), (std::vector<std::string>{"Film ä.femv", "Film ä_2.femv", "Stand für Ω.ini.bak"}));
+
+    // Names as long as a folder allows still get their temporary files.
+    std::string umlauts;
+    for (int i = 0; i < 127; i++) umlauts += "ä";
+    for (const std::string &longest : {std::string(255, 'n'), umlauts}) {
+        ASSERT_TRUE(sf_write_atomic(s.at(longest), "x", 1, reason)) << reason;
+        EXPECT_EQ(get(s.at(longest)), "x");
+    }
 }
 
 // Sameness by volume and file index, whatever the spelling: ".." taken
