@@ -63,7 +63,7 @@ void fe_screenshot() {
     const char *name = shot.c_str();
     char path[FE_PATH_MAX];
     if (!fe_path_join(path, sizeof path, g_fe.screenshots_dir, name)) {
-        fe_write_failed(std::string("Screenshot failed: ") + g_fe.screenshots_dir + "/" + name + ": " FE_PATH_TOO_LONG,
+        fe_write_failed("Screenshot failed: " + fe_path_joined(g_fe.screenshots_dir, name) + ": " FE_PATH_TOO_LONG,
                         (std::string("Screenshot failed: ") + name).c_str(), FE_PATH_TOO_LONG);
         return;
     }
