@@ -7,9 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "frontend/platform/fe_platform.h"
@@ -18,43 +16,31 @@ namespace platform_test {
 
 namespace fs = std::filesystem;
 
-inline fs::path native(const std::string &utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-
 inline std::string utf8(const fs::path &path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
 }
 
-// A fresh folder under the system's temporary one, removed with all it
-// holds.  Names below it are joined with '/', which every system takes.
+// What the system's fixture file (platform_fixture_posix.cpp or _win32.cpp)
+// does with the system's own calls, past std::filesystem's limits (mingw's
+// lists no folder past MAX_PATH): the path std::filesystem takes for a
+// UTF-8 one (on Windows its "\\?\" form past MAX_PATH), a fresh folder
+// under the temporary one, a folder's names, and a tree removed whole.
+fs::path native(const std::string &utf8);
+std::string make_temp_dir();
+std::vector<std::string> names_in(const std::string &dir);
+void remove_tree(const std::string &path);
+
+// A fresh folder, removed with all it holds.  Names below it are joined
+// with '/', which every system takes.
 struct temp_dir {
-    std::string path;
-    temp_dir() {
-        std::random_device random;
-        for (;;) {
-            const fs::path p = fs::temp_directory_path() / ("fe_platform_" + std::to_string(random()));
-            if (fs::create_directory(p)) {
-                path = utf8(p);
-                return;
-            }
-        }
-    }
-    ~temp_dir() {
-        std::error_code ignored;
-        fs::remove_all(native(path), ignored);
-    }
+    std::string path = make_temp_dir();
+    temp_dir() = default;
+    ~temp_dir() { remove_tree(path); }
     temp_dir(const temp_dir &) = delete;
     temp_dir &operator=(const temp_dir &) = delete;
     std::string operator/(const std::string &name) const { return path + '/' + name; }
 };
-
-inline std::vector<std::string> names_in(const std::string &dir) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (const fs::directory_entry &e : fs::directory_iterator(native(dir), ec))
-        out.push_back(utf8(e.path().filename()));
-    return out;
-}
 
 inline std::string slurp(const std::string &path) {
     std::ifstream f(native(path), std::ios::binary);
