@@ -323,6 +323,48 @@ TEST(PlatformWin32, FullPathIsTheSystems) {
     EXPECT_STREQ(buf, "");
 }
 
+// A folder where one of the program's files goes, or a file where one of
+// its folders goes, is moved aside once, and the log says where.
+TEST(PlatformWin32, WhatStandsInTheProgramsPlacesIsMovedAside) {
+    enum class place_of { log, file, folder };
+    struct row {
+        const char *place, *belongs;
+        place_of kind;
+    } rows[] = {
+        {"frontend.log", "the log", place_of::log},
+        {"frontend.log.1", "the previous log", place_of::log},
+        {"settings.ini", "a file", place_of::file},
+        {"states", "a folder", place_of::folder},
+    };
+    for (const row &r : rows) {
+        temp_dir t;
+        const std::string log = t / "frontend.log", place = t / r.place;
+        // A folder with a file in it, or a file, in the way.
+        const bool file = r.kind == place_of::folder;
+        const std::string kept = file ? place : place + "/inside";
+        if (!file) mkdir_all(place);
+        spill(kept, "keep me");
+        if (place != log) spill(log, "previous run\n");
+        testing::internal::CaptureStderr();
+        log_open(log.c_str());
+        if (r.kind == place_of::file) {
+            EXPECT_TRUE(fe_clear_file_place(place.c_str())) << r.place;
+        } else if (r.kind == place_of::folder) {
+            EXPECT_EQ(fe_make_own_dir(place.c_str()), 1) << r.place;
+        }
+        testing::internal::GetCapturedStderr();
+        log_close();
+        const std::string text = slurp(log);
+        EXPECT_TRUE(has(text, "] " + place + " was " + (file ? "a file" : "a folder") + " in the place of " +
+                                  r.belongs + "; moved to " + place + "-2\n"))
+            << r.place << "\n" << text;
+        EXPECT_EQ(slurp(file ? place + "-2" : place + "-2/inside"), "keep me") << r.place << ": the thing itself is kept";
+        if (file) {
+            EXPECT_TRUE(fe_is_dir(place.c_str())) << r.place;
+        }
+    }
+}
+
 // The lock is held for the run, against every other opening of it.
 TEST(PlatformWin32, DataFolderHeldThroughItsLock) {
     temp_dir t;
