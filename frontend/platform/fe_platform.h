@@ -104,11 +104,12 @@ bool fe_path_is_plain_name(const char *name);
 // the name does not fit.
 bool fe_home_dir(char *out, size_t capacity);
 // The per-user data folder "<org>/<app>/" (ending in a separator), made with
-// its parents: SDL's preference folder (under XDG_DATA_HOME, or
-// %APPDATA% on Windows), or "<home>/.local/share/<org>/<app>/" under
-// fe_home_dir's where SDL's rules would misplace it (XDG_DATA_HOME empty or
-// relative, HOME unset or empty).  False with the reason in `why` when there
-// is none to be had.
+// its parents: SDL's preference folder (under XDG_DATA_HOME; on Windows
+// under the roaming application data folder the shell names, usually
+// %APPDATA%), or "<home>/.local/share/<org>/<app>/" under fe_home_dir's
+// where SDL's rules would misplace it (XDG_DATA_HOME empty or relative, HOME
+// unset or empty).  False with the reason in `why` when there is none to be
+// had.
 bool fe_user_data_folder(const char *org, const char *app, char *out, size_t capacity, char *why, size_t why_capacity);
 // Holds the data folder for this process, one copy of the program at a time:
 // a lock on "frontend.lock" in it (created when missing, never removed) that
