@@ -358,7 +358,8 @@ TEST(PlatformWin32, WhatStandsInTheProgramsPlacesIsMovedAside) {
         EXPECT_TRUE(has(text, "] " + place + " was " + (file ? "a file" : "a folder") + " in the place of " +
                                   r.belongs + "; moved to " + place + "-2\n"))
             << r.place << "\n" << text;
-        EXPECT_EQ(slurp(file ? place + "-2" : place + "-2/inside"), "keep me") << r.place << ": the thing itself is kept";
+        EXPECT_EQ(slurp(file ? place + "-2" : place + "-2/inside"), "keep me")
+            << r.place << ": the thing itself is kept";
         if (file) {
             EXPECT_TRUE(fe_is_dir(place.c_str())) << r.place;
         }
