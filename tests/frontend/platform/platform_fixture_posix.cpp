@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -11,7 +12,12 @@ fs::path native(const std::string &utf8) { return utf8; }
 std::string make_temp_dir() {
     char tmpl[] = "/tmp/fe_platform_XXXXXX";
     const char *made = mkdtemp(tmpl);
-    return made ? made : "";
+    // Without it every name below it would be one in the root.
+    if (!made) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    return made;
 }
 
 std::vector<std::string> names_in(const std::string &dir) {

@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <windows.h>
 
@@ -48,7 +50,11 @@ std::string make_temp_dir() {
     for (;;) {
         const fs::path p = fs::temp_directory_path() / ("fe_platform_" + std::to_string(random()));
         if (CreateDirectoryW(p.c_str(), nullptr)) return utf8(p);
-        if (GetLastError() != ERROR_ALREADY_EXISTS) return "";
+        // Without it every name below it would be one in the root.
+        if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            std::fprintf(stderr, "no scratch folder: error %lu\n", GetLastError());
+            std::abort();
+        }
     }
 }
 
