@@ -1,36 +1,58 @@
+// The part of the safe-file layer every system shares: names, free names,
+// reading to the end, whole writes, moves aside and identities, over the
+// calls of safe_file_os.h that each system's file gives.
 #include "core/safe_file.h"
+
+#include "core/safe_file_os.h"
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-std::string folder_of(const std::string &path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
+size_t last_separator(const std::string &path) {
+    for (size_t i = path.size(); i > 0; i--)
+        if (sf_os_separator(path[i - 1])) return i - 1;
+    return std::string::npos;
+}
+
+std::mutex sweep_lock;
+std::string sweep_root; // guarded by sweep_lock
+std::set<std::string> swept;
+
+// Whether `folder` is the root or lies below it; sweep_lock held.
+bool inside_root(const std::string &folder) {
+    if (sweep_root.empty()) return false;
+    return folder == sweep_root ||
+           (folder.size() > sweep_root.size() && folder.compare(0, sweep_root.size(), sweep_root) == 0 &&
+            (sf_os_separator(sweep_root.back()) || sf_os_separator(folder[sweep_root.size()])));
+}
+
+} // namespace
+
+std::string sf_folder_of(const std::string &path) {
+    size_t root = sf_os_root_length(path);
+    size_t slash = last_separator(path);
+    if (slash == std::string::npos || slash < root) return root ? path.substr(0, root) : ".";
     return path.substr(0, slash);
 }
 
-std::string base_of(const std::string &path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+std::string sf_base_of(const std::string &path) {
+    size_t slash = last_separator(path);
+    size_t from = slash == std::string::npos ? 0 : slash + 1;
+    size_t root = sf_os_root_length(path);
+    return path.substr(from > root ? from : root);
 }
 
-bool name_ok(const std::string &path, std::string &reason) {
+bool sf_name_ok(const std::string &path, std::string &reason) {
     if (path.empty()) {
         reason = "empty file name";
         return false;
     }
-    std::string base = base_of(path);
+    std::string base = sf_base_of(path);
     if (base.empty() || base == "." || base == "..") {
         reason = path + " is not a file name";
         return false;
@@ -38,160 +60,27 @@ bool name_ok(const std::string &path, std::string &reason) {
     return true;
 }
 
-// Whether `path` may be replaced; when it is an existing regular file (or a
-// link to one) its permission bits go to *mode, so a replacement keeps them.
-bool target_replaceable(const std::string &path, std::string &reason, mode_t *mode = nullptr) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return true;
-        reason = "cannot check " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    // A link to a regular file is replaced by the new file, not written
-    // through: rename acts on the link itself.  A dangling link likewise.
-    if (S_ISLNK(st.st_mode)) {
-        struct stat target;
-        if (stat(path.c_str(), &target) != 0) return true;
-        if (!S_ISREG(target.st_mode)) {
-            reason = path + " is not a regular file";
-            return false;
-        }
-        if (mode) *mode = target.st_mode & 07777;
-        return true;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        reason = path + " is not a regular file";
-        return false;
-    }
-    if (mode) *mode = st.st_mode & 07777;
-    return true;
-}
-
-constexpr char tmp_mark[] = ".tmp";
-constexpr int tmp_attempts = 100;
-// How many names a search for a free one tries: path, then its numbers up
-// to this one.
-constexpr int free_names = 1000;
-
-// The temporary name for `path` at one attempt: ".NAME.tmp<pid>-<attempt>",
-// NAME cut to 200 bytes so it fits where the target's name does.
-std::string temporary_name(const std::string &path, long pid, int attempt) {
-    std::string base = base_of(path);
-    if (base.size() > 200) base.resize(200);
-    return folder_of(path) + "/." + base + tmp_mark + std::to_string(pid) + "-" + std::to_string(attempt);
-}
-
-// Digits without a leading zero, as std::to_string writes them; the value,
-// or -1 when the text is not such a number or exceeds `limit`.
-long plain_number(const char *begin, const char *end, long limit) {
-    if (begin == end || end - begin > 10 || (*begin == '0' && end - begin > 1)) return -1;
-    long v = 0;
-    for (const char *p = begin; p < end; p++) {
-        if (*p < '0' || *p > '9') return -1;
-        v = v * 10 + (*p - '0');
-    }
-    return v <= limit ? v : -1;
-}
-
-// The pid in a name temporary_name makes, or 0 when `name` is not one.
-pid_t temporary_owner(const char *name) {
-    size_t n = std::strlen(name);
-    if (n < 2 || name[0] != '.') return 0;
-    const char *end = name + n;
-    const char *dash = std::strrchr(name, '-');
-    if (!dash || plain_number(dash + 1, end, tmp_attempts - 1) < 0) return 0;
-    const char *digits = dash;
-    while (digits > name && digits[-1] >= '0' && digits[-1] <= '9') digits--;
-    long pid = plain_number(digits, dash, INT32_MAX);
-    size_t mark = sizeof tmp_mark - 1;
-    // At least one byte of NAME between the dot and the mark.
-    if (pid <= 0 || size_t(digits - name) < 2 + mark || std::memcmp(digits - mark, tmp_mark, mark) != 0) return 0;
-    return pid_t(pid);
-}
-
-// A whole-file lock on an open file description (F_OFD_SETLK): the system
-// drops it when the last descriptor of that opening closes, so also when its
-// process ends, whatever pid namespace it runs in.  0, or errno.
-int lock_whole(int fd, short type) {
-    struct flock fl{};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    return fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 0 : errno;
-}
-
-// Someone else holds the lock, as against "locks do not work here".
-bool lock_taken(int err) { return err == EAGAIN || err == EACCES; }
-
-bool same_file(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-std::mutex sweep_lock;
-std::string sweep_root; // guarded by sweep_lock
-std::set<std::string> swept;
-
 // Each folder inside the program's own once per process: stale files come
 // from runs that ended.  Folders the user names are never swept.
-void sweep_once(const std::string &folder) {
+void sf_sweep_once(const std::string &folder) {
     {
         std::lock_guard<std::mutex> guard(sweep_lock);
-        if (sweep_root.empty()) return;
-        bool inside = folder == sweep_root ||
-                      (folder.size() > sweep_root.size() && folder.compare(0, sweep_root.size(), sweep_root) == 0 &&
-                       (sweep_root.back() == '/' || folder[sweep_root.size()] == '/'));
-        if (!inside || !swept.insert(folder).second) return;
+        if (!inside_root(folder) || !swept.insert(folder).second) return;
     }
     sf_remove_stale_temporaries(folder);
 }
 
-} // namespace
+bool sf_own_folder(const std::string &folder) {
+    std::lock_guard<std::mutex> guard(sweep_lock);
+    return inside_root(folder);
+}
 
 void sf_sweep_within(const std::string &root) {
     std::string r = root;
-    while (r.size() > 1 && r.back() == '/') r.pop_back();
+    while (r.size() > 1 && r.size() > sf_os_root_length(r) && sf_os_separator(r.back())) r.pop_back();
     std::lock_guard<std::mutex> guard(sweep_lock);
     swept.clear();
     sweep_root = r;
-}
-
-void sf_remove_stale_temporaries(const std::string &folder) {
-    int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return;
-    DIR *dir = fdopendir(dfd);
-    if (!dir) {
-        close(dfd);
-        return;
-    }
-    while (dirent *e = readdir(dir)) {
-        struct stat held, named;
-        // Regular files only: opening a device can act on it.
-        if (temporary_owner(e->d_name) <= 0 || fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(named.st_mode))
-            continue;
-        // Its writer holds a lock on it while it lives; a file that can be
-        // locked has none.  Opening for reading may fail on a file whose
-        // bits deny it: then writing, with the lock to match.
-        int fd = openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        short type = F_RDLCK;
-        if (fd < 0 && errno == EACCES) {
-            fd = openat(dfd, e->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-            type = F_WRLCK;
-        }
-        if (fd < 0) continue;
-        // Removed only while locked, and only if the name still is the file
-        // that was locked.
-        if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && lock_whole(fd, type) == 0 &&
-            fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(held, named))
-            unlinkat(dfd, e->d_name, 0);
-        close(fd);
-    }
-    closedir(dir);
-}
-
-file_kind sf_file_kind(const std::string &path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? file_kind::missing : file_kind::unreadable;
-    if (S_ISREG(st.st_mode)) return file_kind::regular;
-    if (S_ISDIR(st.st_mode)) return file_kind::directory;
-    return file_kind::other;
 }
 
 const char *sf_kind_text(file_kind kind) {
@@ -209,62 +98,20 @@ int sf_open_regular(const std::string &path, std::string &reason) {
     return sf_open_regular_as(path, O_RDONLY, reason);
 }
 
-int sf_open_regular_as(const std::string &path, int flags, std::string &reason) {
-    bool reading = (flags & O_ACCMODE) == O_RDONLY;
-    if (!reading) flags |= O_NOFOLLOW;
-    int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0) {
-        int err = errno;
-        struct stat st;
-        // A FIFO without a reader fails with ENXIO: name what it is instead.
-        if (!reading && lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-            reason = "not a regular file";
-        } else {
-            reason = std::string(reading ? "cannot read: " : "cannot write: ") + std::strerror(err);
-        }
-        errno = err;
-        return -1;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        reason = "not a regular file";
-        errno = EINVAL;
-        return -1;
-    }
-    int fl = fcntl(fd, F_GETFL);
-    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    return fd;
-}
-
-int sf_hold_lock(const std::string &path, bool &held_elsewhere, std::string &reason) {
-    held_elsewhere = false;
-    int fd = sf_open_regular_as(path, O_RDWR | O_CREAT, reason);
-    if (fd < 0) return -1;
-    int err = lock_whole(fd, F_WRLCK);
-    if (err != 0) {
-        close(fd);
-        held_elsewhere = lock_taken(err);
-        reason = held_elsewhere ? "held by another process" : std::string("cannot lock: ") + std::strerror(err);
-        return -1;
-    }
-    return fd;
-}
-
 bool sf_read_fd(int fd, std::vector<uint8_t> &out, uint64_t max_size, std::string &reason) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        reason = std::string("cannot read: ") + std::strerror(errno);
+    uint64_t size = 0;
+    if (!sf_os_size(fd, size)) {
+        reason = std::string("cannot read: ") + sf_os_error_text(errno);
         return false;
     }
-    if (static_cast<uint64_t>(st.st_size) > max_size) {
+    if (size > max_size) {
         reason = "too large";
         return false;
     }
     // Read to the end, not to the size stat gave: a file may grow or shrink
     // while it is read, and some regular files report size 0.
     std::vector<uint8_t> data;
-    data.resize(static_cast<size_t>(st.st_size) + 1);
+    data.resize(static_cast<size_t>(size) + 1);
     size_t got = 0;
     for (;;) {
         if (got == data.size()) {
@@ -273,10 +120,10 @@ bool sf_read_fd(int fd, std::vector<uint8_t> &out, uint64_t max_size, std::strin
             if (max_size < SIZE_MAX && want > max_size + 1) want = static_cast<size_t>(max_size) + 1;
             data.resize(want);
         }
-        ssize_t n = read(fd, data.data() + got, data.size() - got);
+        long long n = sf_os_read(fd, data.data() + got, data.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            reason = std::string("cannot read: ") + std::strerror(errno);
+            reason = std::string("cannot read: ") + sf_os_error_text(errno);
             return false;
         }
         if (n == 0) break;
@@ -296,17 +143,17 @@ bool sf_read_file(const std::string &path, std::vector<uint8_t> &out, uint64_t m
     int fd = sf_open_regular(path, reason);
     if (fd < 0) return false;
     bool ok = sf_read_fd(fd, out, max_size, reason);
-    close(fd);
+    sf_os_close(fd);
     return ok;
 }
 
 namespace {
 
-// Every byte written by `put` (write(2) or pwrite(2) at the running offset).
+// Every byte written by `put` (a write or a write at the running offset).
 template <class Put> bool put_all(const void *data, size_t size, uint64_t offset, Put put) {
     const uint8_t *p = static_cast<const uint8_t *>(data);
     while (size > 0) {
-        ssize_t n = put(p, size, offset);
+        long long n = put(p, size, offset);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) {
@@ -323,98 +170,12 @@ template <class Put> bool put_all(const void *data, size_t size, uint64_t offset
 } // namespace
 
 bool sf_write_all(int fd, const void *data, size_t size) {
-    return put_all(data, size, 0, [fd](const uint8_t *p, size_t n, uint64_t) { return write(fd, p, n); });
+    return put_all(data, size, 0, [fd](const uint8_t *p, size_t n, uint64_t) { return sf_os_write(fd, p, n); });
 }
 
 bool sf_write_all_at(int fd, const void *data, size_t size, uint64_t offset) {
-    return put_all(data, size, offset, [fd](const uint8_t *p, size_t n, uint64_t at) { return pwrite(fd, p, n, off_t(at)); });
-}
-
-namespace {
-
-// A fresh temporary file beside `path`, locked for as long as it is open.
-int create_temporary(const std::string &path, std::string &tmp_path, std::string &reason) {
-    std::string folder = folder_of(path);
-    sweep_once(folder);
-    for (int attempt = 0; attempt < tmp_attempts; attempt++) {
-        tmp_path = temporary_name(path, long(getpid()), attempt);
-        int fd = open(tmp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd >= 0) {
-            // Locked while it is written, so a sweep leaves it alone.  A sweep
-            // that came between the creation and the lock holds it or has
-            // removed it: take the next name.  Where locks do not work no
-            // sweep can lock it either.
-            int err = lock_whole(fd, F_WRLCK);
-            struct stat mine, named;
-            if (lock_taken(err) || (err == 0 && (fstat(fd, &mine) != 0 || lstat(tmp_path.c_str(), &named) != 0 ||
-                                                 !same_file(mine, named)))) {
-                close(fd);
-                continue;
-            }
-            return fd;
-        }
-        if (errno != EEXIST) {
-            reason = "cannot create a file in " + folder + ": " + std::strerror(errno);
-            tmp_path.clear();
-            return -1;
-        }
-    }
-    reason = "cannot create a temporary file in " + folder;
-    tmp_path.clear();
-    return -1;
-}
-
-} // namespace
-
-int sf_begin_atomic(const std::string &path, std::string &tmp_path, std::string &reason) {
-    if (!name_ok(path, reason)) return -1;
-    mode_t mode = 0xFFFF;
-    if (!target_replaceable(path, reason, &mode)) return -1;
-    int fd = create_temporary(path, tmp_path, reason);
-    if (fd >= 0 && mode != 0xFFFF) fchmod(fd, mode);
-    return fd;
-}
-
-namespace {
-
-// A rename reaches the disk with its folder.
-void sync_folder_of(const std::string &path) {
-    int dir = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-}
-
-} // namespace
-
-bool sf_commit_atomic(int fd, const std::string &tmp_path, const std::string &path, std::string &reason) {
-    // A second descriptor keeps the lock until the rename is done: closing
-    // the only one would let a sweep take the file first.
-    int held = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    bool ok = fsync(fd) == 0 || errno == EINVAL;
-    int err = ok ? 0 : errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) reason = "cannot write " + path + ": " + std::strerror(err);
-    if (ok && !target_replaceable(path, reason)) ok = false;
-    if (ok && rename(tmp_path.c_str(), path.c_str()) != 0) {
-        reason = "cannot replace " + path + ": " + std::strerror(errno);
-        ok = false;
-    }
-    if (!ok) unlink(tmp_path.c_str());
-    if (held >= 0) close(held);
-    if (!ok) return false;
-    sync_folder_of(path);
-    return true;
-}
-
-void sf_abort_atomic(int fd, const std::string &tmp_path) {
-    // Removed while still locked, so the name is surely this file.
-    if (!tmp_path.empty()) unlink(tmp_path.c_str());
-    if (fd >= 0) close(fd);
+    return put_all(data, size, offset,
+                   [fd](const uint8_t *p, size_t n, uint64_t at) { return sf_os_write_at(fd, p, n, at); });
 }
 
 bool sf_write_atomic(const std::string &path, const void *data, size_t size, std::string &reason) {
@@ -422,88 +183,32 @@ bool sf_write_atomic(const std::string &path, const void *data, size_t size, std
     int fd = sf_begin_atomic(path, tmp, reason);
     if (fd < 0) return false;
     if (!sf_write_all(fd, data, size)) {
-        reason = "cannot write " + path + ": " + std::strerror(errno);
+        reason = "cannot write " + path + ": " + sf_os_error_text(errno);
         sf_abort_atomic(fd, tmp);
         return false;
     }
     return sf_commit_atomic(fd, tmp, path, reason);
 }
 
-bool sf_check_writable(const std::string &path, std::string &reason) {
-    if (!name_ok(path, reason)) return false;
-    if (!target_replaceable(path, reason)) return false;
-    std::string folder = folder_of(path);
-    struct stat st;
-    if (stat(folder.c_str(), &st) != 0) {
-        reason = "folder " + folder + (errno == ENOENT || errno == ENOTDIR ? " does not exist"
-                                                                           : std::string(": ") + std::strerror(errno));
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        reason = folder + " is not a folder";
-        return false;
-    }
-    // Only creating a file tells for sure (permissions, ACLs, read-only
-    // mounts): make the temporary file a replacement would make, and drop it.
-    std::string tmp;
-    int fd = sf_begin_atomic(path, tmp, reason);
-    if (fd < 0) return false;
-    sf_abort_atomic(fd, tmp);
-    return true;
-}
-
-namespace {
-
-// rename(2) that never replaces `to`: 0, or errno (EEXIST when taken).
-int rename_no_replace(const std::string &from, const std::string &to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // A file system without RENAME_NOREPLACE: a checked rename, which only
-    // another writer racing for the same name could defeat.
-    struct stat st;
-    if (lstat(to.c_str(), &st) == 0) return EEXIST;
-    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
-const char *thing_text(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISLNK(mode)) return "a link";
-    return "a file";
-}
-
-// Whether what lstat found at `path` fits the place.
-bool fits(const std::string &path, const struct stat &st, sf_place place) {
-    if (place == sf_place::lock) return S_ISREG(st.st_mode);
-    struct stat target = st;
-    bool reached = !S_ISLNK(st.st_mode) || stat(path.c_str(), &target) == 0;
-    if (place == sf_place::folder) return reached && S_ISDIR(target.st_mode);
-    return !reached || S_ISREG(target.st_mode);
-}
-
-} // namespace
-
 bool sf_move_aside(const std::string &path, const std::string &suffix, std::string &moved_to, std::string &reason,
                    int first) {
     moved_to.clear();
-    if (!name_ok(path, reason)) {
+    if (!sf_name_ok(path, reason)) {
         errno = EINVAL;
         return false;
     }
-    for (int n = suffix.empty() && first < 2 ? 2 : first; n <= free_names; n++) {
+    for (int n = suffix.empty() && first < 2 ? 2 : first; n <= sf_free_names; n++) {
         // Appended piece by piece: GCC 12 warns falsely on operator+ chains.
         std::string to = path;
         to.append(suffix);
         if (n > 1) to.append("-").append(std::to_string(n));
-        int err = rename_no_replace(path, to);
+        int err = sf_os_rename_no_replace(path, to);
         if (err == 0) {
             moved_to = to;
             return true;
         }
         if (err == EEXIST) continue;
-        reason = "cannot move " + path + " to " + to + ": " + std::strerror(err);
+        reason = "cannot move " + path + " to " + to + ": " + sf_os_error_text(err);
         errno = err;
         return false;
     }
@@ -512,70 +217,38 @@ bool sf_move_aside(const std::string &path, const std::string &suffix, std::stri
     return false;
 }
 
-bool sf_clear_place(const std::string &path_in, sf_place place, std::string &was, std::string &moved_to,
-                    std::string &reason) {
-    was.clear();
-    moved_to.clear();
-    // "states/" names the folder itself, which lstat would not see as a FIFO.
-    std::string path = path_in;
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    if (!name_ok(path, reason)) return false;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return true;
-        reason = "cannot check " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    if (fits(path, st, place)) return true;
-    std::string to;
-    if (!sf_move_aside(path, "", to, reason)) {
-        // Moved by another copy meanwhile: the place is free.
-        if (errno == ENOENT) return true;
-        return false;
-    }
-    // Another writer may have put its own file there between the look and
-    // the move: that one goes back, and the place holds it.
-    struct stat moved;
-    if (lstat(to.c_str(), &moved) == 0 && !same_file(moved, st) && rename_no_replace(to, path) == 0) return true;
-    was = thing_text(st.st_mode);
-    moved_to = to;
-    return true;
-}
-
-namespace {
-
 // Where a free name's number goes: before the last '.' of the file name.
 // A leading dot starts a hidden name, not an extension.
-size_t number_place(const std::string &path) {
-    size_t base = path.size() - base_of(path).size();
+size_t sf_number_place(const std::string &path) {
+    size_t base = path.size() - sf_base_of(path).size();
     size_t dot = path.find_last_of('.');
     return dot == std::string::npos || dot <= base ? path.size() : dot;
 }
 
 // The n-th name sf_create_new tries: `path` itself, then STEM_2.EXT, ...
-std::string numbered_name(const std::string &path, size_t place, int n) {
+std::string sf_numbered_name(const std::string &path, size_t place, int n) {
     std::string name = path;
     if (n > 1) name.insert(place, std::string("_").append(std::to_string(n)));
     return name;
 }
 
-} // namespace
-
-std::string sf_last_free_name(const std::string &path) { return numbered_name(path, number_place(path), free_names); }
+std::string sf_last_free_name(const std::string &path) {
+    return sf_numbered_name(path, sf_number_place(path), sf_free_names);
+}
 
 int sf_create_new(const std::string &path, std::string &created, std::string &reason) {
     created.clear();
-    if (!name_ok(path, reason)) return -1;
-    const size_t place = number_place(path);
-    for (int n = 1; n <= free_names; n++) {
-        std::string name = numbered_name(path, place, n);
-        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+    if (!sf_name_ok(path, reason)) return -1;
+    const size_t place = sf_number_place(path);
+    for (int n = 1; n <= sf_free_names; n++) {
+        std::string name = sf_numbered_name(path, place, n);
+        int fd = sf_os_create_new(name);
         if (fd >= 0) {
             created = name;
             return fd;
         }
         if (errno != EEXIST) {
-            reason = "cannot create " + name + ": " + std::strerror(errno);
+            reason = "cannot create " + name + ": " + sf_os_error_text(errno);
             return -1;
         }
     }
@@ -583,47 +256,13 @@ int sf_create_new(const std::string &path, std::string &created, std::string &re
     return -1;
 }
 
-bool sf_write_new(const std::string &path, const void *data, size_t size, std::string &created,
-                  std::string &reason) {
-    created.clear();
-    if (!name_ok(path, reason)) return false;
-    std::string tmp;
-    int fd = create_temporary(path, tmp, reason);
-    if (fd < 0) return false;
-    if (!sf_write_all(fd, data, size) || (fsync(fd) != 0 && errno != EINVAL)) {
-        reason = "cannot write " + path + ": " + std::strerror(errno);
-        sf_abort_atomic(fd, tmp);
-        return false;
-    }
-    // Kept open, and so locked, until it has its name: a sweep would take it.
-    const size_t place = number_place(path);
-    reason = "no free name beside " + path;
-    for (int n = 1; n <= free_names; n++) {
-        std::string name = numbered_name(path, place, n);
-        int err = rename_no_replace(tmp, name);
-        if (err == EEXIST) continue;
-        if (err != 0) {
-            reason = "cannot write " + name + ": " + std::strerror(err);
-            break;
-        }
-        close(fd);
-        sync_folder_of(name);
-        created = name;
-        reason.clear();
-        return true;
-    }
-    sf_abort_atomic(fd, tmp);
-    return false;
-}
-
 namespace {
 
-// What a name reaches: the device and inode of the nearest part of it that
-// exists, and the components after that part.
+// What a name reaches: the identity of the nearest part of it that exists,
+// and the components after that part.
 struct file_identity {
     bool known = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
+    sf_os_id id;
     std::string rest;
 };
 
@@ -631,22 +270,23 @@ file_identity identity_of(const std::string &path) {
     file_identity id;
     std::string p = path;
     for (;;) {
-        struct stat st;
-        if (!p.empty() && stat(p.c_str(), &st) == 0) {
+        if (!p.empty() && sf_os_identity(p, id.id)) {
             id.known = true;
-            id.dev = st.st_dev;
-            id.ino = st.st_ino;
             return id;
         }
         if (p.empty() || p == "/" || p == ".") return file_identity{};
-        std::string base = base_of(p);
-        p = folder_of(p);
+        std::string base = sf_base_of(p);
+        std::string up = sf_folder_of(p);
+        // A root that cannot be reached ("Z:\" of no drive).
+        if (up == p) return file_identity{};
+        p = up;
         if (!base.empty() && base != ".") id.rest = id.rest.empty() ? base : base + "/" + id.rest;
     }
 }
 
 bool same_identity(const file_identity &a, const file_identity &b) {
-    return a.known && b.known && a.dev == b.dev && a.ino == b.ino && a.rest == b.rest;
+    return a.known && b.known && a.id.volume == b.id.volume && a.id.index == b.id.index &&
+           sf_os_same_name(a.rest, b.rest);
 }
 
 } // namespace
@@ -661,31 +301,14 @@ bool sf_same_file(const std::string &a, const std::string &b) {
 bool sf_in_folder_set(const std::string &path, const std::string &folder, bool (*member)(const std::string &name)) {
     file_identity set = identity_of(folder);
     if (!set.known) return false;
-    std::string base = base_of(path);
-    if (!base.empty() && base != "." && base != ".." && same_identity(identity_of(folder_of(path)), set) &&
+    std::string base = sf_base_of(path);
+    if (!base.empty() && base != "." && base != ".." && same_identity(identity_of(sf_folder_of(path)), set) &&
         (!member || member(base)))
         return true;
     // A file of the folder may be reached from elsewhere by a link.
-    struct stat target;
-    if (stat(path.c_str(), &target) != 0 || !set.rest.empty()) return false;
-    int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return false;
-    DIR *dir = fdopendir(dfd);
-    if (!dir) {
-        close(dfd);
-        return false;
-    }
-    bool found = false;
-    while (dirent *e = readdir(dir)) {
-        struct stat st;
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 &&
-            fstatat(dfd, e->d_name, &st, 0) == 0 && same_file(st, target)) {
-            found = true;
-            break;
-        }
-    }
-    closedir(dir);
-    return found;
+    sf_os_id target;
+    if (!sf_os_identity(path, target) || !set.rest.empty()) return false;
+    return sf_os_folder_holds(folder, target);
 }
 
 std::string sf_output_clash(const std::vector<sf_named_file> &inputs, const std::vector<sf_named_file> &outputs,

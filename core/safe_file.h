@@ -1,9 +1,13 @@
 #pragma once
 // File access that cannot be steered by what already lies on disk: reads
 // open only regular files (never a FIFO or a device, which would block or
-// never end), and replacements go through a fresh temporary file made with
-// O_CREAT|O_EXCL in the target's folder, so a planted link is never
-// followed and a cut temporary name can never equal the target.
+// never end), and replacements go through a temporary file in the target's
+// folder that the writer alone holds, so a planted link is never followed
+// and a cut temporary name can never equal the target.  Paths are UTF-8 on
+// every system; on Windows both '/' and '\\' separate their components,
+// and a link is any reparse point (a symbolic link, a junction).
+// Descriptors are the C runtime's (made from Win32 handles on Windows, in
+// binary mode): read(2), write(2) and close(2) take them.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,27 +15,32 @@
 
 enum class file_kind { missing, regular, directory, other, unreadable };
 
-// What `path` is, following links; `unreadable` when stat itself fails for
-// another reason than absence (permissions on a parent folder, say).
+// What `path` is, following links; `unreadable` when the look itself fails
+// for another reason than absence (permissions on a parent folder, say).
+// A device ("NUL", "COM1", a pipe) is `other`, and is never opened.
 file_kind sf_file_kind(const std::string &path);
 // What a kind is, for messages: "no such file", "a folder", "not a regular
 // file", "cannot be read" ("a file" for a regular one).
 const char *sf_kind_text(file_kind kind);
 
-// Opens a regular file for reading (O_NONBLOCK while opening, so a FIFO
-// cannot block, then checked with fstat).  Returns a file descriptor or -1
-// with a reason ("not a regular file", "cannot read: <strerror>"); errno is
-// open(2)'s, or EINVAL for a file that is not regular.
+// Opens a regular file for reading (a FIFO cannot block the opening, and
+// a device is refused before it is opened).  Returns a file descriptor or
+// -1 with a reason ("not a regular file", "cannot read: <strerror>");
+// errno is the opening's, or EINVAL for a file that is not regular.
 int sf_open_regular(const std::string &path, std::string &reason);
-// The same with open(2) flags of the caller's (O_CREAT makes the file with
-// mode 0644).  Opening for writing never follows a link, and the reason of
-// a failed open is "cannot write: <strerror>".
+// The same with open(2) flags of the caller's: O_RDONLY, O_WRONLY, O_RDWR,
+// O_CREAT (mode 0644 on POSIX), O_EXCL, O_TRUNC, O_APPEND.  Opening for
+// writing never follows a link (ELOOP), and the reason of a failed open is
+// "cannot write: <strerror>".  Others may read, write, rename and remove a
+// file open so (on Windows too).
 int sf_open_regular_as(const std::string &path, int flags, std::string &reason);
 
 // Opens (creating it when missing) the regular file `path` and locks it
-// whole for this opening; the system drops the lock when the descriptor is
-// closed or the process ends.  The file is never removed.  -1 with a reason;
-// held_elsewhere is true when another opening holds the lock.
+// whole for this opening (an open file description lock; LockFileEx on
+// Windows, which also keeps other openings from its bytes); the system
+// drops the lock when the descriptor is closed or the process ends.  The
+// file is never removed.  -1 with a reason; held_elsewhere is true when
+// another opening holds the lock ("held by another process").
 int sf_hold_lock(const std::string &path, bool &held_elsewhere, std::string &reason);
 
 // Reads a whole regular file to its end; refuses files above max_size
@@ -44,21 +53,26 @@ bool sf_read_fd(int fd, std::vector<uint8_t> &out, uint64_t max_size, std::strin
 // Writes `data` to a new temporary file beside `path` and renames it over
 // `path`.  The target must be missing or a regular file (a link to one is
 // replaced, never written through); a replaced file keeps its permission
-// bits.  The target is untouched on any failure.  Folders are not created.
+// bits (its hidden and system attributes on Windows).  A target the
+// program itself holds open is replaced too.  The target is untouched on
+// any failure.  Folders are not created.
 bool sf_write_atomic(const std::string &path, const void *data, size_t size, std::string &reason);
 
 // For writers that stream: open a fresh temporary file beside `path`
-// (returned in tmp_path), write to the descriptor, then commit (fsync,
-// close, rename over `path`) or abort (unlink, close).  Commit reports every
-// failure of the close and the rename.
+// (returned in tmp_path), write to the descriptor, then commit (flush to
+// the disk, rename over `path`) or abort (remove).  Both close the
+// descriptor; commit reports every failure of the flush, the close and the
+// rename.
 int sf_begin_atomic(const std::string &path, std::string &tmp_path, std::string &reason);
 bool sf_commit_atomic(int fd, const std::string &tmp_path, const std::string &path, std::string &reason);
 void sf_abort_atomic(int fd, const std::string &tmp_path);
 
-// Removes the temporary files sf_begin_atomic makes (".NAME.tmp<pid>-<n>",
-// regular files only) that no writer holds in `folder`, as a kill in the
-// middle of a write leaves them; nothing else.  A writer holds a lock on
-// its temporary file until it is renamed or removed.
+// Removes the temporary files sf_begin_atomic makes (".NAME.tmp<pid>-<n>"
+// on POSIX, "NAME.tmp" and "NAME.<n>.tmp" on Windows; regular files only)
+// that no writer holds in `folder`, as a kill in the middle of a write
+// leaves them; nothing else.  A writer holds its temporary file (a lock on
+// POSIX, an opening that shares no writing on Windows) until it is renamed
+// or removed.
 void sf_remove_stale_temporaries(const std::string &folder);
 // Names the program's own folder (the data folder): sf_begin_atomic sweeps
 // it and each folder below it once, at its first write there.  Folders
@@ -77,7 +91,8 @@ bool sf_check_writable(const std::string &path, std::string &reason);
 // `first` (1: path + suffix itself); an empty suffix starts at path + "-2".
 // The new name goes to `moved_to`.  On failure errno says why: ENOENT when
 // nothing is at `path` (another process moved it first), EEXIST when no
-// name is free, EINVAL for a path that names no file, else the rename's own.
+// name is free, EINVAL for a path that names no file, else the rename's own
+// (EXDEV, EACCES, ...).
 bool sf_move_aside(const std::string &path, const std::string &suffix, std::string &moved_to, std::string &reason,
                    int first = 1);
 
@@ -101,8 +116,9 @@ bool sf_clear_place(const std::string &path, sf_place place, std::string &was, s
                     std::string &reason);
 
 // For files that grow as they are written (movies): creates `path` as a new
-// file (O_CREAT|O_EXCL|O_NOFOLLOW), so a link is never written through, a
-// FIFO never opened and an existing file never truncated.  When the name is
+// file (O_CREAT|O_EXCL|O_NOFOLLOW; CREATE_NEW), so a link is never written
+// through, a FIFO or a device never opened and an existing file never
+// truncated.  When the name is
 // taken, the next free one of "STEM_2.EXT", "STEM_3.EXT", ... (the number
 // before the last '.' of the name, so such names sort after the first).
 // Returns a descriptor open for writing, its name in `created`, or -1 with
@@ -121,13 +137,16 @@ bool sf_write_new(const std::string &path, const void *data, size_t size, std::s
 
 // write(2) of the whole buffer, retried on EINTR and short writes.
 bool sf_write_all(int fd, const void *data, size_t size);
-// The same with pwrite(2) at `offset`, the descriptor's own offset left.
+// The same at `offset` (pwrite(2); a write at an offset on Windows), the
+// descriptor's own offset left where it was.
 bool sf_write_all_at(int fd, const void *data, size_t size, uint64_t offset);
 
-// Whether two names reach the same file, by device and inode with links
-// followed: "./x", "d/../x" and hard and symbolic links all count.  A name
-// that does not exist yet is its folder's identity and its last component
-// (a missing folder likewise, through the nearest one that exists).
+// Whether two names reach the same file, by device and inode (volume serial
+// and file index on Windows) with links followed: "./x", "d/../x" and hard
+// and symbolic links all count, and on Windows "C:/d/X" and "c:\\d\\x".  A
+// name that does not exist yet is its folder's identity and its last
+// components (a missing folder likewise, through the nearest one that
+// exists), compared as the system compares names.
 bool sf_same_file(const std::string &a, const std::string &b);
 
 // Whether `path` is a file of the folder set `folder`: the same file as one

@@ -2,7 +2,10 @@
 # Builds and runs every test: the release tree first, then the ASan/UBSan
 # tree (suites labelled "sanitize"), the fuzz targets for 10 s each where
 # clang is present (tools/fuzz.sh; TB77_FUZZ=0 skips them) and the TSan tree
-# (suites labelled "tsan").
+# (suites labelled "tsan"), and the Windows tree (tools/win64.sh: its
+# libraries from Debian's source packages, the programs, tests and packages
+# cross-built with mingw-w64) with its tests under Wine (tools/win64-test.sh;
+# TB77_WINDOWS=0 skips it).
 # The ASan/UBSan tree runs on every machine, so that CI on two cores sees
 # memory errors too; the TSan tree adds another build and slow tests, so it
 # runs by default only with at least 6 cores (both trees on two loaded cores
@@ -13,7 +16,7 @@
 # of the time), and the TSan and fuzz trees go on building during the ASan
 # tests.  Each stage prints the seconds since the start.
 set -euo pipefail
-usage="Usage: tools/test.sh   (TB77_SANITIZERS=0/1, TB77_FUZZ=0 in the environment)"
+usage="Usage: tools/test.sh   (TB77_SANITIZERS=0/1, TB77_FUZZ=0, TB77_WINDOWS=0 in the environment)"
 case "${1:-}" in
   "") ;;
   -h|--help) echo "$usage"; exit 0 ;;
@@ -44,6 +47,11 @@ if [ "${TB77_FUZZ:-1}" != 0 ]; then
   else
     echo "fuzz targets skipped: no clang++"
   fi
+fi
+win64=1
+if [ "${TB77_WINDOWS:-1}" = 0 ]; then
+  win64=0
+  echo "Windows tree skipped (TB77_WINDOWS=0)"
 fi
 asan=1 tsan=1
 case "${TB77_SANITIZERS:-auto}" in
@@ -90,6 +98,9 @@ fi
 if [ "$tsan" = 1 ]; then
   build_behind tsan "set -e && cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTB77_SANITIZE=thread -DTB77_BENCH=OFF && cmake --build build-tsan -j$(( (jobs + 1) / 2 ))"
 fi
+if [ "$win64" = 1 ]; then
+  build_behind win64 "tools/win64.sh -j$(( (jobs + 1) / 2 )) --linux-build build"
+fi
 if [ "$fuzz" = 1 ]; then
   build_behind fuzz "TB77_JOBS=$(( (jobs + 1) / 2 )) tools/fuzz.sh --build"
 fi
@@ -114,6 +125,13 @@ if [ "$fuzz" = 1 ]; then
   wait_for fuzz
   stage "fuzz targets"
   TB77_FUZZ_SECONDS=${TB77_FUZZ_SECONDS:-10} tools/fuzz.sh
+fi
+
+if [ "$win64" = 1 ]; then
+  wait_for win64
+  t=$(test_jobs 768)
+  stage "Windows tests under Wine ($t at once)"
+  tools/win64-test.sh build-win64 -j"$t"
 fi
 
 if [ "$tsan" = 1 ]; then

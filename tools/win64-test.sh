@@ -26,4 +26,10 @@ cleanup() {
 trap cleanup EXIT
 wineserver -p
 wineboot -i >/dev/null 2>&1
+# As on Windows, a name that starts with a dot is not hidden by that alone.
+wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f >/dev/null
+# A drive of the tests' own, for the cases on a drive's root (D:\a\b).
+mkdir "$WINEPREFIX/drive_d"
+ln -s ../drive_d "$WINEPREFIX/dosdevices/d:"
+export FE_TEST_DRIVE=D:
 ctest --test-dir "$tree" --output-on-failure --timeout 900 "$@"

@@ -7,9 +7,11 @@ set -euo pipefail
 
 usage() {
   cat <<'EOF'
-Usage: tools/win64.sh [--deps-only] [-j N]
-  --deps-only  stop once the dependency prefix is complete
-  -j N         parallel build jobs (default: the number of cores)
+Usage: tools/win64.sh [--deps-only] [--linux-build DIR] [-j N]
+  --deps-only        stop once the dependency prefix is complete
+  --linux-build DIR  a Linux build tree of the same sources, which the
+                     Windows tests compare their frames and sound with
+  -j N               parallel build jobs (default: the number of cores)
 The prefix is build-win64/deps in the source tree, or $TB77_WIN64_DEPS.
 A library already built there (its stamp in .stamps/) is kept; remove the
 stamp to build it again.  Runs as root when packages are missing.
@@ -17,10 +19,12 @@ EOF
 }
 
 deps_only=0
+linux_build=
 jobs=$(nproc)
 while [ $# -gt 0 ]; do
   case "$1" in
     --deps-only) deps_only=1 ;;
+    --linux-build) [ $# -ge 2 ] || { usage >&2; exit 2; }; linux_build=$(cd "$2" && pwd); shift ;;
     -j) [ $# -ge 2 ] || { usage >&2; exit 2; }; jobs=$2; shift ;;
     -j[0-9]*) jobs=${1#-j} ;;
     -h|--help) usage; exit 0 ;;
@@ -223,7 +227,7 @@ say "dependencies complete in $prefix"
 # --- The project ------------------------------------------------------------
 out=$root/build-win64
 cmake -S "$root" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DTB77_WIN64_DEPS="$prefix" -DCMAKE_BUILD_TYPE=Release
+  -DTB77_WIN64_DEPS="$prefix" -DCMAKE_BUILD_TYPE=Release -DTB77_LINUX_BUILD="$linux_build"
 cmake --build "$out" -j "$jobs"
 (cd "$out" && cpack -G NSIS && cpack -G ZIP)
 say "packages in $out"

@@ -178,24 +178,8 @@ static int choose_data_folder(bool portable_flag)
     } else {
         char folder[128];
         fe_data_folder_name(fe_app_title(), folder, sizeof folder);
-        // SDL takes XDG_DATA_HOME as it stands (an empty one puts the folder
-        // in the root, a relative one under the current folder) and an empty
-        // HOME as the root; the base-directory rules ignore an XDG_DATA_HOME
-        // that is not an absolute path.
-        const char *home = getenv("HOME"), *xdg = getenv("XDG_DATA_HOME");
-        const bool sdl_fits = xdg ? xdg[0] == '/' : home && home[0];
-        char *pref = sdl_fits ? SDL_GetPrefPath("Harrowmist", folder) : nullptr;
-        bool found = pref != nullptr;
-        if (pref && !fe_path_copy(g_fe.data_dir, sizeof g_fe.data_dir, pref)) {
-            snprintf(why, sizeof why, "%.*s: " FE_PATH_TOO_LONG, FE_PATH_MAX - 1, pref);
-            found = false;
-        } else if (!pref && !sdl_fits)
-            found = fe_home_data_folder("Harrowmist", folder, g_fe.data_dir, sizeof g_fe.data_dir, why, sizeof why);
-        else if (!pref)
-            snprintf(why, sizeof why, "%s", SDL_GetError());
-        SDL_free(pref);
         // Never beside the program unasked: that may be a system folder.
-        if (!found)
+        if (!fe_user_data_folder("Harrowmist", folder, g_fe.data_dir, sizeof g_fe.data_dir, why, sizeof why))
             return no_data_folder(false);
     }
     if (!set_data_paths()) {

@@ -58,7 +58,16 @@ static void browser_list_drives() {
     browser_reset_selection();
 }
 
-// browse_dir when it is a folder, else the folder of the current ROM, else home.
+// The first of the browser's roots ("/", or the first drive).
+static void first_root(char *out, size_t capacity) {
+    fe_dir_entry *roots = nullptr;
+    const int n = fe_list_drives(&roots);
+    if (n <= 0 || !fe_path_copy(out, capacity, roots[0].name)) snprintf(out, capacity, "%c", fe_path_separator());
+    free(roots);
+}
+
+// browse_dir when it is a folder, else the folder of the current ROM, else
+// home, else the first root.
 static void browser_enter() {
     char start[FE_PATH_MAX] = "";
     if (g_fe.browse_dir[0] && fe_is_dir(g_fe.browse_dir))
@@ -66,7 +75,7 @@ static void browser_enter() {
     else if (g_fe.rom_path[0])
         fe_path_dirname(g_fe.rom_path, start, sizeof start);
     if (!start[0] || !fe_is_dir(start)) {
-        if (!fe_home_dir(start, sizeof start)) snprintf(start, sizeof start, "/");
+        if (!fe_home_dir(start, sizeof start)) first_root(start, sizeof start);
     }
     browser_list(start);
 }
@@ -134,7 +143,9 @@ void menu_rom_browser() {
         const char *value = "";
         if (e.is_dir) {
             size_t n = strlen(e.name);
-            snprintf(label, sizeof label, "%s%s", e.name, n && e.name[n - 1] == '/' ? "" : "/");
+            char separator[2] = {fe_path_separator(), 0};
+            if (n && fe_path_is_separator(e.name[n - 1])) separator[0] = 0;
+            snprintf(label, sizeof label, "%s%s", e.name, separator);
             value = "folder";
         } else {
             bool zip = strlen(e.name) >= 4 && ends_with_nocase(e.name, ".zip");

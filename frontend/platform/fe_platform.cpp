@@ -1,3 +1,6 @@
+// The frontend's platform layer as every system has it: paths taken apart
+// and formed by the system's separator rules, the log, and the program's
+// places made fit.  The calls that differ are in fe_platform_system.h.
 #include "frontend/platform/fe_platform.h"
 
 #include <cerrno>
@@ -6,17 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
-#include <pwd.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "core/safe_file.h"
 #include "core/shown_text.h"
+#include "frontend/platform/fe_platform_system.h"
 
 namespace {
 
@@ -43,8 +42,8 @@ FILE *fe_fopen_utf8(const char *path, const char *mode) {
     std::string reason;
     int fd = sf_open_regular(path, reason);
     if (fd < 0) return nullptr;
-    FILE *f = fdopen(fd, mode);
-    if (!f) close(fd);
+    FILE *f = fe_sys_stream(fd, mode);
+    if (!f) fe_sys_close(fd);
     return f;
 }
 
@@ -128,77 +127,37 @@ bool fe_pending_move_aside_run(fe_pending_move_aside *p, const char *path) {
     return true;
 }
 
-bool fe_is_file(const char *path) {
-    struct stat st;
-    return path_ok(path) && stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-bool fe_is_dir(const char *path) {
-    struct stat st;
-    return path_ok(path) && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 int fe_make_dirs(const char *path) {
     if (!path_ok(path)) return 0;
     char buf[FE_PATH_MAX];
     strcpy(buf, path);
     size_t n = strlen(buf);
-    while (n > 1 && buf[n - 1] == '/') buf[--n] = 0;
+    while (n > 1 && fe_path_is_separator(buf[n - 1])) buf[--n] = 0;
+    // The root's own separator ("C:\\") is no folder to make.
+    const size_t root = fe_path_root_length(buf);
     for (size_t i = 1; i < n; i++) {
-        if (buf[i] != '/') continue;
+        if (!fe_path_is_separator(buf[i]) || i < root) continue;
+        const char separator = buf[i];
         buf[i] = 0;
-        if (!fe_is_dir(buf)) mkdir(buf, 0755);
-        buf[i] = '/';
+        if (!fe_is_dir(buf)) fe_sys_make_dir(buf);
+        buf[i] = separator;
     }
     if (fe_is_dir(buf)) return 1;
-    if (mkdir(buf, 0755) != 0 && errno != EEXIST) return 0;
+    if (!fe_sys_make_dir(buf)) return 0;
     if (fe_is_dir(buf)) return 1;
     errno = ENOTDIR; // a file in the folder's place, not "File exists"
     return 0;
 }
 
-bool fe_full_path(const char *path, char *out, size_t capacity) {
-    if (!path || !out || capacity == 0) return false;
-    std::string whole;
-    if (path[0] != '/') {
-        char cwd[FE_PATH_MAX];
-        if (!getcwd(cwd, sizeof cwd)) return fe_path_copy(out, capacity, path);
-        whole = cwd;
-        whole += '/';
-    }
-    whole += path;
-    // Only what never changes the file named goes: a doubled '/' and a "."
-    // with more after it.  ".." stays for the system: after a link it
-    // leads where the link leads.
-    std::string tidy;
-    size_t i = 0;
-    while (i < whole.size()) {
-        size_t j = whole.find('/', i);
-        if (j == std::string::npos) j = whole.size();
-        const std::string part = whole.substr(i, j - i);
-        const bool last = j >= whole.size();
-        if (!part.empty() && !(part == "." && !last)) {
-            tidy += '/';
-            tidy += part;
-        }
-        i = j + 1;
-    }
-    if (tidy.empty() || whole.back() == '/') tidy += '/';
-    return fe_path_copy(out, capacity, tidy.c_str());
+std::string fe_path_joined(const std::string &folder, const std::string &name) {
+    std::string whole = folder;
+    if (whole.empty() || !fe_path_is_separator(whole.back())) whole += fe_path_separator();
+    return whole + name;
 }
 
 bool fe_path_join(char *out, size_t capacity, const char *folder, const char *name) {
     if (!out || capacity == 0) return false;
-    if (!folder) folder = "";
-    if (!name) name = "";
-    size_t fl = strlen(folder);
-    bool slash = fl == 0 || folder[fl - 1] != '/';
-    int n = snprintf(out, capacity, slash ? "%s/%s" : "%s%s", folder, name);
-    if (n < 0 || static_cast<size_t>(n) >= capacity) {
-        out[0] = 0;
-        return false;
-    }
-    return true;
+    return fe_path_copy(out, capacity, fe_path_joined(folder ? folder : "", name ? name : "").c_str());
 }
 
 bool fe_path_format(char *out, size_t capacity, const char *format, ...) {
@@ -214,73 +173,50 @@ bool fe_path_format(char *out, size_t capacity, const char *format, ...) {
     return true;
 }
 
+namespace {
+
+const char *last_separator(const char *path) {
+    const char *last = nullptr;
+    for (const char *p = path; *p; p++)
+        if (fe_path_is_separator(*p)) last = p;
+    return last;
+}
+
+} // namespace
+
 const char *fe_path_basename(const char *path) {
     if (!path) return "";
-    const char *slash = strrchr(path, '/');
-    return slash ? slash + 1 : path;
+    const char *separator = last_separator(path);
+    return separator ? separator + 1 : path;
 }
 
 void fe_path_dirname(const char *path, char *out, size_t capacity) {
     if (!out || capacity == 0) return;
     out[0] = 0;
     if (!path) return;
-    const char *slash = strrchr(path, '/');
-    if (!slash) return;
-    size_t keep = slash == path ? 1 : static_cast<size_t>(slash - path);
+    const char *separator = last_separator(path);
+    if (!separator) return;
+    const size_t at = static_cast<size_t>(separator - path);
+    const size_t keep = at < fe_path_root_length(path) ? at + 1 : at;
     if (keep >= capacity) return;
     memcpy(out, path, keep);
     out[keep] = 0;
 }
 
-// HOME, else the home folder the password database names (a service, or a
-// run under env -u HOME); null when neither names one.  An empty HOME names
-// none.
-static const char *home_folder() {
-    const char *home = getenv("HOME");
-    if (home && home[0]) return home;
-    const passwd *pw = getpwuid(getuid());
-    return pw && pw->pw_dir && pw->pw_dir[0] ? pw->pw_dir : nullptr;
-}
-
-bool fe_home_dir(char *out, size_t capacity) {
-    const char *home = home_folder();
-    if (!home || !out || strlen(home) >= capacity) return false;
-    memcpy(out, home, strlen(home) + 1);
-    return true;
-}
-
-bool fe_home_data_folder(const char *org, const char *app, char *out, size_t capacity, char *why, size_t why_capacity) {
-    const char *home = home_folder();
-    if (!home) {
-        snprintf(why, why_capacity, "no home folder is known (HOME is not set, nor an entry in the password database)");
-        if (out && capacity) out[0] = 0;
-        return false;
-    }
-    if (!fe_path_format(out, capacity, "%s/.local/share/%s/%s/", strcmp(home, "/") ? home : "", org, app)) {
-        snprintf(why, why_capacity, "the path under %s is too long", home);
-        return false;
-    }
-    if (!fe_make_dirs(out)) {
-        snprintf(why, why_capacity, "cannot make %s: %s", out, strerror(errno));
-        return false;
-    }
-    return true;
+bool fe_path_is_plain_name(const char *name) {
+    return name && *name && !last_separator(name) && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
 }
 
 namespace {
 int g_data_lock = -1;
-
-// A forked child (SDL shows a message box from one, without exec) would
-// share the lock's open file, and hold the folder after this process ended.
-void drop_lock_in_child() {
-    if (g_data_lock >= 0) close(g_data_lock);
-    g_data_lock = -1;
-}
 }
 
 int fe_hold_data_folder(const char *folder, std::string &why) {
-    static const int registered = pthread_atfork(nullptr, nullptr, drop_lock_in_child);
-    (void)registered;
+    // A forked child (SDL shows a message box from one, without exec) would
+    // share the lock's open file, and hold the folder after this process
+    // ended.
+    static const bool kept = (fe_sys_keep_from_children(&g_data_lock), true);
+    (void)kept;
     fe_release_data_folder();
     why.clear();
     char path[FE_PATH_MAX];
@@ -305,72 +241,57 @@ int fe_hold_data_folder(const char *folder, std::string &why) {
 void fe_release_data_folder() {
     if (g_data_lock < 0) return;
     sf_sweep_within("");
-    close(g_data_lock);
+    fe_sys_close(g_data_lock);
     g_data_lock = -1;
 }
+
+namespace {
+
+// Without regard to ASCII case only, so that no locale reorders a listing.
+int ascii_casecmp(const char *a, const char *b) {
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : int(c); };
+    for (;; a++, b++) {
+        const int x = lower(static_cast<unsigned char>(*a)), y = lower(static_cast<unsigned char>(*b));
+        if (x != y || x == 0) return x - y;
+    }
+}
+
+} // namespace
 
 int fe_dir_entry_compare(const void *a, const void *b) {
     const fe_dir_entry *x = static_cast<const fe_dir_entry *>(a);
     const fe_dir_entry *y = static_cast<const fe_dir_entry *>(b);
     if (x->is_dir != y->is_dir) return x->is_dir ? -1 : 1;
-    return strcasecmp(x->name, y->name);
+    return ascii_casecmp(x->name, y->name);
 }
 
-int fe_list_dir(const char *folder, fe_dir_entry **out) {
-    if (!out) return -1;
+fe_listing::fe_listing() : list_(static_cast<fe_dir_entry *>(malloc(room_ * sizeof(fe_dir_entry)))) {}
+
+fe_listing::~fe_listing() { free(list_); }
+
+bool fe_listing::fits(const char *name) { return strlen(name) < sizeof list_->name; }
+
+fe_dir_entry *fe_listing::add(const char *name) {
+    if (!list_) return nullptr;
+    if (count_ == room_) {
+        fe_dir_entry *grown = static_cast<fe_dir_entry *>(realloc(list_, room_ * 2 * sizeof(fe_dir_entry)));
+        if (!grown) return nullptr;
+        list_ = grown;
+        room_ *= 2;
+    }
+    fe_dir_entry &e = list_[count_++];
+    strcpy(e.name, name);
+    e.is_dir = 0;
+    return &e;
+}
+
+int fe_listing::finish(fe_dir_entry **out) {
     *out = nullptr;
-    if (!path_ok(folder)) return -1;
-    DIR *dir = opendir(folder);
-    if (!dir) return -1;
-    size_t room = 64;
-    fe_dir_entry *list = static_cast<fe_dir_entry *>(malloc(room * sizeof(fe_dir_entry)));
-    if (!list) {
-        closedir(dir);
-        return -1;
-    }
-    size_t count = 0;
-    while (dirent *d = readdir(dir)) {
-        if (d->d_name[0] == '.') continue; // ".", ".." and hidden names
-        // A name cut to fit would stand for a file that does not exist.
-        if (strlen(d->d_name) >= sizeof list[0].name) continue;
-        if (count == room) {
-            fe_dir_entry *grown = static_cast<fe_dir_entry *>(realloc(list, room * 2 * sizeof(fe_dir_entry)));
-            if (!grown) break;
-            list = grown;
-            room *= 2;
-        }
-        fe_dir_entry &e = list[count++];
-        strcpy(e.name, d->d_name);
-        // Told by the name within the folder: an entry whose whole path
-        // would pass the limit is listed all the same, and says so when
-        // it is opened.
-        struct stat st;
-        e.is_dir = fstatat(dirfd(dir), d->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
-    }
-    closedir(dir);
-    if (count == 0) {
-        free(list);
-        return 0;
-    }
-    qsort(list, count, sizeof(fe_dir_entry), fe_dir_entry_compare);
-    *out = list;
-    return static_cast<int>(count);
-}
-
-int fe_list_drives(fe_dir_entry **out) {
-    if (!out) return -1;
-    *out = static_cast<fe_dir_entry *>(calloc(32, sizeof(fe_dir_entry)));
-    if (!*out) return -1;
-    int n = 0;
-    strcpy((*out)[n].name, "/");
-    (*out)[n++].is_dir = 1;
-    char home[FE_PATH_MAX];
-    if (fe_home_dir(home, sizeof home) && strcmp(home, "/") != 0 && strlen(home) < sizeof((*out)[n].name) &&
-        fe_is_dir(home)) {
-        strcpy((*out)[n].name, home);
-        (*out)[n++].is_dir = 1;
-    }
-    return n;
+    if (count_ == 0) return 0;
+    qsort(list_, count_, sizeof(fe_dir_entry), fe_dir_entry_compare);
+    *out = list_;
+    list_ = nullptr;
+    return static_cast<int>(count_);
 }
 
 void fe_str_trim(char *s) {
@@ -427,15 +348,15 @@ void log_open(const char *path) {
             not_moved = line;
         } else {
             said.push_back(line);
-            if (rename(path, previous) != 0)
+            if (!fe_sys_replace(path, previous))
                 not_moved = std::string("cannot move it to ") + previous + ": " + strerror(errno);
         }
     }
     std::string reason;
     int fd = sf_open_regular_as(path, O_WRONLY | O_CREAT | O_APPEND, reason);
     if (fd >= 0) {
-        g_log_file = fdopen(fd, "a");
-        if (!g_log_file) close(fd);
+        g_log_file = fe_sys_stream(fd, "a");
+        if (!g_log_file) fe_sys_close(fd);
     }
     for (const std::string &line : said)
         if (!line.empty()) log_printf("%s", line.c_str());
@@ -456,7 +377,7 @@ void log_printf(const char *format, ...) {
     char stamp[16];
     time_t now = time(nullptr);
     struct tm local;
-    if (localtime_r(&now, &local)) {
+    if (fe_local_time(now, &local)) {
         strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
     } else {
         strcpy(stamp, "00:00:00");

@@ -1,9 +1,11 @@
 #pragma once
 // The frontend's way to the file system and its log.  Paths are UTF-8 and
-// NUL-terminated, at most FE_PATH_MAX - 1 bytes, joined with '/'.  Reads of
-// whole files and atomic replacement go through core/safe_file.h.  Every
-// function that forms a path fails (result false, output emptied) rather
-// than hand back a cut one.  Main thread only.
+// NUL-terminated, at most FE_PATH_MAX - 1 bytes, joined with the system's
+// separator (fe_path_separator).  Reads of whole files and atomic
+// replacement go through core/safe_file.h.  Every function that forms a
+// path fails (result false, output emptied) rather than hand back a cut
+// one.  Main thread only.  What differs between systems lives in
+// fe_platform_posix.cpp and fe_platform_win32.cpp, one of which is built.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,7 +26,8 @@ struct fe_dir_entry {
 
 // A C stream for reading, or null.  Only regular files open, so a FIFO or
 // device cannot block the caller; a mode that writes ("w", "a", "r+") gives
-// null, since files are written through core/safe_file.h.
+// null, since files are written through core/safe_file.h.  Bytes come as
+// they are on disk (binary mode on Windows too).
 FILE *fe_fopen_utf8(const char *path, const char *mode);
 // The whole file plus one NUL byte, allocated with malloc (caller frees);
 // size without the NUL.  Null when it cannot be read, is not a regular file,
@@ -69,28 +72,45 @@ bool fe_is_dir(const char *path);
 bool fe_path_copy(char *out, size_t capacity, const char *path);
 // Absolute: the working folder put before a relative path, the rest left to
 // the system (".." after a link leads where the link leads, so nothing is
-// folded by its spelling); a copy of the path when there is no working
-// folder.  False (output empty) when the result does not fit.
+// folded by its spelling); on Windows the system's own full name
+// (GetFullPathNameW).  A copy of the path when none can be made.  False
+// (output empty) when the result does not fit.
 bool fe_full_path(const char *path, char *out, size_t capacity);
-// folder + '/' + name (no '/' added when folder ends in one).  False, output
-// empty, when the result would be cut.
+// The separator the frontend writes: '/', on Windows '\\'.
+char fe_path_separator();
+// Whether `c` parts a path when it is taken apart: '/', on Windows '\\' as
+// well (a backslash is a plain character of a POSIX name).
+bool fe_path_is_separator(char c);
+// folder + separator + name (none added when folder ends in a separator;
+// an empty folder gives a leading one).  False, output empty, when the
+// result would be cut.
 bool fe_path_join(char *out, size_t capacity, const char *folder, const char *name);
+// The same at any length, for messages about a path too long to form.
+std::string fe_path_joined(const std::string &folder, const std::string &name);
 // printf into a path buffer; false, output empty, when the result would be
 // cut.  For names such as "%s.tmp", "%s.bak" or "%s-%08X.nv".
 bool fe_path_format(char *out, size_t capacity, const char *format, ...) __attribute__((format(printf, 3, 4)));
-// The text after the last '/' (the whole path when there is none).
+// The text after the last separator (the whole path when there is none).
 const char *fe_path_basename(const char *path);
-// The path without its last component: "" when it has no '/', "/" for a
-// name in the root, otherwise everything before the last '/'.
+// The path without its last component: "" when it has no separator; the
+// root ("/", "\\", "C:\\") for a name in it; otherwise everything before the
+// last separator (so a trailing one goes: "a/b/" gives "a/b").
 void fe_path_dirname(const char *path, char *out, size_t capacity);
-// HOME, else the home folder the password database names; false (buffer
-// untouched) when neither names one or the name does not fit.
+// Whether `name` names an entry of a folder: not empty, no separator, not
+// "." or "..".
+bool fe_path_is_plain_name(const char *name);
+// The user's home folder: HOME, else the one the password database names;
+// on Windows USERPROFILE.  False (buffer untouched) when none is named or
+// the name does not fit.
 bool fe_home_dir(char *out, size_t capacity);
-// The per-user data folder where SDL's cannot be taken (XDG_DATA_HOME empty
-// or relative, HOME unset or empty): "<home>/.local/share/<org>/<app>/"
-// under the home fe_home_dir names, made with its parents.  False with the
-// reason in `why` when there is no home folder or the folder cannot be made.
-bool fe_home_data_folder(const char *org, const char *app, char *out, size_t capacity, char *why, size_t why_capacity);
+// The per-user data folder "<org>/<app>/" (ending in a separator), made with
+// its parents: SDL's preference folder (under XDG_DATA_HOME; on Windows
+// under the roaming application data folder the shell names, usually
+// %APPDATA%), or "<home>/.local/share/<org>/<app>/" under fe_home_dir's
+// where SDL's rules would misplace it (XDG_DATA_HOME empty or relative, HOME
+// unset or empty).  False with the reason in `why` when there is none to be
+// had.
+bool fe_user_data_folder(const char *org, const char *app, char *out, size_t capacity, char *why, size_t why_capacity);
 // Holds the data folder for this process, one copy of the program at a time:
 // a lock on "frontend.lock" in it (created when missing, never removed) that
 // the system drops when the process ends; a forked child does not hold it.
@@ -104,17 +124,23 @@ int fe_hold_data_folder(const char *folder, std::string &why);
 // Lets the data folder go, at the end of a run (also a run in a process that
 // starts another).
 void fe_release_data_folder();
-// Entries of a folder without ".", ".." and hidden (dot) names, folders
-// first, names compared without ASCII case; malloc'd array in *out (caller
-// frees; null for 0 entries).  -1 when the folder cannot be opened or
-// memory runs out at the start.
+// Entries of a folder without ".", ".." and hidden ones (dot names; on
+// Windows those with the hidden or system attribute), folders first, names
+// compared without ASCII case; malloc'd array in *out (caller frees; null
+// for 0 entries).  -1 when the folder cannot be opened or memory runs out at
+// the start.
 int fe_list_dir(const char *folder, fe_dir_entry **out);
-// The roots offered by the browser: "/" and the home folder.
+// The roots offered by the browser: "/" and the home folder; on Windows the
+// drives ("C:\\"...) in letter order.  The first is where the browser goes
+// when there is nowhere else.
 int fe_list_drives(fe_dir_entry **out);
 // qsort order of listings.
 int fe_dir_entry_compare(const void *a, const void *b);
 // Removes leading blanks and tabs and trailing blanks, tabs, CR and LF.
 void fe_str_trim(char *s);
+// The local time of `t` into *out, as the log stamps it; false when the
+// system has none for it.
+bool fe_local_time(time_t t, struct tm *out);
 
 // The log: every line goes to standard error and, once opened, to the log
 // file ("[HH:MM:SS] message"), whole however long.  log_open keeps the

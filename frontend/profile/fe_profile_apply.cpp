@@ -2,6 +2,7 @@
 #include <SDL.h>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/safe_file.h"
 #include "frontend/fe_context.h"
@@ -52,7 +53,10 @@ const char *fe_find_profile(const char *adapter_id, const char *profile_id, cons
         fe_path_join(candidate, sizeof candidate, folder, name) && take(path_out, candidate))
         return path_out;
     const char *app_id = g_fe.app ? g_fe.app->id : adapter_id;
-    if (fe_path_format(folder, sizeof folder, "%s../share/%s/profiles", exe_dir, app_id) &&
+    // An installed program's: <prefix>/bin/ finds <prefix>/share/<id>/profiles.
+    std::string shared = exe_dir;
+    for (const char *part : {"..", "share", app_id ? app_id : "", "profiles"}) shared = fe_path_joined(shared, part);
+    if (fe_path_copy(folder, sizeof folder, shared.c_str()) &&
         fe_path_join(candidate, sizeof candidate, folder, name) && take(path_out, candidate))
         return path_out;
     return nullptr;

@@ -103,7 +103,7 @@ bool fe_nvram_save() {
         if (!g_fe.nvram_dir[0])
             save_failed(g_fe.nvram_dir, "no nvram folder");
         else
-            save_failed((std::string(g_fe.nvram_dir) + "/" + nvram_name()).c_str(), FE_PATH_TOO_LONG);
+            save_failed(fe_path_joined(g_fe.nvram_dir, nvram_name()).c_str(), FE_PATH_TOO_LONG);
         return false;
     }
     // Whatever lies at the path is replaced only by a real change.

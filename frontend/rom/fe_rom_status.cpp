@@ -11,12 +11,6 @@
 
 namespace {
 
-// A ROM-set name is a file name; one that climbs or descends folders would
-// let a profile's hint point the search anywhere.
-bool plain_file_name(const char *name) {
-    return name && *name && !strchr(name, '/') && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
-}
-
 bool try_candidate(const char *folder, const char *name, char *path) {
     char candidate[FE_PATH_MAX];
     if (folder) {
@@ -39,7 +33,9 @@ void fe_find_rom(const char *expected_name, char *path) {
         file_kind k = sf_file_kind(path);
         if (k == file_kind::regular || k == file_kind::directory) return;
     }
-    if (!plain_file_name(expected_name)) return;
+    // A ROM-set name is a file name; one that climbs or descends folders
+    // would let a profile's hint point the search anywhere.
+    if (!fe_path_is_plain_name(expected_name)) return;
 
     char folder[FE_PATH_MAX];
     if (char *base = SDL_GetBasePath()) {

@@ -258,7 +258,7 @@ void fe_movie_record() {
     }
     if (fd < 0) {
         std::free(image);
-        fe_write_failed("movie: cannot write " + std::string(g_fe.movies_dir) + "/" + name + ": " + reason,
+        fe_write_failed("movie: cannot write " + fe_path_joined(g_fe.movies_dir, name) + ": " + reason,
                         cannot.c_str(), reason);
         return;
     }

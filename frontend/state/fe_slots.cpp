@@ -67,7 +67,7 @@ std::string folder_name(const char *id, uint32_t fingerprint) {
 std::string slot_folder() {
     const fe_adapter *a = g_fe.adapter;
     uint32_t fingerprint = a->rom_fingerprint ? a->rom_fingerprint() : 0;
-    return std::string(g_fe.states_dir) + "/" + folder_name(a->id, fingerprint);
+    return fe_path_joined(g_fe.states_dir, folder_name(a->id, fingerprint));
 }
 
 std::string slot_name(int slot) {
@@ -93,7 +93,7 @@ std::string fe_slot_widest_name(const char *id) {
     std::string widest;
     for (int slot = 0; slot_in_range(slot); slot++)
         if (slot_name(slot).size() > widest.size()) widest = slot_name(slot);
-    return folder_name(id, 0xFFFFFFFFu) + "/" + widest + FE_SLOT_BACKUP;
+    return fe_path_joined(folder_name(id, 0xFFFFFFFFu), widest + FE_SLOT_BACKUP);
 }
 
 bool fe_slot_path(int slot, char *out, size_t capacity) {
@@ -115,7 +115,7 @@ void fe_save_slot(int slot) {
     char path[FE_PATH_MAX];
     if (!fe_slot_path(slot, path, sizeof path)) {
         std::free(image);
-        const std::string whole = slot_folder() + "/" + slot_name(slot);
+        const std::string whole = fe_path_joined(slot_folder(), slot_name(slot));
         fe_write_failed("Save failed: cannot write " + whole + ": " FE_PATH_TOO_LONG,
                         failed.c_str(), FE_PATH_TOO_LONG);
         return;

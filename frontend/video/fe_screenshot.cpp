@@ -59,11 +59,11 @@ void fe_screenshot() {
         return;
     const time_t now = time(nullptr);
     struct tm local;
-    const std::string shot = shot_name(ad->id, localtime_r(&now, &local), g_fe.frame_counter);
+    const std::string shot = shot_name(ad->id, fe_local_time(now, &local) ? &local : nullptr, g_fe.frame_counter);
     const char *name = shot.c_str();
     char path[FE_PATH_MAX];
     if (!fe_path_join(path, sizeof path, g_fe.screenshots_dir, name)) {
-        fe_write_failed(std::string("Screenshot failed: ") + g_fe.screenshots_dir + "/" + name + ": " FE_PATH_TOO_LONG,
+        fe_write_failed("Screenshot failed: " + fe_path_joined(g_fe.screenshots_dir, name) + ": " FE_PATH_TOO_LONG,
                         (std::string("Screenshot failed: ") + name).c_str(), FE_PATH_TOO_LONG);
         return;
     }

@@ -6,6 +6,8 @@
 // process that cannot outlive its test.
 #include <gtest/gtest.h>
 
+#include "tests/core/test_deadline.h"
+
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -22,33 +24,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-class test_deadline {
-public:
-    explicit test_deadline(int seconds)
-        : watcher([this, seconds] {
-              std::unique_lock<std::mutex> lock(m);
-              if (!cv.wait_for(lock, std::chrono::seconds(seconds), [this] { return done; })) {
-                  std::fprintf(stderr, "test blocked for %d s\n", seconds);
-                  std::fflush(nullptr);
-                  std::_Exit(1);
-              }
-          }) {}
-    ~test_deadline() {
-        {
-            std::lock_guard<std::mutex> lock(m);
-            done = true;
-        }
-        cv.notify_all();
-        watcher.join();
-    }
-
-private:
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    std::thread watcher;
-};
 
 // Runs `fn` in a child process, as nobody when the tests run as root; true
 // when fn returned true.
