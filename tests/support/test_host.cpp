@@ -12,8 +12,6 @@ std::string test_native(const std::string &path) {
     return native;
 }
 
-std::filesystem::path test_fs_path(const std::string &utf8) { return std::u8string(utf8.begin(), utf8.end()); }
-
 std::string test_utf8(const std::filesystem::path &path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());

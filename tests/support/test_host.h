@@ -19,9 +19,14 @@ std::string test_join(const std::string &folder, const std::string &name);
 // paths a test spells with '/' and compares with the program's.
 std::string test_native(const std::string &path);
 // The path std::filesystem and the standard streams take for a UTF-8 one
-// (on Windows a narrow name is in the ANSI code page), and back.
+// (on Windows a narrow name is in the ANSI code page, and an absolute path
+// past MAX_PATH takes its "\\?\" form), and back.
 std::filesystem::path test_fs_path(const std::string &utf8);
 std::string test_utf8(const std::filesystem::path &path);
+// Removes a file, or a folder with all it holds, at any depth (mingw's
+// std::filesystem lists no folder past MAX_PATH); links are removed, not
+// followed.
+void test_remove_tree(const std::string &path);
 // What tells one file from another on its volume, as text (equal for two
 // names of the same file or folder, a link itself rather than what it
 // names); empty when nothing is there.

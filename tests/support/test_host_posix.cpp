@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 
@@ -35,4 +36,11 @@ const char *test_home_variable() { return "HOME"; }
 bool test_hide(const std::string &path) {
     const size_t slash = path.rfind('/');
     return path[slash == std::string::npos ? 0 : slash + 1] == '.';
+}
+
+std::filesystem::path test_fs_path(const std::string &utf8) { return utf8; }
+
+void test_remove_tree(const std::string &path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
 }

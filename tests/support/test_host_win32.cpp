@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <windows.h>
 
@@ -62,4 +63,44 @@ bool test_hide(const std::string &path) {
     if (!win32_wide(path, wide)) return false;
     const DWORD a = GetFileAttributesW(wide.c_str());
     return a != INVALID_FILE_ATTRIBUTES && SetFileAttributesW(wide.c_str(), a | FILE_ATTRIBUTE_HIDDEN);
+}
+
+std::filesystem::path test_fs_path(const std::string &utf8) {
+    std::filesystem::path path(std::u8string(utf8.begin(), utf8.end()));
+    if (!path.is_absolute() || path.native().size() < MAX_PATH) return path;
+    return L"\\\\?\\" + path.make_preferred().wstring();
+}
+
+namespace {
+
+void remove_wide(const std::wstring &path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        DeleteFileW(path.c_str());
+        return;
+    }
+    // A junction or folder link goes as itself.
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring name = found.cFileName;
+                if (name != L"." && name != L"..") remove_wide(path + L"\\" + name);
+            } while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+    }
+    RemoveDirectoryW(path.c_str());
+}
+
+} // namespace
+
+void test_remove_tree(const std::string &path) {
+    if (path.empty()) return;
+    std::filesystem::path p(std::u8string(path.begin(), path.end()));
+    // Names below it may pass MAX_PATH however short it is.
+    remove_wide(p.is_absolute() ? L"\\\\?\\" + p.make_preferred().wstring() : p.make_preferred().wstring());
 }

@@ -85,8 +85,7 @@ void PagesTest::TearDown() {
 }
 
 PagesTest::~PagesTest() {
-    std::error_code ec;
-    if (!data_dir.empty()) std::filesystem::remove_all(test_fs_path(data_dir), ec);
+    test_remove_tree(data_dir);
 }
 
 void PagesTest::open(int32_t page) {

@@ -97,8 +97,8 @@ TEST_F(RomPagesTest, AnEntryWhosePathIsTooLongIsListedAndSaysWhy) {
     }
     ASSERT_EQ(deep.size(), 2030u);
     const std::string folder = "folder_whose_path_passes_it", file = "set_whose_path_passes_it.zip";
-    ASSERT_EQ(fe_make_dirs(test_join(deep, folder).c_str()), 1);
-    ASSERT_TRUE(fe_write_file_atomic(test_join(deep, file).c_str(), "FAKE", 4));
+    std::filesystem::create_directories(test_fs_path(test_join(deep, folder)));
+    std::ofstream(test_fs_path(test_join(deep, file))) << "FAKE";
     snprintf(g_fe.browse_dir, sizeof g_fe.browse_dir, "%s", deep.c_str());
     open(FE_PAGE_ROM_SELECTION);
     ASSERT_NE(row(folder_row(folder)), nullptr);

@@ -26,8 +26,7 @@ struct fe_test_env {
     ~fe_test_env() {
         log_close();
         ini_clear(&g_fe.settings_store);
-        std::error_code ec;
-        std::filesystem::remove_all(test_fs_path(root), ec);
+        test_remove_tree(root);
     }
 
     std::string path(const std::string &rel) const { return test_join(root, test_native(rel)); }
