@@ -435,6 +435,7 @@ int fe_startup(int argc, char **argv)
         return 2;
     // The program's own entry has done so first; other entries start here.
     fe_catch_quit_signals();
+    fe_catch_crashes();
     SDL_SetHint("SDL_VIDEO_ALLOW_SCREENSAVER", "0");
     SDL_SetHint("SDL_GAMECONTROLLER_USE_BUTTON_LABELS", "0");
     SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "0");
