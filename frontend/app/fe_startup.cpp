@@ -442,6 +442,7 @@ int fe_startup(int argc, char **argv)
     SDL_SetHint("SDL_APP_NAME", fe_app_title());
     fe_name_window_class();
     fe_watch_display(false);
+    SDL_SetMainReady();
     // Audio comes later, on its own: without a sound device the game runs silent.
     if (SDL_Init(SDL_INIT_TIMER) != 0) {
         stderr_line("SDL_Init failed: %s", SDL_GetError());
