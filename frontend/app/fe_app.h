@@ -142,7 +142,9 @@ std::string fe_box_lines(const char *text, const char *breaks = nullptr);
 // before SDL reaches the display (a loss then only ends the process), and
 // with true once the window is open: a loss ends the process as a window
 // close would (autosave, NVRAM, settings).  Shutdown calls it with false
-// once it has saved.  Windows has no such loss (fe_last_words_win32.cpp).
+// once it has saved.  Windows has no such loss; the session's end (a
+// sign-out, a shutdown) under the window is taken the same way
+// (fe_last_words_win32.cpp).
 void fe_watch_display(bool save);
 // From the call on (the program's first line, and start-up's), a fault the
 // program does not handle (a bad memory access, an illegal instruction)

@@ -1,6 +1,10 @@
 // The last words on Windows: a box in the program's own process, faults
-// caught by the unhandled-exception filter, and no display to lose.
+// caught by the unhandled-exception filter, and the session's end in place
+// of a lost display.
 #include <windows.h>
+
+#include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <atomic>
 #include <cstdio>
@@ -9,6 +13,7 @@
 #include "frontend/app/fe_app.h"
 #include "frontend/app/fe_last_words.h"
 #include "frontend/app/fe_last_words_win32.h"
+#include "frontend/fe_context.h"
 #include "frontend/menu/fe_dialogs.h"
 #include "frontend/platform/fe_platform.h"
 
@@ -109,6 +114,17 @@ LONG WINAPI fault_filter(EXCEPTION_POINTERS *fault)
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
+bool save_on_session_end = true;
+HWND watched_window = nullptr;
+WNDPROC sdl_window_proc = nullptr;
+
+LRESULT CALLBACK session_watch(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_ENDSESSION && wparam)
+        fe_end_lost("the session is ending", save_on_session_end);
+    return CallWindowProcW(sdl_window_proc, window, message, wparam, lparam);
+}
+
 } // namespace
 
 void fe_describe_exception(const EXCEPTION_RECORD &r, char *out, size_t capacity)
@@ -163,6 +179,23 @@ void fe_catch_crashes()
 }
 
 // A window on Windows does not lose its display: the window system is part
-// of the system, not a server at the other end of a connection, and SDL's
-// window stays valid until the program destroys it.  Nothing to watch.
-void fe_watch_display(bool) {}
+// of the system, not a server at the other end of a connection, and no
+// other process can destroy the program's window.  What does go away under
+// it is the session (a sign-out, a shutdown), which ends the process soon
+// after telling the window: that ends it as a lost X display does, saved
+// as a window close saves.  The messages come in SDL's event pump, between
+// frames, or in a box's wait.
+void fe_watch_display(bool save)
+{
+    save_on_session_end = save;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!g_fe.window || !SDL_GetWindowWMInfo(g_fe.window, &info) || info.subsystem != SDL_SYSWM_WINDOWS)
+        return;
+    const HWND window = info.info.win.window;
+    if (window == watched_window)
+        return;
+    sdl_window_proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(session_watch)));
+    watched_window = window;
+}

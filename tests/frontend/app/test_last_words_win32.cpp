@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <SDL.h>
+#include <SDL_syswm.h>
+
 #include <climits>
 #include <string>
 
@@ -112,4 +115,28 @@ TEST(LastWordsWin32DeathTest, AFaultEndsTheProcessWithItsCode)
             _exit(recurse(0));
         },
         testing::ExitedWithCode(int(EXCEPTION_STACK_OVERFLOW)), "fault: EXCEPTION_STACK_OVERFLOW at ");
+}
+
+// The session's end (a sign-out, a shutdown) under the window ends the
+// process as a lost display does: the reason logged, the display-lost
+// status (nothing saved here: the watch says so, as after shutdown's
+// saves).  An end the session took back is nothing.
+TEST(LastWordsWin32DeathTest, TheSessionsEndIsTheDisplayLost)
+{
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        GTEST_SKIP() << "no window can be made: " << SDL_GetError();
+    SDL_Quit();
+    const auto ending = [](WPARAM really) {
+        SDL_Init(SDL_INIT_VIDEO);
+        g_fe.window = SDL_CreateWindow("session", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!g_fe.window || !SDL_GetWindowWMInfo(g_fe.window, &info))
+            _exit(99);
+        fe_watch_display(false);
+        SendMessageW(info.info.win.window, WM_ENDSESSION, really, 0);
+        _exit(0);
+    };
+    EXPECT_EXIT(ending(TRUE), testing::ExitedWithCode(FE_EXIT_DISPLAY_LOST), "the session is ending");
+    EXPECT_EXIT(ending(FALSE), testing::ExitedWithCode(0), "");
 }
