@@ -107,9 +107,9 @@ LONG WINAPI fault_filter(EXCEPTION_POINTERS *fault)
             WaitForSingleObject(t, INFINITE);
         CloseHandle(t);
     }
-    // Nothing at exit: the process's memory is what faulted.  The log's
-    // lines are on disk already.
-    fflush(stderr);
+    // Nothing at exit, not even a flush (the fault may hold a stream's
+    // lock): the process's memory is what faulted.  The log's lines are on
+    // disk already, standard error unbuffered.
     TerminateProcess(GetCurrentProcess(), status);
     return EXCEPTION_EXECUTE_HANDLER;
 }
