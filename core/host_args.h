@@ -1,0 +1,10 @@
+#pragma once
+// The command line as the rest of the code expects it on every system: one
+// implementation per system (host_args_posix.cpp, host_args_win32.cpp).
+// Called first thing in main.
+
+// Makes argv UTF-8, as paths are everywhere else.  POSIX systems pass the
+// bytes as they are (nothing to do); on Windows main's argv is in the ANSI
+// code page, which loses every character outside it, so argv is replaced,
+// for the life of the process, by the UTF-8 form of the UTF-16 command line.
+void host_utf8_args(int &argc, char **&argv);

@@ -1,0 +1,3 @@
+#include "core/host_args.h"
+
+void host_utf8_args(int &, char **&) {}
