@@ -2,8 +2,6 @@
 // per-frame pump that compiles batches of misses on the compile thread, and
 // the synchronous translation at power-on.
 #include <libtcc.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/host_memory.h"
 #include "core/shown_text.h"
 #include "recomp/recomp_tcc.h"
 #include "recomp/sh3_recompiler.h"
@@ -30,25 +29,12 @@ void recomp_error_sink(void *opaque, const char *message) {
     text += "\n";
 }
 
-// TinyCC's relocation turns heap pages executable with mprotect and ends the
-// process when that is refused; ask the same of one page first.
-bool probe_exec_memory() {
-    long page = sysconf(_SC_PAGESIZE);
-    if (page <= 0)
-        page = 4096;
-    void *p = nullptr;
-    if (posix_memalign(&p, size_t(page), size_t(page)) != 0)
-        return false;
-    bool ok = mprotect(p, size_t(page), PROT_READ | PROT_WRITE | PROT_EXEC) == 0;
-    if (ok)
-        mprotect(p, size_t(page), PROT_READ | PROT_WRITE);
-    std::free(p);
-    return ok;
-}
-
 }  // namespace
 
-bool (*recomp_exec_memory_probe)() = probe_exec_memory;
+// TinyCC's relocation turns heap pages executable and ends the process (or
+// leaves them as they were) when that is refused; ask the same of one page
+// first.
+bool (*recomp_exec_memory_probe)() = host_heap_can_execute;
 
 void recomp_tcc_delete(TCCState *state) {
     if (!state)
