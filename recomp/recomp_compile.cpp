@@ -6,12 +6,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 
 #include "core/host_memory.h"
 #include "core/shown_text.h"
 #include "recomp/recomp_tcc.h"
+#include "recomp/recomp_tcc_system.h"
 #include "recomp/sh3_recompiler.h"
 
 namespace {
@@ -68,6 +70,12 @@ void recomp_job::compile() {
     tcc_add_symbol(s, "rc_exec", reinterpret_cast<const void *>(&rc_exec));
     tcc_add_symbol(s, "rc_irq", reinterpret_cast<const void *>(&rc_irq));
     tcc_add_symbol(s, "rc_codew", reinterpret_cast<const void *>(&rc_codew));
+    // What TinyCC's own code calls for block copies and clears; not every
+    // system's libtcc looks for them in the process.
+    tcc_add_symbol(s, "memcpy", reinterpret_cast<const void *>(&std::memcpy));
+    tcc_add_symbol(s, "memmove", reinterpret_cast<const void *>(&std::memmove));
+    tcc_add_symbol(s, "memset", reinterpret_cast<const void *>(&std::memset));
+    recomp_tcc_system_symbols(s);
     if (tcc_compile_string(s, source.c_str()) < 0 || tcc_relocate(s, TCC_RELOCATE_AUTO) < 0) {
         error = "TinyCC: " + messages;
         tcc_delete(s);
