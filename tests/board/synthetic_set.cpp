@@ -166,7 +166,7 @@ bool write_synthetic_folder(int game, const std::string &folder, const std::vect
                 left -= n;
             }
         }
-        ok = ok && pwrite(fd, tail, 4, off_t(f->size - 4)) == 4;
+        ok = ok && sf_write_all_at(fd, tail, 4, f->size - 4);
         if (!ok) {
             reason = "cannot write " + path + ": " + std::strerror(errno);
             sf_abort_atomic(fd, tmp);
