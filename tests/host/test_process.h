@@ -10,3 +10,6 @@ int test_run(const std::string &command, std::string &output);
 
 // This process's number, for names of its own.
 int test_process_id();
+
+// The threads this process has now.
+int test_thread_count();

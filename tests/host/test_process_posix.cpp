@@ -1,5 +1,6 @@
 #include "tests/host/test_process.h"
 
+#include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,3 +18,14 @@ int test_run(const std::string &command, std::string &output) {
 }
 
 int test_process_id() { return int(getpid()); }
+
+int test_thread_count() {
+    int n = 0;
+    if (DIR *d = opendir("/proc/self/task")) {
+        while (dirent *e = readdir(d))
+            if (e->d_name[0] != '.')
+                n++;
+        closedir(d);
+    }
+    return n;
+}

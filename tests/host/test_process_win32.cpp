@@ -1,6 +1,8 @@
 #include "tests/host/test_process.h"
 
 #include <process.h>
+#include <windows.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 
@@ -16,3 +18,18 @@ int test_run(const std::string &command, std::string &output) {
 }
 
 int test_process_id() { return _getpid(); }
+
+int test_thread_count() {
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snap == INVALID_HANDLE_VALUE)
+        return 0;
+    int n = 0;
+    DWORD self = GetCurrentProcessId();
+    THREADENTRY32 e;
+    e.dwSize = sizeof e;
+    for (BOOL more = Thread32First(snap, &e); more; more = Thread32Next(snap, &e))
+        if (e.th32OwnerProcessID == self)
+            n++;
+    CloseHandle(snap);
+    return n;
+}
