@@ -1,43 +1,13 @@
 #include "board/image_bytes.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
-#if defined(__unix__) || defined(__APPLE__)
-#include <sys/mman.h>
-#include <unistd.h>
-#define IMAGE_BYTES_MMAP 1
-#endif
+#include "core/host_memory.h"
 
 namespace {
 
 std::atomic<uint64_t> next_id{1};
-
-// Zeroed pages straight from the system: untouched pages cost nothing.
-uint8_t *map_zeroed(size_t n) {
-#ifdef IMAGE_BYTES_MMAP
-    void *p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        throw std::bad_alloc();
-    return static_cast<uint8_t *>(p);
-#else
-    void *p = std::calloc(n, 1);
-    if (!p)
-        throw std::bad_alloc();
-    return static_cast<uint8_t *>(p);
-#endif
-}
-
-void unmap(uint8_t *p, size_t n) {
-#ifdef IMAGE_BYTES_MMAP
-    munmap(p, n);
-#else
-    (void)n;
-    std::free(p);
-#endif
-}
 
 }  // namespace
 
@@ -45,26 +15,25 @@ void image_bytes::take(image_bytes &o) noexcept {
     ptr = o.ptr;
     len = o.len;
     map_len = o.map_len;
-    fd = o.fd;
+    file = o.file;
     id = o.id;
     kind = o.kind;
     o.ptr = nullptr;
     o.len = o.map_len = 0;
-    o.fd = -1;
+    o.file = HOST_NO_MEMORY_FILE;
     o.id = 0;
     o.kind = NONE;
 }
 
 void image_bytes::release() {
-    if (ptr)
-        unmap(ptr, map_len);
-#ifdef IMAGE_BYTES_MMAP
-    if (fd >= 0)
-        close(fd);
-#endif
+    if (ptr && kind == PLAIN)
+        host_pages_free(ptr, map_len);
+    else if (ptr)
+        host_memory_unmap(ptr, map_len);
+    host_memory_file_close(file);
     ptr = nullptr;
     len = map_len = 0;
-    fd = -1;
+    file = HOST_NO_MEMORY_FILE;
     id = 0;
     kind = NONE;
 }
@@ -72,45 +41,33 @@ void image_bytes::release() {
 void image_bytes::allocate(size_t n) {
     release();
     map_len = n ? n : 1;
-    ptr = map_zeroed(map_len);
+    ptr = static_cast<uint8_t *>(host_pages_zeroed(map_len));
     len = n;
     kind = PLAIN;
 }
 
 void image_bytes::create(size_t n) {
     release();
-#if defined(__linux__)
     if (n) {
-        int f = memfd_create("tb77-image", MFD_CLOEXEC);
-        if (f >= 0 && ftruncate(f, off_t(n)) == 0) {
-            void *p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_SHARED, f, 0);
-            if (p != MAP_FAILED) {
-                ptr = static_cast<uint8_t *>(p);
-                len = map_len = n;
-                fd = f;
-                id = next_id.fetch_add(1);
-                kind = SHARED;
-                return;
-            }
+        if (void *p = host_memory_file_create(n, file)) {
+            ptr = static_cast<uint8_t *>(p);
+            len = map_len = n;
+            id = next_id.fetch_add(1);
+            kind = SHARED;
+            return;
         }
-        if (f >= 0)
-            close(f);
     }
-#endif
     allocate(n);
 }
 
 bool image_bytes::map_view(const image_bytes &src) {
-#ifdef IMAGE_BYTES_MMAP
     if (src.kind != SHARED || src.len == 0)
         return false;
-    if (is_view_of(src) && len == src.len) {
-        // Dropping the written pages brings back the image's own.
-        if (madvise(ptr, map_len, MADV_DONTNEED) == 0)
-            return true;
-    }
-    void *p = mmap(nullptr, src.len, PROT_READ | PROT_WRITE, MAP_PRIVATE, src.fd, 0);
-    if (p == MAP_FAILED)
+    // Dropping the written pages brings back the image's own.
+    if (is_view_of(src) && len == src.len && host_memory_view_drop(ptr, map_len))
+        return true;
+    void *p = host_memory_file_view(src.file, src.len);
+    if (!p)
         return false;
     release();
     ptr = static_cast<uint8_t *>(p);
@@ -118,10 +75,6 @@ bool image_bytes::map_view(const image_bytes &src) {
     id = src.id;
     kind = VIEW;
     return true;
-#else
-    (void)src;
-    return false;
-#endif
 }
 
 void image_bytes::copy_of(const image_bytes &src) {

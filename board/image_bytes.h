@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/host_memory.h"
+
 class image_bytes {
 public:
     image_bytes() = default;
@@ -64,7 +66,7 @@ private:
     uint8_t *ptr = nullptr;
     size_t len = 0;
     size_t map_len = 0;  // bytes mapped at ptr (at least 1)
-    int fd = -1;         // the memory file of a SHARED buffer
+    host_memory_file file = HOST_NO_MEMORY_FILE;  // of a SHARED buffer
     uint64_t id = 0;     // SHARED: its own number; VIEW: its source's
     kind_t kind = NONE;
 

@@ -5,11 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
+#include "core/host_file.h"
 #include "core/safe_file.h"
 
 namespace fs = std::filesystem;
@@ -155,18 +153,16 @@ bool rom_source::open(const char *path) {
                 int fd = sf_open_regular(file, reason);
                 if (fd < 0 && errno == ENOENT)
                     continue;
-                struct stat st;
                 if (fd < 0) {
                     e.unreadable = open_failure(errno);
-                } else if (fstat(fd, &st) != 0) {
+                } else if (!host_file_size(fd, e.size)) {
                     e.unreadable = std::strerror(errno);
                 } else {
-                    e.size = uint64_t(st.st_size);
                     if (e.size > ROM_FOLDER_FILE_LIMIT)
                         e.unreadable = "larger than " + std::to_string(ROM_FOLDER_FILE_LIMIT) + " bytes";
                 }
                 if (fd >= 0)
-                    close(fd);
+                    host_close(fd);
             }
             // An unusable entry has no CRC-32 to compute.
             e.crc_known = !e.unreadable.empty();
@@ -183,14 +179,14 @@ bool rom_source::open(const char *path) {
         return false;
     }
     // Told from the size first: an archive over the cap is not read at all.
-    struct stat st;
-    if (fstat(fd, &st) == 0 && uint64_t(st.st_size) > ROM_READ_LIMIT) {
-        close(fd);
+    uint64_t size = 0;
+    if (host_file_size(fd, size) && size > ROM_READ_LIMIT) {
+        host_close(fd);
         error = "archive too large (over 512 MiB)";
         return false;
     }
     bool read = sf_read_fd(fd, zip_data, ROM_READ_LIMIT, reason);
-    close(fd);
+    host_close(fd);
     if (!read) {
         zip_data.clear();
         error = reason == "too large" ? std::string("archive too large (over 512 MiB)")
@@ -254,7 +250,7 @@ bool rom_source::read_entry_into(size_t index, uint8_t *dst, uint64_t size, std:
     bool ok = true;
     reason = "it changed size since the set was opened";
     while (ok && got < size) {
-        ssize_t n = ::read(fd, dst + got, size_t(std::min<uint64_t>(size - got, 0x1000000)));
+        int64_t n = host_read(fd, dst + got, size_t(std::min<uint64_t>(size - got, 0x1000000)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -266,8 +262,8 @@ bool rom_source::read_entry_into(size_t index, uint8_t *dst, uint64_t size, std:
     }
     // the file must end here, not have grown since it was listed
     uint8_t extra;
-    ok = ok && ::read(fd, &extra, 1) == 0;
-    close(fd);
+    ok = ok && host_read(fd, &extra, 1) == 0;
+    host_close(fd);
     return ok;
 }
 
@@ -284,7 +280,7 @@ uint32_t rom_source::entry_crc(size_t index) {
             uint64_t total = 0;
             bool failed = false;
             for (;;) {
-                ssize_t n = ::read(fd, chunk.data(), chunk.size());
+                int64_t n = host_read(fd, chunk.data(), chunk.size());
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n < 0)
@@ -300,7 +296,7 @@ uint32_t rom_source::entry_crc(size_t index) {
                 e.unreadable = std::strerror(errno);
             else if (total <= ROM_FOLDER_FILE_LIMIT)
                 e.crc32 = crc;
-            close(fd);
+            host_close(fd);
         } else {
             e.unreadable = open_failure(errno);
         }

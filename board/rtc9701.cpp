@@ -5,6 +5,7 @@
 #include <ctime>
 #include <type_traits>
 
+#include "core/host_time.h"
 #include "core/scheduler.h"
 #include "core/state_io.h"
 
@@ -48,11 +49,7 @@ uint32_t last_count(uint8_t state) {
 rtc_date_time rtc_host_local_time(void *) {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
-#if defined(_WIN32)
-    localtime_s(&tm, &now);
-#else
-    localtime_r(&now, &tm);
-#endif
+    host_local_time(now, tm);
     rtc_date_time t;
     t.year = tm.tm_year + 1900;
     t.month = tm.tm_mon + 1;

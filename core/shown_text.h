@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <string>
 
+#include "core/printf_check.h"
+
 std::string shown_text(const char *text, size_t length);
 std::string shown_text(const std::string &text);
 // Up to the NUL; a null text gives "".
@@ -23,11 +25,11 @@ void shown_text_into(char *out, size_t capacity, const char *text, size_t length
 bool shown_as_is(const char *text, size_t length);
 
 // A printf format made into a text, whole however long it comes out.
-std::string formatted_text(const char *format, va_list ap) __attribute__((format(printf, 1, 0)));
+std::string formatted_text(const char *format, va_list ap) TB77_PRINTF_FORMAT(1, 0);
 
 // Standard error's one way in: the formatted message shown as above, then a
 // line feed.  Every line a program or tool says on stderr comes through here.
-void stderr_line(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void stderr_line(const char *format, ...) TB77_PRINTF_FORMAT(1, 2);
 // The same for a text already formatted.  A text already shown is written
 // as it is.
 void stderr_text(const std::string &text);

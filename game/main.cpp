@@ -5,13 +5,18 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/host_args.h"
 #include "cpu/sh3/sh3_fatal.h"
 #include "frontend/app/fe_app.h"
+#include "frontend/platform/fe_process.h"
 #include "game/game_glue.h"
 
 int main(int argc, char **argv) {
-    // First: a signal at any moment of the start ends it as a normal end.
+    host_utf8_args(argc, argv);
+    // Then: a signal at any moment of the start ends it as a normal end.
     fe_catch_quit_signals();
+    fe_catch_crashes();
+    fe_attach_console();
     bool interpreter = false, help = false;
     argc = glue_filter_args(argc, argv, &interpreter, &help);
     if (interpreter) use_interpreter = true;

@@ -2,17 +2,18 @@
 // per-frame pump that compiles batches of misses on the compile thread, and
 // the synchronous translation at power-on.
 #include <libtcc.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 
+#include "core/host_memory.h"
 #include "core/shown_text.h"
 #include "recomp/recomp_tcc.h"
+#include "recomp/recomp_tcc_system.h"
 #include "recomp/sh3_recompiler.h"
 
 namespace {
@@ -30,25 +31,12 @@ void recomp_error_sink(void *opaque, const char *message) {
     text += "\n";
 }
 
-// TinyCC's relocation turns heap pages executable with mprotect and ends the
-// process when that is refused; ask the same of one page first.
-bool probe_exec_memory() {
-    long page = sysconf(_SC_PAGESIZE);
-    if (page <= 0)
-        page = 4096;
-    void *p = nullptr;
-    if (posix_memalign(&p, size_t(page), size_t(page)) != 0)
-        return false;
-    bool ok = mprotect(p, size_t(page), PROT_READ | PROT_WRITE | PROT_EXEC) == 0;
-    if (ok)
-        mprotect(p, size_t(page), PROT_READ | PROT_WRITE);
-    std::free(p);
-    return ok;
-}
-
 }  // namespace
 
-bool (*recomp_exec_memory_probe)() = probe_exec_memory;
+// TinyCC's relocation turns heap pages executable and ends the process (or
+// leaves them as they were) when that is refused; ask the same of one page
+// first.
+bool (*recomp_exec_memory_probe)() = host_heap_can_execute;
 
 void recomp_tcc_delete(TCCState *state) {
     if (!state)
@@ -82,6 +70,12 @@ void recomp_job::compile() {
     tcc_add_symbol(s, "rc_exec", reinterpret_cast<const void *>(&rc_exec));
     tcc_add_symbol(s, "rc_irq", reinterpret_cast<const void *>(&rc_irq));
     tcc_add_symbol(s, "rc_codew", reinterpret_cast<const void *>(&rc_codew));
+    // What TinyCC's own code calls for block copies and clears; not every
+    // system's libtcc looks for them in the process.
+    tcc_add_symbol(s, "memcpy", reinterpret_cast<const void *>(&std::memcpy));
+    tcc_add_symbol(s, "memmove", reinterpret_cast<const void *>(&std::memmove));
+    tcc_add_symbol(s, "memset", reinterpret_cast<const void *>(&std::memset));
+    recomp_tcc_system_symbols(s);
     if (tcc_compile_string(s, source.c_str()) < 0 || tcc_relocate(s, TCC_RELOCATE_AUTO) < 0) {
         error = "TinyCC: " + messages;
         tcc_delete(s);

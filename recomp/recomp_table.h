@@ -3,11 +3,10 @@
 // lazily: the directory and the per-halfword tables span every code
 // halfword (tens of megabytes) but only the pages of translated code are
 // ever touched, so neither allocating nor clearing them may touch the rest.
-#include <sys/mman.h>
-
 #include <cstddef>
 #include <cstring>
-#include <new>
+
+#include "core/host_memory.h"
 
 template <typename T>
 class recomp_table {
@@ -26,10 +25,7 @@ public:
         release();
         if (n == 0)
             return;
-        void *p = mmap(nullptr, bytes(n), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
-            throw std::bad_alloc();
-        p_ = static_cast<T *>(p);
+        p_ = static_cast<T *>(host_pages_zeroed(bytes(n)));
         n_ = n;
     }
     // Every element back to zero; the size stays.
@@ -37,7 +33,7 @@ public:
         if (!p_)
             return;
         // Dropping the pages makes them read as zero again without writing.
-        if (madvise(p_, bytes(n_), MADV_DONTNEED) != 0)
+        if (!host_pages_drop(p_, bytes(n_)))
             std::memset(static_cast<void *>(p_), 0, n_ * sizeof(T));
     }
 
@@ -54,7 +50,7 @@ private:
     static size_t bytes(size_t n) { return n * sizeof(T); }
     void release() {
         if (p_)
-            munmap(p_, bytes(n_));
+            host_pages_free(p_, bytes(n_));
         p_ = nullptr;
         n_ = 0;
     }

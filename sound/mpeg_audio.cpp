@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <numbers>
 #include <type_traits>
 
 #include "core/state_io.h"
@@ -58,9 +57,7 @@ mpeg_audio::mpeg_audio(const uint8_t *d, int flags, uint8_t lsb_first, int align
     : data(d), type_flags(flags), align_mask(alignment ? alignment - 1 : 0) {
     read_bits = lsb_first ? &read_bits_lsb_first : &read_bits_msb_first;
     lsb_first_ = lsb_first != 0;
-    for (int i = 0; i < 32; ++i)
-        for (int k = 0; k < 32; ++k)
-            dct_table[i][k] = std::cos((double(i * (2 * k + 1)) * std::numbers::pi) * 0.015625);
+    std::memcpy(dct_table, mpeg_audio_tables::dct_cos, sizeof dct_table);
     clear();
 }
 

@@ -13,6 +13,7 @@ struct state_reader;
 namespace mpeg_audio_tables {
 extern const int32_t window_units[512];  // D[i] * 65536
 extern const double scale_factors[64];
+extern const double dct_cos[32][32];  // dct_table's values
 }  // namespace mpeg_audio_tables
 
 class mpeg_audio {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/board/bench_frames.h"
+#include "core/host_args.h"
 #include "tests/board/heavy_set.h"
 
 namespace {
@@ -88,6 +89,8 @@ double memcpy_ms(int rounds) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    host_utf8_args(argc, argv);
+    host_plain_stdio();
     int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
     std::vector<const bench_set *> sets;
     for (int i = 2; i < argc; i++) {

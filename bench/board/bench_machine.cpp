@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/board/bench_frames.h"
+#include "core/host_args.h"
 #include "tests/board/test_machine_fixture.h"
 
 namespace {
@@ -61,6 +62,8 @@ void interpreter_direct(int frames, int rounds) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    host_utf8_args(argc, argv);
+    host_plain_stdio();
     // "interpreter [FRAMES [ROUNDS]]": only the interpreter's figure above.
     if (argc > 1 && std::string(argv[1]) == "interpreter") {
         test_roms();

@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "core/host_env.h"
 #include "video/ep1c12/ep1c12_device.h"
 
 namespace {
@@ -27,16 +28,16 @@ struct frame_rig {
 
     explicit frame_rig(bool threaded) {
         if (threaded)
-            unsetenv("TB77_BLIT_THREAD");
+            host_unset_env("TB77_BLIT_THREAD");
         else
-            setenv("TB77_BLIT_THREAD", "0", 1);
+            host_set_env("TB77_BLIT_THREAD", "0");
         dev.ram_size = RAM_SIZE;
         dev.ram_mask = RAM_SIZE - 1;
         dev.start(sched);
         dev.reset();
         dev.ram = ram.data();
         dev.reset();
-        unsetenv("TB77_BLIT_THREAD");
+        host_unset_env("TB77_BLIT_THREAD");
         frame.pixels = screen.data();
         frame.width = 320;
         frame.height = 240;

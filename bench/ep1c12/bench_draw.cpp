@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/host_args.h"
 #include "video/ep1c12/ep1c12_draw_paths.h"
 
 namespace {
@@ -140,6 +141,8 @@ EP1C12_BENCH(ep1c12_draw_flipx_trans_tinted_s5_d1);
 
 // The path in use heads the output.
 int main(int argc, char **argv) {
+    host_utf8_args(argc, argv);
+    host_plain_stdio();
     benchmark::AddCustomContext("ep1c12_draw_path", ep1c12_active_path().name);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -74,25 +74,27 @@ extern bool (*fe_wait_event)(SDL_Event *e, uint32_t ms);
 // earlier: in the next frame).  A loop with nothing to draw waits for
 // events until the earliest such time.
 void fe_redraw_at(uint64_t when);
-// The signals that ask the program to end, with their names: the one list
-// that catching them, a box's wait and the exit line go by.
-struct fe_quit_signal_def {
-    int number;
-    const char *name;
-};
-enum { FE_QUIT_SIGNAL_COUNT = 3 };
-extern const fe_quit_signal_def fe_quit_signals[FE_QUIT_SIGNAL_COUNT];
-// From the call on (the program's first line, and start-up's), SIGTERM,
-// SIGINT and SIGHUP ask for the end: before the window is shown the start
-// ends, from then on the main loop quits as on the window's close.  A
-// signal the run was started ignoring stays ignored.
+// The requests from outside to end the program: SIGTERM, SIGINT and SIGHUP;
+// on Windows the console's Ctrl+C, Ctrl+Break and close, and the end of the
+// session a console is told of.  Each system's file (fe_quit_posix.cpp,
+// fe_quit_win32.cpp) holds the one list of them, with their names, that
+// catching them, a box's wait and the exit line go by.
+// From the call on (the program's first line, and start-up's), they ask for
+// the end: before the window is shown the start ends, from then on the main
+// loop quits as on the window's close.  A signal the run was started
+// ignoring (Ctrl+C on Windows) stays ignored.
 void fe_catch_quit_signals();
-// The quit signal received and not yet taken (0: none); fe_take_quit_signal
+// The quit request received and not yet taken (0: none); fe_take_quit_signal
 // takes it, for the main loop's quit or the start's end.
 int fe_quit_signal();
 int fe_take_quit_signal();
-// The name of such a signal ("SIGTERM" for any other).
+// The name of such a request ("SIGTERM", "CTRL_C_EVENT"; the list's first
+// for any other).
 const char *fe_quit_signal_name(int sig);
+// While `status` is not 0 (a box is up, and the main loop waits for it),
+// a quit request ends the process at once with `status`, writing nothing
+// more; 0 lets them ask the main loop again.
+void fe_quit_ends_process(int status);
 // One pass of the main loop; false once a quit was requested.
 bool fe_loop_pass();
 // Everything after the loop; returns fe_run's result.
@@ -123,7 +125,8 @@ bool fe_box_can_be_shown();
 // text wrapped at 60 columns, the box on the screen, gone with the process
 // however that ends.  Where a window manager runs it is the parent window's
 // (when one is given), over it; without one it is centred on the screen.
-// While it is up, SIGTERM, SIGINT or SIGHUP ends the process at once with
+// While it is up, a quit request (SIGTERM, SIGINT or SIGHUP; Ctrl+C and
+// the console's other events on Windows) ends the process at once with
 // `status` (the box's reason, already logged and saved), writing nothing
 // more.  Only the line feeds `breaks` flags (fe_format_breaks) are the box's
 // own; the others came in a name and are shown as escapes.
@@ -144,8 +147,18 @@ std::string fe_box_lines(const char *text, const char *breaks = nullptr);
 // before SDL reaches the display (a loss then only ends the process), and
 // with true once the window is open: a loss ends the process as a window
 // close would (autosave, NVRAM, settings).  Shutdown calls it with false
-// once it has saved.
+// once it has saved.  Windows has no such loss; the session's end (a
+// sign-out, a shutdown) under the window is taken the same way
+// (fe_last_words_win32.cpp).
 void fe_watch_display(bool save);
+// From the call on (the program's first line, and start-up's), a fault the
+// program does not handle (a bad memory access, an illegal instruction)
+// ends it as the system ends it: on POSIX systems by its signal; on Windows
+// the fault is logged and, where a box can be shown, shown, and the process
+// ends with the exception's code.  Nothing is saved after a fault: what is
+// in memory can no longer be trusted, and the files keep the last good
+// saves.
+void fe_catch_crashes();
 
 // One game frame.
 void fe_frame_step();

@@ -3,10 +3,9 @@
 // program shows on its way out.  The ends run deep inside someone else's
 // call stack, so they save through the file layer and end with _Exit: no
 // SDL video call but the box, no destructor, nothing that runs the machine.
-#include <pthread.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <unistd.h>
+// What the system adds (signals, the X display, a box's process, faults)
+// lives in fe_last_words_posix.cpp and fe_last_words_win32.cpp.
+#include "frontend/app/fe_last_words.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -27,87 +26,10 @@
 
 namespace {
 
-[[noreturn]] void end_process(int status)
-{
-    log_close();
-    fflush(stdout);
-    fflush(stderr);
-    _Exit(status);
-}
-
 // Set first thing on the fatal path, before anything can reach the display:
 // the machine stopped inside a frame, and a lost display from then on only
 // ends the process.  The core may stop on another thread than Xlib's.
 std::atomic<bool> core_stopped{false};
-
-bool save_on_loss = true;
-
-// The box's status, and the process that shows it, while one is up (0: none).
-volatile sig_atomic_t box_status = 0;
-pid_t box_parent = 0;
-
-// A lost display or window ends the process where it is noticed: inside an
-// X library call, in this process or in a box's forked child.  The game is
-// between frames when this saves: every X call but the fatal box's is the
-// main loop's, and fe_core_fatal sets core_stopped before the box, so the
-// state an autosave takes is whole.
-[[noreturn]] void end_lost(const char *reason)
-{
-    // The box's child sees the loss first; the program it belongs to, whose
-    // connection goes with the same server, says so once.
-    if (box_parent != 0 && getpid() != box_parent)
-        _exit(box_status);
-    log_printf("%s", reason);
-    if (core_stopped.load())
-        end_process(FE_EXIT_CORE_FATAL);
-    if (!save_on_loss)
-        end_process(FE_EXIT_DISPLAY_LOST);
-    if (g_fe.game_started)
-        fe_end_session(g_fe.settings.autosave_exit != 0);
-    else
-        fe_nvram_save();
-    fe_settings_save();
-    end_process(FE_EXIT_DISPLAY_LOST);
-}
-
-// Xlib calls this on a broken connection, and ends the process with status
-// 1 when it returns.
-int display_lost(void *)
-{
-    end_lost("display connection lost");
-}
-
-// An error on the program's own window: another client destroyed it.
-// Xlib's own handler would end the process with status 1, unsaved.
-void window_lost(const char *what)
-{
-    char reason[400];
-    snprintf(reason, sizeof reason, "window lost: %s", what);
-    end_lost(reason);
-}
-
-SDL_Window *game_window()
-{
-    return g_fe.window;
-}
-
-// Asked to end while a box is up, the process ends with the box's status
-// and writes nothing more: the box's reason has been logged and saved.
-void end_under_box(int)
-{
-    _exit(box_status);
-}
-
-// SDL shows the box from a forked child that talks to X itself: a box left
-// behind by a killed program would tell of a program that is gone.
-void box_child()
-{
-    if (box_parent == 0)
-        return;
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != box_parent)
-        _exit(box_status);
-}
 
 // SDL centres a box on its parent from the parent's place within the
 // parent's own parent, then counts the parent's place on the root once
@@ -127,6 +49,29 @@ SDL_Window *box_owner(SDL_Window *window)
 constexpr size_t box_columns = 60;
 
 } // namespace
+
+void fe_end_process(int status)
+{
+    log_close();
+    fflush(stdout);
+    fflush(stderr);
+    _Exit(status);
+}
+
+void fe_end_lost(const char *reason, bool save)
+{
+    log_printf("%s", reason);
+    if (core_stopped.load())
+        fe_end_process(FE_EXIT_CORE_FATAL);
+    if (!save)
+        fe_end_process(FE_EXIT_DISPLAY_LOST);
+    if (g_fe.game_started)
+        fe_end_session(g_fe.settings.autosave_exit != 0);
+    else
+        fe_nvram_save();
+    fe_settings_save();
+    fe_end_process(FE_EXIT_DISPLAY_LOST);
+}
 
 bool fe_box_can_be_shown()
 {
@@ -214,31 +159,13 @@ void fe_show_box(const char *text, SDL_Window *parent, int status, const char *b
     if (!fe_box_can_be_shown())
         return;
     const std::string lines = fe_box_lines(text, breaks), title = fe_box_title();
-    static bool hooked = false;
-    if (!hooked)
-        hooked = pthread_atfork(nullptr, nullptr, box_child) == 0;
-    box_status = status;
-    box_parent = getpid();
-    // The quit signals' handlers only ask the main loop to quit, which does
-    // not run while the box waits.  A signal a job was started
-    // ignoring stays ignored.
-    struct sigaction end {}, before[FE_QUIT_SIGNAL_COUNT] {};
-    end.sa_handler = end_under_box;
-    sigemptyset(&end.sa_mask);
-    for (int i = 0; i < FE_QUIT_SIGNAL_COUNT; i++)
-        if (sigaction(fe_quit_signals[i].number, nullptr, &before[i]) == 0 && before[i].sa_handler != SIG_IGN)
-            sigaction(fe_quit_signals[i].number, &end, nullptr);
+    fe_box_opens(status);
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), lines.c_str(), box_owner(parent)) != 0)
         log_printf("message box failed: %s", SDL_GetError());
-    for (int i = 0; i < FE_QUIT_SIGNAL_COUNT; i++)
-        if (before[i].sa_handler != SIG_IGN)
-            sigaction(fe_quit_signals[i].number, &before[i], nullptr);
-    box_parent = 0;
+    fe_box_closed();
 }
 
-static void box_text(char *out, char *breaks, size_t capacity, const char *format, ...)
-    __attribute__((format(printf, 4, 5)));
-static void box_text(char *out, char *breaks, size_t capacity, const char *format, ...)
+void fe_box_text(char *out, char *breaks, size_t capacity, const char *format, ...)
 {
     va_list ap;
     va_start(ap, format);
@@ -268,24 +195,10 @@ void fe_core_fatal(const char *reason)
     // Saved before the box: a player may end the process rather than close it.
     const bool settings = fe_settings_save();
     char text[700], breaks[sizeof text];
-    box_text(text, breaks, sizeof text,
+    fe_box_text(text, breaks, sizeof text,
              "The game stopped: the emulated CPU reached a state it cannot handle (%s).\n\n"
              "%s; the autosave is left as it was.",
              reason, saves_text(nvram, settings));
     fe_show_box(text, g_fe.window, FE_EXIT_CORE_FATAL, breaks);
-    end_process(FE_EXIT_CORE_FATAL);
-}
-
-void fe_watch_display(bool save)
-{
-    save_on_loss = save;
-    // Set before SDL reaches the display (the library loaded here when a
-    // display is named), so that a loss from the first call on ends here.
-    const char *display = getenv("DISPLAY");
-    using io_handler = int (*)(void *);
-    auto set_handler = reinterpret_cast<io_handler (*)(io_handler)>(
-        fe_x11_function("XSetIOErrorHandler", display && display[0]));
-    if (set_handler)
-        set_handler(display_lost);
-    fe_x11_catch_window_errors(game_window, window_lost);
+    fe_end_process(FE_EXIT_CORE_FATAL);
 }

@@ -1,6 +1,4 @@
 // The main loop: events, hotkeys, pacing, drawing, sleeping; shutdown.
-#include <signal.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -183,58 +181,6 @@ static void handle_event(const SDL_Event &e)
         fe_input_tap(e);
         run_hotkeys(e);
     }
-}
-
-const fe_quit_signal_def fe_quit_signals[FE_QUIT_SIGNAL_COUNT] = {
-    {SIGTERM, "SIGTERM"},
-    {SIGINT, "SIGINT"},
-    {SIGHUP, "SIGHUP"},
-};
-
-namespace {
-volatile sig_atomic_t quit_signal = 0;
-void note_quit_signal(int sig)
-{
-    quit_signal = sig;
-}
-} // namespace
-
-void fe_catch_quit_signals()
-{
-    // SIGHUP (the terminal closed) would kill the process unsaved, and
-    // SIGTERM and SIGINT too before SDL's start: taken here, from the
-    // program's first line, all three only ask for the end (SDL leaves a
-    // signal that has a handler alone).  A run started ignoring one (nohup,
-    // a background job) goes on ignoring it.
-    for (const fe_quit_signal_def &q : fe_quit_signals) {
-        const int sig = q.number;
-        struct sigaction before {}, quit {};
-        if (sigaction(sig, nullptr, &before) != 0 || before.sa_handler == SIG_IGN)
-            continue;
-        quit.sa_handler = note_quit_signal;
-        sigemptyset(&quit.sa_mask);
-        sigaction(sig, &quit, nullptr);
-    }
-}
-
-int fe_quit_signal()
-{
-    return quit_signal;
-}
-
-int fe_take_quit_signal()
-{
-    const int sig = quit_signal;
-    quit_signal = 0;
-    return sig;
-}
-
-const char *fe_quit_signal_name(int sig)
-{
-    for (const fe_quit_signal_def &q : fe_quit_signals)
-        if (q.number == sig)
-            return q.name;
-    return fe_quit_signals[0].name;
 }
 
 // The next queued event.  SDL_PollEvent ends at the marker SDL puts after

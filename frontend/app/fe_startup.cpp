@@ -421,12 +421,14 @@ int fe_startup(int argc, char **argv)
         return 2;
     // The program's own entry has done so first; other entries start here.
     fe_catch_quit_signals();
+    fe_catch_crashes();
     SDL_SetHint("SDL_VIDEO_ALLOW_SCREENSAVER", "0");
     SDL_SetHint("SDL_GAMECONTROLLER_USE_BUTTON_LABELS", "0");
     SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "0");
     SDL_SetHint("SDL_APP_NAME", fe_app_title());
     fe_name_window_class();
     fe_watch_display(false);
+    SDL_SetMainReady();
     // Audio comes later, on its own: without a sound device the game runs silent.
     if (SDL_Init(SDL_INIT_TIMER) != 0) {
         stderr_line("SDL_Init failed: %s", SDL_GetError());

@@ -2,7 +2,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "frontend/app/fe_version.h"
 #include "frontend/app/fe_app.h"
@@ -19,6 +18,7 @@
 #include "frontend/video/fe_window.h"
 #include "frontend/menu/fe_dialogs.h"
 #include "frontend/menu/fe_menu.h"
+#include "frontend/platform/fe_file_ops.h"
 
 namespace {
 
@@ -116,7 +116,7 @@ void fe_confirm_yes(int32_t kind, int32_t value)
         break;
     case CONFIRM_DELETE_SLOT: {
         char path[FE_PATH_MAX];
-        if (value >= 1 && value < FE_SLOT_INFO_COUNT && fe_slot_path(value, path, sizeof path) && unlink(path) != 0)
+        if (value >= 1 && value < FE_SLOT_INFO_COUNT && fe_slot_path(value, path, sizeof path) && !fe_remove_file(path))
             log_printf("could not delete %s", path);
         g_fe.slots_changed = true;
         break;

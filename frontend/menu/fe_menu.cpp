@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/host_time.h"
 #include "frontend/app/fe_app.h"
 #include "frontend/fe_context.h"
 #include "frontend/platform/fe_platform.h"
@@ -656,7 +657,7 @@ bool menu_format_time(int64_t seconds, char *out, size_t capacity)
 {
     time_t t = static_cast<time_t>(seconds);
     struct tm tm;
-    if (!fe_local_time(t, &tm) || strftime(out, capacity, "%Y-%m-%d %H:%M", &tm) == 0) {
+    if (!host_local_time(t, tm) || strftime(out, capacity, "%Y-%m-%d %H:%M", &tm) == 0) {
         if (capacity)
             out[0] = 0;
         return false;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host_time.h"
 #include "core/safe_file.h"
 #include "core/shown_text.h"
 #include "frontend/platform/fe_platform_system.h"
@@ -377,7 +378,7 @@ void log_printf(const char *format, ...) {
     char stamp[16];
     time_t now = time(nullptr);
     struct tm local;
-    if (fe_local_time(now, &local)) {
+    if (host_local_time(now, local)) {
         strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
     } else {
         strcpy(stamp, "00:00:00");

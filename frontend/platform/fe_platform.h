@@ -138,9 +138,6 @@ int fe_list_drives(fe_dir_entry **out);
 int fe_dir_entry_compare(const void *a, const void *b);
 // Removes leading blanks and tabs and trailing blanks, tabs, CR and LF.
 void fe_str_trim(char *s);
-// The local time of `t` into *out, as the log stamps it; false when the
-// system has none for it.
-bool fe_local_time(time_t t, struct tm *out);
 
 // The log: every line goes to standard error and, once opened, to the log
 // file ("[HH:MM:SS] message"), whole however long.  log_open keeps the

@@ -53,8 +53,6 @@ void fe_sys_keep_from_children(int *lock) {
     pthread_atfork(nullptr, nullptr, drop_lock_in_child);
 }
 
-bool fe_local_time(time_t t, struct tm *out) { return localtime_r(&t, out) != nullptr; }
-
 bool fe_is_file(const char *path) {
     struct stat st;
     return path_ok(path) && stat(path, &st) == 0 && !S_ISDIR(st.st_mode);

@@ -86,8 +86,6 @@ void fe_sys_close(int fd) { _close(fd); }
 // processes the program starts.
 void fe_sys_keep_from_children(int *) {}
 
-bool fe_local_time(time_t t, struct tm *out) { return localtime_s(out, &t) == 0; }
-
 bool fe_is_file(const char *path) {
     const DWORD a = attributes(path);
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "core/safe_file.h"
 #include "frontend/fe_context.h"
+#include "frontend/platform/fe_file_ops.h"
 #include "frontend/platform/fe_platform.h"
 #include "frontend/rom/fe_rom_status.h"
 #include "frontend/video/fe_display.h"
@@ -40,10 +40,9 @@ void save_failed(const char *path, const std::string &why) {
 
 // Why the nvram folder cannot be made: what lies in its place.
 std::string folder_problem(const char *dir) {
-    struct stat st;
     std::string name = std::string("the nvram folder ") + dir;
-    if (lstat(dir, &st) == 0 && S_ISLNK(st.st_mode) && stat(dir, &st) != 0) return name + " is a link to nothing";
-    if (lstat(dir, &st) == 0) return name + " is not a folder";
+    if (fe_link_to_nothing(dir)) return name + " is a link to nothing";
+    if (fe_something_at(dir)) return name + " is not a folder";
     return name + " cannot be made: " + std::strerror(errno);
 }
 

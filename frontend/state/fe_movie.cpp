@@ -14,15 +14,16 @@
 #include <ctime>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "core/compress.h"
+#include "core/host_time.h"
 #include "core/safe_file.h"
 #include "frontend/fe_context.h"
 #include "frontend/input/fe_input.h"
 #include "frontend/menu/fe_dialogs.h"
+#include "frontend/platform/fe_file_ops.h"
 #include "frontend/platform/fe_platform.h"
 #include "frontend/state/fe_movie.h"
 #include "frontend/state/fe_rewind.h"
@@ -64,8 +65,9 @@ bool head_intact(const char *path) {
     if (fd < 0) return false;
     std::vector<uint8_t> head(g_head.length);
     size_t got = 0;
+    // A descriptor of its own: it reads from the start.
     while (got < head.size()) {
-        ssize_t n = pread(fd, head.data() + got, head.size() - got, off_t(got));
+        const auto n = read(fd, head.data() + got, head.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += size_t(n);
@@ -80,13 +82,13 @@ bool head_intact(const char *path) {
 bool close_recording(char *why, size_t capacity) {
     fe_movie &m = movie();
     bool written = !m.record_failed;
-    struct stat held;
-    bool known = fstat(m.record_fd, &held) == 0;
+    fe_file_id held{};
+    bool known = fe_file_id_of(m.record_fd, held);
     // The mark goes only from the file as it was written: one cut or grown
     // meanwhile is left as it is.
     const uint64_t length = m.record_length;
-    bool whole = known && uint64_t(held.st_size) == length + 1;
-    if (whole && ftruncate(m.record_fd, off_t(length)) != 0) {
+    bool whole = known && held.size == length + 1;
+    if (whole && !fe_file_cut(m.record_fd, length)) {
         written = false;
         note_write_error();
     }
@@ -99,14 +101,14 @@ bool close_recording(char *why, size_t capacity) {
     m.record_failed = false;
     const std::string error = g_write_error;
     g_write_error.clear();
-    struct stat now;
+    fe_file_id now{};
     if (!written)
         std::snprintf(why, capacity, "cannot write %s: %s", m.record_path, error.c_str());
-    else if (stat(m.record_path, &now) != 0)
+    else if (!fe_file_id_at(m.record_path, now))
         std::snprintf(why, capacity, "%s was removed while recording", m.record_path);
-    else if (!known || now.st_dev != held.st_dev || now.st_ino != held.st_ino)
+    else if (!known || !fe_same_file_id(now, held))
         std::snprintf(why, capacity, "%s was replaced while recording", m.record_path);
-    else if (uint64_t(now.st_size) != length || !head_intact(m.record_path))
+    else if (now.size != length || !head_intact(m.record_path))
         std::snprintf(why, capacity, "%s was cut short while recording", m.record_path);
     else
         return true;
@@ -241,7 +243,7 @@ void fe_movie_record() {
     }
     std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    host_local_time(now, local);
     const std::string movie_file = movie_name(g_fe.adapter->id, local);
     const char *name = movie_file.c_str();
     char path[FE_PATH_MAX];
@@ -266,7 +268,7 @@ void fe_movie_record() {
     if (!fe_path_copy(path, sizeof path, created.c_str())) {
         close(fd);
         std::free(image);
-        unlink(created.c_str());
+        fe_remove_file(created.c_str());
         fe_write_failed("movie: cannot write " + created + ": " FE_PATH_TOO_LONG,
                         (std::string("Cannot write ") + fe_path_basename(created.c_str())).c_str(), FE_PATH_TOO_LONG);
         return;
@@ -283,7 +285,7 @@ void fe_movie_record() {
     std::free(image);
     if (!ok) {
         close(fd);
-        unlink(path);
+        fe_remove_file(path);
         fe_write_failed(std::string("movie: cannot write ") + path + ": " + why, cannot.c_str(), why);
         return;
     }

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "core/host_time.h"
 #include "core/png_write.h"
 #include "core/safe_file.h"
 #include "frontend/fe_context.h"
@@ -59,7 +60,7 @@ void fe_screenshot() {
         return;
     const time_t now = time(nullptr);
     struct tm local;
-    const std::string shot = shot_name(ad->id, fe_local_time(now, &local) ? &local : nullptr, g_fe.frame_counter);
+    const std::string shot = shot_name(ad->id, host_local_time(now, local) ? &local : nullptr, g_fe.frame_counter);
     const char *name = shot.c_str();
     char path[FE_PATH_MAX];
     if (!fe_path_join(path, sizeof path, g_fe.screenshots_dir, name)) {

@@ -148,7 +148,8 @@ bool fe_show_window() {
 
 void fe_name_window_class() {
     // Else SDL takes the file's name, which a copy or a package may change.
-    setenv("SDL_VIDEO_X11_WMCLASS", FE_WINDOW_CLASS, 0);
+    // Only SDL's X11 and Wayland drivers read it.
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", FE_WINDOW_CLASS, 0);
 }
 
 void fe_set_window_icon() {

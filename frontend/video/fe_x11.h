@@ -1,6 +1,8 @@
 #pragma once
 // What the program asks the X server itself, through the X library that SDL
 // loads: the library is never linked, so a run without X needs none of it.
+// On Windows (fe_x11_win32.cpp) there is nothing to ask: each call gives
+// what it gives off X11.
 #include <cstdint>
 
 struct SDL_Window;

@@ -38,6 +38,17 @@ const crc_tables &tables() {
     return t;
 }
 
+// Paths are UTF-8; a plain std::string is the ANSI code page to
+// std::filesystem on Windows.
+fs::path utf8_path(const std::string &s) {
+    return fs::path(std::u8string(reinterpret_cast<const char8_t *>(s.data()), s.size()));
+}
+
+std::string utf8_string(const fs::path &p) {
+    std::u8string u = p.u8string();
+    return std::string(reinterpret_cast<const char *>(u.data()), u.size());
+}
+
 std::string shell_quote(const std::string &s) {
     std::string q = "'";
     for (char c : s) {
@@ -142,7 +153,7 @@ bool write_synthetic_folder(int game, const std::string &folder, const std::vect
         return false;
     }
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    fs::create_directories(utf8_path(folder), ec);
     for (int i = 0; i < game_rom_count(*def); i++) {
         std::vector<uint8_t> head;
         const rom_file *f = nullptr;
@@ -166,7 +177,7 @@ bool write_synthetic_folder(int game, const std::string &folder, const std::vect
                 left -= n;
             }
         }
-        ok = ok && pwrite(fd, tail, 4, off_t(f->size - 4)) == 4;
+        ok = ok && sf_write_all_at(fd, tail, 4, f->size - 4);
         if (!ok) {
             reason = "cannot write " + path + ": " + std::strerror(errno);
             sf_abort_atomic(fd, tmp);
@@ -181,7 +192,7 @@ bool write_synthetic_folder(int game, const std::string &folder, const std::vect
 bool zip_files(const std::string &dir, const std::vector<std::string> &names, const std::string &zip_path,
                int level, std::string &reason, const std::string &options) {
     std::error_code ec;
-    fs::path target = fs::absolute(zip_path, ec);
+    fs::path target = fs::absolute(utf8_path(zip_path), ec);
     fs::remove(target, ec);
     std::string cmd = "cd ";
     cmd += shell_quote(dir);
@@ -190,7 +201,7 @@ bool zip_files(const std::string &dir, const std::vector<std::string> &names, co
     cmd += ' ';
     cmd += options;
     cmd += ' ';
-    cmd += shell_quote(target.string());
+    cmd += shell_quote(utf8_string(target));
     for (const std::string &n : names) {
         cmd += ' ';
         cmd += shell_quote(n);
@@ -213,7 +224,7 @@ bool rename_zip_entries(const std::string &zip_path, const std::vector<std::pair
     notes += "@ (zip file comment below this line)\n";
     std::string notes_path = zip_path + ".notes";
     {
-        std::ofstream out(notes_path, std::ios::trunc);
+        std::ofstream out(utf8_path(notes_path), std::ios::trunc);
         out << notes;
     }
     std::string cmd = "zipnote -w ";
@@ -222,7 +233,7 @@ bool rename_zip_entries(const std::string &zip_path, const std::vector<std::pair
     cmd += shell_quote(notes_path);
     int rc = std::system(cmd.c_str());
     std::error_code ec;
-    fs::remove(notes_path, ec);
+    fs::remove(utf8_path(notes_path), ec);
     if (rc != 0) {
         reason = "zipnote failed: " + cmd;
         return false;
@@ -263,7 +274,7 @@ bool write_synthetic_zip(int game, const std::string &zip_path, const std::vecto
     ok = ok && sf_read_file(made, bytes, uint64_t(1) << 30, reason) &&
          sf_write_atomic(zip_path, bytes.data(), bytes.size(), reason);
     std::error_code ec;
-    fs::remove_all(scratch, ec);
+    fs::remove_all(utf8_path(scratch), ec);
     return ok;
 }
 
@@ -276,7 +287,7 @@ std::string make_temp_folder(const std::string &prefix) {
     for (int attempt = 0; attempt < 100; attempt++) {
         fs::path p = base / (prefix + "-" + std::to_string(rd()));
         if (fs::create_directory(p, ec))
-            return p.string();
+            return utf8_string(p);
     }
     return {};
 }
@@ -284,7 +295,7 @@ std::string make_temp_folder(const std::string &prefix) {
 temp_folder::~temp_folder() {
     std::error_code ec;
     if (!path.empty())
-        fs::remove_all(path, ec);
+        fs::remove_all(utf8_path(path), ec);
 }
 
 rtc_date_time synthetic_fixed_time(void *) {

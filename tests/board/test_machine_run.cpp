@@ -1,13 +1,13 @@
 // The board test program run headless: picture, interrupts, vblank times,
 // audio totals, NVRAM pieces, and the same results translated, interpreted,
 // with and without the idle skip.
-#include <dirent.h>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 #include <gtest/gtest.h>
 
 #include "recomp/sh3_recompiler.h"
+#include "tests/support/test_process.h"
 #include "test_machine_fixture.h"
 
 namespace {
@@ -35,16 +35,7 @@ run_result run(const machine_options &opt, int frames, std::string *translation 
     return r;
 }
 
-int thread_count() {
-    int n = 0;
-    if (DIR *d = opendir("/proc/self/task")) {
-        while (dirent *e = readdir(d))
-            if (e->d_name[0] != '.')
-                n++;
-        closedir(d);
-    }
-    return n;
-}
+int thread_count() { return test_thread_count(); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "board/rom_set.h"
 #include "tests/board/synthetic_set.h"
+#include "tests/support/test_process.h"
 #include "test_machine_fixture.h"
 
 namespace {
@@ -15,23 +16,21 @@ namespace {
 const std::string tool = std::string(TB77_BINARY_DIR) + "/tools/tb77run/tb77run";
 
 int run_tool(const std::string &args, std::map<std::string, std::string> &keys, std::string *all = nullptr) {
-    std::string cmd = tool + " " + args + " 2>&1";
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p)
-        return -1;
-    char line[4096];
-    while (std::fgets(line, sizeof line, p)) {
-        std::string s(line);
-        if (all)
-            *all += s;
+    std::string out;
+    int status = test_run(tool + " " + args + " 2>&1", out);
+    if (all)
+        *all += out;
+    for (size_t at = 0; at < out.size();) {
+        size_t end = out.find('\n', at);
+        std::string s = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? out.size() : end + 1;
         while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
             s.pop_back();
         size_t eq = s.find('=');
         if (eq != std::string::npos)
             keys[s.substr(0, eq)] = s.substr(eq + 1);
     }
-    int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
 }
 
 }  // namespace

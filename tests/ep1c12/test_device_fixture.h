@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host_env.h"
 #include "video/ep1c12/ep1c12_device.h"
 
 namespace ep1c12_test {
@@ -26,15 +27,15 @@ struct blit_thread_env {
         if (had)
             saved = old;
         if (value)
-            setenv("TB77_BLIT_THREAD", value, 1);
+            host_set_env("TB77_BLIT_THREAD", value);
         else
-            unsetenv("TB77_BLIT_THREAD");
+            host_unset_env("TB77_BLIT_THREAD");
     }
     ~blit_thread_env() {
         if (had)
-            setenv("TB77_BLIT_THREAD", saved.c_str(), 1);
+            host_set_env("TB77_BLIT_THREAD", saved.c_str());
         else
-            unsetenv("TB77_BLIT_THREAD");
+            host_unset_env("TB77_BLIT_THREAD");
     }
 };
 

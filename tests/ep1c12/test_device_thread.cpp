@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <dirent.h>
 #include <memory>
 #include <random>
 #include <thread>
 
 #include "tests/ep1c12/test_device_fixture.h"
+#include "tests/support/test_process.h"
 
 using namespace ep1c12_test;
 
@@ -94,18 +94,9 @@ TEST(Ep1c12Thread, StopFinishesARunningList) {
     EXPECT_EQ(r.dev.vram.pixels[5 * 8192 + 5], ran ? 0x20F8F8F8u : 0u);
 }
 
-size_t thread_count() {
-    size_t n = 0;
-    if (DIR *d = opendir("/proc/self/task")) {
-        while (dirent *e = readdir(d))
-            if (e->d_name[0] != '.')
-                n++;
-        closedir(d);
-    }
-    return n;
-}
+size_t thread_count() { return size_t(test_thread_count()); }
 
-// A joined thread can take a moment to leave /proc.
+// A joined thread can take a moment to leave the count.
 size_t settled_thread_count(size_t want) {
     size_t n = thread_count();
     for (int i = 0; i < 100 && n != want; i++) {

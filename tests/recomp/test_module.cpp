@@ -3,14 +3,15 @@
 // the generated text, the dump folder, the debug line, batches, and reports
 // of written code.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
+#include "core/host_env.h"
 #include "recomp/recomp_text.h"
 #include "recomp/sh3_recompiler.h"
 
@@ -213,21 +214,46 @@ TEST(Text, EveryTemplateCompiles) {
     EXPECT_EQ(j.state, nullptr);
 }
 
+namespace fs = std::filesystem;
+
+// `held`: false where the system cannot hold the value (an empty one on
+// Windows), which is then unset.
 struct env_var {
     std::string name;
-    env_var(const char *n, const char *v) : name(n) { setenv(n, v, 1); }
-    ~env_var() { unsetenv(name.c_str()); }
+    bool held;
+    env_var(const char *n, const char *v) : name(n), held(host_set_env(n, v)) {}
+    ~env_var() { host_unset_env(name.c_str()); }
 };
 
 bool exists(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
+    std::error_code ec;
+    return fs::exists(path, ec);
 }
 
+// A fresh folder under the system's temporary folder, removed with what it
+// holds at the end of the scope.
+struct dump_folder {
+    std::string path;
+    dump_folder() {
+        std::random_device rd;
+        std::error_code ec;
+        for (int attempt = 0; path.empty() && attempt < 100; attempt++) {
+            fs::path p = fs::temp_directory_path(ec) / ("recomp_dump" + std::to_string(rd()));
+            if (fs::create_directory(p, ec))
+                path = p.generic_string();
+        }
+    }
+    ~dump_folder() {
+        std::error_code ec;
+        if (!path.empty())
+            fs::remove_all(path, ec);
+    }
+};
+
 TEST(Dump, NumbersAndTheEmptyValue) {
-    char tmpl[] = "/tmp/recomp_dumpXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string dir = tmpl;
+    dump_folder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string &dir = folder.path;
     {
         env_var dump("TB77_RECOMP_DUMP", dir.c_str());
         images im;
@@ -252,20 +278,20 @@ TEST(Dump, NumbersAndTheEmptyValue) {
         ASSERT_TRUE(im.rec.translate({0x100}, error));
         EXPECT_FALSE(exists("/module0.c"));
     }
-    for (const char *f : {"/module0.c", "/module2.c"})
-        std::remove((dir + f).c_str());
-    rmdir(dir.c_str());
 }
 
 // A link planted at a module's name is replaced, never written through.
 TEST(Dump, NeverWritesThroughALink) {
-    char tmpl[] = "/tmp/recomp_dumpXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    dump_folder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string &dir = folder.path;
     {
         std::ofstream(dir + "/precious") << "keep me";
     }
-    ASSERT_EQ(symlink((dir + "/precious").c_str(), (dir + "/module0.c").c_str()), 0);
+    std::error_code ec;
+    fs::create_symlink(dir + "/precious", dir + "/module0.c", ec);
+    if (ec)
+        GTEST_SKIP() << "no symbolic link can be made here: " << ec.message();
     {
         env_var dump("TB77_RECOMP_DUMP", dir.c_str());
         images im;
@@ -276,12 +302,7 @@ TEST(Dump, NeverWritesThroughALink) {
     std::ifstream f(dir + "/precious");
     std::string kept((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, "keep me");
-    struct stat st;
-    ASSERT_EQ(lstat((dir + "/module0.c").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    for (const char *name : {"/module0.c", "/precious"})
-        std::remove((dir + name).c_str());
-    rmdir(dir.c_str());
+    EXPECT_EQ(fs::symlink_status(dir + "/module0.c", ec).type(), fs::file_type::regular);
 }
 
 TEST(Pump, DebugLineAndBatchSplit) {
@@ -289,7 +310,10 @@ TEST(Pump, DebugLineAndBatchSplit) {
     int32_t k;
     for (uint32_t i = 0; i < 2001; i++)
         im.rec.lookup(0x10000 + 2 * i, k);  // all fill: nothing to build
+    // Any value turns the line on, the empty one too where there is one.
     env_var debug("TB77_RECOMP_DEBUG", "");
+    if (!debug.held)
+        host_set_env("TB77_RECOMP_DEBUG", "1");
     testing::internal::CaptureStderr();
     std::string error;
     EXPECT_TRUE(im.rec.translate_misses(error));

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 
 #include "sh3_test_util.h"
+#include "tests/support/test_process.h"
 #include "sh3prog.h"
 
 extern "C" {
@@ -53,30 +55,35 @@ TEST_P(Sh3Programs, MatchNativeResults) {
 INSTANTIATE_TEST_SUITE_P(All, Sh3Programs, testing::ValuesIn(programs),
                          [](const testing::TestParamInfo<program> &i) { return std::string(i.param.name); });
 
+// A file name of this process's own under the system's temporary folder.
+std::string scratch_file(const std::string &stem) {
+    std::error_code ec;
+    return (std::filesystem::temp_directory_path(ec) / (stem + std::to_string(test_process_id()))).generic_string();
+}
+
 // Runs sh3run and collects its key=value lines; returns the exit status.
 int run_sh3run(const std::string &args, std::map<std::string, std::string> &keys, std::string &err) {
-    std::string cmd = std::string(TB77_SH3RUN) + " " + args + " 2>/tmp/sh3run_test_err_" + std::to_string(::getpid());
-    FILE *f = popen(cmd.c_str(), "r");
-    if (!f)
-        return -1;
-    char line[512];
-    while (std::fgets(line, sizeof line, f)) {
-        std::string s(line);
+    const std::string errpath = scratch_file("sh3run_test_err_");
+    std::string out;
+    int status = test_run(std::string(TB77_SH3RUN) + " " + args + " 2>" + errpath, out);
+    for (size_t at = 0; at < out.size();) {
+        size_t end = out.find('\n', at);
+        std::string s = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? out.size() : end + 1;
         while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
             s.pop_back();
         size_t eq = s.find('=');
         if (eq != std::string::npos)
             keys[s.substr(0, eq)] = s.substr(eq + 1);
     }
-    int status = pclose(f);
-    std::string errpath = "/tmp/sh3run_test_err_" + std::to_string(::getpid());
-    if (FILE *e = std::fopen(errpath.c_str(), "r")) {
-        while (std::fgets(line, sizeof line, e))
-            err += line;
+    if (FILE *e = std::fopen(errpath.c_str(), "rb")) {
+        char line[512];
+        while (size_t n = std::fread(line, 1, sizeof line, e))
+            err.append(line, n);
         std::fclose(e);
     }
     std::remove(errpath.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
 }
 
 TEST(Sh3Run, ReportsAProgramEndingInSleep) {
@@ -113,7 +120,7 @@ TEST(Sh3Run, CycleLimitAndBadUsage) {
     EXPECT_EQ(run_sh3run("--max-cycles x " + image, keys, err), 2);
     EXPECT_EQ(run_sh3run("/nonexistent/image.bin", keys, err), 2);
     // An image above 2 MB is refused.
-    std::string big = "/tmp/sh3run_big_" + std::to_string(::getpid()) + ".bin";
+    std::string big = scratch_file("sh3run_big_") + ".bin";
     if (FILE *f = std::fopen(big.c_str(), "wb")) {
         std::vector<uint8_t> zeros(0x200001, 0);
         std::fwrite(zeros.data(), 1, zeros.size(), f);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <random>
 
 #include "bit_writer.h"
@@ -322,6 +323,32 @@ TEST(mpeg_audio_layer2, scale_factor_selection) {
     EXPECT_EQ(mpeg_audio_tables::scale_factors[63], 0.0);
     EXPECT_EQ(mpeg_audio_tables::window_units[256], 75038);  // D[256] = 1.144989...
     EXPECT_EQ(mpeg_audio_tables::window_units[1], -1);
+}
+
+// The matrixing coefficients are written out, not computed: every one within
+// a unit in the last place of the system's cos, and bit for bit the values
+// the decoder always had, the one where C libraries round apart included.
+TEST(mpeg_audio_layer2, matrixing_coefficients) {
+    for (int i = 0; i < 32; i++)
+        for (int k = 0; k < 32; k++) {
+            double want = std::cos((double(i * (2 * k + 1)) * std::numbers::pi) * 0.015625);
+            double got = mpeg_audio_tables::dct_cos[i][k];
+            EXPECT_LE(std::fabs(got - want), std::fabs(std::nextafter(want, 2.0) - want)) << i << ", " << k;
+        }
+    struct pinned {
+        int i, k;
+        double value;
+    };
+    const pinned cases[] = {
+        {0, 0, 1.0},
+        {16, 0, 0x1.6a09e667f3bcdp-1},
+        {25, 22, 0x1.f19f97b215f2ep-3},
+        {31, 31, -0x1.91f65f10dd9e1p-5},
+    };
+    for (const pinned &c : cases)
+        EXPECT_EQ(mpeg_audio_tables::dct_cos[c.i][c.k], c.value) << c.i << ", " << c.k;
+    mpeg_audio decoder(nullptr, mpeg_audio::type_compact, 0, 0);
+    EXPECT_EQ(std::memcmp(decoder.dct_table, mpeg_audio_tables::dct_cos, sizeof decoder.dct_table), 0);
 }
 
 TEST(mpeg_audio_layer2, output_rounding) {

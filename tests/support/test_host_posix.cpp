@@ -16,13 +16,6 @@ std::string test_temp_dir(const char *prefix) {
     return pattern;
 }
 
-void test_setenv(const char *name, const char *value) {
-    if (value)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
-}
-
 char test_separator() { return '/'; }
 
 std::string test_file_identity(const std::string &path) {

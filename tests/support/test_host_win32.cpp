@@ -30,15 +30,6 @@ std::string test_temp_dir(const char *prefix) {
     std::exit(1);
 }
 
-void test_setenv(const char *name, const char *value) {
-    std::wstring wide_name, wide_value;
-    win32_wide(name, wide_name);
-    if (value) win32_wide(value, wide_value);
-    SetEnvironmentVariableW(wide_name.c_str(), value ? wide_value.c_str() : nullptr);
-    // The C runtime keeps a copy of its own, which getenv reads.
-    _putenv_s(name, value ? value : "");
-}
-
 char test_separator() { return '\\'; }
 
 std::string test_file_identity(const std::string &path) {

@@ -11,6 +11,7 @@
 
 #include "board/rom_set.h"
 #include "core/command_line.h"
+#include "core/host_args.h"
 #include "core/number_text.h"
 #include "core/safe_file.h"
 #include "core/shown_text.h"
@@ -32,6 +33,8 @@ static int usage() {
 }
 
 int main(int argc, char **argv) {
+    host_utf8_args(argc, argv);
+    host_plain_stdio();
     bool as_zip = false;
     const char *program_path = nullptr;
     std::vector<const char *> args;

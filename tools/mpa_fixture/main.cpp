@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/host_args.h"
 #include "core/safe_file.h"
 #include "core/shown_text.h"
 #include "tools/mpa_fixture/mpa_fixture.h"
 
 int main(int argc, char **argv) {
+    host_utf8_args(argc, argv);
+    host_plain_stdio();
     const char *usage = "Usage: mpa_fixture IN.mp2 OUT.bin\n";
     for (int i = 1; i < argc; i++) {
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {

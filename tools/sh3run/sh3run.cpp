@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/command_line.h"
+#include "core/host_args.h"
 #include "core/number_text.h"
 #include "core/shown_text.h"
 #include "cpu/sh3/sh3_bare_board.h"
@@ -52,6 +53,8 @@ void print_state(const sh3_bare_board &b, sh3_stop stop, double host_seconds, co
 }  // namespace
 
 int main(int argc, char **argv) {
+    host_utf8_args(argc, argv);
+    host_plain_stdio();
     bool interpreter = false;
     uint64_t max_cycles = 10000000000ULL;
     const char *image = nullptr;

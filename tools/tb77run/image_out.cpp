@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <unistd.h>
 
 #include "core/png_write.h"
 #include "core/safe_file.h"
@@ -94,7 +93,7 @@ bool wav_stream::finish(std::string &reason) {
     bool ok = flush(reason);
     if (ok) {
         std::vector<uint8_t> header = wav_header(rate, written);
-        if (pwrite(fd, header.data(), header.size(), 0) != ssize_t(header.size())) {
+        if (!sf_write_all_at(fd, header.data(), header.size(), 0)) {
             reason = "cannot write " + path + ": " + std::strerror(errno);
             ok = false;
         }

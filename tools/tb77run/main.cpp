@@ -20,6 +20,7 @@
 #include "board/rom_set.h"
 #include "core/command_line.h"
 #include "core/compress.h"
+#include "core/host_args.h"
 #include "core/number_text.h"
 #include "core/safe_file.h"
 #include "core/shown_text.h"
@@ -47,6 +48,8 @@ uint64_t samples_bound(uint64_t frames) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    host_utf8_args(argc, argv);
+    host_plain_stdio();
     bool interpreter = false;
     int game = -1;
     uint64_t frames = 600;

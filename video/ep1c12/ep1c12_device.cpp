@@ -5,37 +5,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
-#if defined(__unix__) || defined(__APPLE__)
-#include <sys/mman.h>
-#endif
-
+#include "core/host_memory.h"
 #include "core/no_coverage.h"
 
-void *ep1c12_zeroed_alloc(size_t bytes) {
-    if (bytes == 0)
-        bytes = 1;
-#if defined(__unix__) || defined(__APPLE__)
-    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        throw std::bad_alloc();
-#else
-    void *p = std::calloc(bytes, 1);
-    if (!p)
-        throw std::bad_alloc();
-#endif
-    return p;
-}
+void *ep1c12_zeroed_alloc(size_t bytes) { return host_pages_zeroed(bytes == 0 ? 1 : bytes); }
 
-void ep1c12_zeroed_free(void *p, size_t bytes) {
-#if defined(__unix__) || defined(__APPLE__)
-    munmap(p, bytes == 0 ? 1 : bytes);
-#else
-    (void)bytes;
-    std::free(p);
-#endif
-}
+void ep1c12_zeroed_free(void *p, size_t bytes) { host_pages_free(p, bytes == 0 ? 1 : bytes); }
 
 ep1c12_device::ep1c12_device() = default;
 
