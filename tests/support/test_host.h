@@ -4,6 +4,7 @@
 // test executable links it.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // A new empty folder under the system's temporary folder, its name starting
 // with `prefix`; its path (UTF-8, the system's separators) without a
@@ -23,10 +24,22 @@ std::string test_native(const std::string &path);
 // past MAX_PATH takes its "\\?\" form), and back.
 std::filesystem::path test_fs_path(const std::string &utf8);
 std::string test_utf8(const std::filesystem::path &path);
+// `name` at the top of the file system that holds the temporary folder:
+// "/name", on Windows "C:\name" (for a path a test names but never makes).
+std::string test_top_path(const std::string &name);
 // Removes a file, or a folder with all it holds, at any depth (mingw's
 // std::filesystem lists no folder past MAX_PATH); links are removed, not
 // followed.
 void test_remove_tree(const std::string &path);
+// Every file and folder below `folder` at any depth (mingw's
+// std::filesystem lists none past MAX_PATH), without following a link into
+// a folder: its path (`folder` and the names below it, joined with the
+// separator) and what it is: 'f' a file, 'd' a folder, 'o' anything else.
+struct test_tree_entry {
+    std::string path;
+    char kind;
+};
+std::vector<test_tree_entry> test_list_tree(const std::string &folder);
 // What tells one file from another on its volume, as text (equal for two
 // names of the same file or folder, a link itself rather than what it
 // names); empty when nothing is there.

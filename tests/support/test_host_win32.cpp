@@ -30,6 +30,14 @@ std::string test_temp_dir(const char *prefix) {
     std::exit(1);
 }
 
+std::string test_top_path(const std::string &name) {
+    // The drive the temporary folder's name begins with: "C:\".
+    wchar_t base[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, base);
+    const std::string temp = n > 0 && n <= MAX_PATH ? win32_utf8(base) : "C:\\";
+    return temp.substr(0, temp.find('\\') + 1) + name;
+}
+
 char test_separator() { return '\\'; }
 
 std::string test_file_identity(const std::string &path) {
@@ -94,4 +102,39 @@ void test_remove_tree(const std::string &path) {
     std::filesystem::path p(std::u8string(path.begin(), path.end()));
     // Names below it may pass MAX_PATH however short it is.
     remove_wide(p.is_absolute() ? L"\\\\?\\" + p.make_preferred().wstring() : p.make_preferred().wstring());
+}
+
+namespace {
+
+// `utf8` is the name of `wide` (its long form) as the caller spelt it.
+void list_wide(const std::wstring &wide, const std::string &utf8, std::vector<test_tree_entry> &out) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((wide + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::string path = utf8 + "\\" + win32_utf8(name.c_str());
+        const DWORD a = found.dwFileAttributes;
+        if (a & FILE_ATTRIBUTE_REPARSE_POINT) {
+            out.push_back({path, 'o'});
+        } else if (a & FILE_ATTRIBUTE_DIRECTORY) {
+            out.push_back({path, 'd'});
+            list_wide(wide + L"\\" + name, path, out);
+        } else {
+            out.push_back({path, 'f'});
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+} // namespace
+
+std::vector<test_tree_entry> test_list_tree(const std::string &folder) {
+    std::vector<test_tree_entry> out;
+    std::string utf8 = folder;
+    while (!utf8.empty() && (utf8.back() == '\\' || utf8.back() == '/')) utf8.pop_back();
+    std::filesystem::path p(std::u8string(utf8.begin(), utf8.end()));
+    list_wide(p.is_absolute() ? L"\\\\?\\" + p.make_preferred().wstring() : p.make_preferred().wstring(), utf8, out);
+    return out;
 }
