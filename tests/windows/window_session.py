@@ -108,6 +108,7 @@ def main():
     ap.add_argument("--game-program", required=True)
     ap.add_argument("--manager", action="store_true")
     ap.add_argument("--screen", default="1280x800")
+    ap.add_argument("--keep", help="copy the screenshots to this folder")
     args = ap.parse_args()
     xsession.require_tools()
     if args.manager and not shutil.which("openbox"):
@@ -169,6 +170,8 @@ def main():
         checks.true("no temporary file is left", not left, " ".join(left))
         checks.finish()
     finally:
+        if args.keep and os.path.isdir(os.path.join(top, "shots")):
+            shutil.copytree(os.path.join(top, "shots"), args.keep, dirs_exist_ok=True)
         if p:
             p.close()
         if manager:
