@@ -61,7 +61,7 @@ def main():
             # and a zip from each, which each system's tb77run then plays.
             sets = {}
             for side, tool in [("linux", [linux("tools", "mkromset", "mkromset")]),
-                               ("windows", ["wine", win("tools", "mkromset", "mkromset.exe")])]:
+                               ("windows", [*wine.WINE, win("tools", "mkromset", "mkromset.exe")])]:
                 given = lambda p: wine.windows_path(p) if side == "windows" else p  # noqa: E731
                 for kind, flags in [("folder", []), ("zip", ["--zip"])]:
                     out = os.path.join(folder, f"{name}-{side}" + (".zip" if flags else ""))

@@ -29,7 +29,7 @@ class WineProgram:
     def __init__(self, xvfb, exe, args, work, size):
         self.xvfb, self.size, self.work = xvfb, size, work
         self.log = open(os.path.join(work, "program.out"), "w")
-        self.proc = subprocess.Popen(["wine", exe, "--windowed", "--window", f"{size[0]}x{size[1]}", *args],
+        self.proc = subprocess.Popen([*wine.WINE, exe, "--windowed", "--window", f"{size[0]}x{size[1]}", *args],
                                      env=wine.env(DISPLAY=xvfb.display, SDL_AUDIODRIVER="dummy"),
                                      stdout=self.log, stderr=subprocess.STDOUT)
         xvfb.programs.append(self)
@@ -156,7 +156,7 @@ def main():
             checks.true("the game plays: two coins and a start read back from the window", True)
         except RuntimeError as e:
             checks.true("the game plays: two coins and a start read back from the window", False, str(e))
-        r = subprocess.run(["wine", "taskkill", "/IM", "vantrelle.exe"], env=wine.env(), capture_output=True,
+        r = subprocess.run([*wine.WINE, "taskkill", "/IM", "vantrelle.exe"], env=wine.env(), capture_output=True,
                            text=True, timeout=60)
         checks.equal("taskkill (without /F) is taken", r.returncode, 0)
         try:
