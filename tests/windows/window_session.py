@@ -2,7 +2,8 @@
 has it: it reaches the Main Menu, starts the game and plays (coins and a
 start, read back from the window), and closing it as Windows closes a
 program (taskkill without /F, a WM_CLOSE to its window) ends it with status
-0 and an autosave in its data folder under %APPDATA%.  With --manager the
+0 and an autosave in its data folder under %APPDATA%, which a second copy
+meanwhile finds held and leaves.  With --manager the
 window is managed by openbox, started once it manages a window of ours."""
 import argparse
 import glob
@@ -156,6 +157,11 @@ def main():
             checks.true("the game plays: two coins and a start read back from the window", True)
         except RuntimeError as e:
             checks.true("the game plays: two coins and a start read back from the window", False, str(e))
+        # A second copy on the same data folder ends at once, touching nothing.
+        r = wine.run(args.program, ["--rom", wine.windows_path(rom), "--no-menu", "--frames", "30"],
+                     SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", timeout=120)
+        checks.equal("a second copy ends with status", r.returncode, 1)
+        checks.true("and says another copy runs", "is already running on the data folder" in r.stderr, r.stderr)
         r = subprocess.run([*wine.WINE, "taskkill", "/IM", "vantrelle.exe"], env=wine.env(), capture_output=True,
                            text=True, timeout=60)
         checks.equal("taskkill (without /F) is taken", r.returncode, 0)
