@@ -23,9 +23,10 @@ from e2e_session import GREEN, BLACK, RED, fitted, picture_of  # noqa: E402
 TITLE = "Vantrelle Recomp"
 
 
-class WineProgram:
+class WineProgram(xsession.Program):
     """vantrelle.exe under Wine on the display; its window found by name, since
-    the process X sees is Wine's."""
+    the process X sees is Wine's.  Keys go in as xsession's Program sends
+    them."""
 
     def __init__(self, xvfb, exe, args, work, size):
         self.xvfb, self.size, self.work = xvfb, size, work
@@ -40,15 +41,12 @@ class WineProgram:
         with open(self.log.name, encoding="utf-8", errors="replace") as f:
             return f.read()
 
-    def xenv(self):
-        return dict(os.environ, DISPLAY=self.xvfb.display)
-
     def find_window(self, timeout=120):
         deadline = time.time() + timeout
         while time.time() < deadline:
             if self.proc.poll() is not None:
                 raise RuntimeError(f"program exited with {self.proc.returncode}:\n{self.said()}")
-            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", TITLE], env=self.xenv(),
+            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", TITLE], env=self._env(),
                                  capture_output=True, text=True).stdout.split()
             if out:
                 return max(out, key=int)
@@ -59,7 +57,7 @@ class WineProgram:
         if os.path.exists(path):
             os.remove(path)
         for _ in range(6):
-            r = subprocess.run(["import", "-window", self.window, path], env=self.xenv(), capture_output=True,
+            r = subprocess.run(["import", "-window", self.window, path], env=self._env(), capture_output=True,
                                timeout=20)
             if r.returncode == 0 and os.path.exists(path):
                 return path
@@ -79,21 +77,6 @@ class WineProgram:
             if time.time() > deadline:
                 raise RuntimeError(f"timed out waiting for {what}; the program said:\n{self.said()}")
             time.sleep(0.4)
-
-    def xdotool(self, *args):
-        subprocess.run(["xdotool", *args], env=self.xenv(), check=True)
-
-    def keys(self, *names):
-        for name in names:
-            self.xdotool("key", name)
-            time.sleep(0.15)
-        time.sleep(0.2)
-
-    def hold(self, name, seconds):
-        self.xdotool("keydown", name)
-        time.sleep(seconds)
-        self.xdotool("keyup", name)
-        time.sleep(0.2)
 
     def close(self):
         if self.proc.poll() is None:
