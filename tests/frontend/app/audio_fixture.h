@@ -18,7 +18,7 @@
 
 namespace {
 
-std::vector<int16_t> read_raw(const std::string &path)
+inline std::vector<int16_t> read_raw(const std::string &path)
 {
     std::vector<int16_t> out;
     FILE *f = fopen(path.c_str(), "rb");

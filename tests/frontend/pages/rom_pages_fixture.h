@@ -13,9 +13,7 @@
 #include "tests/frontend/pages/pages_fixture.h"
 #include "tests/support/test_host.h"
 
-namespace {
-
-const char *const k_unicode = "\xc3\x9cn\xc3\xaf\x63\xc3\xb8\x64\xc3\xa9.zip"; // Ünïcødé.zip
+inline const char *const k_unicode = "\xc3\x9cn\xc3\xaf\x63\xc3\xb8\x64\xc3\xa9.zip"; // Ünïcødé.zip
 
 // A folder's row: its name and the separator the program writes.
 inline std::string folder_row(const std::string &name) { return name + test_separator(); }
@@ -42,5 +40,3 @@ class RomPagesTest : public PagesTest {
     std::string in_data(const std::string &rel) const { return test_join(data_dir, test_native(rel)); }
     std::string tree;
 };
-
-} // namespace

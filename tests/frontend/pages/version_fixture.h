@@ -10,8 +10,6 @@
 #include "tests/frontend/support/fake_adapter.h"
 #include "tests/support/test_host.h"
 
-namespace {
-
 class VersionTest : public PagesTest {
   protected:
     void SetUp() override {
@@ -28,5 +26,3 @@ class VersionTest : public PagesTest {
     }
     std::string rom;
 };
-
-} // namespace

@@ -16,14 +16,12 @@
 #include "tests/frontend/support/fake_adapter.h"
 #include "tests/support/test_host.h"
 
-namespace {
-
-std::string slurp(const std::string &path) {
+inline std::string slurp(const std::string &path) {
     std::ifstream f(test_fs_path(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-std::vector<std::string> names_in(const std::string &dir) {
+inline std::vector<std::string> names_in(const std::string &dir) {
     std::vector<std::string> out;
     std::error_code ec;
     for (const auto &e : std::filesystem::directory_iterator(test_fs_path(dir), ec)) {
@@ -98,5 +96,3 @@ protected:
         EXPECT_EQ(test_file_identity(odd + "-3"), "") << row << ": and moved once";
     }
 };
-
-} // namespace

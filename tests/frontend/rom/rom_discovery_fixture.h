@@ -10,8 +10,6 @@
 #include "frontend/rom/fe_rom_status.h"
 #include "tests/frontend/settings/fe_test_env.h"
 
-namespace {
-
 namespace fs = std::filesystem;
 
 // A tree with every folder discovery looks in, the home folder, APPIMAGE
@@ -36,5 +34,3 @@ struct RomDiscovery : ::testing::Test {
     void TearDown() override { fs::current_path(old_cwd); }
     void put(const std::string &folder) { env.write(folder + "/" + name, "zip"); }
 };
-
-} // namespace

@@ -12,20 +12,18 @@
 
 #include "tests/frontend/settings/fe_test_env.h"
 
-namespace {
-
-const fe_input_def test_inputs[] = {
+inline const fe_input_def test_inputs[] = {
     {"tg_up", "Up", 1, 0x1, 82, -1, 11, 0},
     {"tg_fire", "Fire", 1, 0x10, 29, 224, 0, 0},
     {"tg_coin", "Coin", 0, 0x100, 34, -1, -1, 8},
 };
-const fe_gadget_def test_gadgets[] = {{"tg_score", "Score", nullptr}, {"tg_lives", "Lives", nullptr}};
-const fe_dip_def test_dips[] = {
+inline const fe_gadget_def test_gadgets[] = {{"tg_score", "Score", nullptr}, {"tg_lives", "Lives", nullptr}};
+inline const fe_dip_def test_dips[] = {
     {"difficulty", "Difficulty", 0, 0x0003, 0x0002, 0, {}},
     {"lives", "Lives", 0, 0x000C, 0x0004, 0, {}},
 };
 
-fe_adapter make_adapter(const char *id) {
+inline fe_adapter make_adapter(const char *id) {
     fe_adapter a{};
     a.id = id;
     a.title = "Test Game";
@@ -45,9 +43,9 @@ fe_adapter make_adapter(const char *id) {
     return a;
 }
 
-const fe_adapter single = make_adapter("tg");
-const fe_adapter versions[2] = {make_adapter("tg"), make_adapter("tg2")};
-const fe_app two_versions = {"tgapp", "Test App", "", versions, 2, nullptr, nullptr};
+inline const fe_adapter single = make_adapter("tg");
+inline const fe_adapter versions[2] = {make_adapter("tg"), make_adapter("tg2")};
+inline const fe_app two_versions = {"tgapp", "Test App", "", versions, 2, nullptr, nullptr};
 
 struct SettingsTest : ::testing::Test {
     fe_test_env env;
@@ -71,7 +69,7 @@ struct SettingsTest : ::testing::Test {
 // "fullscreen", "rotation" and "accent", whose defaults the run decides
 // (the environment, the adapter and its profile), are not among them: they
 // are written once the player sets them.
-const char *const fresh_single =
+inline const char *const fresh_single =
     "# Settings written by the frontend. Safe to edit while the game is closed.\n"
     "\n[paths]\nrom = \nbrowse_dir = \n"
     "\n[display]\nwindow_scale = 3\nscale_mode = 0\naspect_mode = 0\nfilter = 0\nvsync = 1\n"
@@ -127,5 +125,3 @@ inline void expect_moved_aside_once(SettingsTest &t, const std::string &kind,
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(test_fs_path(path + "-3")))) << "moved once";
     std::filesystem::remove_all(test_fs_path(path + "-2"));
 }
-
-} // namespace

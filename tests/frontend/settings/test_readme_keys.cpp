@@ -363,11 +363,11 @@ TEST(ReadmeKeys, Tb77runLines) {
     temp_folder set("readme-tb77run");
     std::string reason;
     ASSERT_TRUE(write_synthetic_folder(0, set.path, program, reason)) << reason;
-    // Double quotes, which both sh and cmd take.
+    // The set's folder in double quotes, which both sh and cmd take (cmd
+    // would strip a quote that begins the command, and the last one).
     std::string all;
-    const int status = test_run("\"" TB77_BINARY_DIR "/tools/tb77run/tb77run\" --interpreter --frames 1 \"" + set.path +
-                                    "\" 2>&1",
-                                all);
+    const int status =
+        test_run(TB77_BINARY_DIR "/tools/tb77run/tb77run --interpreter --frames 1 \"" + set.path + "\" 2>&1", all);
     std::vector<std::string> printed;
     std::istringstream lines_of(all);
     for (std::string line; std::getline(lines_of, line);) {

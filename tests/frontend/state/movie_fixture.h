@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host_time.h"
 #include "frontend/fe_context.h"
 #include "frontend/platform/fe_platform.h"
 #include "frontend/state/fe_movie.h"
@@ -21,12 +22,10 @@
 #include "tests/frontend/support/fake_adapter.h"
 #include "tests/support/test_host.h"
 
-namespace {
-
 // A varied input word per frame: buttons, directions, coins.
-uint32_t script(int f) { return uint32_t(f * 2654435761u) >> 9 & 0x3F0FFF; }
+inline uint32_t script(int f) { return uint32_t(f * 2654435761u) >> 9 & 0x3F0FFF; }
 
-std::vector<std::string> movies() {
+inline std::vector<std::string> movies() {
     std::vector<std::string> names;
     fe_dir_entry *e = nullptr;
     int n = fe_list_dir(g_fe.movies_dir, &e);
@@ -36,7 +35,7 @@ std::vector<std::string> movies() {
     return names;
 }
 
-void put32(std::vector<uint8_t> &v, size_t at, uint32_t x) {
+inline void put32(std::vector<uint8_t> &v, size_t at, uint32_t x) {
     for (int i = 0; i < 4; i++) v[at + i] = uint8_t(x >> (8 * i));
 }
 
@@ -66,7 +65,7 @@ inline void expect_names_not_written_through(MovieTest &t, const std::string &wh
     std::time_t now = std::time(nullptr);
     for (int at = -1; at < 60; at++) {
         std::tm local{};
-        ASSERT_TRUE(fe_local_time(now + at, &local));
+        ASSERT_TRUE(host_local_time(now + at, local));
         char stamp[64];
         std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
         std::string name = t.s.path(std::string("movies/movie-fake-") + stamp + ".femv");
@@ -89,5 +88,3 @@ inline void expect_names_not_written_through(MovieTest &t, const std::string &wh
     std::string first = path.substr(0, path.size() - 7) + ".femv";
     EXPECT_GT(path, first);
 }
-
-} // namespace

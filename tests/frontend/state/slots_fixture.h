@@ -19,8 +19,6 @@
 #include "tests/frontend/support/fake_adapter.h"
 #include "tests/support/test_host.h"
 
-namespace {
-
 class SlotTest : public ::testing::Test {
 public:
     fake_session s;
@@ -191,5 +189,3 @@ inline void expect_unusable_slot_kept_beside_the_backup(
     EXPECT_EQ(test_file_identity(path + ".bak-2"), unreadable) << what;
     EXPECT_EQ(t.frames_in(read_bytes(path)), uint64_t(fake_frame_counter())) << what;
 }
-
-} // namespace
