@@ -16,8 +16,6 @@
 #include "tests/frontend/support/fake_adapter.h"
 #include "tests/support/test_host.h"
 
-namespace {
-
 inline std::vector<int16_t> read_raw(const std::string &path)
 {
     std::vector<int16_t> out;
@@ -100,16 +98,16 @@ struct sim_device {
     double mean_low = 1e12, mean_high = 0;
     uint64_t low = UINT64_MAX, high = 0;
 };
-sim_device sim;
+inline sim_device sim;
 
 // The device going and coming back, on SDL's disk driver (whose file can
 // be made to fail) and on a simulated queue, with the retries' clock in the
 // test's hand.
-uint64_t audio_clock = 0;
-const std::string LOST = "Audio device lost; the game plays on silently until it is back";
-const std::string STALLED = "Audio device stopped taking sound; the game plays on silently until it is back";
+inline uint64_t audio_clock = 0;
+inline const std::string LOST = "Audio device lost; the game plays on silently until it is back";
+inline const std::string STALLED = "Audio device stopped taking sound; the game plays on silently until it is back";
 
-const char *const NAMED = "System audio output device"; // the disk driver's one device
+inline const char *const NAMED = "System audio output device"; // the disk driver's one device
 
 struct named_row {
     const char *what;
@@ -148,6 +146,14 @@ struct AudioLoss : AudioOut {
             fe_audio_push(in.data(), 800);
     }
     std::string toast() const { return g_fe.toast_text; }
+    // Opens the output on a file that takes nothing (/dev/full, on POSIX
+    // systems): SDL stops the device (and posts its removal) once it plays.
+    void open_on_full_file()
+    {
+        test_setenv("SDL_DISKAUDIOFILE", "/dev/full");
+        fe_audio_open();
+        ASSERT_NE(g_fe.audio_device, 0u);
+    }
     static void wait_stopped()
     {
         SDL_PauseAudioDevice(g_fe.audio_device, 0);
@@ -157,8 +163,8 @@ struct AudioLoss : AudioOut {
     }
     // The device the settings name (`r.setting`), added while the default
     // plays or none does (`r.lost`: the device lost after
-    // `open_on_full_file` opened it on a file that takes nothing).
-    void named_device_added(const named_row &r, const std::function<void()> &open_on_full_file = nullptr)
+    // open_on_full_file opened it on a file that takes nothing).
+    void named_device_added(const named_row &r)
     {
         SCOPED_TRACE(r.what);
         snprintf(g_fe.settings.device, sizeof g_fe.settings.device, "%s", r.setting);
@@ -204,5 +210,3 @@ struct AudioLoss : AudioOut {
         g_fe.audio_lost = false;
     }
 };
-
-} // namespace

@@ -8,21 +8,10 @@
 
 namespace {
 
-struct AudioLossFull : AudioLoss {
-    // Opens the output on a file that takes nothing: SDL stops the device
-    // (and posts its removal) once it plays.
-    void open_on_full_file()
-    {
-        test_setenv("SDL_DISKAUDIOFILE", "/dev/full");
-        fe_audio_open();
-        ASSERT_NE(g_fe.audio_device, 0u);
-    }
-};
-
 // Removed: silent at once, a try at once and then every 2 s until one
 // opens; the new device starts from an empty queue and stream, and the
 // time without one is counted as that, not as underruns or drops.
-TEST_F(AudioLossFull, RemovedDeviceIsOpenedAgainEveryTwoSeconds)
+TEST_F(AudioLoss, RemovedDeviceIsOpenedAgainEveryTwoSeconds)
 {
     fe_audio_open();
     ASSERT_NE(g_fe.audio_device, 0u);
@@ -85,18 +74,18 @@ TEST_F(AudioLossFull, RemovedDeviceIsOpenedAgainEveryTwoSeconds)
 
 // The device the settings name, added while none plays, is taken at once;
 // with no name set, nothing is.
-TEST_F(AudioLossFull, NamedDeviceIsTakenWhenAddedWhileNonePlays)
+TEST_F(AudioLoss, NamedDeviceIsTakenWhenAddedWhileNonePlays)
 {
     const named_row rows[] = {
         {"named, no device", NAMED, false, true, false, true},
         {"no name set", "", true, true, false, false},
     };
     for (const named_row &r : rows)
-        named_device_added(r, [this] { open_on_full_file(); });
+        named_device_added(r);
 }
 
 // A device reopened while the menu is open stays paused with it.
-TEST_F(AudioLossFull, DeviceOpenedUnderTheMenuStaysPaused)
+TEST_F(AudioLoss, DeviceOpenedUnderTheMenuStaysPaused)
 {
     open_on_full_file();
     wait_stopped();
@@ -110,7 +99,7 @@ TEST_F(AudioLossFull, DeviceOpenedUnderTheMenuStaysPaused)
 
 // A stalled device that SDL then gives up (its file full once it plays)
 // is closed at its removal and opened again.
-TEST_F(AudioLossFull, StalledDeviceThatGoesIsOpenedAgain)
+TEST_F(AudioLoss, StalledDeviceThatGoesIsOpenedAgain)
 {
     fe_audio_queue_ops saved = fe_audio_queue;
     fe_audio_queue = {[](uint32_t) { return (uint32_t)sim.queued; },
