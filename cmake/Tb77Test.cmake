@@ -14,8 +14,10 @@ set(TB77_TEST_ENVIRONMENT "GLIBC_TUNABLES=glibc.malloc.hugetlb=1")
 
 # Suites that cannot mean anything on Windows, left out of its build by name
 # (the README lists them): the sound oracles are Linux programs the suite
-# runs, and key names come from X11 keyboard layouts.
-set(TB77_WINDOWS_SKIPPED_SUITES mpeg_audio_oracle_test fe_key_name_tests)
+# runs, key names come from X11 keyboard layouts, and the window suites
+# drive the program in a window on an X server of their own (Xvfb,
+# xdotool).
+set(TB77_WINDOWS_SKIPPED_SUITES mpeg_audio_oracle_test fe_key_name_tests fe_window_tests fe_video_window_tests)
 # Test programs built for Windows run under Wine (the toolchain's emulator):
 # their cases are listed when ctest runs, not at build time, so that a build
 # needs no Wine server.

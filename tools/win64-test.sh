@@ -25,9 +25,9 @@ cleanup() {
 }
 trap cleanup EXIT
 wineserver -p
-wineboot -i >/dev/null 2>&1
+setarch -R wineboot -i >/dev/null 2>&1
 # As on Windows, a name that starts with a dot is not hidden by that alone.
-wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f >/dev/null
+setarch -R wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f >/dev/null
 # A drive of the tests' own, for the cases on a drive's root (D:\a\b).
 mkdir "$WINEPREFIX/drive_d"
 ln -s ../drive_d "$WINEPREFIX/dosdevices/d:"

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "cpu/sh3/sh3_device.h"
+#include "cpu/sh3/sh3_fsca.h"
 
 namespace {
 
@@ -291,12 +292,9 @@ void sh3_device::FTRV(uint16_t op) {
 }
 void sh3_device::FSSCA(uint16_t op) {
     int n = (op >> 8) & 0xE;
-    float angle = float(regs.m_fpul & 0xFFFF);
-    angle = angle * (1.0f / 65536.0f);
-    angle = angle * 2.0f;
-    angle = angle * as_float(0x40490FDB);
-    regs.m_fr[n] = float_bits(std::sin(angle));
-    regs.m_fr[n + 1] = float_bits(std::cos(angle));
+    const sh3_fsca_result r = sh3_fsca(uint16_t(regs.m_fpul & 0xFFFF));
+    regs.m_fr[n] = r.sine;
+    regs.m_fr[n + 1] = r.cosine;
 }
 void sh3_device::FSCHG(uint16_t) {
     regs.m_fpscr ^= SH_FPSCR_SZ;

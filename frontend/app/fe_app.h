@@ -54,6 +54,11 @@ int fe_startup(int argc, char **argv);
 // fe_run_multi's checks and version choice, then fe_startup (for drivers
 // that run the loop passes themselves).
 int fe_startup_multi(const fe_app *app, int argc, char **argv);
+// Where start-up finds the per-user data folder unless portable
+// (fe_user_data_folder); tests give a run one of its own, which on Windows
+// no variable can.
+extern bool (*fe_find_user_data_folder)(const char *org, const char *app, char *out, size_t capacity, char *why,
+                                        size_t why_capacity);
 
 // The clock, the sleep and the display's refresh rate (Hz, 0 when it
 // cannot be read) of the main loop; tests replace them.

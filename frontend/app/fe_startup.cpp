@@ -149,6 +149,8 @@ static void refuse_start(const char *text)
     fe_show_box(text, nullptr, 1);
 }
 
+bool (*fe_find_user_data_folder)(const char *, const char *, char *, size_t, char *, size_t) = fe_user_data_folder;
+
 // 0, or the status the program ends with, nothing written, when there is
 // no data folder to be had, another copy of the program holds it or the
 // screenshot would replace one of its files.
@@ -179,7 +181,7 @@ static int choose_data_folder(bool portable_flag)
         char folder[128];
         fe_data_folder_name(fe_app_title(), folder, sizeof folder);
         // Never beside the program unasked: that may be a system folder.
-        if (!fe_user_data_folder("Harrowmist", folder, g_fe.data_dir, sizeof g_fe.data_dir, why, sizeof why))
+        if (!fe_find_user_data_folder("Harrowmist", folder, g_fe.data_dir, sizeof g_fe.data_dir, why, sizeof why))
             return no_data_folder(false);
     }
     if (!set_data_paths()) {

@@ -8,11 +8,11 @@
 #include <fstream>
 #include <random>
 #include <system_error>
-#include <unistd.h>
 
 #include "board/rom_set.h"
 #include "core/compress.h"
 #include "core/safe_file.h"
+#include "tests/board/synthetic_paths.h"
 
 namespace fs = std::filesystem;
 
@@ -38,27 +38,7 @@ const crc_tables &tables() {
     return t;
 }
 
-// Paths are UTF-8; a plain std::string is the ANSI code page to
-// std::filesystem on Windows.
-fs::path utf8_path(const std::string &s) {
-    return fs::path(std::u8string(reinterpret_cast<const char8_t *>(s.data()), s.size()));
-}
 
-std::string utf8_string(const fs::path &p) {
-    std::u8string u = p.u8string();
-    return std::string(reinterpret_cast<const char *>(u.data()), u.size());
-}
-
-std::string shell_quote(const std::string &s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'')
-            q += "'\\''";
-        else
-            q += c;
-    }
-    return q + "'";
-}
 
 }  // namespace
 
@@ -189,58 +169,6 @@ bool write_synthetic_folder(int game, const std::string &folder, const std::vect
     return true;
 }
 
-bool zip_files(const std::string &dir, const std::vector<std::string> &names, const std::string &zip_path,
-               int level, std::string &reason, const std::string &options) {
-    std::error_code ec;
-    fs::path target = fs::absolute(utf8_path(zip_path), ec);
-    fs::remove(target, ec);
-    std::string cmd = "cd ";
-    cmd += shell_quote(dir);
-    cmd += " && zip -q -X -";
-    cmd += std::to_string(level);
-    cmd += ' ';
-    cmd += options;
-    cmd += ' ';
-    cmd += shell_quote(utf8_string(target));
-    for (const std::string &n : names) {
-        cmd += ' ';
-        cmd += shell_quote(n);
-    }
-    if (std::system(cmd.c_str()) != 0) {
-        reason = "zip failed: " + cmd;
-        return false;
-    }
-    return true;
-}
-
-bool rename_zip_entries(const std::string &zip_path, const std::vector<std::pair<std::string, std::string>> &renames,
-                        std::string &reason) {
-    std::string notes;
-    for (const auto &[from, to] : renames) {
-        notes += "@ " + from + "\n";
-        notes += "@=" + to + "\n";
-        notes += "@ (comment above this line)\n";
-    }
-    notes += "@ (zip file comment below this line)\n";
-    std::string notes_path = zip_path + ".notes";
-    {
-        std::ofstream out(utf8_path(notes_path), std::ios::trunc);
-        out << notes;
-    }
-    std::string cmd = "zipnote -w ";
-    cmd += shell_quote(zip_path);
-    cmd += " < ";
-    cmd += shell_quote(notes_path);
-    int rc = std::system(cmd.c_str());
-    std::error_code ec;
-    fs::remove(utf8_path(notes_path), ec);
-    if (rc != 0) {
-        reason = "zipnote failed: " + cmd;
-        return false;
-    }
-    return true;
-}
-
 bool write_synthetic_zip(int game, const std::string &zip_path, const std::vector<uint8_t> &program,
                          std::string &reason) {
     const game_def *def = game_info(game);
@@ -263,7 +191,7 @@ bool write_synthetic_zip(int game, const std::string &zip_path, const std::vecto
             names.push_back(def->roms[i].name);
         ok = zip_files(scratch + "/files", names, made, 1, reason);
     }
-    // The zip command's work is checked before it replaces anything.
+    // The zip's work is checked before it replaces anything.
     std::string message;
     if (ok && !rom_set_verify(game, made.c_str(), message)) {
         reason = "the written set does not verify: " + message;

@@ -37,17 +37,19 @@ bool synthetic_file(int game, int file_index, const std::vector<uint8_t> &progra
 bool write_synthetic_folder(int game, const std::string &folder, const std::vector<uint8_t> &program,
                             std::string &reason, bool dense = false);
 
-// Zips files of `dir` into `zip_path` with the zip command, storing the
-// names as given (relative to `dir`, folders kept).  level 0 stores;
-// `options` go to the zip command as they are (e.g. "-n u23" to store u23).
+// Zips files of `dir` into `zip_path` with the zip command (libzip on
+// Windows, which has none), storing the names as given (relative to `dir`,
+// folders kept).  level 0 stores; `options` go to the zip command as they
+// are (e.g. "-n u23" to store u23), and Windows takes none.
 bool zip_files(const std::string &dir, const std::vector<std::string> &names, const std::string &zip_path,
                int level, std::string &reason, const std::string &options = "");
 
-// Renames entries of a zip in place (zipnote); each pair is {old, new}.
+// Renames entries of a zip in place (zipnote; libzip on Windows); each pair
+// is {old, new}.
 bool rename_zip_entries(const std::string &zip_path, const std::vector<std::pair<std::string, std::string>> &renames,
                         std::string &reason);
 
-// Writes the set as a zip (made with the zip command in a temporary folder
+// Writes the set as a zip (made by zip_files in a temporary folder
 // of its own, verified there, then written over `zip_path` atomically).
 bool write_synthetic_zip(int game, const std::string &zip_path, const std::vector<uint8_t> &program,
                          std::string &reason);

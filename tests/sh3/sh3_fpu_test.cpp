@@ -6,6 +6,9 @@
 #include <cmath>
 #include <limits>
 
+#include <zlib.h>
+
+#include "cpu/sh3/sh3_fsca.h"
 #include "sh3_test_util.h"
 
 namespace {
@@ -226,6 +229,29 @@ TEST(Sh3Fpu, Fsca) {
     r.run(0xF2FD);            // FSCA FPUL,DR2
     EXPECT_EQ(bits_f(r.regs().m_fr[2]), 1.0f);
     EXPECT_LT(std::fabs(bits_f(r.regs().m_fr[3])), 1e-6f);
+}
+
+// Every angle's sine and cosine, as bits, the same on every host: their
+// CRC-32 as Debian 12's build gives it (the C library's float sine and
+// cosine there).  One angle of the kept table through the instruction.
+TEST(Sh3Fpu, FscaGivesTheSameBitsOnEveryHost) {
+    uint32_t crc = crc32(0, nullptr, 0);
+    for (uint32_t a = 0; a < 65536; a++) {
+        const sh3_fsca_result got = sh3_fsca(uint16_t(a));
+        uint8_t b[8];
+        for (int i = 0; i < 4; i++) {
+            b[i] = uint8_t(got.sine >> (8 * i));
+            b[4 + i] = uint8_t(got.cosine >> (8 * i));
+        }
+        crc = crc32(crc, b, 8);
+    }
+    EXPECT_EQ(crc, 0xEA6D4513u);
+    fpu_rig r;
+    r.cpu().set_fpscr(0);
+    r.regs().m_fpul = 0x102D3;  // 0x02D3, one the C library rounds apart
+    r.run(0xF4FD);             // FSCA FPUL,DR4
+    EXPECT_EQ(r.regs().m_fr[4], 0x3D8DD8DAu);
+    EXPECT_EQ(r.regs().m_fr[5], 0x3F7F629Eu);
 }
 
 TEST(Sh3Fpu, VectorForms) {

@@ -39,7 +39,7 @@ class Checks:
 
 
 def reg_query(key):
-    r = subprocess.run(["wine", "reg", "query", key], env=wine.env(), capture_output=True, text=True,
+    r = subprocess.run([*wine.WINE, "reg", "query", key], env=wine.env(), capture_output=True, text=True,
                        encoding="utf-8", errors="replace")
     values = {}
     for line in r.stdout.splitlines():

@@ -3,8 +3,9 @@ gives the Linux tb77run's frame CRC, sample count, PNG and WAV bytes on the
 synthetic sets, translated and interpreted, with the set in a folder whose
 name holds three scripts and passed as a C:\\ path with backslashes; the
 program itself, headless and portable from such a folder, writes the same
-screenshot as the Linux program; and mkromset.exe writes the sets the Linux
-mkromset writes."""
+screenshot as the Linux program; and mkromset.exe writes the folder sets
+the Linux mkromset writes, and zips of them that play the same (a zip's
+bytes hold its files' times)."""
 import argparse
 import filecmp
 import os
@@ -56,24 +57,30 @@ def main():
         images = {"machine": win("tests", "board", "machine_prog.bin"), "heavy": win("tests", "board", "heavy_prog.bin")}
         for game, image in [("vantrele", "machine"), ("vantrele", "heavy"), ("duvess15", "machine")]:
             name = f"{game}-{image}"
+            # A folder set from each mkromset, file for file the same bytes,
+            # and a zip from each, which each system's tb77run then plays.
             sets = {}
             for side, tool in [("linux", [linux("tools", "mkromset", "mkromset")]),
-                               ("windows", ["wine", win("tools", "mkromset", "mkromset.exe")])]:
-                out = os.path.join(folder, f"{name}-{side}.zip")
+                               ("windows", [*wine.WINE, win("tools", "mkromset", "mkromset.exe")])]:
                 given = lambda p: wine.windows_path(p) if side == "windows" else p  # noqa: E731
-                r = subprocess.run(tool + ["--zip", "--program", given(images[image]), game, given(out)],
-                                   env=wine.env(), capture_output=True, text=True)
-                check(f"{name}: mkromset on {side} writes the set", r.returncode == 0 and os.path.isfile(out),
-                      r.stdout + r.stderr)
-                sets[side] = out
-            check(f"{name}: both mkromsets write the same bytes",
-                  all(os.path.isfile(p) for p in sets.values()) and filecmp.cmp(sets["linux"], sets["windows"], False))
-            rom = sets["linux"]
+                for kind, flags in [("folder", []), ("zip", ["--zip"])]:
+                    out = os.path.join(folder, f"{name}-{side}" + (".zip" if flags else ""))
+                    r = subprocess.run(tool + flags + ["--program", given(images[image]), game, given(out)],
+                                       env=wine.env(), capture_output=True, text=True)
+                    check(f"{name}: mkromset on {side} writes the {kind} set", r.returncode == 0 and os.path.exists(out),
+                          r.stdout + r.stderr)
+                    sets[side, kind] = out
+            a, b = sets["linux", "folder"], sets["windows", "folder"]
+            files = sorted(os.listdir(a)) if os.path.isdir(a) else []
+            check(f"{name}: both mkromsets write the same folder set ({len(files)} files)",
+                  files and os.path.isdir(b) and sorted(os.listdir(b)) == files and
+                  all(filecmp.cmp(os.path.join(a, f), os.path.join(b, f), False) for f in files))
             for mode in ["translated", "interpreted"]:
                 flags = ["--interpreter"] if mode == "interpreted" else []
                 outs = {}
                 for side in ["linux", "windows"]:
                     png, wav = (os.path.join(folder, f"{name}-{mode}-{side}.{x}") for x in ("png", "wav"))
+                    rom = sets[side, "zip"]
                     if side == "linux":
                         r = subprocess.run([linux("tools", "tb77run", "tb77run"), *flags, "--frames", str(args.frames),
                                             "--frame-out", png, "--audio-out", wav, rom],
@@ -97,7 +104,7 @@ def main():
                           os.path.isfile(a) and os.path.isfile(b) and filecmp.cmp(a, b, False))
 
         # The program headless, portable from a folder of its own.
-        rom = os.path.join(folder, "vantrele-machine-linux.zip")
+        rom = os.path.join(folder, "vantrele-machine-windows.zip")
         app = os.path.join(folder, "app")
         os.makedirs(app)
         shutil.copy(win("game", "vantrelle.exe"), app)

@@ -2,7 +2,8 @@
 has it: it reaches the Main Menu, starts the game and plays (coins and a
 start, read back from the window), and closing it as Windows closes a
 program (taskkill without /F, a WM_CLOSE to its window) ends it with status
-0 and an autosave in its data folder under %APPDATA%.  With --manager the
+0 and an autosave in its data folder under %APPDATA%, which a second copy
+meanwhile finds held and leaves.  With --manager the
 window is managed by openbox, started once it manages a window of ours."""
 import argparse
 import glob
@@ -22,14 +23,15 @@ from e2e_session import GREEN, BLACK, RED, fitted, picture_of  # noqa: E402
 TITLE = "Vantrelle Recomp"
 
 
-class WineProgram:
+class WineProgram(xsession.Program):
     """vantrelle.exe under Wine on the display; its window found by name, since
-    the process X sees is Wine's."""
+    the process X sees is Wine's.  Keys go in as xsession's Program sends
+    them."""
 
     def __init__(self, xvfb, exe, args, work, size):
         self.xvfb, self.size, self.work = xvfb, size, work
         self.log = open(os.path.join(work, "program.out"), "w")
-        self.proc = subprocess.Popen(["wine", exe, "--windowed", "--window", f"{size[0]}x{size[1]}", *args],
+        self.proc = subprocess.Popen([*wine.WINE, exe, "--windowed", "--window", f"{size[0]}x{size[1]}", *args],
                                      env=wine.env(DISPLAY=xvfb.display, SDL_AUDIODRIVER="dummy"),
                                      stdout=self.log, stderr=subprocess.STDOUT)
         xvfb.programs.append(self)
@@ -39,15 +41,12 @@ class WineProgram:
         with open(self.log.name, encoding="utf-8", errors="replace") as f:
             return f.read()
 
-    def xenv(self):
-        return dict(os.environ, DISPLAY=self.xvfb.display)
-
     def find_window(self, timeout=120):
         deadline = time.time() + timeout
         while time.time() < deadline:
             if self.proc.poll() is not None:
                 raise RuntimeError(f"program exited with {self.proc.returncode}:\n{self.said()}")
-            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", TITLE], env=self.xenv(),
+            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", TITLE], env=self._env(),
                                  capture_output=True, text=True).stdout.split()
             if out:
                 return max(out, key=int)
@@ -58,7 +57,7 @@ class WineProgram:
         if os.path.exists(path):
             os.remove(path)
         for _ in range(6):
-            r = subprocess.run(["import", "-window", self.window, path], env=self.xenv(), capture_output=True,
+            r = subprocess.run(["import", "-window", self.window, path], env=self._env(), capture_output=True,
                                timeout=20)
             if r.returncode == 0 and os.path.exists(path):
                 return path
@@ -79,21 +78,6 @@ class WineProgram:
                 raise RuntimeError(f"timed out waiting for {what}; the program said:\n{self.said()}")
             time.sleep(0.4)
 
-    def xdotool(self, *args):
-        subprocess.run(["xdotool", *args], env=self.xenv(), check=True)
-
-    def keys(self, *names):
-        for name in names:
-            self.xdotool("key", name)
-            time.sleep(0.15)
-        time.sleep(0.2)
-
-    def hold(self, name, seconds):
-        self.xdotool("keydown", name)
-        time.sleep(seconds)
-        self.xdotool("keyup", name)
-        time.sleep(0.2)
-
     def close(self):
         if self.proc.poll() is None:
             self.proc.kill()
@@ -108,6 +92,7 @@ def main():
     ap.add_argument("--game-program", required=True)
     ap.add_argument("--manager", action="store_true")
     ap.add_argument("--screen", default="1280x800")
+    ap.add_argument("--keep", help="copy the screenshots to this folder")
     args = ap.parse_args()
     xsession.require_tools()
     if args.manager and not shutil.which("openbox"):
@@ -155,7 +140,12 @@ def main():
             checks.true("the game plays: two coins and a start read back from the window", True)
         except RuntimeError as e:
             checks.true("the game plays: two coins and a start read back from the window", False, str(e))
-        r = subprocess.run(["wine", "taskkill", "/IM", "vantrelle.exe"], env=wine.env(), capture_output=True,
+        # A second copy on the same data folder ends at once, touching nothing.
+        r = wine.run(args.program, ["--rom", wine.windows_path(rom), "--no-menu", "--frames", "30"],
+                     SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", timeout=120)
+        checks.equal("a second copy ends with status", r.returncode, 1)
+        checks.true("and says another copy runs", "is already running on the data folder" in r.stderr, r.stderr)
+        r = subprocess.run([*wine.WINE, "taskkill", "/IM", "vantrelle.exe"], env=wine.env(), capture_output=True,
                            text=True, timeout=60)
         checks.equal("taskkill (without /F) is taken", r.returncode, 0)
         try:
@@ -169,6 +159,8 @@ def main():
         checks.true("no temporary file is left", not left, " ".join(left))
         checks.finish()
     finally:
+        if args.keep and os.path.isdir(os.path.join(top, "shots")):
+            shutil.copytree(os.path.join(top, "shots"), args.keep, dirs_exist_ok=True)
         if p:
             p.close()
         if manager:

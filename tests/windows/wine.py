@@ -21,6 +21,12 @@ def prefix():
     return found
 
 
+# Without address-space randomisation: Debian's Wine has no preloader to keep
+# the addresses Windows programs need free, and about one start in two
+# hundred then fails with status 1 and no output (cmake/tb77-wine.sh).
+WINE = ["setarch", "-R", "wine"]
+
+
 def env(**extra):
     """The environment a Windows program runs in: Wine quiet, no Mono or
     Gecko offered."""
@@ -51,7 +57,7 @@ def windows_path(path):
 
 def run(exe, args, timeout=600, **extra):
     """The program's run to its end: a CompletedProcess with text output."""
-    return subprocess.run(["wine", exe, *args], env=env(**extra), capture_output=True, text=True,
+    return subprocess.run([*WINE, exe, *args], env=env(**extra), capture_output=True, text=True,
                           encoding="utf-8", errors="replace", timeout=timeout)
 
 

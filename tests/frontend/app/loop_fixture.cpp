@@ -9,6 +9,7 @@
 #include "frontend/settings/ini_store.h"
 #include "tests/frontend/support/fake_adapter.h"
 #include "tests/frontend/support/fe_test_release.h"
+#include "tests/support/test_host.h"
 
 uint64_t loop_fixture::fake_ms;
 std::vector<uint32_t> loop_fixture::sleeps;
@@ -35,7 +36,7 @@ bool wait_event(SDL_Event *e, uint32_t ms)
 
 void loop_fixture::SetUp()
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    test_setenv("SDL_VIDEODRIVER", "dummy");
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
     memset(&g_fe, 0, sizeof g_fe);
     g_fe.adapter_copy = fake_adapter();

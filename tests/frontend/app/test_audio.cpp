@@ -1,6 +1,7 @@
 // Audio output through SDL's disk driver: length, gain, mute, the cap, the
 // latency target and what counts as an underrun; the rate trim against a
-// simulated device whose clock is off, and the trim's stretch.
+// simulated device whose clock is off, and the trim's stretch.  (A device
+// on a file that takes nothing: test_audio_posix.cpp.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,77 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "frontend/audio/fe_audio.h"
-#include "frontend/fe_context.h"
-#include "tests/frontend/support/fake_adapter.h"
+#include "tests/frontend/app/audio_fixture.h"
 
 namespace {
-
-std::vector<int16_t> read_raw(const std::string &path)
-{
-    std::vector<int16_t> out;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return out;
-    int16_t buf[4096];
-    size_t n;
-    while ((n = fread(buf, 2, 4096, f)) > 0)
-        out.insert(out.end(), buf, buf + n);
-    fclose(f);
-    return out;
-}
-
-struct AudioOut : testing::Test {
-    std::string raw;
-    const char *driver = "disk";
-    void SetUp() override
-    {
-        raw = std::string(TB77_BINARY_DIR) + "/fe_audio_" +
-              testing::UnitTest::GetInstance()->current_test_info()->name() + ".raw";
-        remove(raw.c_str());
-        setenv("SDL_AUDIODRIVER", driver, 1);
-        setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
-        setenv("SDL_DISKAUDIODELAY", "1", 1); // drain fast
-        ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0);
-        memset(&g_fe, 0, sizeof g_fe);
-        g_fe.adapter_copy = fake_adapter();
-        g_fe.adapter = &g_fe.adapter_copy;
-        g_fe.settings.volume = 100;
-        g_fe.settings.latency_ms = 64;
-    }
-    void TearDown() override
-    {
-        fe_audio_close();
-        SDL_Quit();
-        remove(raw.c_str());
-    }
-    // Pushes `frames` of a constant level, then waits until the queue drains.
-    // The disk driver plays far faster than real time; each frame waits until
-    // it has taken the queue down to the latency target (plus half of its
-    // 4,096-byte buffer, so that the level seen at the pushes averages the
-    // target), where the rate trim leaves the length alone.
-    std::vector<int16_t> play(int16_t level, int32_t frames)
-    {
-        fe_audio_open();
-        EXPECT_NE(g_fe.audio_device, 0u);
-        const uint32_t resume = 48 * 4 * g_fe.settings.latency_ms + 2048;
-        std::vector<int16_t> in(2 * 256, level);
-        for (int32_t done = 0; done < frames; done += 256) {
-            fe_audio_push(in.data(), 256);
-            while (SDL_GetQueuedAudioSize(g_fe.audio_device) > resume)
-                SDL_Delay(1);
-        }
-        while (SDL_GetQueuedAudioSize(g_fe.audio_device) > 0)
-            SDL_Delay(1);
-        SDL_Delay(30);
-        fe_audio_close();
-        return read_raw(raw);
-    }
-};
 
 // The disk driver writes silence whenever the queue runs dry; what was
 // played is what is not silent.
@@ -178,21 +116,6 @@ TEST_F(AudioOut, QueueFilledToTheTargetAndUnderrunsOnlyWhenItRanDry)
     EXPECT_EQ(g_fe.audio_underruns, 1u);
 }
 
-// A device that takes whole buffers from its queue on a simulated clock
-// running `drift` off the nominal rate, as a sound card with its own
-// crystal does, with no timing of the host entering.
-struct sim_device {
-    uint64_t queued = 0;  // bytes
-    bool started = false; // sound was queued: silence before it is no dropout
-    uint32_t starved = 0; // buffers taken from a queue holding less than one
-    // The queue seen before each frame's samples once sound was queued: its
-    // lowest and highest, and the lowest and highest of its one-second means
-    // after the first two, where the trim finds the clocks' difference.
-    double mean_low = 1e12, mean_high = 0;
-    uint64_t low = UINT64_MAX, high = 0;
-};
-sim_device sim;
-
 struct AudioTrim : AudioOut {
     AudioTrim() { driver = "dummy"; } // nothing written; sim holds the queue
     fe_audio_queue_ops saved = fe_audio_queue;
@@ -282,202 +205,21 @@ TEST_F(AudioTrim, QueueHoldsTheTargetWhenTheDeviceClockIsOff)
     }
 }
 
-// The device going and coming back, on SDL's disk driver (whose file can
-// be made to fail) and on a simulated queue, with the retries' clock in the
-// test's hand.
-uint64_t audio_clock = 0;
-const std::string LOST = "Audio device lost; the game plays on silently until it is back";
-const std::string STALLED = "Audio device stopped taking sound; the game plays on silently until it is back";
-
-struct AudioLoss : AudioOut {
-    uint64_t (*saved_clock)() = fe_audio_ms;
-    void SetUp() override
-    {
-        AudioOut::SetUp();
-        audio_clock = 1000;
-        fe_audio_ms = [] { return audio_clock; };
-    }
-    void TearDown() override
-    {
-        fe_audio_ms = saved_clock;
-        AudioOut::TearDown();
-    }
-    static SDL_Event device_event(uint32_t type, uint32_t which, bool capture = false)
-    {
-        SDL_Event e{};
-        e.type = type;
-        e.adevice.which = which;
-        e.adevice.iscapture = capture;
-        return e;
-    }
-    // The disk driver cannot open a file in a folder that does not exist.
-    void output_fails(bool fails) { setenv("SDL_DISKAUDIOFILE", fails ? "/nonexistent/fe_audio.raw" : raw.c_str(), 1); }
-    void push_frames(int frames)
-    {
-        std::vector<int16_t> in(2 * 800, 3000);
-        for (int i = 0; i < frames; i++)
-            fe_audio_push(in.data(), 800);
-    }
-    std::string toast() const { return g_fe.toast_text; }
-    // Opens the output on a file that takes nothing: SDL stops the device
-    // (and posts its removal) once it plays.
-    void open_on_full_file()
-    {
-        setenv("SDL_DISKAUDIOFILE", "/dev/full", 1);
-        fe_audio_open();
-        ASSERT_NE(g_fe.audio_device, 0u);
-    }
-    static void wait_stopped()
-    {
-        SDL_PauseAudioDevice(g_fe.audio_device, 0);
-        for (int ms = 0; ms < 10000 && SDL_GetAudioDeviceStatus(g_fe.audio_device) != SDL_AUDIO_STOPPED; ms++)
-            SDL_Delay(1);
-        ASSERT_EQ(SDL_GetAudioDeviceStatus(g_fe.audio_device), SDL_AUDIO_STOPPED);
-    }
-};
-
-// Removed: silent at once, a try at once and then every 2 s until one
-// opens; the new device starts from an empty queue and stream, and the
-// time without one is counted as that, not as underruns or drops.
-TEST_F(AudioLoss, RemovedDeviceIsOpenedAgainEveryTwoSeconds)
-{
-    fe_audio_open();
-    ASSERT_NE(g_fe.audio_device, 0u);
-    fe_audio_device_event(device_event(SDL_AUDIODEVICEREMOVED, g_fe.audio_device));
-    EXPECT_FALSE(g_fe.audio_lost) << "a late removal of a device that had the id before";
-    fe_audio_close();
-    open_on_full_file();
-    g_fe.frame_counter = 500;
-    push_frames(3);
-    wait_stopped();
-    output_fails(true);
-    fe_audio_device_event(device_event(SDL_AUDIODEVICEREMOVED, g_fe.audio_device + 1));
-    EXPECT_FALSE(g_fe.audio_lost) << "another device's removal";
-    fe_audio_device_event(device_event(SDL_AUDIODEVICEREMOVED, g_fe.audio_device, true));
-    EXPECT_FALSE(g_fe.audio_lost) << "a capture device's removal";
-    fe_audio_device_event(device_event(SDL_AUDIODEVICEREMOVED, g_fe.audio_device));
-    ASSERT_TRUE(g_fe.audio_lost);
-    EXPECT_EQ(g_fe.audio_device, 0u);
-    EXPECT_EQ(toast(), LOST);
-    push_frames(3); // the game plays on
-
-    fe_audio_tick(); // the first try fails
-    EXPECT_EQ(g_fe.audio_device, 0u);
-    output_fails(false);
-    audio_clock += 1999;
-    fe_audio_tick();
-    EXPECT_EQ(g_fe.audio_device, 0u) << "a try before 2 s";
-    EXPECT_DOUBLE_EQ(fe_audio_lost_seconds(), 1.999);
-    audio_clock += 1;
-    fe_audio_tick();
-    ASSERT_NE(g_fe.audio_device, 0u);
-    EXPECT_FALSE(g_fe.audio_lost);
-    EXPECT_EQ(toast(), "Audio device back: system default");
-    EXPECT_EQ(SDL_GetQueuedAudioSize(g_fe.audio_device), 0u);
-    EXPECT_EQ(SDL_AudioStreamAvailable(g_fe.audio_stream), 0);
-    // The first frame on the new device fills it to the target, as after
-    // opening: no underrun, no drop.
-    push_frames(1);
-    EXPECT_LE(SDL_GetQueuedAudioSize(g_fe.audio_device), 48u * 4 * 64 + 4 * 2400);
-    EXPECT_EQ(g_fe.audio_underruns, 0u);
-    EXPECT_EQ(g_fe.audio_drops, 0u);
-    audio_clock += 5000;
-    EXPECT_DOUBLE_EQ(fe_audio_lost_seconds(), 2.0) << "the loss ended";
-
-    // Lost again, and the player opens the output from the Audio page.
-    fe_audio_close();
-    open_on_full_file();
-    wait_stopped();
-    output_fails(true);
-    fe_audio_device_event(device_event(SDL_AUDIODEVICEREMOVED, g_fe.audio_device));
-    fe_audio_tick();
-    ASSERT_TRUE(g_fe.audio_lost);
-    audio_clock += 500;
-    output_fails(false);
-    fe_audio_open();
-    EXPECT_FALSE(g_fe.audio_lost);
-    EXPECT_EQ(toast(), "Audio device back: system default");
-    EXPECT_DOUBLE_EQ(fe_audio_lost_seconds(), 2.5);
-}
-
-// The device the settings name, added while the default plays or none
-// does, is taken at once; an added device of another name, or one that
-// already plays, changes nothing.
+// The device the settings name, added while the default plays, is taken at
+// once; an added device of another name, or one that already plays,
+// changes nothing.  (Added while none plays: test_audio_posix.cpp.)
 TEST_F(AudioLoss, NamedDeviceIsTakenWhenAdded)
 {
-    const char *NAMED = "System audio output device"; // the disk driver's one device
-    struct row {
-        const char *what;
-        const char *setting;
-        bool on_default, lost, capture, taken;
-        bool fails = false; // nothing opens: lost
-    } rows[] = {
+    const named_row rows[] = {
         {"named, the default playing", NAMED, true, false, false, true},
-        {"named, no device", NAMED, false, true, false, true},
         {"named, a capture device", NAMED, true, false, true, false},
         {"named, already playing", NAMED, false, false, false, false},
         // The disk driver takes another name as its file's: one it cannot open.
         {"another name", "/nonexistent/Headset", true, false, false, false},
-        {"no name set", "", true, true, false, false},
         {"named, the default playing, nothing opens", NAMED, true, false, false, false, true},
     };
-    for (const row &r : rows) {
-        SCOPED_TRACE(r.what);
-        snprintf(g_fe.settings.device, sizeof g_fe.settings.device, "%s", r.setting);
-        output_fails(false);
-        if (r.lost) {
-            open_on_full_file();
-            wait_stopped();
-            output_fails(true);
-            fe_audio_device_event(device_event(SDL_AUDIODEVICEREMOVED, g_fe.audio_device));
-            fe_audio_tick();
-            ASSERT_EQ(g_fe.audio_device, 0u);
-            ASSERT_TRUE(g_fe.audio_lost);
-            output_fails(false);
-        } else {
-            fe_audio_open();
-            ASSERT_NE(g_fe.audio_device, 0u);
-            SDL_PauseAudioDevice(g_fe.audio_device, 1); // a reopen would empty the queue and start it
-            push_frames(1);
-        }
-        g_fe.audio_on_default = r.on_default;
-        g_fe.toast_text[0] = 0;
-        audio_clock += 500; // before the next try
-        output_fails(r.fails);
-        fe_audio_device_event(device_event(SDL_AUDIODEVICEADDED, 0, r.capture));
-        if (r.fails) {
-            EXPECT_TRUE(g_fe.audio_lost);
-            EXPECT_EQ(g_fe.audio_device, 0u);
-            EXPECT_EQ(toast(), LOST);
-        } else if (r.taken) {
-            ASSERT_NE(g_fe.audio_device, 0u);
-            EXPECT_EQ(SDL_GetAudioDeviceStatus(g_fe.audio_device), SDL_AUDIO_PLAYING);
-            EXPECT_FALSE(g_fe.audio_on_default);
-            EXPECT_FALSE(g_fe.audio_lost);
-            EXPECT_EQ(toast(), std::string("Audio device back: ") + NAMED);
-        } else if (!r.lost) {
-            EXPECT_EQ(SDL_GetAudioDeviceStatus(g_fe.audio_device), SDL_AUDIO_PAUSED);
-            EXPECT_GT(SDL_GetQueuedAudioSize(g_fe.audio_device), 0u);
-            EXPECT_EQ(toast(), "");
-        } else {
-            EXPECT_EQ(g_fe.audio_device, 0u);
-        }
-        fe_audio_close();
-        g_fe.audio_lost = false;
-    }
-}
-
-// A device reopened while the menu is open stays paused with it.
-TEST_F(AudioLoss, DeviceOpenedUnderTheMenuStaysPaused)
-{
-    open_on_full_file();
-    wait_stopped();
-    g_fe.menu_open = true;
-    output_fails(false);
-    fe_audio_device_event(device_event(SDL_AUDIODEVICEREMOVED, g_fe.audio_device));
-    fe_audio_tick();
-    ASSERT_NE(g_fe.audio_device, 0u);
-    EXPECT_EQ(SDL_GetAudioDeviceStatus(g_fe.audio_device), SDL_AUDIO_PAUSED);
+    for (const named_row &r : rows)
+        named_device_added(r);
 }
 
 // A device that SDL still plays but that takes nothing: lost after 2 s of
@@ -542,37 +284,6 @@ TEST_F(AudioLoss, DeviceTakingNoSoundIsLostAndBackWhenItTakesAgain)
     fe_audio_queue = saved;
 }
 
-// A stalled device that SDL then gives up (its file full once it plays)
-// is closed at its removal and opened again.
-TEST_F(AudioLoss, StalledDeviceThatGoesIsOpenedAgain)
-{
-    fe_audio_queue_ops saved = fe_audio_queue;
-    fe_audio_queue = {[](uint32_t) { return (uint32_t)sim.queued; },
-                      [](uint32_t, const void *, uint32_t bytes) { sim.queued += bytes; },
-                      [](uint32_t) { sim.queued = 0; }};
-    sim = sim_device{};
-    open_on_full_file();
-    SDL_PauseAudioDevice(g_fe.audio_device, 1); // SDL writes nothing yet
-    for (int i = 0; i < 200 && !g_fe.audio_lost; i++) {
-        push_frames(1);
-        audio_clock += 16;
-    }
-    EXPECT_TRUE(g_fe.audio_stalled);
-    wait_stopped();
-    const double stalled_for = fe_audio_lost_seconds();
-    audio_clock += 300;
-    fe_audio_device_event(device_event(SDL_AUDIODEVICEREMOVED, g_fe.audio_device));
-    EXPECT_EQ(g_fe.audio_device, 0u) << "closed at the removal";
-    EXPECT_EQ(toast(), STALLED) << "the loss said once";
-    EXPECT_NEAR(fe_audio_lost_seconds(), stalled_for + 0.3, 1e-9) << "from the stall on";
-    output_fails(false);
-    fe_audio_tick();
-    EXPECT_FALSE(g_fe.audio_lost);
-    EXPECT_FALSE(g_fe.audio_stalled);
-    EXPECT_EQ(toast(), "Audio device back: system default");
-    fe_audio_queue = saved;
-}
-
 uint32_t test_seed()
 {
     const char *env = getenv("AUDIO_TEST_SEED");
@@ -617,13 +328,13 @@ TEST(AudioStretch, LengthRoomAndJoinsOverRandomFrames)
         auto signal = [&](int64_t j, int c) -> int16_t {
             if (ramp)
                 return (int16_t)(c ? 32000 - 8 * j : -32000 + 8 * j);
-            return (int16_t)std::lround(30000 * std::sin(2 * M_PI * j / (c ? period_r : period_l)));
+            return (int16_t)std::lround(30000 * std::sin(2 * std::numbers::pi * j / (c ? period_r : period_l)));
         };
         const int64_t length = ramp ? 8000 : 20000;
         double slope[2] = {8, 8};
         if (!ramp)
             for (int c = 0; c < 2; c++)
-                slope[c] = 30000 * 2 * M_PI / (c ? period_r : period_l) + 1;
+                slope[c] = 30000 * 2 * std::numbers::pi / (c ? period_r : period_l) + 1;
 
         fe_audio_stretch_state st{};
         st.last[0] = signal(0, 0);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "frontend/state/fe_state.h"
 #include "tests/frontend/app/loop_fixture.h"
 #include "tests/frontend/support/fake_adapter.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
@@ -28,7 +30,7 @@ uint64_t &fake_ms = loop_fixture::fake_ms;
 
 std::string read_file(const std::string &path)
 {
-    std::ifstream f(path, std::ios::binary);
+    std::ifstream f(test_fs_path(path), std::ios::binary);
     if (!f)
         return "(none)";
     std::ostringstream s;
@@ -337,12 +339,10 @@ struct QuickSave : loop_fixture {
     void SetUp() override
     {
         loop_fixture::SetUp();
-        char tmpl[] = "/tmp/fe_quick_save_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        snprintf(g_fe.states_dir, sizeof g_fe.states_dir, "%s/states", tmpl);
-        const std::string rom = dir + "/rom.bin";
-        std::ofstream(rom, std::ios::binary) << "FAKE rom";
+        dir = test_temp_dir("fe_quick_save_");
+        snprintf(g_fe.states_dir, sizeof g_fe.states_dir, "%s", test_join(dir, "states").c_str());
+        const std::string rom = test_join(dir, "rom.bin");
+        std::ofstream(test_fs_path(rom), std::ios::binary) << "FAKE rom";
         char err[200] = "";
         ASSERT_TRUE(g_fe.adapter->load_rom(rom.c_str(), err, sizeof err)) << err;
         fe_bindings_defaults();
@@ -356,11 +356,12 @@ struct QuickSave : loop_fixture {
         ASSERT_NE(image, nullptr);
         earlier.assign(reinterpret_cast<const char *>(image), length);
         std::free(image);
-        std::ofstream(slot, std::ios::binary) << earlier;
+        std::ofstream(test_fs_path(slot), std::ios::binary) << earlier;
     }
     void TearDown() override
     {
-        ASSERT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+        test_remove_tree(dir);
+        EXPECT_FALSE(std::filesystem::exists(test_fs_path(dir))) << dir;
         loop_fixture::TearDown();
     }
     static std::string read(const std::string &path) { return read_file(path); }
@@ -392,7 +393,7 @@ TEST_F(QuickSave, OnlyARunningGameWithStatesOnIsSaved)
         {true, true, true, false, false, true, "a running game with states on"},
     };
     for (const row &r : rows) {
-        std::ofstream(slot, std::ios::binary) << earlier;
+        std::ofstream(test_fs_path(slot), std::ios::binary) << earlier;
         remove((slot + ".bak").c_str());
         g_fe.toast_text[0] = 0;
         g_fe.feature_on[FE_FEATURE_SAVE_STATES] = r.states;
@@ -456,10 +457,8 @@ struct GameTaps : pads_fixture {
         words.clear();
         game_set_inputs = g_fe.adapter_copy.set_inputs;
         g_fe.adapter_copy.set_inputs = set_inputs;
-        char tmpl[] = "/tmp/fe_game_taps_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        snprintf(g_fe.movies_dir, sizeof g_fe.movies_dir, "%s/movies", tmpl);
+        dir = test_temp_dir("fe_game_taps_");
+        snprintf(g_fe.movies_dir, sizeof g_fe.movies_dir, "%s", test_join(dir, "movies").c_str());
         play(5); // the start's wait for a release ends
         ASSERT_FALSE(g_fe.release_wait);
     }
@@ -467,7 +466,8 @@ struct GameTaps : pads_fixture {
     {
         pads_fixture::TearDown();
         if (!dir.empty()) {
-            EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+            test_remove_tree(dir);
+            EXPECT_FALSE(std::filesystem::exists(test_fs_path(dir))) << dir;
         }
     }
     void push_key(SDL_Scancode key, bool down)

@@ -13,6 +13,7 @@
 #include "frontend/state/fe_rewind.h"
 #include "tests/frontend/app/loop_fixture.h"
 #include "tests/frontend/support/fake_adapter.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
@@ -24,10 +25,8 @@ struct LoopRewind : loop_fixture {
     void SetUp() override
     {
         loop_fixture::SetUp();
-        char tmpl[] = "/tmp/fe_loop_rewind_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        snprintf(g_fe.settings_path, sizeof g_fe.settings_path, "%s/settings.ini", dir.c_str());
+        dir = test_temp_dir("fe_loop_rewind_");
+        snprintf(g_fe.settings_path, sizeof g_fe.settings_path, "%s", test_join(dir, "settings.ini").c_str());
         fe_settings_defaults();
         fe_bindings_defaults();
         g_fe.settings.rewind = 1;
@@ -46,7 +45,7 @@ struct LoopRewind : loop_fixture {
         fe_rewind_free();
         fe_menu_free();
         ini_clear(&g_fe.settings_store);
-        std::system(("rm -rf '" + dir + "'").c_str());
+        test_remove_tree(dir);
         loop_fixture::TearDown();
     }
     // One pass a frame period later.

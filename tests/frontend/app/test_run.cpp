@@ -8,6 +8,7 @@
 #include "frontend/fe_context.h"
 #include "tests/frontend/settings/fe_test_env.h"
 #include "tests/frontend/support/fake_adapter.h"
+#include "tests/frontend/support/user_folders.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ TEST(FeRun, HeadlessFramesAndScreenshot)
     fe_test_env env;
     log_close(); // the program opens its own
     scoped_env video("SDL_VIDEODRIVER", "dummy"), audio("SDL_AUDIODRIVER", "dummy");
-    scoped_env xdg("XDG_DATA_HOME", env.path("xdg").c_str());
+    scoped_user_folders folders(env.path("home"), env.path("xdg"));
     const std::string shot = env.path("shot.png"), rom = env.path("fake.zip");
     env.write("fake.zip", "stand-in");
     fake_reset_all();

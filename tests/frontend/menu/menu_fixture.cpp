@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "core/png_write.h"
@@ -10,6 +11,7 @@
 #include "frontend/ui/ui_draw.h"
 #include "frontend/video/fe_picture.h"
 #include "tests/frontend/support/fe_test_release.h"
+#include "tests/support/test_host.h"
 
 int test_unload_calls = 0;
 int test_reset_calls = 0;
@@ -100,8 +102,8 @@ namespace {
 struct sdl_environment : ::testing::Environment {
     void SetUp() override
     {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        test_setenv("SDL_VIDEODRIVER", "dummy");
+        test_setenv("SDL_AUDIODRIVER", "dummy");
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS), 0) << SDL_GetError();
     }
     void TearDown() override { SDL_Quit(); }
@@ -112,13 +114,11 @@ struct sdl_environment : ::testing::Environment {
 void menu_fixture::SetUp()
 {
     memset(&g_fe, 0, sizeof g_fe);
-    char tmpl[] = "/tmp/menu_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    data_dir = tmpl;
-    snprintf(g_fe.data_dir, sizeof g_fe.data_dir, "%s", tmpl);
-    snprintf(g_fe.states_dir, sizeof g_fe.states_dir, "%s/states", tmpl);
-    snprintf(g_fe.settings_path, sizeof g_fe.settings_path, "%s/settings.ini", tmpl);
-    snprintf(g_fe.nvram_dir, sizeof g_fe.nvram_dir, "%s/nvram", tmpl);
+    data_dir = test_temp_dir("menu_test_");
+    snprintf(g_fe.data_dir, sizeof g_fe.data_dir, "%s", data_dir.c_str());
+    snprintf(g_fe.states_dir, sizeof g_fe.states_dir, "%s", test_join(data_dir, "states").c_str());
+    snprintf(g_fe.settings_path, sizeof g_fe.settings_path, "%s", test_join(data_dir, "settings.ini").c_str());
+    snprintf(g_fe.nvram_dir, sizeof g_fe.nvram_dir, "%s", test_join(data_dir, "nvram").c_str());
     g_fe.app = &test_app;
     g_fe.adapter_copy = test_adapters[0];
     g_fe.adapter = &g_fe.adapter_copy;
@@ -140,9 +140,9 @@ void menu_fixture::SetUp()
 void menu_fixture::TearDown()
 {
     fe_test_release();
-    std::string cmd = "rm -rf '" + data_dir + "'";
-    if (!data_dir.empty() && system(cmd.c_str()) != 0)
-        ADD_FAILURE() << cmd;
+    test_remove_tree(data_dir);
+    if (std::filesystem::exists(test_fs_path(data_dir)))
+        ADD_FAILURE() << "left behind: " << data_dir;
     release_renderer();
 }
 

@@ -1,7 +1,5 @@
 // Confirmation, message box and binding capture, and scripted sessions
 // through the main loop's event handling.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include "frontend/settings/ini_store.h"
 #include "frontend/ui/ui_draw.h"
 #include "menu_fixture.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
@@ -125,17 +124,17 @@ TEST_F(MenuDialogs, message_box_with_the_menu_closed)
 // What `box` writes to the log, in a folder of its own removed after.
 std::string logged(const std::function<void()> &box)
 {
-    const std::string dir = "/tmp/fe-box-log-" + std::to_string(getpid());
-    EXPECT_EQ(mkdir(dir.c_str(), 0700), 0);
-    const std::string log = dir + "/frontend.log";
+    const std::string dir = test_temp_dir("fe-box-log-");
+    const std::string log = test_join(dir, "frontend.log");
     log_open(log.c_str());
     box();
     log_close();
-    std::ifstream in(log);
     std::stringstream all;
-    all << in.rdbuf();
-    unlink(log.c_str());
-    rmdir(dir.c_str());
+    {
+        std::ifstream in(test_fs_path(log));
+        all << in.rdbuf();
+    }
+    test_remove_tree(dir);
     return all.str();
 }
 

@@ -10,6 +10,7 @@
 #include "frontend/state/fe_state.h"
 #include "frontend/video/fe_picture.h"
 #include "menu_fixture.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
@@ -347,7 +348,7 @@ TEST_F(MenuPages, load_question_names_the_row_as_shown)
 // play; with none it says so at once.
 TEST_F(MenuPages, play_latest_movie_looks_for_a_movie_before_asking)
 {
-    snprintf(g_fe.movies_dir, sizeof g_fe.movies_dir, "%s/movies", data_dir.c_str());
+    snprintf(g_fe.movies_dir, sizeof g_fe.movies_dir, "%s", test_join(data_dir, "movies").c_str());
     ASSERT_TRUE(fe_make_dirs(g_fe.movies_dir));
     g_fe.rom_loaded = true;
     g_fe.game_started = true;
@@ -362,7 +363,7 @@ TEST_F(MenuPages, play_latest_movie_looks_for_a_movie_before_asking)
     EXPECT_EQ(fe_menu_top(), FE_PAGE_EXTRAS);
     EXPECT_STREQ(g_fe.toast_text, "No recorded movies yet");
 
-    std::string movie = std::string(g_fe.movies_dir) + "/movie-alpha-20261216-083600.femv";
+    std::string movie = test_join(g_fe.movies_dir, "movie-alpha-20261216-083600.femv");
     FILE *f = fopen(movie.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     fputs("FEMOVIE1", f);

@@ -13,6 +13,7 @@
 #include "frontend/video/fe_display.h"
 #include "tests/frontend/support/fake_adapter.h"
 #include "tests/frontend/support/fe_test_release.h"
+#include "tests/support/test_host.h"
 
 static std::vector<drawn_row> *g_rows;
 
@@ -26,18 +27,12 @@ static void trace_text(const char *text, int32_t, int32_t, int32_t, int32_t) {
     if (g_drawn) g_drawn->push_back(text);
 }
 
-static std::string temp_folder() {
-    char pattern[] = "/tmp/fe_pages_XXXXXX";
-    const char *made = mkdtemp(pattern);
-    return made ? made : "";
-}
-
 void PagesTest::SetUp() {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    test_setenv("SDL_VIDEODRIVER", "dummy");
+    test_setenv("SDL_AUDIODRIVER", "dummy");
     static bool sdl_ready = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) == 0;
     ASSERT_TRUE(sdl_ready) << SDL_GetError();
-    data_dir = temp_folder();
+    data_dir = test_temp_dir("fe_pages_");
     ASSERT_FALSE(data_dir.empty());
     fake_reset_all();
     use_app(nullptr);
@@ -50,11 +45,11 @@ void PagesTest::use_app(const fe_app *app) {
     g_fe.adapter_copy = app ? app->adapters[0] : fake_adapter();
     g_fe.adapter = &g_fe.adapter_copy;
     snprintf(g_fe.data_dir, sizeof g_fe.data_dir, "%s", data_dir.c_str());
-    snprintf(g_fe.settings_path, sizeof g_fe.settings_path, "%s/settings.ini", data_dir.c_str());
-    snprintf(g_fe.states_dir, sizeof g_fe.states_dir, "%s/states", data_dir.c_str());
-    snprintf(g_fe.screenshots_dir, sizeof g_fe.screenshots_dir, "%s/screenshots", data_dir.c_str());
-    snprintf(g_fe.movies_dir, sizeof g_fe.movies_dir, "%s/movies", data_dir.c_str());
-    snprintf(g_fe.nvram_dir, sizeof g_fe.nvram_dir, "%s/nvram", data_dir.c_str());
+    snprintf(g_fe.settings_path, sizeof g_fe.settings_path, "%s", test_join(data_dir, "settings.ini").c_str());
+    snprintf(g_fe.states_dir, sizeof g_fe.states_dir, "%s", test_join(data_dir, "states").c_str());
+    snprintf(g_fe.screenshots_dir, sizeof g_fe.screenshots_dir, "%s", test_join(data_dir, "screenshots").c_str());
+    snprintf(g_fe.movies_dir, sizeof g_fe.movies_dir, "%s", test_join(data_dir, "movies").c_str());
+    snprintf(g_fe.nvram_dir, sizeof g_fe.nvram_dir, "%s", test_join(data_dir, "nvram").c_str());
     for (const char *dir : {g_fe.states_dir, g_fe.screenshots_dir, g_fe.movies_dir, g_fe.nvram_dir}) fe_make_dirs(dir);
     g_fe.perf_frequency = SDL_GetPerformanceFrequency();
     surface = SDL_CreateRGBSurfaceWithFormat(0, 1280, 760, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -90,8 +85,7 @@ void PagesTest::TearDown() {
 }
 
 PagesTest::~PagesTest() {
-    std::error_code ec;
-    if (!data_dir.empty()) std::filesystem::remove_all(data_dir, ec);
+    test_remove_tree(data_dir);
 }
 
 void PagesTest::open(int32_t page) {
@@ -187,7 +181,7 @@ std::string PagesTest::value_of(const std::string &label) const {
 int32_t PagesTest::top_page() const { return g_fe.menu.depth > 0 ? g_fe.menu.pages[g_fe.menu.depth - 1] : -1; }
 
 std::string PagesTest::settings_file() const {
-    std::ifstream in(g_fe.settings_path);
+    std::ifstream in(test_fs_path(g_fe.settings_path));
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -219,7 +213,7 @@ TEST(PagesFixture, RemovesItsDataFolderWhenATestEnds) {
         void TestBody() override {}
         std::string start() {
             SetUp();
-            std::ofstream(data_dir + "/states/slot.festate") << "state";
+            std::ofstream(test_fs_path(test_join(data_dir, test_native("states/slot.festate")))) << "state";
             return data_dir;
         }
         void end() { TearDown(); }
@@ -230,7 +224,7 @@ TEST(PagesFixture, RemovesItsDataFolderWhenATestEnds) {
         dir = t.start();
         ASSERT_FALSE(dir.empty());
         t.end();
-        EXPECT_TRUE(std::filesystem::is_directory(dir)) << "kept while the fixture lives";
+        EXPECT_TRUE(std::filesystem::is_directory(test_fs_path(dir))) << "kept while the fixture lives";
     }
-    EXPECT_FALSE(std::filesystem::exists(dir)) << dir;
+    EXPECT_FALSE(std::filesystem::exists(test_fs_path(dir))) << dir;
 }

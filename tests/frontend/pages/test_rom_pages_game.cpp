@@ -11,6 +11,7 @@
 #include "game/game_glue.h"
 #include "tests/board/synthetic_set.h"
 #include "tests/frontend/pages/pages_fixture.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ TEST_F(RomPagesGameTest, ASetOfAnotherGameIsNamedAsThatGames) {
     for (const auto &c : cases) {
         use_app(&app);
         const fe_adapter &target = app.adapters[c.target], &owner = app.adapters[c.set];
-        const std::string folder = data_dir + "/" + owner.id;
+        const std::string folder = test_join(data_dir, owner.id);
         std::string reason;
         ASSERT_TRUE(write_synthetic_folder(c.set, folder, {}, reason)) << reason;
         snprintf(g_fe.browse_dir, sizeof g_fe.browse_dir, "%s", folder.c_str());
@@ -83,10 +84,10 @@ TEST_F(RomPagesGameTest, ALongNameLeavesTheReasonWhole) {
     for (const std::string &name : {blankless, blanks}) {
         ASSERT_EQ(name.size(), 250u);
         use_app(&app);
-        const std::string folder = data_dir + "/sets";
+        const std::string folder = test_join(data_dir, "sets");
         fe_make_dirs(folder.c_str());
         std::string reason;
-        ASSERT_TRUE(write_synthetic_zip(set, folder + "/" + name, {}, reason)) << reason;
+        ASSERT_TRUE(write_synthetic_zip(set, test_join(folder, name), {}, reason)) << reason;
         snprintf(g_fe.browse_dir, sizeof g_fe.browse_dir, "%s", folder.c_str());
         fe_refresh_rom_status();
         open(FE_PAGE_ROM_CONFIG);

@@ -1,6 +1,4 @@
 // Select Version with its card, Extras and About.
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
 
@@ -8,27 +6,12 @@
 #include "frontend/profile/fe_profile.h"
 #include "frontend/rom/fe_rom_status.h"
 #include "frontend/video/fe_display.h"
-#include "tests/frontend/pages/pages_fixture.h"
+#include "tests/frontend/pages/version_fixture.h"
 #include "tests/frontend/support/fake_adapter.h"
 
 namespace {
 
-class VersionTest : public PagesTest {
-  protected:
-    void SetUp() override {
-        PagesTest::SetUp();
-        use_app(&fake_app());
-        rom = data_dir + "/fake.zip";
-        std::ofstream(rom) << "FAKE";
-    }
-    // 0x00RRGGBB of the drawn frame.
-    uint32_t pixel(int x, int y) {
-        SDL_RenderFlush(g_fe.renderer);
-        const auto *p = static_cast<const uint8_t *>(surface->pixels) + size_t(y) * surface->pitch;
-        return reinterpret_cast<const uint32_t *>(p)[x] & 0xffffff;
-    }
-    std::string rom;
-};
+namespace fs = std::filesystem;
 
 TEST_F(VersionTest, RowsTellEachVersionsState) {
     snprintf(g_fe.version_rom_paths[1], FE_PATH_MAX, "%s", rom.c_str());
@@ -38,21 +21,6 @@ TEST_F(VersionTest, RowsTellEachVersionsState) {
     EXPECT_EQ(value_of("Fake Game"), "selected - no ROM");
     EXPECT_EQ(value_of("Fake Game Two"), "ready");
     EXPECT_STREQ(g_fe.menu.footer, "A test pattern and a tone:  No ROM set configured (expected fake.zip).");
-}
-
-// The ROM path in a row's description reaches the screen with its control
-// bytes as escapes.
-TEST_F(VersionTest, ARowsRomPathIsDrawnWithItsControlBytesEscaped) {
-    const std::string odd = data_dir + "/fa\x1b[2Jke\n.zip";
-    std::ofstream(odd) << "FAKE";
-    snprintf(g_fe.version_rom_paths[1], FE_PATH_MAX, "%s", odd.c_str());
-    fe_refresh_rom_status();
-    open(FE_PAGE_SELECT_VERSION);
-    ASSERT_EQ(value_of("Fake Game Two"), "ready");
-    g_fe.menu.selected[FE_PAGE_SELECT_VERSION] = 1;
-    frame();
-    EXPECT_TRUE(drew("A test pattern and a tone:  " + data_dir + "/fa\\x1b[2Jke\\n.zip"));
-    EXPECT_EQ(drawn_control_byte(), "");
 }
 
 // A toast is one line on the screen: a line feed and an ESC it names are
@@ -111,10 +79,11 @@ TEST_F(VersionTest, ARunningGameAsksFirst) {
 }
 
 TEST_F(VersionTest, TheCardTakesEachVersionsOwnProfile) {
-    std::string folder = data_dir + "/profiles";
-    mkdir(folder.c_str(), 0755);
-    std::ofstream(folder + "/fake.json") << R"({"manufacturer": "Maker", "year": 1999, "theme": {"accent": "Jade"}})";
-    std::ofstream(folder + "/fake2.json") << R"({"id": "other", "manufacturer": "Nobody"})";
+    std::string folder = test_join(data_dir, "profiles");
+    fs::create_directory(test_fs_path(folder));
+    std::ofstream(test_fs_path(test_join(folder, "fake.json")))
+        << R"({"manufacturer": "Maker", "year": 1999, "theme": {"accent": "Jade"}})";
+    std::ofstream(test_fs_path(test_join(folder, "fake2.json"))) << R"({"id": "other", "manufacturer": "Nobody"})";
     fe_refresh_rom_status();
     open(FE_PAGE_SELECT_VERSION);
     ASSERT_TRUE(g_fe.version_profiles_loaded);
@@ -145,8 +114,8 @@ TEST_F(PagesTest, ExtrasWithoutStateOperations) {
 // A profile's "rewind": false greys Rewind and its budget whatever the
 // player's setting, which stays as it is.
 TEST_F(PagesTest, ExtrasUnderAProfileWithoutRewind) {
-    const std::string path = data_dir + "/off.json";
-    std::ofstream(path) << "{\"features\": {\"rewind\": false}}";
+    const std::string path = test_join(data_dir, "off.json");
+    std::ofstream(test_fs_path(path)) << "{\"features\": {\"rewind\": false}}";
     fe_apply_profile(path.c_str());
     g_fe.settings.rewind = 1;
     g_fe.game_started = true;
@@ -219,10 +188,10 @@ TEST_F(PagesTest, AboutLeavesWithSelectOrBack) {
 // A profile at a long path applies, and About names it whole.
 TEST_F(PagesTest, AboutNamesAProfileAtALongPathWhole) {
     std::string folder = data_dir;
-    while (folder.size() < 580) folder.append("/").append(std::min<size_t>(100, 580 - folder.size()), 'p');
-    ASSERT_TRUE(std::filesystem::create_directories(folder));
-    const std::string path = folder + "/mine.json";
-    std::ofstream(path) << "{}";
+    while (folder.size() < 580) folder.append(1, test_separator()).append(std::min<size_t>(100, 580 - folder.size()), 'p');
+    ASSERT_TRUE(fs::create_directories(test_fs_path(folder)));
+    const std::string path = test_join(folder, "mine.json");
+    std::ofstream(test_fs_path(path)) << "{}";
     ASSERT_GE(path.size(), 590u);
     fe_apply_profile(path.c_str());
     ASSERT_TRUE(g_fe.profile.valid);

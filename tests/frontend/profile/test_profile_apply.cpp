@@ -158,12 +158,12 @@ TEST_F(ProfileApply, SearchOrder) {
     g_fe.app = &app;
     g_fe.adapter_copy.profile_id = app_id.c_str();
     std::string name = app_id + ".json";
-    std::string share = exe + "../share/" + app_id + "/profiles/";
-    std::string beside = exe + "profiles/";
-    std::filesystem::create_directories(share);
-    std::filesystem::create_directories(beside);
+    std::string share = exe + test_native("../share/" + app_id + "/profiles/");
+    std::string beside = exe + test_native("profiles/");
+    std::filesystem::create_directories(test_fs_path(share));
+    std::filesystem::create_directories(test_fs_path(beside));
     auto put = [](const std::string &path, const char *text) {
-        std::ofstream f(path);
+        std::ofstream f(test_fs_path(path));
         f << text;
     };
     char out[FE_PATH_MAX];
@@ -182,11 +182,11 @@ TEST_F(ProfileApply, SearchOrder) {
                  env.path("data/profiles/" + name).c_str());
     EXPECT_STREQ(fe_find_profile("tg", app_id.c_str(), env.path("data").c_str(), out),
                  env.path("data/profiles/" + name).c_str());
-    std::filesystem::remove(share + name);
-    std::filesystem::remove(beside + name);
+    std::filesystem::remove(test_fs_path(share + name));
+    std::filesystem::remove(test_fs_path(beside + name));
     std::error_code ec;
-    std::filesystem::remove(beside, ec); // only when empty
-    std::filesystem::remove_all(exe + "../share/" + app_id);
+    std::filesystem::remove(test_fs_path(beside), ec); // only when empty
+    std::filesystem::remove_all(test_fs_path(exe + test_native("../share/" + app_id)));
     g_fe.app = nullptr;
 }
 

@@ -2,37 +2,12 @@
 
 #include <SDL.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
-#include <unistd.h>
 
-#include "tests/frontend/settings/fe_test_env.h"
+#include "tests/frontend/rom/rom_discovery_fixture.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// A tree with every folder discovery looks in, HOME, APPIMAGE and the
-// working folder pointing into it.
-struct RomDiscovery : ::testing::Test {
-    fe_test_env env;
-    std::string name = "fe_rom_test_" + std::to_string(getpid()) + ".zip";
-    std::string old_cwd = fs::current_path().string();
-    scoped_env home{"HOME", nullptr};
-    scoped_env profile{"USERPROFILE", nullptr};
-    scoped_env appimage{"APPIMAGE", nullptr};
-    char path[FE_PATH_MAX] = {};
-
-    void SetUp() override {
-        for (const char *d : {"data/roms", "home/Downloads", "home/roms", "app", "cwd"})
-            fs::create_directories(env.path(d));
-        setenv("HOME", env.path("home").c_str(), 1);
-        setenv("APPIMAGE", env.path("app/Game.AppImage").c_str(), 1);
-        fs::current_path(env.path("cwd"));
-        snprintf(g_fe.data_dir, sizeof g_fe.data_dir, "%s", env.path("data").c_str());
-    }
-    void TearDown() override { fs::current_path(old_cwd); }
-    void put(const std::string &folder) { env.write(folder + "/" + name, "zip"); }
-};
 
 TEST_F(RomDiscovery, FolderOrder) {
     struct row {
@@ -48,7 +23,7 @@ TEST_F(RomDiscovery, FolderOrder) {
     };
     for (const row &r : rows) {
         for (const char *d : {"data", "data/roms", "home/Downloads", "home/roms", "app", "cwd"})
-            fs::remove(env.path(std::string(d) + "/" + name));
+            fs::remove(test_fs_path(env.path(std::string(d) + "/" + name)));
         for (const std::string &h : r.holders) put(h);
         path[0] = 0;
         fe_find_rom(name.c_str(), path);
@@ -78,24 +53,20 @@ TEST_F(RomDiscovery, ExistingFileOrFolderStays) {
 }
 
 TEST_F(RomDiscovery, FoldersOfTheNameAreNotFound) {
-    fs::create_directories(env.path("data/" + name));
+    fs::create_directories(test_fs_path(env.path("data/" + name)));
     put("cwd");
     fe_find_rom(name.c_str(), path);
     EXPECT_EQ(std::string(path), env.path("cwd/" + name));
 }
 
 TEST_F(RomDiscovery, WithoutHomeOrAppImage) {
-    unsetenv("HOME");
-    unsetenv("APPIMAGE");
+    test_setenv(test_home_variable(), nullptr);
+    test_setenv("APPIMAGE", nullptr);
     put("home/roms");
     put("app");
     fe_find_rom(name.c_str(), path);
     EXPECT_STREQ(path, "");
-    setenv("APPIMAGE", "", 1);
-    fe_find_rom(name.c_str(), path);
-    EXPECT_STREQ(path, "");
-    // Another system's name for the home folder is not one here.
-    setenv("USERPROFILE", env.path("home").c_str(), 1);
+    test_setenv("APPIMAGE", "");
     fe_find_rom(name.c_str(), path);
     EXPECT_STREQ(path, "");
 }
@@ -105,11 +76,11 @@ TEST_F(RomDiscovery, BesideTheExecutableWins) {
     ASSERT_NE(base, nullptr);
     std::string beside = std::string(base) + name;
     SDL_free(base);
-    { std::ofstream(beside) << "zip"; }
+    { std::ofstream(test_fs_path(beside)) << "zip"; }
     put("data");
     fe_find_rom(name.c_str(), path);
-    EXPECT_EQ(std::string(path), fs::weakly_canonical(beside).string());
-    fs::remove(beside);
+    EXPECT_EQ(std::string(path), test_utf8(fs::weakly_canonical(test_fs_path(beside))));
+    fs::remove(test_fs_path(beside));
 }
 
 TEST_F(RomDiscovery, NamesThatAreNotFileNamesFindNothing) {

@@ -19,7 +19,7 @@ TEST(RomStatusGame, RealVerification) {
     fe_test_env::use_adapter(app.adapters[0], &app, 0);
     std::string reason;
     ASSERT_TRUE(write_synthetic_folder(0, env.path("set0"), {}, reason)) << reason;
-    std::filesystem::create_directories(env.path("empty"));
+    std::filesystem::create_directories(test_fs_path(env.path("empty")));
     snprintf(g_fe.rom_path, sizeof g_fe.rom_path, "%s", env.path("set0").c_str());
     snprintf(g_fe.version_rom_paths[1], FE_PATH_MAX, "%s", env.path("empty").c_str());
     snprintf(g_fe.version_rom_paths[2], FE_PATH_MAX, "%s", env.path("gone.zip").c_str());
@@ -68,7 +68,7 @@ TEST(RomStatusGame, SetOfAnotherVersion) {
                                      app.adapters[1].title + ". Start it with --version " + app.adapters[0].id + ".");
     fe_test_env::use_adapter(app.adapters[0], &app, 0);
     EXPECT_FALSE(fe_rom_other_version(env.path("vantrele").c_str(), text, sizeof text)) << "its own version";
-    std::filesystem::create_directories(env.path("empty"));
+    std::filesystem::create_directories(test_fs_path(env.path("empty")));
     EXPECT_FALSE(fe_rom_other_version(env.path("empty").c_str(), text, sizeof text)) << "no version's set";
 }
 

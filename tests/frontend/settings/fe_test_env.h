@@ -1,6 +1,7 @@
 #pragma once
 // A scratch world for the settings, profile and ROM tests: a fresh context,
-// a temporary folder tree, and the log captured to a file in it.
+// a temporary folder tree, and the log captured to a file in it.  Names in
+// the tree are spelt with '/', which path() writes as the program does.
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,35 +12,33 @@
 
 #include "frontend/fe_context.h"
 #include "frontend/platform/fe_platform.h"
+#include "tests/support/test_host.h"
 
 struct fe_test_env {
     std::string root;
 
     fe_test_env() {
-        char tmpl[] = "/tmp/fe_test_XXXXXX";
-        const char *d = mkdtemp(tmpl);
-        root = d ? d : "/tmp";
+        root = test_temp_dir("fe_test_");
         ini_clear(&g_fe.settings_store);
         memset(&g_fe, 0, sizeof g_fe);
-        log_open((root + "/test.log").c_str());
+        log_open(path("test.log").c_str());
     }
     ~fe_test_env() {
         log_close();
         ini_clear(&g_fe.settings_store);
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
+        test_remove_tree(root);
     }
 
-    std::string path(const std::string &rel) const { return root + "/" + rel; }
+    std::string path(const std::string &rel) const { return test_join(root, test_native(rel)); }
 
     void write(const std::string &rel, const std::string &text) const {
-        std::filesystem::create_directories(std::filesystem::path(path(rel)).parent_path());
-        std::ofstream f(path(rel), std::ios::binary);
+        std::filesystem::create_directories(test_fs_path(path(rel)).parent_path());
+        std::ofstream f(test_fs_path(path(rel)), std::ios::binary);
         f << text;
     }
 
     std::string read(const std::string &rel) const {
-        std::ifstream f(path(rel), std::ios::binary);
+        std::ifstream f(test_fs_path(path(rel)), std::ios::binary);
         std::stringstream ss;
         ss << f.rdbuf();
         return ss.str();
@@ -48,7 +47,7 @@ struct fe_test_env {
     // Log lines so far, without their "[HH:MM:SS] " stamp.
     std::vector<std::string> log_lines() const {
         std::vector<std::string> out;
-        std::ifstream f(path("test.log"));
+        std::ifstream f(test_fs_path(path("test.log")));
         std::string line;
         while (std::getline(f, line)) out.push_back(line.size() > 11 ? line.substr(11) : line);
         return out;
@@ -78,15 +77,7 @@ struct scoped_env {
         const char *o = getenv(n);
         had = o != nullptr;
         if (o) old = o;
-        if (value)
-            setenv(n, value, 1);
-        else
-            unsetenv(n);
+        test_setenv(n, value);
     }
-    ~scoped_env() {
-        if (had)
-            setenv(name.c_str(), old.c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
+    ~scoped_env() { test_setenv(name.c_str(), had ? old.c_str() : nullptr); }
 };

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "frontend/settings/ini_store.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
@@ -36,21 +36,19 @@ std::vector<triple> parse(const std::string &text) {
     return out;
 }
 
-std::string temp_dir() {
-    char tmpl[] = "/tmp/ini_test_XXXXXX";
-    const char *d = mkdtemp(tmpl);
-    return d ? d : "";
-}
+namespace fs = std::filesystem;
+
+std::string temp_dir() { return test_temp_dir("ini_test_"); }
 
 std::string slurp(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
+    std::ifstream f(test_fs_path(path), std::ios::binary);
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
 }
 
 void spit(const std::string &path, const std::string &text) {
-    std::ofstream f(path, std::ios::binary);
+    std::ofstream f(test_fs_path(path), std::ios::binary);
     f << text;
 }
 
@@ -388,7 +386,7 @@ TEST(IniIndexRandom, MatchesAPlainSearch) {
 
 TEST(IniStore, SaveGroupsSectionsInFirstOrder) {
     std::string dir = temp_dir();
-    std::string path = dir + "/settings.ini";
+    std::string path = test_join(dir, "settings.ini");
     ini_store s{};
     ini_set(&s, "", "top", "1");
     ini_set(&s, "b", "x", "1");
@@ -405,13 +403,13 @@ TEST(IniStore, SaveGroupsSectionsInFirstOrder) {
     EXPECT_EQ(entries(back), (std::vector<triple>{{"", "top", "1"}, {"b", "x", "1"}, {"b", "z", "3"}, {"a", "y", "2"}}));
     ini_clear(&back);
     ini_clear(&s);
-    unlink(path.c_str());
-    rmdir(dir.c_str());
+    fs::remove(test_fs_path(path));
+    fs::remove(test_fs_path(dir));
 }
 
 TEST(IniStore, HandEditedFileKeepsUnknownKeysAndSectionsInOrder) {
     std::string dir = temp_dir();
-    std::string path = dir + "/settings.ini";
+    std::string path = test_join(dir, "settings.ini");
     spit(path, "; my notes\n"
                "[paths]\r\n"
                "rom = /games/set.zip\r\n"
@@ -435,42 +433,42 @@ TEST(IniStore, HandEditedFileKeepsUnknownKeysAndSectionsInOrder) {
                            "\n[display]\nwindow_scale = 2\nfuture_key = yes\n"
                            "\n[audio]\nvolume = 80\n");
     ini_clear(&s);
-    unlink(path.c_str());
-    rmdir(dir.c_str());
+    fs::remove(test_fs_path(path));
+    fs::remove(test_fs_path(dir));
 }
 
 TEST(IniStore, LoadFailureLeavesStoreAlone) {
     std::string dir = temp_dir();
     ini_store s{};
     ini_set(&s, "s", "k", "v");
-    EXPECT_FALSE(ini_load(&s, (dir + "/missing.ini").c_str()));
+    EXPECT_FALSE(ini_load(&s, test_join(dir, "missing.ini").c_str()));
     EXPECT_FALSE(ini_load(&s, dir.c_str())); // a folder is not a settings file
     EXPECT_EQ(entries(s), (std::vector<triple>{{"s", "k", "v"}}));
-    spit(dir + "/empty.ini", "");
-    EXPECT_TRUE(ini_load(&s, (dir + "/empty.ini").c_str()));
+    spit(test_join(dir, "empty.ini"), "");
+    EXPECT_TRUE(ini_load(&s, test_join(dir, "empty.ini").c_str()));
     EXPECT_EQ(s.count, 1);
     // Merging: the loaded file adds to what is there.
-    spit(dir + "/more.ini", "[s]\nk = w\nn = 1\n");
-    EXPECT_TRUE(ini_load(&s, (dir + "/more.ini").c_str()));
+    spit(test_join(dir, "more.ini"), "[s]\nk = w\nn = 1\n");
+    EXPECT_TRUE(ini_load(&s, test_join(dir, "more.ini").c_str()));
     EXPECT_EQ(entries(s), (std::vector<triple>{{"s", "k", "w"}, {"s", "n", "1"}}));
     ini_clear(&s);
-    unlink((dir + "/empty.ini").c_str());
-    unlink((dir + "/more.ini").c_str());
-    rmdir(dir.c_str());
+    fs::remove(test_fs_path(test_join(dir, "empty.ini")));
+    fs::remove(test_fs_path(test_join(dir, "more.ini")));
+    fs::remove(test_fs_path(dir));
 }
 
 TEST(IniStore, FailedSaveKeepsOldFile) {
     std::string dir = temp_dir();
     ini_store s{};
     ini_set(&s, "s", "k", "v");
-    EXPECT_FALSE(ini_save(&s, (dir + "/no/such/folder/settings.ini").c_str()));
+    EXPECT_FALSE(ini_save(&s, test_join(dir, test_native("no/such/folder/settings.ini")).c_str()));
     // A folder in the target's place is never replaced.
-    std::string blocker = dir + "/settings.ini";
-    ASSERT_EQ(mkdir(blocker.c_str(), 0755), 0);
+    std::string blocker = test_join(dir, "settings.ini");
+    ASSERT_TRUE(fs::create_directory(test_fs_path(blocker)));
     EXPECT_FALSE(ini_save(&s, blocker.c_str()));
-    rmdir(blocker.c_str());
+    fs::remove(test_fs_path(blocker));
     ini_clear(&s);
-    rmdir(dir.c_str());
+    fs::remove(test_fs_path(dir));
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "frontend/ui/ui_draw.h"
 #include "tests/frontend/pages/pages_fixture.h"
 #include "tests/frontend/settings/fe_test_env.h"
+#include "tests/support/test_process.h"
 
 namespace {
 
@@ -362,18 +363,18 @@ TEST(ReadmeKeys, Tb77runLines) {
     temp_folder set("readme-tb77run");
     std::string reason;
     ASSERT_TRUE(write_synthetic_folder(0, set.path, program, reason)) << reason;
-    FILE *p = popen((TB77_BINARY_DIR "/tools/tb77run/tb77run --interpreter --frames 1 '" + set.path + "' 2>&1").c_str(),
-                    "r");
-    ASSERT_TRUE(p);
-    std::vector<std::string> printed;
+    // The set's folder in double quotes, which both sh and cmd take (cmd
+    // would strip a quote that begins the command, and the last one).
     std::string all;
-    char line[4096];
-    while (std::fgets(line, sizeof line, p)) {
-        all += line;
-        const char *eq = std::strchr(line, '=');
-        if (eq) printed.push_back(std::string(line, size_t(eq - line)));
+    const int status =
+        test_run(TB77_BINARY_DIR "/tools/tb77run/tb77run --interpreter --frames 1 \"" + set.path + "\" 2>&1", all);
+    std::vector<std::string> printed;
+    std::istringstream lines_of(all);
+    for (std::string line; std::getline(lines_of, line);) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) printed.push_back(line.substr(0, eq));
     }
-    ASSERT_EQ(pclose(p), 0) << all;
+    ASSERT_EQ(status, 0) << all;
     std::vector<std::string> listed;
     for (const row &r : lines->rows) {
         ASSERT_EQ(r.size(), 2u) << r[0];

@@ -1,89 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <optional>
+#include <filesystem>
 #include <random>
 #include <string>
-#include <sys/stat.h>
 
-#include "tests/core/test_guard.h"
-#include "tests/frontend/settings/fe_test_env.h"
+#include "tests/frontend/settings/settings_fixture.h"
 
 namespace {
-
-const fe_input_def test_inputs[] = {
-    {"tg_up", "Up", 1, 0x1, 82, -1, 11, 0},
-    {"tg_fire", "Fire", 1, 0x10, 29, 224, 0, 0},
-    {"tg_coin", "Coin", 0, 0x100, 34, -1, -1, 8},
-};
-const fe_gadget_def test_gadgets[] = {{"tg_score", "Score", nullptr}, {"tg_lives", "Lives", nullptr}};
-const fe_dip_def test_dips[] = {
-    {"difficulty", "Difficulty", 0, 0x0003, 0x0002, 0, {}},
-    {"lives", "Lives", 0, 0x000C, 0x0004, 0, {}},
-};
-
-fe_adapter make_adapter(const char *id) {
-    fe_adapter a{};
-    a.id = id;
-    a.title = "Test Game";
-    a.rom_file_name = "tg.zip";
-    a.width = 320;
-    a.height = 240;
-    a.aspect = 4.0 / 3.0;
-    a.rotation = 3;
-    a.players = 2;
-    a.inputs = test_inputs;
-    a.input_count = 3;
-    a.gadgets = test_gadgets;
-    a.gadget_count = 2;
-    a.dips = test_dips;
-    a.dip_count = 2;
-    a.dip_bank_count = 1;
-    return a;
-}
-
-const fe_adapter single = make_adapter("tg");
-const fe_adapter versions[2] = {make_adapter("tg"), make_adapter("tg2")};
-const fe_app two_versions = {"tgapp", "Test App", "", versions, 2, nullptr, nullptr};
-
-struct SettingsTest : ::testing::Test {
-    fe_test_env env;
-    scoped_env deck1{"SteamDeck", nullptr};
-    scoped_env deck2{"STEAM_DECK", nullptr};
-
-    void start(const fe_app *app = nullptr) {
-        fe_test_env::use_adapter(app ? app->adapters[0] : single, app);
-        snprintf(g_fe.settings_path, sizeof g_fe.settings_path, "%s", env.path("settings.ini").c_str());
-    }
-    // A fresh run: the store dropped, the context as start-up leaves it.
-    void restart(const fe_app *app = nullptr) {
-        ini_clear(&g_fe.settings_store);
-        memset(&g_fe, 0, sizeof g_fe);
-        start(app);
-        g_fe.current_slot = 1;
-        fe_settings_load();
-    }
-};
-
-// "fullscreen", "rotation" and "accent", whose defaults the run decides
-// (the environment, the adapter and its profile), are not among them: they
-// are written once the player sets them.
-const char *const fresh_single =
-    "# Settings written by the frontend. Safe to edit while the game is closed.\n"
-    "\n[paths]\nrom = \nbrowse_dir = \n"
-    "\n[display]\nwindow_scale = 3\nscale_mode = 0\naspect_mode = 0\nfilter = 0\nvsync = 1\n"
-    "pacing = 0\nscanlines = 0\nmask = 0\nmask_strength = 30\nbrightness = 100\ngamma = 100\nborder = 1\n"
-    "\n[audio]\nvolume = 80\nmute = 0\nlatency_ms = 64\ndevice = \n"
-    "\n[ui]\nautosave_exit = 1\nautosave_menu = 1\npause_on_focus_loss = 1\nrewind = 0\n"
-    "rewind_mb = 64\nslot = 1\n"
-    "\n[input]\ndeadzone = 30\nmenu_combo = 0\np1_controller = 0\np2_controller = 1\np3_controller = 2\n"
-    "p4_controller = 3\ntg_up = 82,-1,11\ntg_fire = 29,224,0\ntg_coin = 34,-1,-1\n"
-    "\n[hotkeys]\nmenu = 41,-1,-1\nquick_save = 62,-1,-1\nquick_load = 66,-1,-1\nslot_prev = 63,-1,-1\n"
-    "slot_next = 64,-1,-1\nscreenshot = 69,-1,-1\nfullscreen = 68,-1,-1\nrewind = 42,-1,-1\npause = 72,19,-1\n"
-    "toggle_fps = 67,-1,-1\nreset = 60,-1,-1\n"
-    "\n[gameplay]\ndsw1 = 0xFFF6\n"
-    "\n[gadgets]\nfps = 0,1,1,0,0\nframe_time = 0,0,1,0,0\ninput_display = 0,3,1,0,0\ntg_score = 0,2,1,0,0\n"
-    "tg_lives = 0,0,1,0,0\n";
 
 TEST_F(SettingsTest, FirstSaveWritesEveryDefaultAndLoadsBackTheSame) {
     restart();
@@ -239,21 +163,6 @@ TEST_F(SettingsTest, DipBanksHexOrDecimal) {
     EXPECT_EQ(g_fe.settings.dsw[0], 0x0002);
 }
 
-TEST_F(SettingsTest, SteamDeckDefaultsToFullscreenButTheFileWins) {
-    {
-        scoped_env deck("SteamDeck", "");
-        restart();
-        EXPECT_EQ(g_fe.settings.fullscreen, 1);
-        fe_settings_save();
-    }
-    restart();
-    EXPECT_EQ(g_fe.settings.fullscreen, 0) << "the Deck's default is not the player's choice";
-    scoped_env deck("SteamDeck", "");
-    env.write("settings.ini", "[display]\nfullscreen = 0\n");
-    restart();
-    EXPECT_EQ(g_fe.settings.fullscreen, 0);
-}
-
 TEST_F(SettingsTest, HandEditedFileKeepsUnknownKeysAndSections) {
     env.write("settings.ini", "# my own notes\n"
                               "[paths]\n"
@@ -362,82 +271,39 @@ std::string random_bytes(size_t n, unsigned seed) {
     return text;
 }
 
-// A settings.ini that exists but cannot be read, or not taken whole, is the
-// user's: the defaults run, and the first save moves the file aside instead
-// of replacing it.
+// A settings.ini that exists but cannot be taken whole is the user's: the
+// defaults run, and the first save moves the file aside instead of
+// replacing it.  (One without read permission: test_settings_posix.cpp.)
 TEST_F(SettingsTest, UnreadableFileIsKeptAside) {
     const std::string mine = "[display]\nwindow_scale = 5\n";
     const std::string noise = random_bytes(5000, 77);
     struct row {
         const char *about;
         std::string text;
-        bool unreadable;
         std::string reason;
     } rows[] = {
-        {"no read permission", mine, true, "cannot read: Permission denied"},
-        {"over the size cap", mine + "# " + std::string(16u << 20, 'x') + "\n", false, "too large"},
-        {"a NUL byte", std::string("[display]\nscanlines = 40\n\0junk\n[audio]\nvolume = 17\n", 51), false,
+        {"over the size cap", mine + "# " + std::string(16u << 20, 'x') + "\n", "too large"},
+        {"a NUL byte", std::string("[display]\nscanlines = 40\n\0junk\n[audio]\nvolume = 17\n", 51),
          "not a text file: byte 0x00 at offset 25"},
-        {"random bytes", noise, false, first_foreign(noise)},
+        {"random bytes", noise, first_foreign(noise)},
     };
-    const std::string path = env.path("settings.ini"), aside = path + ".refused";
     for (const row &r : rows) {
         SCOPED_TRACE(r.about);
         env.write("settings.ini", r.text);
-        {
-            std::optional<unreadable_file> lock;
-            if (r.unreadable) {
-                lock.emplace(path);
-                if (!lock->works()) GTEST_SKIP() << "this process reads mode-000 files";
-            }
-            restart();
-            EXPECT_EQ(g_fe.settings.window_scale, 3) << "the defaults";
-            EXPECT_EQ(g_fe.settings.volume, 80) << "the defaults";
-            fe_settings_save();
-        }
-        chmod(aside.c_str(), 0644);
-        EXPECT_TRUE(env.read("settings.ini.refused") == r.text) << "moved aside whole";
-        EXPECT_EQ(env.read("settings.ini"), fresh_single);
-        EXPECT_TRUE(env.logged("settings file " + path + " cannot be read (" + r.reason + "); the defaults are used"));
-        EXPECT_TRUE(env.logged(path + " was not used (" + r.reason + "); moved to " + aside));
-        // Read fine now: later saves replace it as usual.
         restart();
+        EXPECT_EQ(g_fe.settings.window_scale, 3) << "the defaults";
+        EXPECT_EQ(g_fe.settings.volume, 80) << "the defaults";
         fe_settings_save();
-        EXPECT_EQ(env.read("settings.ini"), fresh_single);
-        EXPECT_EQ(access((aside + "-2").c_str(), F_OK), -1);
-        unlink(aside.c_str());
+        expect_kept_aside(*this, r.text, r.reason);
     }
 }
 
-// A folder or FIFO that takes settings.ini's place while the program runs
-// is moved aside once, and every save after it lands.
+// A folder that takes settings.ini's place while the program runs is moved
+// aside once, and every save after it lands.  (A FIFO:
+// test_settings_posix.cpp.)
 TEST_F(SettingsTest, OddThingAtTheFilesPlaceIsMovedAsideOnce) {
-    const std::string path = env.path("settings.ini");
-    for (const char *what : {"folder", "fifo"}) {
-        SCOPED_TRACE(what);
-        restart();
-        fe_settings_save();
-        unlink(path.c_str());
-        if (std::string(what) == "folder") {
-            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-        } else {
-            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
-        }
-        struct stat planted {};
-        ASSERT_EQ(lstat(path.c_str(), &planted), 0);
-        for (int save = 0; save < 2; save++) {
-            fe_settings_save();
-            EXPECT_EQ(env.read("settings.ini"), fresh_single) << save;
-        }
-        EXPECT_FALSE(env.logged("could not write settings to " + path));
-        EXPECT_TRUE(env.logged(path + " was " + (std::string(what) == "folder" ? "a folder" : "a FIFO") +
-                               " in the place of a file; moved to " + path + "-2"));
-        struct stat kept {};
-        ASSERT_EQ(lstat((path + "-2").c_str(), &kept), 0);
-        EXPECT_EQ(kept.st_ino, planted.st_ino);
-        EXPECT_EQ(access((path + "-3").c_str(), F_OK), -1) << "moved once";
-        std::filesystem::remove_all(path + "-2");
-    }
+    expect_moved_aside_once(*this, "a folder",
+                            [](const std::string &path) { return std::filesystem::create_directory(test_fs_path(path)); });
 }
 
 TEST_F(SettingsTest, DefaultsAndBindingResetsWalkTheTables) {

@@ -9,6 +9,7 @@
 
 #include "tests/frontend/settings/fe_test_env.h"
 #include "tests/frontend/support/fake_adapter.h"
+#include "tests/frontend/support/user_folders.h"
 
 namespace {
 
@@ -18,11 +19,11 @@ TEST(SettingsRun, HandEditedFileProfileAndDiscoveryThroughARun) {
     fe_test_env env;
     log_close(); // the program opens its own log
     scoped_env video("SDL_VIDEODRIVER", "dummy"), audio("SDL_AUDIODRIVER", "dummy");
-    scoped_env home("HOME", env.path("home").c_str()), xdg("XDG_DATA_HOME", env.path("xdg").c_str());
+    scoped_user_folders folders(env.path("home"), env.path("xdg"));
     scoped_env appimage("APPIMAGE", nullptr), deck("SteamDeck", nullptr), deck2("STEAM_DECK", nullptr);
-    fs::create_directories(env.path("cwd"));
-    std::string old_cwd = fs::current_path().string();
-    fs::current_path(env.path("cwd"));
+    fs::create_directories(test_fs_path(env.path("cwd")));
+    const fs::path old_cwd = fs::current_path();
+    fs::current_path(test_fs_path(env.path("cwd")));
 
     const std::string data = "xdg/Harrowmist/Fake App/";
     env.write(data + "settings.ini", "# hand-edited\n"

@@ -15,18 +15,17 @@
 #include "frontend/state/fe_rewind.h"
 #include "frontend/state/fe_state.h"
 #include "tests/frontend/support/fake_adapter.h"
+#include "tests/support/test_host.h"
 
 void fake_session::open(const fe_adapter *adapter) {
-    char tmpl[] = "/tmp/fe_state_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = test_temp_dir("fe_state_");
     fake_reset_all();
     g_fe.adapter_copy = adapter ? *adapter : fake_adapter();
     g_fe.adapter = &g_fe.adapter_copy;
     g_fe.app = nullptr;
     std::snprintf(g_fe.data_dir, sizeof g_fe.data_dir, "%s", dir.c_str());
-    std::snprintf(g_fe.states_dir, sizeof g_fe.states_dir, "%s/states", dir.c_str());
-    std::snprintf(g_fe.movies_dir, sizeof g_fe.movies_dir, "%s/movies", dir.c_str());
+    std::snprintf(g_fe.states_dir, sizeof g_fe.states_dir, "%s", path("states").c_str());
+    std::snprintf(g_fe.movies_dir, sizeof g_fe.movies_dir, "%s", path("movies").c_str());
     fe_make_dirs(g_fe.states_dir);
     fe_make_dirs(g_fe.movies_dir);
     write_bytes(path("rom.bin"), {'F', 'A', 'K', 'E', 'R', 'O', 'M'});
@@ -51,7 +50,7 @@ void fake_session::close() {
     g_fe.frame_upload = nullptr;
     g_fe.rom_loaded = false;
     g_fe.game_started = false;
-    if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+    test_remove_tree(dir);
     dir.clear();
 }
 
@@ -87,11 +86,11 @@ void clear_messages() {
 }
 
 std::vector<uint8_t> read_bytes(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
+    std::ifstream f(test_fs_path(path), std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
 void write_bytes(const std::string &path, const std::vector<uint8_t> &data) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    std::ofstream f(test_fs_path(path), std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char *>(data.data()), std::streamsize(data.size()));
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/fe_adapter.h"
+#include "tests/support/test_host.h"
 
 struct fake_session {
     std::string dir;
@@ -22,7 +23,8 @@ struct fake_session {
     // The input word used and the CRC-32 of the frame that followed.
     uint32_t step(uint32_t scripted, uint32_t *used = nullptr);
     uint32_t frame_hash() const;
-    std::string path(const std::string &name) const { return dir + "/" + name; }
+    // A path in the data folder, spelt with '/'.
+    std::string path(const std::string &name) const { return test_join(dir, test_native(name)); }
 };
 
 std::string last_toast();

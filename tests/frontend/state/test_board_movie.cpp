@@ -14,6 +14,7 @@
 #include "frontend/state/fe_state.h"
 #include "game/game_glue.h"
 #include "tests/game/glue_sets.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
@@ -27,13 +28,11 @@ protected:
     std::vector<int16_t> audio = std::vector<int16_t>(2 * 4096);
 
     void SetUp() override {
-        char tmpl[] = "/tmp/fe_board_state_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = test_temp_dir("fe_board_state_");
         g_fe.adapter_copy = game_adapters()[0];
         g_fe.adapter = &g_fe.adapter_copy;
-        std::snprintf(g_fe.states_dir, sizeof g_fe.states_dir, "%s/states", dir.c_str());
-        std::snprintf(g_fe.movies_dir, sizeof g_fe.movies_dir, "%s/movies", dir.c_str());
+        std::snprintf(g_fe.states_dir, sizeof g_fe.states_dir, "%s", test_join(dir, "states").c_str());
+        std::snprintf(g_fe.movies_dir, sizeof g_fe.movies_dir, "%s", test_join(dir, "movies").c_str());
         fe_make_dirs(g_fe.movies_dir);
         char err[512] = "";
         ASSERT_TRUE(g_fe.adapter->load_rom(glue_set_path(0).c_str(), err, sizeof err)) << err;
@@ -49,7 +48,7 @@ protected:
         g_fe.rom_loaded = false;
         g_fe.frame_xrgb = nullptr;
         g_fe.frame_upload = nullptr;
-        std::system(("rm -rf '" + dir + "'").c_str());
+        test_remove_tree(dir);
     }
     // The frontend's frame step, with a scripted word in place of the
     // bindings; the CRC-32 of the frame that followed.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 #include "core/compress.h"
@@ -143,7 +144,7 @@ int32_t op_run_frame(int16_t *audio, int32_t *frames, char *err, size_t err_size
     g_game.carry = r - n;
     for (int i = 0; i < n; i++) {
         double t = double(g_game.sample++) * FAKE_TONE_HZ / RATE;
-        int16_t v = int16_t(std::lround(std::sin(2 * M_PI * (t - std::floor(t))) * FAKE_TONE_AMPLITUDE));
+        int16_t v = int16_t(std::lround(std::sin(2 * std::numbers::pi * (t - std::floor(t))) * FAKE_TONE_AMPLITUDE));
         if (audio) {
             audio[2 * i] = v;
             audio[2 * i + 1] = v;

@@ -350,9 +350,11 @@ TEST_F(Display, ToastsAreCutOnScreenAndLoggedWhole) {
     fe_toast("Cannot write %s: " FE_PATH_TOO_LONG, name.c_str());
     EXPECT_EQ(std::string(g_fe.toast_text), ("Cannot write " + name).substr(0, 159));
     log_close();
-    std::ifstream in(log);
     std::stringstream all;
-    all << in.rdbuf();
+    {
+        std::ifstream in(log);
+        all << in.rdbuf();
+    }
     const std::string text = all.str();
     EXPECT_NE(text.find("first"), std::string::npos);
     EXPECT_NE(text.find("second"), std::string::npos);
@@ -404,9 +406,11 @@ TEST_F(Display, AFailedSaveIsLoggedOnce) {
                     "No space left on device");
     log_close();
     EXPECT_STREQ(g_fe.toast_text, "Settings not saved: No space left on device");
-    std::ifstream in(log);
     std::stringstream all;
-    all << in.rdbuf();
+    {
+        std::ifstream in(log);
+        all << in.rdbuf();
+    }
     const std::string text = all.str();
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
     EXPECT_NE(text.find("] could not write settings to /d/settings.ini: No space left on device\n"), std::string::npos)

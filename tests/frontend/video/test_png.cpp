@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "core/png_write.h"
@@ -16,23 +15,19 @@
 #include "frontend/platform/fe_platform.h"
 #include "frontend/video/fe_screenshot.h"
 #include "tests/frontend/support/fake_adapter.h"
-#include "tests/frontend/support/shell_output.h"
+#include "tests/support/test_host.h"
+#include "tests/support/test_process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string temp_folder(const char *prefix) {
-    std::string t = (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
-    char *d = mkdtemp(t.data());
-    return d ? std::string(d) : std::string();
-}
-
-// A Python with PIL, or "" (the distribution's, not a user's shim).
+// A Python with PIL, or "" (the distribution's, not a user's shim).  Words
+// in double quotes, which both sh and cmd take.
 std::string pil_python() {
     for (const char *py : {"/usr/bin/python3", "python3"}) {
-        std::string cmd = std::string(py) + " -c 'import PIL.Image' 2>/dev/null";
-        if (std::system(cmd.c_str()) == 0)
+        std::string said;
+        if (test_run(std::string(py) + " -c \"import PIL.Image\" 2>&1", said) == 0)
             return py;
     }
     return "";
@@ -66,18 +61,21 @@ print("ok")
 )PY";
 
 std::string run_check(const std::string &py, const std::string &dir, const std::string &png, int w, int h, int rot) {
-    const std::string script = dir + "/check.py";
-    std::ofstream(script) << k_check_script;
-    std::string cmd = py + " " + script + " '" + png + "' " + std::to_string(w) + " " + std::to_string(h) + " " +
-                      std::to_string(rot) + " 2>&1";
-    return shell_output(cmd);
+    const std::string script = test_join(dir, "check.py");
+    std::ofstream(test_fs_path(script)) << k_check_script;
+    std::string cmd = py + " \"" + script + "\" \"" + png + "\" " + std::to_string(w) + " " + std::to_string(h) +
+                      " " + std::to_string(rot) + " 2>&1";
+    std::string out;
+    test_run(cmd, out);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
+    return out;
 }
 
 std::vector<std::string> files_in(const std::string &dir, const char *suffix) {
     std::vector<std::string> out;
-    for (const auto &e : fs::directory_iterator(dir))
+    for (const auto &e : fs::directory_iterator(test_fs_path(dir)))
         if (e.path().extension() == suffix)
-            out.push_back(e.path().string());
+            out.push_back(test_utf8(e.path()));
     return out;
 }
 
@@ -86,7 +84,7 @@ uint32_t be32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) <
 class Screenshot : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = temp_folder("fe-shot-");
+        dir = test_temp_dir("fe-shot-");
         ASSERT_FALSE(dir.empty());
         adapter = fake_adapter();
         g_fe.adapter = &adapter;
@@ -98,12 +96,12 @@ protected:
         g_fe.frame_counter = 1234;
         g_fe.settings.rotation = 0;
         g_fe.toast_text[0] = 0;
-        std::snprintf(g_fe.screenshots_dir, sizeof g_fe.screenshots_dir, "%s/screenshots", dir.c_str());
+        std::snprintf(g_fe.screenshots_dir, sizeof g_fe.screenshots_dir, "%s", test_join(dir, "screenshots").c_str());
     }
     void TearDown() override {
         g_fe.frame_xrgb = nullptr;
         g_fe.adapter = nullptr;
-        fs::remove_all(dir);
+        test_remove_tree(dir);
     }
     std::string dir;
     fe_adapter adapter;
@@ -142,7 +140,7 @@ TEST(PngWrite, DecodedByPil) {
     const std::string py = pil_python();
     if (py.empty())
         GTEST_SKIP() << "python3-pil is not installed";
-    const std::string dir = temp_folder("fe-png-");
+    const std::string dir = test_temp_dir("fe-png-");
     // 1 x 1 and a size whose rows do not align to anything.
     for (auto [w, h] : {std::pair{1, 1}, std::pair{37, 5}, std::pair{3, 300}}) {
         std::vector<uint32_t> xrgb(size_t(w) * size_t(h));
@@ -151,14 +149,14 @@ TEST(PngWrite, DecodedByPil) {
                 xrgb[size_t(y) * size_t(w) + size_t(x)] = pattern(x, y);
         std::vector<uint8_t> rgb;
         png_rgb24_from_xrgb(rgb, xrgb.data(), w, h, size_t(w));
-        const std::string path = dir + "/p.png";
+        const std::string path = test_join(dir, "p.png");
         ASSERT_TRUE(png_write(path.c_str(), rgb.data(), w, h));
         EXPECT_EQ(run_check(py, dir, path, w, h, 0), "ok") << w << "x" << h;
     }
     // A folder that does not exist: false, nothing left behind.
     const uint8_t one[3] = {1, 2, 3};
-    EXPECT_FALSE(png_write((dir + "/missing/p.png").c_str(), one, 1, 1));
-    fs::remove_all(dir);
+    EXPECT_FALSE(png_write(test_join(dir, test_native("missing/p.png")).c_str(), one, 1, 1));
+    test_remove_tree(dir);
 }
 
 TEST_F(Screenshot, FourRotationsDecodeAsTurned) {
@@ -179,9 +177,7 @@ TEST_F(Screenshot, FourRotationsDecodeAsTurned) {
         char tail[16];
         std::snprintf(tail, sizeof tail, "-%03d.png", rot);
         EXPECT_EQ(name.substr(name.size() - 8), tail);
-        EXPECT_EQ(run_check(py, dir, g_fe.screenshots_dir + std::string("/") + name, adapter.width, adapter.height,
-                            rot),
-                  "ok");
+        EXPECT_EQ(run_check(py, dir, test_join(g_fe.screenshots_dir, name), adapter.width, adapter.height, rot), "ok");
     }
     // The corners the text names: rotation 1 puts the frame's bottom-left
     // pixel first, rotation 3 its top-right one.
@@ -200,7 +196,7 @@ TEST_F(Screenshot, SameSecondSameFrameTakesTheNextName) {
     // second, which the clock may deny once.
     bool same_second = false;
     for (int attempt = 0; attempt < 5 && !same_second; attempt++) {
-        fs::remove_all(g_fe.screenshots_dir);
+        fs::remove_all(test_fs_path(g_fe.screenshots_dir));
         const time_t before = time(nullptr);
         fe_screenshot();
         const std::string first = g_fe.toast_text;
@@ -217,8 +213,8 @@ TEST_F(Screenshot, SameSecondSameFrameTakesTheNextName) {
         const auto files = files_in(g_fe.screenshots_dir, ".png");
         EXPECT_EQ(files.size(), 2u);
         for (const std::string &name : {a, b})
-            EXPECT_TRUE(fs::is_regular_file(g_fe.screenshots_dir + std::string("/") + name)) << name;
-        for (const auto &e : fs::directory_iterator(g_fe.screenshots_dir))
+            EXPECT_TRUE(fs::is_regular_file(test_fs_path(test_join(g_fe.screenshots_dir, name)))) << name;
+        for (const auto &e : fs::directory_iterator(test_fs_path(g_fe.screenshots_dir)))
             EXPECT_EQ(e.path().extension(), ".png") << "left behind: " << e.path();
     }
     EXPECT_TRUE(same_second);
@@ -227,8 +223,8 @@ TEST_F(Screenshot, SameSecondSameFrameTakesTheNextName) {
 TEST_F(Screenshot, FailureNamesTheFullPath) {
     // The screenshots folder lies in a "folder" that is a regular file:
     // nothing can be written.
-    const std::string blocker = dir + "/blocker", shots = blocker + "/screenshots";
-    std::ofstream(blocker) << "x";
+    const std::string blocker = test_join(dir, "blocker"), shots = test_join(blocker, "screenshots");
+    std::ofstream(test_fs_path(blocker)) << "x";
     snprintf(g_fe.screenshots_dir, sizeof g_fe.screenshots_dir, "%s", shots.c_str());
     testing::internal::CaptureStderr();
     fe_screenshot();
@@ -238,7 +234,7 @@ TEST_F(Screenshot, FailureNamesTheFullPath) {
     EXPECT_EQ(toast.rfind("Screenshot failed: fake-shot-", 0), 0u) << toast;
     const std::string why = ": cannot create a file in " + shots + ": Not a directory";
     EXPECT_NE(toast.find(".png" + why), std::string::npos) << toast;
-    EXPECT_NE(err.find("] Screenshot failed: " + shots + "/fake-shot-"), std::string::npos) << err;
+    EXPECT_NE(err.find("] Screenshot failed: " + test_join(shots, "fake-shot-")), std::string::npos) << err;
     EXPECT_NE(err.find(".png" + why + "\n"), std::string::npos) << err;
     // No frame yet: nothing happens.
     g_fe.toast_text[0] = 0;
