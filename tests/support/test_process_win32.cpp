@@ -28,10 +28,12 @@ std::wstring wide(const std::string &utf8) {
     return w;
 }
 
+} // namespace
+
 // cmd /s /c takes the line between the outer quotes as it is.  The command
 // and what it starts run in a job that ends with the run, so nothing it
-// started outlives the test.  -2 when cmd could not be started.
-int run_once(const std::string &command, std::string &output, int seconds) {
+// started outlives the test.
+int test_run(const std::string &command, std::string &output, int seconds) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE read_end = nullptr, write_end = nullptr;
     if (!CreatePipe(&read_end, &write_end, &sa, 0))
@@ -59,7 +61,7 @@ int run_once(const std::string &command, std::string &output, int seconds) {
         CloseHandle(read_end);
         if (job)
             CloseHandle(job);
-        return -2;
+        return -1;
     }
     if (job)
         AssignProcessToJobObject(job, pi.hProcess);
@@ -92,26 +94,6 @@ int run_once(const std::string &command, std::string &output, int seconds) {
     CloseHandle(pi.hProcess);
     output += got;
     return status;
-}
-
-} // namespace
-
-// Under load Wine now and then fails to start a process: cmd itself
-// (ERROR_INTERNAL_ERROR), or the program cmd was to run, which cmd then
-// calls unknown (status 9009).  Such a start is tried again: of the command
-// only what comes before its program, which the tests keep to setting
-// variables and changing folders, has run.
-int test_run(const std::string &command, std::string &output, int seconds) {
-    int status = -1;
-    for (int attempt = 1; attempt <= 3; attempt++) {
-        std::string got;
-        status = run_once(command, got, seconds);
-        if (status == -2 || (status == 9009 && attempt < 3))
-            continue;
-        output += got;
-        return status;
-    }
-    return status == -2 ? -1 : status;
 }
 
 std::string test_text(const std::string &output) {
