@@ -446,14 +446,11 @@ TEST_F(GlueNvramFile, HoldsEveryChangedBlockAcrossARestart) {
     std::error_code ec;
     EXPECT_EQ(std::filesystem::file_size(path, ec), GLUE_NVRAM_HEADER + 12 * (4 + GLUE_NAND_BLOCK_BYTES));
     ASSERT_FALSE(ec) << ec.message();
-    // Unchanged: the next periodic save leaves the file alone, so a second
-    // name of it still names the file there.
-    const std::string before = std::string(path) + ".before";
-    std::filesystem::create_hard_link(path, before, ec);
-    ASSERT_FALSE(ec) << ec.message();
+    // Unchanged: the next periodic save leaves the file alone.
+    const std::string identity = test_file_identity(path);
+    ASSERT_NE(identity, "");
     fe_nvram_save();
-    EXPECT_TRUE(std::filesystem::equivalent(path, before, ec)) << ec.message();
-    std::filesystem::remove(before, ec);
+    EXPECT_EQ(test_file_identity(path), identity);
 
     ASSERT_TRUE(fe_load_rom(glue_set_path(0).c_str())) << g_fe.rom_status_text;
     std::vector<uint8_t> restored;

@@ -133,6 +133,33 @@ void ToolInputs::keeps_look_alike(const look_alike_row &r) {
     EXPECT_TRUE(fs::is_regular_file(test_join(r.folder, r.target))) << r.target;
 }
 
+void ToolInputs::zip_scene(const std::string &out) {
+    fs::create_directories(test_join(out, "set.zip.files"));
+    std::ofstream(test_join(test_join(out, "set.zip.files"), "notes.txt")) << "mine";
+    std::ofstream(test_join(out, "set.zip")) << "old set";
+}
+
+std::string ToolInputs::zip_scene_entries(const std::string &out) {
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(out))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string listed;
+    for (const std::string &n : names)
+        listed += n + "\n";
+    return listed;
+}
+
+void ToolInputs::expect_old_zip_kept(const std::string &target, const std::vector<refusal> &rows) {
+    for (const refusal &r : rows) {
+        SCOPED_TRACE(r.about);
+        std::string err;
+        EXPECT_EQ(run(r.cmd, err), r.status) << err;
+        EXPECT_NE(err.find(r.error), std::string::npos) << err;
+        EXPECT_EQ(get(target), "old set");
+    }
+}
+
 void ToolInputs::stream_wav(const std::string &path, wav_stream &wav, std::vector<float> &chunk) {
     std::ofstream(path) << "old";
     std::string reason;
@@ -254,6 +281,24 @@ TEST_F(ToolInputs, StreamedWavIsWholeAndBounded) {
         EXPECT_EQ(e.path().filename().string().find("stream.wav."), std::string::npos) << e.path();
 }
 
+// mkromset --zip touches nothing but its target, and replaces that only with
+// a whole new set: a failure keeps the old one.
+TEST_F(ToolInputs, MkromsetZipKeepsWhatLiesBesideAndAnOldTarget) {
+    const std::string out = at("zips"), target = test_join(out, "set.zip"), files = test_join(out, "set.zip.files");
+    zip_scene(out);
+    std::ofstream(at("big.bin")) << std::string(2 * 1024 * 1024, 'x');  // fills the program file with no room left
+    expect_old_zip_kept(target, {{"program image too large",
+                                  mkromset + " --zip --program " + quote(at("big.bin")) + " vantrele " + quote(target),
+                                  1, "mkromset: program image too large"}});
+
+    std::string err;
+    ASSERT_EQ(run(mkromset + " --zip vantrele " + quote(target), err), 0) << err;
+    std::string message;
+    EXPECT_TRUE(rom_set_verify(0, target.c_str(), message)) << message;
+    EXPECT_EQ(get(test_join(files, "notes.txt")), "mine");
+    EXPECT_EQ(zip_scene_entries(out), "set.zip\nset.zip.files\n");
+}
+
 // --help and -h print the usage on standard output and succeed, for every
 // tool alike; nothing comes before the "Usage:" line.
 TEST_F(ToolInputs, HelpPrintsTheUsageOnStandardOutput) {
@@ -342,6 +387,12 @@ TEST_F(ToolInputs, DoubleDashEndsTheOptions) {
          [&](const std::string &, const std::string &) {
              std::string why;
              EXPECT_TRUE(rom_set_verify(0, test_join(here, "-made").c_str(), why)) << why;
+         }},
+        {"mkromset, an output spelt as an option", mkromset + " --zip -- vantrele --zip",
+         [&](const std::string &, const std::string &) {
+             std::string why;
+             EXPECT_TRUE(fs::is_regular_file(test_join(here, "--zip")));
+             EXPECT_TRUE(rom_set_verify(0, test_join(here, "--zip").c_str(), why)) << why;
          }},
         {"the program, a set that starts with -", program + " -- -set",
          [&](const std::string &, const std::string &err) {
@@ -446,6 +497,7 @@ TEST_F(ToolInputs, Sh3runSpeedIsEmulatedCyclesPerHostSecond) {
 TEST_F(ToolInputs, ToolsKeepAUserFileThatLooksTemporary) {
     const look_alike_row rows[] = {
         {"mkromset into a folder", at("keep_folder_set"), "vantrele_u4", mkromset + " 0 " + quote(at("keep_folder_set"))},
+        {"mkromset --zip", at("keep_zip"), "set.zip", mkromset + " --zip vantrele " + quote(test_join(at("keep_zip"), "set.zip"))},
         {"tb77run --frame-out", at("keep_frames"), "out.png",
          tb77run + " --interpreter --frames 1 --frame-out " + quote(test_join(at("keep_frames"), "out.png")) + " " +
              quote(set)},
@@ -459,8 +511,8 @@ TEST_F(ToolInputs, ToolsKeepAUserFileThatLooksTemporary) {
 // is read or written: sameness is by identity, so other spellings and hard
 // links count, and a name not made yet counts through its folder.
 TEST_F(ToolInputs, OutputThatNamesAnInputIsRefused) {
-    const std::string c = at("clash"), sub = test_join(c, "sub"), fset = test_join(c, "fset"),
-                      prog = test_join(c, "prog.bin"), state = test_join(c, "state.fest"),
+    const std::string c = at("clash"), sub = test_join(c, "sub"), zip = test_join(c, "z.zip"),
+                      fset = test_join(c, "fset"), prog = test_join(c, "prog.bin"), state = test_join(c, "state.fest"),
                       profile = test_join(c, "profile.json"), mset = test_join(c, "mset");
     // Spellings through "." and ".." (the program says them as given).
     auto dot = [&](const std::string &name) { return test_join(test_join(c, "."), name); };
@@ -469,11 +521,13 @@ TEST_F(ToolInputs, OutputThatNamesAnInputIsRefused) {
     fs::create_directories(mset);
     std::string reason;
     const std::vector<uint8_t> image = hello();
+    ASSERT_TRUE(write_synthetic_zip(0, zip, image, reason)) << reason;
     ASSERT_TRUE(write_synthetic_folder(0, fset, image, reason)) << reason;
     for (const std::string &p : {prog, test_join(mset, "vantrele_u4")})
         std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(image.data()), image.size());
     std::ofstream(state) << "not a state";
     std::ofstream(profile) << "{}";
+    fs::create_hard_link(zip, test_join(c, "zhard"));
     fs::create_hard_link(test_join(fset, "u23"), test_join(c, "u23hard"));
     fs::create_hard_link(prog, test_join(c, "proghard"));
 
@@ -481,7 +535,7 @@ TEST_F(ToolInputs, OutputThatNamesAnInputIsRefused) {
     // (sparse, large) files by their signature, and every name.
     auto snapshot = [&] {
         std::map<std::string, std::string> s;
-        for (const std::string &p : {prog, state, profile, test_join(mset, "vantrele_u4")})
+        for (const std::string &p : {zip, prog, state, profile, test_join(mset, "vantrele_u4")})
             s[p] = get(p);
         for (const std::string &folder : {c, fset, mset})
             for (const auto &e : fs::directory_iterator(folder))
@@ -513,6 +567,14 @@ TEST_F(ToolInputs, OutputThatNamesAnInputIsRefused) {
         std::string said;  // the whole of standard error
         bool program = false;
     } rows[] = {
+        {"picture over the zip set", run2 + "--frame-out " + q(zip) + " " + q(zip),
+         "tb77run: --frame-out " + zip + " and the ROM set " + zip + " name the same file"},
+        {"sound over the zip set spelled with ./", run2 + "--audio-out " + q(dot("z.zip")) + " " + q(zip),
+         "tb77run: --audio-out " + dot("z.zip") + " and the ROM set " + zip + " name the same file"},
+        {"picture over the zip set spelled through ..", run2 + "--frame-out " + q(up("z.zip")) + " " + q(zip),
+         "tb77run: --frame-out " + up("z.zip") + " and the ROM set " + zip + " name the same file"},
+        {"sound over a hard link of the set", run2 + "--audio-out " + q(test_join(c, "zhard")) + " " + q(zip),
+         "tb77run: --audio-out " + test_join(c, "zhard") + " and the ROM set " + zip + " name the same file"},
         {"picture over a file of a folder set", run2 + "--frame-out " + q(test_join(fset, "u23")) + " " + q(fset),
          "tb77run: --frame-out " + test_join(fset, "u23") + " is a file of the ROM set " + fset},
         {"picture under a set file's name in other letters",
@@ -525,8 +587,8 @@ TEST_F(ToolInputs, OutputThatNamesAnInputIsRefused) {
          "tb77run: --frame-out " + test_join(c, "u23hard") + " is a file of the ROM set " + fset},
         {"picture onto the folder set itself", run2 + "--frame-out " + q(fset + test_separator()) + " " + q(fset),
          "tb77run: --frame-out " + fset + test_separator() + " and the ROM set " + fset + " name the same file"},
-        {"picture and sound in one new file, two spellings, a folder set",
-         run2 + "--frame-out " + q(test_join(c, "o.png")) + " --audio-out " + q(dot("o.png")) + " " + q(fset),
+        {"picture and sound in one new file, two spellings",
+         run2 + "--frame-out " + q(test_join(c, "o.png")) + " --audio-out " + q(dot("o.png")) + " " + q(zip),
          "tb77run: --frame-out " + test_join(c, "o.png") + " and --audio-out " + dot("o.png") + " name the same file"},
         {"zip over the program image", mk + "--zip --program " + q(prog) + " vantrele " + q(prog),
          "mkromset: the output " + prog + " and --program " + prog + " name the same file"},
@@ -540,17 +602,19 @@ TEST_F(ToolInputs, OutputThatNamesAnInputIsRefused) {
          "mkromset: --program " + test_join(mset, "vantrele_u4") + " is a file of the output " + mset},
         {"folder set where the program image is", mk + "--program " + q(prog) + " vantrele " + q(prog),
          "mkromset: the output " + prog + " and --program " + prog + " name the same file"},
+        {"screenshot over the zip set", program + "--rom " + q(zip) + " --screenshot " + q(zip),
+         "--screenshot " + zip + " and the ROM set " + zip + " name the same file; nothing is run", true},
         {"screenshot over a file of a folder set",
          program + "--rom " + q(fset) + " --screenshot " + q(test_join(fset, "u23")),
          "--screenshot " + test_join(fset, "u23") + " is a file of the ROM set " + fset + "; nothing is run", true},
         {"screenshot under any name in a folder set",
          program + "--rom " + q(fset) + " --screenshot " + q(test_join(fset, "shot.png")),
          "--screenshot " + test_join(fset, "shot.png") + " is a file of the ROM set " + fset + "; nothing is run", true},
-        {"screenshot over the state file, a folder set",
-         program + "--rom " + q(fset) + " --state " + q(state) + " --screenshot " + q(up("state.fest")),
+        {"screenshot over the state file",
+         program + "--rom " + q(zip) + " --state " + q(state) + " --screenshot " + q(up("state.fest")),
          "--screenshot " + up("state.fest") + " and --state " + state + " name the same file; nothing is run", true},
-        {"screenshot over the profile, a folder set",
-         program + "--rom " + q(fset) + " --profile " + q(profile) + " --screenshot " + q(dot("profile.json")),
+        {"screenshot over the profile",
+         program + "--rom " + q(zip) + " --profile " + q(profile) + " --screenshot " + q(dot("profile.json")),
          "--screenshot " + dot("profile.json") + " and --profile " + profile + " name the same file; nothing is run",
          true},
     };
@@ -566,7 +630,9 @@ TEST_F(ToolInputs, OutputThatNamesAnInputIsRefused) {
     if (have_program()) {
         EXPECT_TRUE(program_made_nothing(home)) << "refused before the data folder is made";
     }
-    EXPECT_TRUE(rom_set_verify(0, fset.c_str(), reason)) << reason;
+    for (const std::string &p : {zip, fset}) {
+        EXPECT_TRUE(rom_set_verify(0, p.c_str(), reason)) << reason;
+    }
 
     // A new file of another name beside a folder set's files is no file of it.
     std::string err;

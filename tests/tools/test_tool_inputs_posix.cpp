@@ -196,54 +196,26 @@ TEST_F(ToolInputs, StreamedWavReadsBackInPython) {
         << err;
 }
 
-// mkromset --zip touches nothing but its target, and replaces that only with
-// a whole new set: a failure keeps the old one.
-TEST_F(ToolInputs, MkromsetZipKeepsWhatLiesBesideAndAnOldTarget) {
-    const std::string out = at("zips"), target = out + "/set.zip";
-    fs::create_directories(out + "/set.zip.files");
-    std::ofstream(out + "/set.zip.files/notes.txt") << "mine";
-    std::ofstream(target) << "old set";
-    std::ofstream(at("big.bin")) << std::string(2 * 1024 * 1024, 'x');  // fills the program file with no room left
+// mkromset --zip without a working zip command keeps the old target and
+// what lies beside it.
+TEST_F(ToolInputs, MkromsetZipCommandFailureKeepsTheOldTarget) {
+    const std::string out = at("zips by command"), target = out + "/set.zip";
+    zip_scene(out);
     const std::string made = quote(target);
-
-    struct row {
-        const char *about;
-        std::string cmd;
-        int status;
-        std::string error;
-    } failing[] = {
-        {"no zip command", "env PATH=" + quote(at("no-such-folder")) + " " + mkromset + " --zip vantrele " + made, 1,
-         "mkromset: zip failed"},
-        {"program image too large", mkromset + " --zip --program " + quote(at("big.bin")) + " vantrele " + made, 1,
-         "mkromset: program image too large"},
-        {"a zip command that loses a member: the set fails verification before it replaces anything",
-         "env PATH=" + quote(at("lossy-zip") + ":" + std::getenv("PATH")) + " " + mkromset + " --zip vantrele " + made,
-         1, "mkromset: the written set does not verify: Vantrelle (ROM set 'vantrele'): missing u23"},
-    };
     // Called as zip_files calls it: zip -q -X -1 TARGET NAMES...
     fs::create_directories(at("lossy-zip"));
     std::ofstream(at("lossy-zip/zip")) << "#!/bin/sh\nexport PATH=" << quote(std::getenv("PATH"))
                                        << "\nzip \"$@\" && zip -q -d \"$4\" u23\n";
     fs::permissions(at("lossy-zip/zip"), fs::perms::owner_all);
-    for (const row &r : failing) {
-        SCOPED_TRACE(r.about);
-        std::string err;
-        EXPECT_EQ(run(r.cmd, err), r.status) << err;
-        EXPECT_NE(err.find(r.error), std::string::npos) << err;
-        EXPECT_EQ(get(target), "old set");
-    }
-
-    std::string err;
-    ASSERT_EQ(run(mkromset + " --zip vantrele " + made, err), 0) << err;
-    std::string message;
-    EXPECT_TRUE(rom_set_verify(0, target.c_str(), message)) << message;
+    expect_old_zip_kept(
+        target,
+        {{"no zip command", "env PATH=" + quote(at("no-such-folder")) + " " + mkromset + " --zip vantrele " + made, 1,
+          "mkromset: zip failed"},
+         {"a zip command that loses a member: the set fails verification before it replaces anything",
+          "env PATH=" + quote(at("lossy-zip") + ":" + std::getenv("PATH")) + " " + mkromset + " --zip vantrele " + made,
+          1, "mkromset: the written set does not verify: Vantrelle (ROM set 'vantrele'): missing u23"}});
     EXPECT_EQ(get(out + "/set.zip.files/notes.txt"), "mine");
-    size_t entries = 0;
-    for (const auto &e : fs::directory_iterator(out)) {
-        entries++;
-        EXPECT_TRUE(e.path().filename() == "set.zip" || e.path().filename() == "set.zip.files") << e.path();
-    }
-    EXPECT_EQ(entries, 2u);
+    EXPECT_EQ(zip_scene_entries(out), "set.zip\nset.zip.files\n");
 }
 
 // The scripts' --help and -h, as the tools'.
@@ -277,38 +249,17 @@ TEST_F(ToolInputs, ScriptUsageErrorsEndWithStatus2) {
     });
 }
 
-// "--" before a zip's name spelt as the option that asks for a zip.
-TEST_F(ToolInputs, DoubleDashEndsTheOptionsBeforeAZipNamedAsAnOption) {
-    const std::string here = at("dashes zip");
-    fs::create_directories(here);
-    std::string out, err;
-    EXPECT_EQ(run_both(in_folder(here, mkromset + " --zip -- vantrele --zip"), out, err), 0) << err;
-    std::string why;
-    EXPECT_TRUE(fs::is_regular_file(here + "/--zip"));
-    EXPECT_TRUE(rom_set_verify(0, (here + "/--zip").c_str(), why)) << why;
-}
-
-// mkromset --zip keeps a file that looks like its temporary file.
-TEST_F(ToolInputs, MkromsetZipKeepsAUserFileThatLooksTemporary) {
-    keeps_look_alike({"mkromset --zip", at("keep_zip"), "set.zip",
-                      mkromset + " --zip vantrele " + quote(at("keep_zip/set.zip"))});
-}
-
-// Outputs that name an input through a symbolic link, the zip set, a name
-// with control bytes or a folder where nothing can be written.
-TEST_F(ToolInputs, OutputThatNamesAnInputThroughLinksOrAZipIsRefused) {
-    const std::string c = at("clash links"), zip = c + "/z.zip", fset = c + "/fset", prog = c + "/prog.bin",
-                      state = c + "/state.fest", profile = c + "/profile.json";
-    fs::create_directories(c + "/sub");
+// Outputs that name an input through a symbolic link or by a name with
+// control bytes, and two outputs in a folder where nothing can be written.
+TEST_F(ToolInputs, OutputThatNamesAnInputThroughALinkOrAnOddNameIsRefused) {
+    const std::string c = at("clash links"), zip = c + "/z.zip", fset = c + "/fset", prog = c + "/prog.bin";
+    fs::create_directories(c);
     const std::vector<uint8_t> image = hello();
     std::string reason;
     ASSERT_TRUE(write_synthetic_zip(0, zip, image, reason)) << reason;
     ASSERT_TRUE(write_synthetic_folder(0, fset, image, reason)) << reason;
     std::ofstream(prog, std::ios::binary).write(reinterpret_cast<const char *>(image.data()), image.size());
-    std::ofstream(state) << "not a state";
-    std::ofstream(profile) << "{}";
     fs::create_symlink(zip, c + "/zlink");
-    fs::create_hard_link(zip, c + "/zhard");
     fs::create_symlink(fset + "/u23", c + "/u23link");
     fs::create_symlink(prog, c + "/proglink");
     // Names with a line feed and an ESC, and how every message shows them.
@@ -321,7 +272,7 @@ TEST_F(ToolInputs, OutputThatNamesAnInputThroughLinksOrAZipIsRefused) {
     // (sparse, large) files by inode, size and change time, and every name.
     auto snapshot = [&] {
         std::map<std::string, std::string> s;
-        for (const std::string &p : {zip, prog, state, profile})
+        for (const std::string &p : {zip, prog})
             s[p] = get(p);
         for (const std::string &folder : {c, fset})
             for (const auto &e : fs::directory_iterator(folder))
@@ -353,23 +304,12 @@ TEST_F(ToolInputs, OutputThatNamesAnInputThroughLinksOrAZipIsRefused) {
         std::string said;  // the whole of standard error
         bool program = false;
     } rows[] = {
-        {"picture over the zip set", run2 + "--frame-out " + q(zip) + " " + q(zip),
-         "tb77run: --frame-out " + zip + " and the ROM set " + zip + " name the same file"},
-        {"sound over the zip set spelled with ./", run2 + "--audio-out " + q(c + "/./z.zip") + " " + q(zip),
-         "tb77run: --audio-out " + c + "/./z.zip and the ROM set " + zip + " name the same file"},
-        {"picture over the zip set spelled through ..", run2 + "--frame-out " + q(c + "/sub/../z.zip") + " " + q(zip),
-         "tb77run: --frame-out " + c + "/sub/../z.zip and the ROM set " + zip + " name the same file"},
         {"picture over a symbolic link to the set", run2 + "--frame-out " + q(c + "/zlink") + " " + q(zip),
          "tb77run: --frame-out " + c + "/zlink and the ROM set " + zip + " name the same file"},
         {"set given by a symbolic link, picture over its target", run2 + "--frame-out " + q(zip) + " " + q(c + "/zlink"),
          "tb77run: --frame-out " + zip + " and the ROM set " + c + "/zlink name the same file"},
-        {"sound over a hard link of the set", run2 + "--audio-out " + q(c + "/zhard") + " " + q(zip),
-         "tb77run: --audio-out " + c + "/zhard and the ROM set " + zip + " name the same file"},
         {"sound over a symbolic link to a file of the set", run2 + "--audio-out " + q(c + "/u23link") + " " + q(fset),
          "tb77run: --audio-out " + c + "/u23link is a file of the ROM set " + fset},
-        {"picture and sound in one new file, two spellings",
-         run2 + "--frame-out " + q(c + "/o.png") + " --audio-out " + q(c + "/./o.png") + " " + q(zip),
-         "tb77run: --frame-out " + c + "/o.png and --audio-out " + c + "/./o.png name the same file"},
         {"picture and sound in one file where nothing can be written: usage first",
          run2 + "--frame-out /proc/nope.png --audio-out /proc/nope.png " + q(zip),
          "tb77run: --frame-out /proc/nope.png and --audio-out /proc/nope.png name the same file"},
@@ -383,17 +323,9 @@ TEST_F(ToolInputs, OutputThatNamesAnInputThroughLinksOrAZipIsRefused) {
         {"odd names: screenshot over the set", program + "--rom " + q(odd_zip) + " --screenshot " + q(odd_zip),
          "--screenshot " + odd_zip_shown + " and the ROM set " + odd_zip_shown + " name the same file; nothing is run",
          true},
-        {"screenshot over the zip set", program + "--rom " + q(zip) + " --screenshot " + q(zip),
-         "--screenshot " + zip + " and the ROM set " + zip + " name the same file; nothing is run", true},
         {"screenshot over a link to the set, the set a bare argument",
          program + q(zip) + " --screenshot " + q(c + "/zlink"),
          "--screenshot " + c + "/zlink and the ROM set " + zip + " name the same file; nothing is run", true},
-        {"screenshot over the state file", program + "--rom " + q(zip) + " --state " + q(state) + " --screenshot " +
-                                               q(c + "/sub/../state.fest"),
-         "--screenshot " + c + "/sub/../state.fest and --state " + state + " name the same file; nothing is run", true},
-        {"screenshot over the profile", program + "--rom " + q(zip) + " --profile " + q(profile) + " --screenshot " +
-                                            q(c + "/./profile.json"),
-         "--screenshot " + c + "/./profile.json and --profile " + profile + " name the same file; nothing is run", true},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.about);

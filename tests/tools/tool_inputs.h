@@ -91,6 +91,13 @@ protected:
     void unusable_set_file(const unusable_row &r);
     // The tool keeps the look-alike and writes what it was asked to.
     void keeps_look_alike(const look_alike_row &r);
+    // The folder mkromset --zip writes its set.zip to, holding an old
+    // set.zip and a folder of the user's beside it.
+    static void zip_scene(const std::string &out);
+    // The names in that folder, sorted, a line each.
+    static std::string zip_scene_entries(const std::string &out);
+    // Each fails as the row says and leaves the old set.zip as it was.
+    void expect_old_zip_kept(const std::string &target, const std::vector<refusal> &rows);
     // Streams a WAV over an old file at `path`: 500 chunks of 320 samples
     // at 16 kHz, the chunk left in `chunk`.
     void stream_wav(const std::string &path, wav_stream &wav, std::vector<float> &chunk);
