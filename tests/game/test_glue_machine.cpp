@@ -341,11 +341,13 @@ TEST_P(GlueMachine, PlaysSavesRewindsAndKeepsNvram) {
 }
 
 std::string slurp(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
+    std::ifstream f(test_fs_path(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-void spit(const std::string &path, const std::string &bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void spit(const std::string &path, const std::string &bytes) {
+    std::ofstream(test_fs_path(path), std::ios::binary) << bytes;
+}
 
 }  // namespace
 
@@ -362,7 +364,7 @@ void GlueNvramFile::SetUp() {
 void GlueNvramFile::TearDown() {
     use_interpreter = false;
     std::error_code ec;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    if (!dir.empty()) std::filesystem::remove_all(test_fs_path(dir), ec);
 }
 
 const std::string GlueNvramFile::good = "VNTN" + std::string(512, '\xFF') + std::string(4, '\0');
@@ -410,7 +412,7 @@ void GlueNvramFile::kept_beside_the_new_one(const std::string &path, const unuse
         if (r.unlock) r.unlock(path);
         if (!played) {
             EXPECT_TRUE(slurp(path) == r.bytes) << "left as it was";
-            EXPECT_FALSE(std::filesystem::exists(aside));
+            EXPECT_FALSE(std::filesystem::exists(test_fs_path(aside)));
             continue;
         }
         if (r.unlock) r.unlock(aside);
@@ -420,7 +422,7 @@ void GlueNvramFile::kept_beside_the_new_one(const std::string &path, const unuse
         EXPECT_EQ(now.substr(0, 4), "VNTN") << "the game's own NVRAM";
         EXPECT_GT(now.size(), good.size()) << "with the NAND blocks it wrote";
         std::error_code ec;
-        std::filesystem::remove(aside, ec);
+        std::filesystem::remove(test_fs_path(aside), ec);
     }
 }
 
@@ -444,7 +446,8 @@ TEST_F(GlueNvramFile, HoldsEveryChangedBlockAcrossARestart) {
     char path[FE_PATH_MAX];
     ASSERT_TRUE(fe_nvram_path(path, sizeof path));
     std::error_code ec;
-    EXPECT_EQ(std::filesystem::file_size(path, ec), GLUE_NVRAM_HEADER + 12 * (4 + GLUE_NAND_BLOCK_BYTES));
+    EXPECT_EQ(std::filesystem::file_size(test_fs_path(path), ec),
+              GLUE_NVRAM_HEADER + 12 * (4 + GLUE_NAND_BLOCK_BYTES));
     ASSERT_FALSE(ec) << ec.message();
     // Unchanged: the next periodic save leaves the file alone.
     const std::string identity = test_file_identity(path);

@@ -78,7 +78,7 @@ fs::path only(const fs::path &folder, const std::string &prefix, const std::stri
     fs::path found;
     std::error_code ec;
     for (const auto &e : fs::directory_iterator(folder, ec)) {
-        std::string n = e.path().filename().string();
+        std::string n = test_utf8(e.path().filename());
         if (n.rfind(prefix, 0) == 0 && n.size() >= prefix.size() + suffix.size() &&
             n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0) {
             if (!found.empty())
@@ -98,7 +98,7 @@ protected:
     }
     void TearDown() override {
         std::error_code ec;
-        fs::remove_all(dir, ec);
+        fs::remove_all(test_fs_path(dir), ec);
     }
     std::string make_set(const fatal_program &p) {
         std::string set = test_join(dir, p.name);
@@ -138,7 +138,7 @@ TEST_F(FatalExit, ProgramLogsAndKeepsThePlayersFiles) {
         const std::string home = test_join(dir, std::string("home-") + p.name);
         const program_run program = program_in(home, test_join(home, "data"));
         const std::string cmd = program.command + " --rom " + quote(set) + " --no-menu --frames 600";
-        const fs::path data = program.data;
+        const fs::path data = test_fs_path(program.data);
 
         outcome first = run(cmd);
         EXPECT_TRUE(first.exited) << first.output;
@@ -152,8 +152,7 @@ TEST_F(FatalExit, ProgramLogsAndKeepsThePlayersFiles) {
         EXPECT_NE(settings.find(set), std::string::npos) << settings;
 
         // The states folder of this set, named like its NVRAM file.
-        const std::string id = nvram.stem().string();
-        const fs::path autosave = data / "states" / id / "autosave.fest";
+        const fs::path autosave = data / "states" / nvram.stem() / "autosave.fest";
         fs::create_directories(autosave.parent_path());
         std::ofstream(autosave, std::ios::binary) << "an earlier session's autosave";
 
@@ -163,7 +162,7 @@ TEST_F(FatalExit, ProgramLogsAndKeepsThePlayersFiles) {
         EXPECT_TRUE(has_reason(get(data / "frontend.log"), p, "; the game cannot go on"));
         const std::string kept = get(autosave);
         EXPECT_TRUE(kept == "an earlier session's autosave") << "replaced by " << kept.size() << " bytes";
-        EXPECT_FALSE(fs::exists(autosave.string() + ".bak"));
+        EXPECT_FALSE(fs::exists(fs::path(autosave) += ".bak"));
         EXPECT_EQ(get(nvram), nvram_bytes);
         EXPECT_NE(get(data / "settings.ini").find(set), std::string::npos);
     }

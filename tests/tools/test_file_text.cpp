@@ -26,7 +26,7 @@ const std::string forged = "x\n[19:00:00] FAKE\x1b]0";
 const std::string shown = "x\\n[19:00:00] FAKE\\x1b]0";
 
 std::string read(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(test_fs_path(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -36,8 +36,8 @@ void expect_said(const std::string &dir, const std::vector<said_row> &rows, cons
         SCOPED_TRACE(r.about);
         const std::string home = test_join(dir, "home" + std::to_string(n++));
         if (!r.planted.empty()) {
-            fs::create_directories(fs::path(test_join(home, r.planted)).parent_path());
-            fs::copy_file(planted_from, test_join(home, r.planted));
+            fs::create_directories(test_fs_path(test_join(home, r.planted)).parent_path());
+            fs::copy_file(test_fs_path(planted_from), test_fs_path(test_join(home, r.planted)));
         }
         const program_run program = program_in(home);
         std::string err;
@@ -87,9 +87,9 @@ TEST(FileText, ControlBytesFromFilesAreShownAsEscapes) {
     std::string reason;
     ASSERT_TRUE(sf_read_file(TB77_SH3PROGS_DIR "/hello.bin", hello, 1 << 20, reason)) << reason;
     ASSERT_TRUE(write_synthetic_folder(0, set, hello, reason)) << reason;
-    std::ofstream(at("forged.fest"), std::ios::binary) << state_with_id(forged);
+    std::ofstream(test_fs_path(at("forged.fest")), std::ios::binary) << state_with_id(forged);
     // The JSON reader turns these escapes into a line feed and an ESC.
-    std::ofstream(at("forged.json")) << "{\"id\": \"x\\n[19:00:00] FAKE\\u001b]0\"}";
+    std::ofstream(test_fs_path(at("forged.json"))) << "{\"id\": \"x\\n[19:00:00] FAKE\\u001b]0\"}";
     const std::string program = "--rom " + quote(set) + " --no-menu --frames 3 ";
     expect_said(dir, {
         {"a state's stored id", true, program + "--state " + quote(at("forged.fest")), 1,

@@ -4,8 +4,6 @@
 #include "tests/tools/tool_inputs.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -29,7 +27,7 @@ std::map<std::string, std::string> keys_of(const std::string &text) {
 }
 
 std::string get(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(test_fs_path(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -40,7 +38,7 @@ std::vector<uint8_t> hello() {
     return image;
 }
 
-bool have_program() { return fs::exists(vantrelle + TB77_EXE_SUFFIX); }
+bool have_program() { return fs::exists(test_fs_path(vantrelle + TB77_EXE_SUFFIX)); }
 
 void expect_refusals(const std::vector<refusal> &rows) {
     for (const refusal &r : rows) {
@@ -99,16 +97,16 @@ void ToolInputs::SetUpTestSuite() {
 
 void ToolInputs::TearDownTestSuite() {
     std::error_code ec;
-    fs::remove_all(dir, ec);
+    fs::remove_all(test_fs_path(dir), ec);
 }
 
 void ToolInputs::unusable_set_file(const unusable_row &r) {
     SCOPED_TRACE(r.about);
     const std::string folder = at(std::string("unusable ") + r.about), home = folder + " home";
-    fs::create_directories(folder);
+    fs::create_directories(test_fs_path(folder));
     // The other files are the suite's set's, by second names.
     for (const char *f : {"vantrele_u4", "vantrele_u2", "u24"})
-        fs::create_hard_link(test_join(set, f), test_join(folder, f));
+        fs::create_hard_link(test_fs_path(test_join(set, f)), test_fs_path(test_join(folder, f)));
     r.make(test_join(folder, "u23"));
     const std::string said = std::string("Vantrelle (ROM set 'vantrele'): cannot be read: u23 (") + r.what + ")";
     std::string out, err;
@@ -125,24 +123,24 @@ void ToolInputs::unusable_set_file(const unusable_row &r) {
 void ToolInputs::keeps_look_alike(const look_alike_row &r) {
     SCOPED_TRACE(r.about);
     const std::string look_alike = test_join(r.folder, temporary_look_alike(r.target));
-    fs::create_directories(r.folder);
-    std::ofstream(look_alike) << "chapter one";
+    fs::create_directories(test_fs_path(r.folder));
+    std::ofstream(test_fs_path(look_alike)) << "chapter one";
     std::string err;
     EXPECT_EQ(run(r.cmd, err), 0) << err;
     EXPECT_EQ(get(look_alike), "chapter one");
-    EXPECT_TRUE(fs::is_regular_file(test_join(r.folder, r.target))) << r.target;
+    EXPECT_TRUE(fs::is_regular_file(test_fs_path(test_join(r.folder, r.target)))) << r.target;
 }
 
 void ToolInputs::zip_scene(const std::string &out) {
-    fs::create_directories(test_join(out, "set.zip.files"));
-    std::ofstream(test_join(test_join(out, "set.zip.files"), "notes.txt")) << "mine";
-    std::ofstream(test_join(out, "set.zip")) << "old set";
+    fs::create_directories(test_fs_path(test_join(out, "set.zip.files")));
+    std::ofstream(test_fs_path(test_join(test_join(out, "set.zip.files"), "notes.txt"))) << "mine";
+    std::ofstream(test_fs_path(test_join(out, "set.zip"))) << "old set";
 }
 
 std::string ToolInputs::zip_scene_entries(const std::string &out) {
     std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(out))
-        names.push_back(e.path().filename().string());
+    for (const auto &e : fs::directory_iterator(test_fs_path(out)))
+        names.push_back(test_utf8(e.path().filename()));
     std::sort(names.begin(), names.end());
     std::string listed;
     for (const std::string &n : names)
@@ -161,7 +159,7 @@ void ToolInputs::expect_old_zip_kept(const std::string &target, const std::vecto
 }
 
 void ToolInputs::stream_wav(const std::string &path, wav_stream &wav, std::vector<float> &chunk) {
-    std::ofstream(path) << "old";
+    std::ofstream(test_fs_path(path)) << "old";
     std::string reason;
     ASSERT_TRUE(wav.begin(path, 16000, reason)) << reason;
     chunk.assign(320, 0.0f);
@@ -225,18 +223,18 @@ TEST_F(ToolInputs, NumbersAndOutputsOutOfReach) {
     });
     // Nothing made where a command was refused.
     for (const char *absent : {"made", "nowhere", "big.wav"})
-        EXPECT_FALSE(fs::exists(at(absent))) << absent;
+        EXPECT_FALSE(fs::exists(test_fs_path(at(absent)))) << absent;
 }
 
 // A set file that is there but cannot be one is named with what it is, by
 // the tool and by the program alike, never opened.
 TEST_F(ToolInputs, UnusableSetFileIsNamedWithWhatItIs) {
     const unusable_row rows[] = {
-        {"a folder", [](const std::string &p) { fs::create_directory(p); }, "a folder"},
+        {"a folder", [](const std::string &p) { fs::create_directory(test_fs_path(p)); }, "a folder"},
         {"a 10 GiB sparse file",
          [](const std::string &p) {
-             std::ofstream(p).close();
-             fs::resize_file(p, uint64_t(10) << 30);
+             std::ofstream(test_fs_path(p)).close();
+             fs::resize_file(test_fs_path(p), uint64_t(10) << 30);
          },
          "larger than 268435456 bytes"},
     };
@@ -276,9 +274,9 @@ TEST_F(ToolInputs, StreamedWavIsWholeAndBounded) {
     ASSERT_TRUE(wav.begin(path, 16000, reason));
     ASSERT_TRUE(wav.add(chunk.data(), chunk.size(), reason));
     wav.abort();
-    EXPECT_EQ(fs::file_size(path), 44u + 320000u);
-    for (const auto &e : fs::directory_iterator(dir))
-        EXPECT_EQ(e.path().filename().string().find("stream.wav."), std::string::npos) << e.path();
+    EXPECT_EQ(fs::file_size(test_fs_path(path)), 44u + 320000u);
+    for (const auto &e : fs::directory_iterator(test_fs_path(dir)))
+        EXPECT_EQ(test_utf8(e.path().filename()).find("stream.wav."), std::string::npos) << e.path();
 }
 
 // mkromset --zip touches nothing but its target, and replaces that only with
@@ -286,7 +284,8 @@ TEST_F(ToolInputs, StreamedWavIsWholeAndBounded) {
 TEST_F(ToolInputs, MkromsetZipKeepsWhatLiesBesideAndAnOldTarget) {
     const std::string out = at("zips"), target = test_join(out, "set.zip"), files = test_join(out, "set.zip.files");
     zip_scene(out);
-    std::ofstream(at("big.bin")) << std::string(2 * 1024 * 1024, 'x');  // fills the program file with no room left
+    // fills the program file with no room left
+    std::ofstream(test_fs_path(at("big.bin"))) << std::string(2 * 1024 * 1024, 'x');
     expect_old_zip_kept(target, {{"program image too large",
                                   mkromset + " --zip --program " + quote(at("big.bin")) + " vantrele " + quote(target),
                                   1, "mkromset: program image too large"}});
@@ -315,7 +314,7 @@ TEST_F(ToolInputs, UnknownOptionIsNamed) {
         {"sh3run", sh3run + " --frams " + quote(hello_image), " (usage: sh3run"},
         {"mpa_fixture", mpa_fixture + " --frams in.mp2 out.bin", "\nUsage: mpa_fixture"},
     });
-    EXPECT_FALSE(fs::exists(at("made")));
+    EXPECT_FALSE(fs::exists(test_fs_path(at("made"))));
 }
 
 // Every other way to call a tool wrongly ends it with the same status 2, the
@@ -348,7 +347,7 @@ TEST_F(ToolInputs, UsageErrorsEndWithStatus2) {
         {"sh3run with two images", sh3run + " " + image + " " + image, 2, "sh3run: more than one image"},
         {"mpa_fixture without its output", mpa_fixture + " in.mp2", 2, "Usage: mpa_fixture"},
     });
-    EXPECT_FALSE(fs::exists(at("same")));
+    EXPECT_FALSE(fs::exists(test_fs_path(at("same"))));
 }
 
 // "--" ends the options of the program and of every tool: what follows is
@@ -357,12 +356,12 @@ TEST_F(ToolInputs, UsageErrorsEndWithStatus2) {
 // given them by their bare names.
 TEST_F(ToolInputs, DoubleDashEndsTheOptions) {
     const std::string here = at("dashes");
-    fs::create_directories(here);
+    fs::create_directories(test_fs_path(here));
     std::string reason;
     for (const char *name : {"-set", "--interpreter", "--help"})
         ASSERT_TRUE(write_synthetic_folder(0, test_join(here, name), hello(), reason)) << reason;
     for (const char *name : {"-hello.bin", "--max-cycles"})
-        fs::copy_file(hello_image, test_join(here, name));
+        fs::copy_file(test_fs_path(hello_image), test_fs_path(test_join(here, name)));
     const std::string program =
         have_program() ? program_in(test_join(here, "home")).command + " --no-menu --frames 2" : "";
     auto keys = [](const std::string &out) { return keys_of(out); };
@@ -391,7 +390,7 @@ TEST_F(ToolInputs, DoubleDashEndsTheOptions) {
         {"mkromset, an output spelt as an option", mkromset + " --zip -- vantrele --zip",
          [&](const std::string &, const std::string &) {
              std::string why;
-             EXPECT_TRUE(fs::is_regular_file(test_join(here, "--zip")));
+             EXPECT_TRUE(fs::is_regular_file(test_fs_path(test_join(here, "--zip"))));
              EXPECT_TRUE(rom_set_verify(0, test_join(here, "--zip").c_str(), why)) << why;
          }},
         {"the program, a set that starts with -", program + " -- -set",
@@ -446,7 +445,7 @@ TEST_F(ToolInputs, ImagesThatCannotBeProgramsAreRefused) {
         if (r.size >= 2)
             bytes[(r.size & ~size_t(1)) - 1] = '\x1B';
         std::string image = at("image" + std::to_string(r.size) + ".bin"), made = at("made" + std::to_string(r.size));
-        std::ofstream(image, std::ios::binary) << bytes;
+        std::ofstream(test_fs_path(image), std::ios::binary) << bytes;
         std::string err;
         int status = run(sh3run + " --interpreter --max-cycles 100000 " + quote(image), err);
         if (r.reason.empty()) {
@@ -458,11 +457,11 @@ TEST_F(ToolInputs, ImagesThatCannotBeProgramsAreRefused) {
         status = run(mkromset + " --program " + quote(image) + " vantrele " + quote(made), err);
         if (r.reason.empty()) {
             EXPECT_EQ(status, 0) << err;
-            EXPECT_TRUE(fs::exists(test_join(made, "vantrele_u4")));
+            EXPECT_TRUE(fs::exists(test_fs_path(test_join(made, "vantrele_u4"))));
         } else {
             EXPECT_EQ(status, 1);
             EXPECT_EQ(err, "mkromset: " + image + ": " + r.reason + "\n");
-            EXPECT_FALSE(fs::exists(made));
+            EXPECT_FALSE(fs::exists(test_fs_path(made)));
         }
     }
 }
@@ -471,7 +470,7 @@ TEST_F(ToolInputs, ImagesThatCannotBeProgramsAreRefused) {
 // emulated_mhz is the cycles over the host seconds it prints beside them.
 TEST_F(ToolInputs, Sh3runSpeedIsEmulatedCyclesPerHostSecond) {
     const std::string image = at("spin.bin");
-    std::ofstream(image, std::ios::binary) << std::string("\xAF\xFE\x00\x09", 4);  // bra . ; nop
+    std::ofstream(test_fs_path(image), std::ios::binary) << std::string("\xAF\xFE\x00\x09", 4);  // bra . ; nop
     for (const char *path : {"--interpreter ", ""}) {
         SCOPED_TRACE(*path ? "interpreted" : "translated");
         std::string out, err;
@@ -496,8 +495,10 @@ TEST_F(ToolInputs, Sh3runSpeedIsEmulatedCyclesPerHostSecond) {
 // like a temporary file left by a killed write is not the tool's to remove.
 TEST_F(ToolInputs, ToolsKeepAUserFileThatLooksTemporary) {
     const look_alike_row rows[] = {
-        {"mkromset into a folder", at("keep_folder_set"), "vantrele_u4", mkromset + " 0 " + quote(at("keep_folder_set"))},
-        {"mkromset --zip", at("keep_zip"), "set.zip", mkromset + " --zip vantrele " + quote(test_join(at("keep_zip"), "set.zip"))},
+        {"mkromset into a folder", at("keep_folder_set"), "vantrele_u4",
+         mkromset + " 0 " + quote(at("keep_folder_set"))},
+        {"mkromset --zip", at("keep_zip"), "set.zip",
+         mkromset + " --zip vantrele " + quote(test_join(at("keep_zip"), "set.zip"))},
         {"tb77run --frame-out", at("keep_frames"), "out.png",
          tb77run + " --interpreter --frames 1 --frame-out " + quote(test_join(at("keep_frames"), "out.png")) + " " +
              quote(set)},
@@ -517,19 +518,20 @@ TEST_F(ToolInputs, OutputThatNamesAnInputIsRefused) {
     // Spellings through "." and ".." (the program says them as given).
     auto dot = [&](const std::string &name) { return test_join(test_join(c, "."), name); };
     auto up = [&](const std::string &name) { return test_join(test_join(sub, ".."), name); };
-    fs::create_directories(sub);
-    fs::create_directories(mset);
+    fs::create_directories(test_fs_path(sub));
+    fs::create_directories(test_fs_path(mset));
     std::string reason;
     const std::vector<uint8_t> image = hello();
     ASSERT_TRUE(write_synthetic_zip(0, zip, image, reason)) << reason;
     ASSERT_TRUE(write_synthetic_folder(0, fset, image, reason)) << reason;
     for (const std::string &p : {prog, test_join(mset, "vantrele_u4")})
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(image.data()), image.size());
-    std::ofstream(state) << "not a state";
-    std::ofstream(profile) << "{}";
-    fs::create_hard_link(zip, test_join(c, "zhard"));
-    fs::create_hard_link(test_join(fset, "u23"), test_join(c, "u23hard"));
-    fs::create_hard_link(prog, test_join(c, "proghard"));
+        std::ofstream(test_fs_path(p), std::ios::binary)
+            .write(reinterpret_cast<const char *>(image.data()), std::streamsize(image.size()));
+    std::ofstream(test_fs_path(state)) << "not a state";
+    std::ofstream(test_fs_path(profile)) << "{}";
+    fs::create_hard_link(test_fs_path(zip), test_fs_path(test_join(c, "zhard")));
+    fs::create_hard_link(test_fs_path(test_join(fset, "u23")), test_fs_path(test_join(c, "u23hard")));
+    fs::create_hard_link(test_fs_path(prog), test_fs_path(test_join(c, "proghard")));
 
     // What must stay as it is: small files by their bytes, the folder set's
     // (sparse, large) files by their signature, and every name.
@@ -538,8 +540,8 @@ TEST_F(ToolInputs, OutputThatNamesAnInputIsRefused) {
         for (const std::string &p : {zip, prog, state, profile, test_join(mset, "vantrele_u4")})
             s[p] = get(p);
         for (const std::string &folder : {c, fset, mset})
-            for (const auto &e : fs::directory_iterator(folder))
-                (s[e.path().string()] += '|') += file_signature(e.path().string());
+            for (const auto &e : fs::directory_iterator(test_fs_path(folder)))
+                (s[test_utf8(e.path())] += '|') += file_signature(test_utf8(e.path()));
         return s;
     };
     const auto before = snapshot();
@@ -583,7 +585,8 @@ TEST_F(ToolInputs, OutputThatNamesAnInputIsRefused) {
         {"sound over a file of the set, its folder spelled through ..",
          run2 + "--audio-out " + q(up(test_join("fset", "vantrele_u2"))) + " " + q(fset),
          "tb77run: --audio-out " + up(test_join("fset", "vantrele_u2")) + " is a file of the ROM set " + fset},
-        {"picture over a hard link of a file of the set", run2 + "--frame-out " + q(test_join(c, "u23hard")) + " " + q(fset),
+        {"picture over a hard link of a file of the set",
+         run2 + "--frame-out " + q(test_join(c, "u23hard")) + " " + q(fset),
          "tb77run: --frame-out " + test_join(c, "u23hard") + " is a file of the ROM set " + fset},
         {"picture onto the folder set itself", run2 + "--frame-out " + q(fset + test_separator()) + " " + q(fset),
          "tb77run: --frame-out " + fset + test_separator() + " and the ROM set " + fset + " name the same file"},
@@ -592,7 +595,8 @@ TEST_F(ToolInputs, OutputThatNamesAnInputIsRefused) {
          "tb77run: --frame-out " + test_join(c, "o.png") + " and --audio-out " + dot("o.png") + " name the same file"},
         {"zip over the program image", mk + "--zip --program " + q(prog) + " vantrele " + q(prog),
          "mkromset: the output " + prog + " and --program " + prog + " name the same file"},
-        {"zip over the program image spelled through ..", mk + "--zip --program " + q(prog) + " vantrele " + q(up("prog.bin")),
+        {"zip over the program image spelled through ..",
+         mk + "--zip --program " + q(prog) + " vantrele " + q(up("prog.bin")),
          "mkromset: the output " + up("prog.bin") + " and --program " + prog + " name the same file"},
         {"zip over a hard link of the program image",
          mk + "--zip --program " + q(prog) + " vantrele " + q(test_join(c, "proghard")),
@@ -609,7 +613,8 @@ TEST_F(ToolInputs, OutputThatNamesAnInputIsRefused) {
          "--screenshot " + test_join(fset, "u23") + " is a file of the ROM set " + fset + "; nothing is run", true},
         {"screenshot under any name in a folder set",
          program + "--rom " + q(fset) + " --screenshot " + q(test_join(fset, "shot.png")),
-         "--screenshot " + test_join(fset, "shot.png") + " is a file of the ROM set " + fset + "; nothing is run", true},
+         "--screenshot " + test_join(fset, "shot.png") + " is a file of the ROM set " + fset + "; nothing is run",
+         true},
         {"screenshot over the state file",
          program + "--rom " + q(zip) + " --state " + q(state) + " --screenshot " + q(up("state.fest")),
          "--screenshot " + up("state.fest") + " and --state " + state + " name the same file; nothing is run", true},

@@ -118,7 +118,8 @@ TEST_F(ToolInputs, SpecialFilesLinksAndNumbers) {
 // A FIFO where a set file is, named with what it is, never opened (it
 // would block).
 TEST_F(ToolInputs, FifoSetFileIsNamedWithWhatItIs) {
-    unusable_set_file({"a FIFO", [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, "not a regular file"});
+    unusable_set_file(
+        {"a FIFO", [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, "not a regular file"});
 }
 
 // A set whose path passes the limit is called too long, never taken for the

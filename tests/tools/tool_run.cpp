@@ -11,11 +11,11 @@ int run_both(const std::string &cmd, std::string &out, std::string &err, int sec
     const int status = test_run(cmd + " 2>" + quote(err_path), bytes, seconds);
     out = test_text(bytes);
     {
-        std::ifstream in(err_path, std::ios::binary);
+        std::ifstream in(test_fs_path(err_path), std::ios::binary);
         err = test_text(std::string(std::istreambuf_iterator<char>(in), {}));
     }
     std::error_code ec;
-    std::filesystem::remove_all(scratch, ec);
+    std::filesystem::remove_all(test_fs_path(scratch), ec);
     return status;
 }
 

@@ -28,13 +28,13 @@ std::string in_folder(const std::string &folder, const std::string &cmd) {
 program_run program_in(const std::string &home, const std::string &data_base) {
     const std::string folder = folder_of_copy(data_base), copy = test_join(folder, "vantrelle.exe");
     std::error_code ec;
-    fs::create_directories(folder, ec);
-    fs::copy_file(program_file, copy, ec);
+    fs::create_directories(test_fs_path(folder), ec);
+    fs::copy_file(test_fs_path(program_file), test_fs_path(copy), ec);
     if (ec) {
         std::fprintf(stderr, "cannot put the program in %s: %s\n", folder.c_str(), ec.message().c_str());
         std::exit(1);
     }
-    std::ofstream(test_join(folder, portable_mark)).close();
+    std::ofstream(test_fs_path(test_join(folder, portable_mark))).close();
     return {"set " + quote("USERPROFILE=" + home) + " && set " + quote("SDL_VIDEODRIVER=dummy") + " && set " +
                 quote("SDL_AUDIODRIVER=dummy") + " && " + quote(test_join(folder, "vantrelle")),
             folder + test_separator()};
@@ -42,10 +42,11 @@ program_run program_in(const std::string &home, const std::string &data_base) {
 
 bool program_made_nothing(const std::string &home) {
     const std::string folder = folder_of_copy(home);
-    const fs::path ours[] = {test_join(home, "Harrowmist"), folder, test_join(folder, "vantrelle.exe"),
-                             test_join(folder, portable_mark)};
+    const fs::path ours[] = {test_fs_path(test_join(home, "Harrowmist")), test_fs_path(folder),
+                             test_fs_path(test_join(folder, "vantrelle.exe")),
+                             test_fs_path(test_join(folder, portable_mark))};
     std::error_code ec;
-    for (const auto &e : fs::recursive_directory_iterator(home, ec)) {
+    for (const auto &e : fs::recursive_directory_iterator(test_fs_path(home), ec)) {
         bool copy = false;
         for (const fs::path &p : ours) copy = copy || e.path() == p;
         if (!copy) return false;
