@@ -95,10 +95,7 @@ void ToolInputs::SetUpTestSuite() {
     ASSERT_TRUE(write_synthetic_folder(0, set, hello(), reason)) << reason;
 }
 
-void ToolInputs::TearDownTestSuite() {
-    std::error_code ec;
-    fs::remove_all(test_fs_path(dir), ec);
-}
+void ToolInputs::TearDownTestSuite() { test_remove_tree(dir); }
 
 void ToolInputs::unusable_set_file(const unusable_row &r) {
     SCOPED_TRACE(r.about);
@@ -240,6 +237,51 @@ TEST_F(ToolInputs, UnusableSetFileIsNamedWithWhatItIs) {
     };
     for (const unusable_row &r : rows)
         unusable_set_file(r);
+}
+
+// A set whose path passes the limit is called too long, never taken for the
+// folder its first 2047 bytes name: on the command line a usage error, from
+// settings.ini a refusal logged, the file keeping the path.
+TEST_F(ToolInputs, SetUnderAPathTooLongIsCalledSo) {
+    if (!have_program())
+        GTEST_SKIP() << "built without the frontend";
+    const char sep = test_separator();
+    // The first 2047 bytes name the folder "outer", spelt through "."; the
+    // set lies deeper.
+    std::string outer = at("long_set") + sep;
+    if ((outer.size() + 5) % 2 == 0)
+        outer += sep;
+    while (outer.size() + 5 < 2047)
+        (outer += '.') += sep;
+    outer += "outer";
+    ASSERT_EQ(outer.size(), 2047u);
+    std::string below;
+    while (outer.size() + below.size() < 2243 - 4) {
+        const size_t n = std::min<size_t>(200, 2243 - 4 - outer.size() - below.size() - 1);
+        below += sep;
+        below.append(n, 'i');
+    }
+    (below += sep) += "set";
+    const std::string folder = outer + below;
+    ASSERT_EQ(folder.size(), 2243u);
+    // Written where it lies, by its path without the "." steps.
+    std::string reason;
+    ASSERT_TRUE(write_synthetic_folder(0, test_join(at("long_set"), "outer") + below, hello(), reason)) << reason;
+    const program_run p = program_in(at("long_set home"));
+    const std::string program = p.command + " --no-menu --frames 2", data = p.data;
+    std::string out, err;
+    EXPECT_EQ(run_both(program + " --rom " + quote(folder), out, err), 2) << err;
+    EXPECT_EQ(err, "--rom: the path is longer than 2047 bytes (2243 bytes); nothing is run\n");
+    EXPECT_FALSE(fs::exists(test_fs_path(data + "frontend.log")));
+
+    const std::string remembered = "rom_vantrele = " + folder + "\n";
+    fs::create_directories(test_fs_path(data));
+    std::ofstream(test_fs_path(data + "settings.ini")) << "[ui]\nversion = vantrele\n[paths]\n" << remembered;
+    EXPECT_EQ(run_both(program, out, err), 1) << err;
+    EXPECT_NE(err.find("] settings: rom_vantrele not used: the path is longer than 2047 bytes\n"), std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("missing"), std::string::npos) << err;
+    EXPECT_NE(get(data + "settings.ini").find("\n" + remembered), std::string::npos) << get(data + "settings.ini");
 }
 
 // The streamed WAV: whole when it replaces the old file, bounded, its

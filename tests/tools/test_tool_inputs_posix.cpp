@@ -122,47 +122,6 @@ TEST_F(ToolInputs, FifoSetFileIsNamedWithWhatItIs) {
         {"a FIFO", [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, "not a regular file"});
 }
 
-// A set whose path passes the limit is called too long, never taken for the
-// folder its first 2047 bytes name: on the command line a usage error, from
-// settings.ini a refusal logged, the file keeping the path.
-TEST_F(ToolInputs, SetUnderAPathTooLongIsCalledSo) {
-    if (!have_program())
-        GTEST_SKIP() << "built without the frontend";
-    // The first 2047 bytes name the folder "outer"; the set lies deeper.
-    std::string outer = at("long_set") + "/";
-    if ((outer.size() + 5) % 2 == 0)
-        outer += "/";
-    while (outer.size() + 5 < 2047)
-        outer += "./";
-    outer += "outer";
-    ASSERT_EQ(outer.size(), 2047u);
-    std::string folder = outer;
-    while (folder.size() < 2243 - 4) {
-        const size_t n = std::min<size_t>(200, 2243 - 4 - folder.size() - 1);
-        folder += '/';
-        folder.append(n, 'i');
-    }
-    folder += "/set";
-    ASSERT_EQ(folder.size(), 2243u);
-    std::string reason;
-    ASSERT_TRUE(write_synthetic_folder(0, folder, hello(), reason)) << reason;
-    const program_run p = program_in(at("long_set home"));
-    const std::string program = p.command + " --no-menu --frames 2", data = p.data;
-    std::string out, err;
-    EXPECT_EQ(run_both(program + " --rom " + quote(folder), out, err), 2) << err;
-    EXPECT_EQ(err, "--rom: the path is longer than 2047 bytes (2243 bytes); nothing is run\n");
-    EXPECT_FALSE(fs::exists(data + "frontend.log"));
-
-    const std::string remembered = "rom_vantrele = " + folder + "\n";
-    fs::create_directories(data);
-    std::ofstream(data + "settings.ini") << "[ui]\nversion = vantrele\n[paths]\n" << remembered;
-    EXPECT_EQ(run_both(program, out, err), 1) << err;
-    EXPECT_NE(err.find("] settings: rom_vantrele not used: the path is longer than 2047 bytes\n"), std::string::npos)
-        << err;
-    EXPECT_EQ(err.find("missing"), std::string::npos) << err;
-    EXPECT_NE(get(data + "settings.ini").find("\n" + remembered), std::string::npos) << get(data + "settings.ini");
-}
-
 // Permissions hold for root too: the refused folder is checked as nobody.
 TEST_F(ToolInputs, UnwritableOutputFolderBeforeTheRun) {
     fs::create_directory(at("locked"));
