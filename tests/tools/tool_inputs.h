@@ -1,7 +1,9 @@
 #pragma once
 // The command-line tools given what a hostile user would give them, on
-// every system (test_tool_inputs.cpp) and where special files, links,
-// modes and a POSIX shell's scripts are to be had (test_tool_inputs_posix.cpp).
+// every system (test_tool_inputs.cpp), and where FIFOs, symbolic links,
+// names with control bytes, modes, the zip command and a POSIX shell's
+// scripts are to be had (test_tool_inputs_posix.cpp); what differs between
+// the systems' files is in test_tool_inputs_posix.cpp and _win32.cpp.
 // Every row must end with a clear error line and exit status, write nothing
 // it was not asked to and never hang (each command runs bounded in time, a
 // hang being status 124).
@@ -73,11 +75,12 @@ struct look_alike_row {
     std::string target;  // the name of the first file the tool writes there
     std::string cmd;
 };
-// What a temporary file of a write of `target` left by a killed process is
-// named on this system (test_tool_inputs_posix.cpp, test_tool_inputs_win32.cpp).
+// A name that looks like a temporary file a killed write left beside
+// `target`: on POSIX systems ".NAME.tmp<pid of no process>-N", on Windows
+// the writer's own first name for it, "TARGET.tmp".
 std::string temporary_look_alike(const std::string &target);
 // What tells this file, as it is now, from another or from itself changed:
-// on POSIX systems its inode, size and change time.
+// its identity, size and change time.
 std::string file_signature(const std::string &path);
 
 class ToolInputs : public ::testing::Test {

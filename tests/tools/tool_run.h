@@ -23,10 +23,10 @@ int run(const std::string &cmd, std::string &err, int seconds = 60);
 std::string in_folder(const std::string &folder, const std::string &cmd);
 
 // The program with no window and no sound, and user folders of its own:
-// `home` and a data folder under `data_base`, made nothing of before it
-// runs.  On POSIX systems through HOME and XDG_DATA_HOME; on Windows,
-// where no variable moves the data folder, through USERPROFILE and a copy
-// of the program kept portable in its data folder.
+// `home`, and its data folder under `data_base`.  On POSIX systems through
+// HOME and XDG_DATA_HOME; on Windows, where no variable moves the data
+// folder, through USERPROFILE and a copy of the program kept portable in
+// that folder (made here).
 struct program_run {
     std::string command;  // the command line up to the program's arguments
     std::string data;     // "<data_base>/Harrowmist/Vantrelle Recomp/", as the program spells it
