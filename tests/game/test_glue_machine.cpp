@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,8 +16,9 @@
 #include "frontend/fe_context.h"
 #include "frontend/rom/fe_nvram.h"
 #include "game/game_glue.h"
-#include "tests/core/test_guard.h"
+#include "tests/game/glue_nvram_file.h"
 #include "tests/game/glue_sets.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
@@ -100,11 +100,6 @@ void nand_program_block(board_machine &m, uint32_t block, uint8_t seed) {
     addr(uint8_t(row >> 8));
     for (int i = 0; i < 32; i++) m.write8(0x10000000, uint8_t(seed + i));
     cmd(0x10);
-}
-
-std::string make_temp_folder_for_test() {
-    char tmpl[] = "/tmp/glue_nvram_XXXXXX";
-    return mkdtemp(tmpl);
 }
 
 class GlueMachine : public testing::TestWithParam<glue_case> {
@@ -345,25 +340,93 @@ TEST_P(GlueMachine, PlaysSavesRewindsAndKeepsNvram) {
     }
 }
 
-// The frontend's NVRAM files over the first game, on the interpreter, in a
-// folder of the case's own.
-class GlueNvramFile : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (UNDER_TSAN) GTEST_SKIP() << "the machine suite covers TSan";
-        dir = make_temp_folder_for_test();
-        memset(&g_fe, 0, sizeof g_fe);
-        g_fe.adapter_copy = game_adapters()[0];
-        g_fe.adapter = &g_fe.adapter_copy;
-        snprintf(g_fe.nvram_dir, sizeof g_fe.nvram_dir, "%s", dir.c_str());
-        use_interpreter = true;
+std::string slurp(const std::string &path) {
+    std::ifstream f(test_fs_path(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void spit(const std::string &path, const std::string &bytes) {
+    std::ofstream(test_fs_path(path), std::ios::binary) << bytes;
+}
+
+}  // namespace
+
+void GlueNvramFile::SetUp() {
+    if (UNDER_TSAN) GTEST_SKIP() << "the machine suite covers TSan";
+    dir = test_temp_dir("glue_nvram_");
+    memset(&g_fe, 0, sizeof g_fe);
+    g_fe.adapter_copy = game_adapters()[0];
+    g_fe.adapter = &g_fe.adapter_copy;
+    snprintf(g_fe.nvram_dir, sizeof g_fe.nvram_dir, "%s", dir.c_str());
+    use_interpreter = true;
+}
+
+void GlueNvramFile::TearDown() {
+    use_interpreter = false;
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(test_fs_path(dir), ec);
+}
+
+const std::string GlueNvramFile::good = "VNTN" + std::string(512, '\xFF') + std::string(4, '\0');
+
+std::string GlueNvramFile::nvram_file() {
+    if (!fe_load_rom(glue_set_path(0).c_str())) {
+        ADD_FAILURE() << g_fe.rom_status_text;
+        return "";
     }
-    void TearDown() override {
-        use_interpreter = false;
-        if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+    char p[FE_PATH_MAX];
+    const bool named = fe_nvram_path(p, sizeof p);
+    fe_load_rom("");
+    EXPECT_TRUE(named);
+    return named ? p : "";
+}
+
+void GlueNvramFile::kept_beside_the_new_one(const std::string &path, const unused_file &r) {
+    SCOPED_TRACE(r.about);
+    const std::string set = glue_set_path(0), aside = path + ".refused";
+    std::vector<int16_t> audio(2 * 4096);
+    // The board program writes its EEPROM words and NAND blocks within
+    // four frames.
+    auto play = [&] {
+        int32_t n;
+        char err[64];
+        for (int f = 0; f < 5; f++) g_fe.adapter->run_frame(audio.data(), &n, err, sizeof err);
+    };
+    for (bool played : {false, true}) {
+        SCOPED_TRACE(played ? "played" : "not played");
+        if (!played) spit(path, r.bytes);
+        std::shared_ptr<void> lock;
+        if (r.lock) {
+            lock = r.lock(path);
+            if (!lock) GTEST_SKIP() << "this process reads the file all the same";
+        }
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(fe_load_rom(set.c_str())) << g_fe.rom_status_text;
+        if (played) play();
+        fe_nvram_save();
+        fe_load_rom("");
+        std::string log = testing::internal::GetCapturedStderr();
+        lock.reset();
+        EXPECT_NE(log.find(path + (r.lock ? " cannot be read: " : " refused: ") + r.reason), std::string::npos)
+            << log;
+        if (r.unlock) r.unlock(path);
+        if (!played) {
+            EXPECT_TRUE(slurp(path) == r.bytes) << "left as it was";
+            EXPECT_FALSE(std::filesystem::exists(test_fs_path(aside)));
+            continue;
+        }
+        if (r.unlock) r.unlock(aside);
+        EXPECT_TRUE(slurp(aside) == r.bytes) << "moved aside whole";
+        EXPECT_NE(log.find(path + " was not used (" + r.reason + "); moved to " + aside), std::string::npos) << log;
+        std::string now = slurp(path);
+        EXPECT_EQ(now.substr(0, 4), "VNTN") << "the game's own NVRAM";
+        EXPECT_GT(now.size(), good.size()) << "with the NAND blocks it wrote";
+        std::error_code ec;
+        std::filesystem::remove(test_fs_path(aside), ec);
     }
-    std::string dir;
-};
+}
+
+namespace {
 
 // Through the frontend's NVRAM files: every changed block reaches the file
 // (well past what a 1 MB buffer held) and comes back at the next load.
@@ -382,14 +445,15 @@ TEST_F(GlueNvramFile, HoldsEveryChangedBlockAcrossARestart) {
     fe_nvram_save();
     char path[FE_PATH_MAX];
     ASSERT_TRUE(fe_nvram_path(path, sizeof path));
-    struct stat st;
-    ASSERT_EQ(stat(path, &st), 0);
-    EXPECT_EQ(size_t(st.st_size), GLUE_NVRAM_HEADER + 12 * (4 + GLUE_NAND_BLOCK_BYTES));
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::file_size(test_fs_path(path), ec),
+              GLUE_NVRAM_HEADER + 12 * (4 + GLUE_NAND_BLOCK_BYTES));
+    ASSERT_FALSE(ec) << ec.message();
     // Unchanged: the next periodic save leaves the file alone.
-    struct stat again;
+    const std::string identity = test_file_identity(path);
+    ASSERT_NE(identity, "");
     fe_nvram_save();
-    ASSERT_EQ(stat(path, &again), 0);
-    EXPECT_EQ(again.st_ino, st.st_ino);
+    EXPECT_EQ(test_file_identity(path), identity);
 
     ASSERT_TRUE(fe_load_rom(glue_set_path(0).c_str())) << g_fe.rom_status_text;
     std::vector<uint8_t> restored;
@@ -399,78 +463,18 @@ TEST_F(GlueNvramFile, HoldsEveryChangedBlockAcrossARestart) {
     a.unload();
 }
 
-std::string slurp(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-void spit(const std::string &path, const std::string &bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
 // A file the game cannot take outlives a run without play untouched; once
 // the game's NVRAM changes it is moved aside before the new file is written.
 TEST_F(GlueNvramFile, UnusedFileKeptBesideTheNewOne) {
-    const std::string set = glue_set_path(0);
-    std::vector<int16_t> audio(2 * 4096);
-    // The board program writes its EEPROM words and NAND blocks within
-    // four frames.
-    auto play = [&] {
-        int32_t n;
-        char err[64];
-        for (int f = 0; f < 5; f++) g_fe.adapter->run_frame(audio.data(), &n, err, sizeof err);
+    const std::string path = nvram_file();
+    ASSERT_FALSE(path.empty());
+    const unused_file rows[] = {
+        {"bad mark", "XXXX" + good.substr(4), "NVRAM blob without the VNTN mark"},
+        {"cut short", good.substr(0, 300), "NVRAM blob too short (300 bytes)"},
     };
-    ASSERT_TRUE(fe_load_rom(set.c_str())) << g_fe.rom_status_text;
-    char p[FE_PATH_MAX];
-    ASSERT_TRUE(fe_nvram_path(p, sizeof p));
-    const std::string path = p, aside = path + ".refused";
-    fe_load_rom("");
-    // Erased EEPROM, no NAND changes: a blob the glue takes.
-    const std::string good = "VNTN" + std::string(512, '\xFF') + std::string(4, '\0');
-
-    struct row {
-        const char *about;
-        std::string bytes;
-        bool unreadable;
-        std::string reason;
-    } rows[] = {
-        {"bad mark", "XXXX" + good.substr(4), false, "NVRAM blob without the VNTN mark"},
-        {"cut short", good.substr(0, 300), false, "NVRAM blob too short (300 bytes)"},
-        {"unreadable", good, true, "cannot read: Permission denied"},
-    };
-    for (const row &r : rows) {
-        SCOPED_TRACE(r.about);
-        for (bool played : {false, true}) {
-            SCOPED_TRACE(played ? "played" : "not played");
-            if (!played) spit(path, r.bytes);
-            std::optional<unreadable_file> lock;
-            if (r.unreadable) {
-                lock.emplace(path);
-                if (!lock->works()) GTEST_SKIP() << "this process reads mode-000 files";
-            }
-            testing::internal::CaptureStderr();
-            ASSERT_TRUE(fe_load_rom(set.c_str())) << g_fe.rom_status_text;
-            if (played) play();
-            fe_nvram_save();
-            fe_load_rom("");
-            std::string log = testing::internal::GetCapturedStderr();
-            lock.reset();
-            EXPECT_NE(log.find(path + (r.unreadable ? " cannot be read: " : " refused: ") + r.reason),
-                      std::string::npos)
-                << log;
-            chmod(path.c_str(), 0644);
-            if (!played) {
-                EXPECT_TRUE(slurp(path) == r.bytes) << "left as it was";
-                EXPECT_NE(access(aside.c_str(), F_OK), 0);
-                continue;
-            }
-            chmod(aside.c_str(), 0644);
-            EXPECT_TRUE(slurp(aside) == r.bytes) << "moved aside whole";
-            EXPECT_NE(log.find(path + " was not used (" + r.reason + "); moved to " + aside), std::string::npos)
-                << log;
-            std::string now = slurp(path);
-            EXPECT_EQ(now.substr(0, 4), "VNTN") << "the game's own NVRAM";
-            EXPECT_GT(now.size(), good.size()) << "with the NAND blocks it wrote";
-            unlink(aside.c_str());
-        }
+    for (const unused_file &r : rows) {
+        kept_beside_the_new_one(path, r);
+        if (HasFatalFailure()) return;
     }
 }
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "game/game_glue.h"
+#include "tests/support/test_host.h"
+#include "tests/support/test_process.h"
 
 namespace {
 
@@ -216,17 +218,17 @@ TEST(GlueRecords, ThreeVersionsFromTheGameTable) {
 // the options with the glue's among them), no window opens and the exit
 // status is 0.
 TEST(GlueProgram, HelpText) {
-    std::string exe = std::string(TB77_BINARY_DIR) + "/game/vantrelle";
+    const std::string exe = std::string(TB77_BINARY_DIR) + "/game/vantrelle";
+    // No display to open, should the help come after a window.
+    test_setenv("DISPLAY", nullptr);
+    test_setenv("WAYLAND_DISPLAY", nullptr);
+    test_setenv("SDL_VIDEODRIVER", "offscreen");
+    test_setenv("SDL_AUDIODRIVER", "dummy");
     for (const char *flag : {"--help", "-h"}) {
-        std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '" + exe +
-                          "' --interpreter " + flag + " 2>/dev/null";
-        FILE *p = popen(cmd.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        std::string out;
-        char buf[512];
-        while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-        int status = pclose(p);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << flag;
+        std::string bytes;
+        const int status = test_run(test_quote(exe) + " --interpreter " + flag, bytes, 60);
+        const std::string out = test_text(bytes);
+        EXPECT_EQ(status, 0) << flag;
         const std::string usage = std::string(GLUE_HELP_NAME) + "Usage: vantrelle [options] [--] [ROM]\n";
         EXPECT_EQ(out.rfind(usage, 0), 0u) << "no option line before Usage: " << out;
         const size_t options = out.find(GLUE_HELP_OPTIONS);

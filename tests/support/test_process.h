@@ -6,7 +6,19 @@
 // Runs `command` through the system's shell (sh, or cmd on Windows: both
 // take "2>&1" and "2> FILE") and appends its standard output, as bytes, to
 // `output`.  The exit status, or -1 when it could not be run or did not exit.
-int test_run(const std::string &command, std::string &output);
+// Given `seconds`, a command that runs longer is ended with all it started
+// and the status is 124, as timeout(1) gives; the command is then one
+// program and its arguments, redirections after them.
+int test_run(const std::string &command, std::string &output, int seconds = 0);
+
+// A program's text output with its lines ended as the tests spell them,
+// by '\n': on Windows a program's text streams end them with "\r\n".
+std::string test_text(const std::string &output);
+
+// A word for test_run's command lines, whatever it holds: in sh's single
+// quotes; on Windows in double quotes, split back as the C runtime splits a
+// program's arguments (no word there holds a '"', which no path can).
+std::string test_quote(const std::string &word);
 
 // This process's number, for names of its own.
 int test_process_id();

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include <sys/wait.h>
 
 #include "tests/board/synthetic_set.h"
+#include "tests/tools/tool_run.h"
 
 namespace fs = std::filesystem;
 
@@ -18,7 +18,7 @@ namespace {
 
 const std::string bin = TB77_BINARY_DIR;
 const std::string sh3run = bin + "/tools/sh3run/sh3run", tb77run = bin + "/tools/tb77run/tb77run",
-                  mkromset = bin + "/tools/mkromset/mkromset", vantrelle = bin + "/game/vantrelle";
+                  mkromset = bin + "/tools/mkromset/mkromset";
 
 struct fatal_program {
     const char *name;
@@ -51,24 +51,20 @@ std::string image_of(const fatal_program &p) {
 }
 
 struct outcome {
-    bool exited = false;  // false: ended by a signal (or not started)
+    bool exited = false;  // false: ended by a signal, an exception (or not started)
     int status = -1;
     std::string output;   // stdout and stderr together
 };
 
-// Runs a command line under timeout(1) (a hang becomes status 124).
+// Runs a command line bounded in time (a hang becomes status 124).
 outcome run(const std::string &cmd) {
     outcome o;
-    FILE *p = popen(("timeout 120 " + cmd + " 2>&1").c_str(), "r");
-    if (!p)
-        return o;
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p))
-        o.output.append(buf, n);
-    int status = pclose(p);
-    // timeout(1) passes a signal on as 128 + its number.
-    o.exited = WIFEXITED(status) && WEXITSTATUS(status) < 128;
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::string bytes;
+    o.status = test_run(cmd + " 2>&1", bytes, 120);
+    o.output = test_text(bytes);
+    // timeout(1) passes a signal on as 128 + its number; a Windows
+    // exception's status is above 0xC0000000.
+    o.exited = o.status >= 0 && o.status < 128;
     return o;
 }
 
@@ -82,7 +78,7 @@ fs::path only(const fs::path &folder, const std::string &prefix, const std::stri
     fs::path found;
     std::error_code ec;
     for (const auto &e : fs::directory_iterator(folder, ec)) {
-        std::string n = e.path().filename().string();
+        std::string n = test_utf8(e.path().filename());
         if (n.rfind(prefix, 0) == 0 && n.size() >= prefix.size() + suffix.size() &&
             n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0) {
             if (!found.empty())
@@ -102,11 +98,11 @@ protected:
     }
     void TearDown() override {
         std::error_code ec;
-        fs::remove_all(dir, ec);
+        fs::remove_all(test_fs_path(dir), ec);
     }
     std::string make_set(const fatal_program &p) {
-        std::string set = dir + "/" + p.name;
-        outcome made = run(mkromset + " --program '" + image_of(p) + "' 0 '" + set + "'");
+        std::string set = test_join(dir, p.name);
+        outcome made = run(mkromset + " --program " + quote(image_of(p)) + " 0 " + quote(set));
         EXPECT_EQ(made.status, 0) << made.output;
         return set;
     }
@@ -116,10 +112,10 @@ TEST_F(FatalExit, ToolsEndWithTheirStatusAndTheReason) {
     for (const fatal_program &p : programs) {
         const std::string set = make_set(p);
         const std::string runs[] = {
-            sh3run + " --interpreter '" + image_of(p) + "'",
-            sh3run + " '" + image_of(p) + "'",
-            tb77run + " --interpreter --frames 5 '" + set + "'",
-            tb77run + " --frames 5 '" + set + "'",
+            sh3run + " --interpreter " + quote(image_of(p)),
+            sh3run + " " + quote(image_of(p)),
+            tb77run + " --interpreter --frames 5 " + quote(set),
+            tb77run + " --frames 5 " + quote(set),
         };
         for (const std::string &cmd : runs) {
             outcome o = run(cmd);
@@ -139,11 +135,10 @@ TEST_F(FatalExit, ProgramLogsAndKeepsThePlayersFiles) {
     for (const fatal_program &p : all) {
         SCOPED_TRACE(p.name);
         const std::string set = make_set(p);
-        const std::string home = dir + "/home-" + p.name;
-        const std::string cmd = "env HOME='" + home + "' XDG_DATA_HOME='" + home +
-                                "/data' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + vantrelle + "' --rom '" +
-                                set + "' --no-menu --frames 600";
-        const fs::path data = fs::path(home) / "data" / "Harrowmist" / "Vantrelle Recomp";
+        const std::string home = test_join(dir, std::string("home-") + p.name);
+        const program_run program = program_in(home, test_join(home, "data"));
+        const std::string cmd = program.command + " --rom " + quote(set) + " --no-menu --frames 600";
+        const fs::path data = test_fs_path(program.data);
 
         outcome first = run(cmd);
         EXPECT_TRUE(first.exited) << first.output;
@@ -157,8 +152,7 @@ TEST_F(FatalExit, ProgramLogsAndKeepsThePlayersFiles) {
         EXPECT_NE(settings.find(set), std::string::npos) << settings;
 
         // The states folder of this set, named like its NVRAM file.
-        const std::string id = nvram.stem().string();
-        const fs::path autosave = data / "states" / id / "autosave.fest";
+        const fs::path autosave = data / "states" / nvram.stem() / "autosave.fest";
         fs::create_directories(autosave.parent_path());
         std::ofstream(autosave, std::ios::binary) << "an earlier session's autosave";
 
@@ -168,7 +162,7 @@ TEST_F(FatalExit, ProgramLogsAndKeepsThePlayersFiles) {
         EXPECT_TRUE(has_reason(get(data / "frontend.log"), p, "; the game cannot go on"));
         const std::string kept = get(autosave);
         EXPECT_TRUE(kept == "an earlier session's autosave") << "replaced by " << kept.size() << " bytes";
-        EXPECT_FALSE(fs::exists(autosave.string() + ".bak"));
+        EXPECT_FALSE(fs::exists(fs::path(autosave) += ".bak"));
         EXPECT_EQ(get(nvram), nvram_bytes);
         EXPECT_NE(get(data / "settings.ini").find(set), std::string::npos);
     }
