@@ -58,6 +58,26 @@ int recurse(int depth)
     return depth == INT_MAX ? 0 : recurse(depth + 1) + frame[0];
 }
 
+// One frame larger than any thread's stack: the overflow comes at its
+// first touch of the guard, with the whole stack above it free for the
+// exception's dispatch on every system.
+[[gnu::noinline]] int beyond_the_stack()
+{
+    volatile char frame[64 << 20];
+    frame[0] = 1;
+    return frame[0];
+}
+
+// Wine's stacks are committed whole with one guard page at their end, and
+// it keeps no guarantee (SetThreadStackGuarantee): what a small frame's
+// overflow leaves below it is too little for the dispatch, and the thread
+// ends unreported.
+bool under_wine()
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 // Faults in a run nobody attends: no box waits for a player.
 void unattended()
 {
@@ -109,6 +129,20 @@ TEST(LastWordsWin32DeathTest, AFaultEndsTheProcessWithItsCode)
         },
         testing::ExitedWithCode(int(EXCEPTION_ACCESS_VIOLATION)),
         "fault: EXCEPTION_ACCESS_VIOLATION at .*, writing 0x0000000000000000; the program cannot go on");
+    EXPECT_EXIT(
+        {
+            unattended();
+            _exit(beyond_the_stack());
+        },
+        testing::ExitedWithCode(int(EXCEPTION_STACK_OVERFLOW)), "fault: EXCEPTION_STACK_OVERFLOW at ");
+}
+
+// A runaway recursion of small frames leaves the dispatch only what the
+// program kept for it.
+TEST(LastWordsWin32DeathTest, ARunawayRecursionIsReported)
+{
+    if (under_wine())
+        GTEST_SKIP() << "Wine keeps no stack guarantee: a small frame's overflow leaves the dispatch no room";
     EXPECT_EXIT(
         {
             unattended();
