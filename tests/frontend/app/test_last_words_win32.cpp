@@ -157,9 +157,12 @@ TEST(LastWordsWin32DeathTest, ARunawayRecursionIsReported)
 // saves).  An end the session took back is nothing.
 TEST(LastWordsWin32DeathTest, TheSessionsEndIsTheDisplayLost)
 {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
-        GTEST_SKIP() << "no window can be made: " << SDL_GetError();
+    // Wine without an X display starts SDL's video but makes no window.
+    const bool window = SDL_Init(SDL_INIT_VIDEO) == 0 && SDL_CreateWindow("probe", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+    const std::string why = SDL_GetError();
     SDL_Quit();
+    if (!window)
+        GTEST_SKIP() << "no window can be made: " << why;
     const auto ending = [](WPARAM really) {
         SDL_Init(SDL_INIT_VIDEO);
         g_fe.window = SDL_CreateWindow("session", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
