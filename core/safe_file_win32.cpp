@@ -44,6 +44,8 @@ bool wide_of(const std::string &path, std::wstring &wide) {
 }
 
 int last_errno() { return win32_errno(GetLastError()); }
+// The same for a call on a path, in POSIX's words (ENOTDIR).
+int path_errno(const std::wstring &path) { return win32_path_errno(path, GetLastError()); }
 
 std::wstring full_path(const std::wstring &path) {
     DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
@@ -103,7 +105,7 @@ bool id_of(const std::wstring &path, sf_os_id &id, bool follow) {
 bool reach(const std::wstring &path, DWORD &attributes, bool &disk) {
     HANDLE h = open_w(path, FILE_READ_ATTRIBUTES, share_all, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     if (h == INVALID_HANDLE_VALUE) {
-        errno = last_errno();
+        errno = path_errno(path);
         return false;
     }
     BY_HANDLE_FILE_INFORMATION info;
@@ -175,7 +177,7 @@ bool target_replaceable(const std::string &path, std::string &reason, DWORD *kee
     }
     DWORD a = GetFileAttributesW(w.c_str());
     if (a == INVALID_FILE_ATTRIBUTES) {
-        int err = last_errno();
+        int err = path_errno(w);
         if (err == ENOENT || err == ENOTDIR) return true;
         reason = "cannot check " + path + ": " + sf_os_error_text(err);
         return false;
@@ -247,7 +249,7 @@ int create_temporary(const std::string &path, std::string &tmp_path, std::string
         if (h == INVALID_HANDLE_VALUE) {
             DWORD error = GetLastError();
             if (!name_taken(error, w)) {
-                reason = "cannot create a file in " + folder + ": " + sf_os_error_text(win32_errno(error));
+                reason = "cannot create a file in " + folder + ": " + sf_os_error_text(win32_path_errno(w, error));
                 tmp_path.clear();
                 return -1;
             }
@@ -276,7 +278,7 @@ int create_temporary(const std::string &path, std::string &tmp_path, std::string
 // renames leaves both files.  0, or errno.
 int replace_held(HANDLE fresh, const std::wstring &target) {
     HANDLE old = open_w(target, DELETE | FILE_READ_ATTRIBUTES, share_all, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
-    if (old == INVALID_HANDLE_VALUE) return last_errno();
+    if (old == INVALID_HANDLE_VALUE) return path_errno(target);
     BY_HANDLE_FILE_INFORMATION info;
     if (!plain_file(old) || !GetFileInformationByHandle(old, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
@@ -291,11 +293,11 @@ int replace_held(HANDLE fresh, const std::wstring &target) {
             err = 0;
         } else {
             DWORD error = GetLastError();
-            err = name_taken(error, aside) ? EEXIST : win32_errno(error);
+            err = name_taken(error, aside) ? EEXIST : win32_path_errno(aside, error);
         }
     }
     if (err == 0 && !rename_handle(fresh, target, 0, false)) {
-        err = last_errno();
+        err = path_errno(target);
         rename_handle(old, target, 0, false);
     } else if (err == 0) {
         dispose_handle(old);
@@ -312,7 +314,7 @@ int replace_by_handle(HANDLE h, const std::string &path) {
     if (rename_handle(h, target, rename_replace | rename_posix, true)) return 0;
     if (rename_handle(h, target, rename_replace, false)) return 0;
     DWORD error = GetLastError();
-    if (error != ERROR_ACCESS_DENIED || !exists(target)) return win32_errno(error);
+    if (error != ERROR_ACCESS_DENIED || !exists(target)) return win32_path_errno(target, error);
     return replace_held(h, target);
 }
 
@@ -442,7 +444,7 @@ file_kind sf_file_kind(const std::string &path) {
     if (is_device(w)) return file_kind::other;
     DWORD a = GetFileAttributesW(w.c_str());
     if (a == INVALID_FILE_ATTRIBUTES) {
-        int err = last_errno();
+        int err = path_errno(w);
         return err == ENOENT || err == ENOTDIR ? file_kind::missing : file_kind::unreadable;
     }
     if (a & FILE_ATTRIBUTE_REPARSE_POINT) {
@@ -485,7 +487,7 @@ int sf_open_regular_as(const std::string &path, int flags, std::string &reason) 
                 return fail(cannot + std::string(sf_os_error_text(ELOOP)), ELOOP);
             if (a & FILE_ATTRIBUTE_DIRECTORY) return fail("not a regular file", reading ? EINVAL : EISDIR);
         }
-        int err = win32_errno(error);
+        int err = win32_path_errno(w, error);
         return fail(cannot + std::string(sf_os_error_text(err)), err);
     }
     BY_HANDLE_FILE_INFORMATION info;
@@ -580,7 +582,7 @@ bool sf_check_writable(const std::string &path, std::string &reason) {
     std::wstring w;
     DWORD a = wide_of(folder, w) ? GetFileAttributesW(w.c_str()) : INVALID_FILE_ATTRIBUTES;
     if (a == INVALID_FILE_ATTRIBUTES) {
-        int err = w.empty() ? errno : last_errno();
+        int err = w.empty() ? errno : path_errno(w);
         reason = "folder " + folder +
                  (err == ENOENT || err == ENOTDIR ? " does not exist" : std::string(": ") + sf_os_error_text(err));
         return false;
@@ -604,7 +606,7 @@ int sf_os_rename_no_replace(const std::string &from, const std::string &to) {
     if (is_device(t)) return EEXIST;
     if (MoveFileExW(f.c_str(), t.c_str(), 0)) return 0;
     DWORD error = GetLastError();
-    return name_taken(error, t) ? EEXIST : win32_errno(error);
+    return name_taken(error, t) ? EEXIST : win32_path_errno(f, t, error);
 }
 
 namespace {
@@ -649,7 +651,7 @@ bool sf_clear_place(const std::string &path_in, sf_place place, std::string &was
     }
     DWORD a = GetFileAttributesW(w.c_str());
     if (a == INVALID_FILE_ATTRIBUTES) {
-        int err = last_errno();
+        int err = path_errno(w);
         if (err == ENOENT || err == ENOTDIR) return true;
         reason = "cannot check " + path + ": " + sf_os_error_text(err);
         return false;
@@ -685,7 +687,7 @@ int sf_os_create_new(const std::string &path) {
     HANDLE h = open_w(w, GENERIC_WRITE | DELETE, share_all, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT);
     if (h == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
-        errno = name_taken(error, w) ? EEXIST : win32_errno(error);
+        errno = name_taken(error, w) ? EEXIST : win32_path_errno(w, error);
         return -1;
     }
     int fd = descriptor(h, O_WRONLY);
@@ -735,7 +737,7 @@ bool sf_write_new(const std::string &path, const void *data, size_t size, std::s
         }
         DWORD error = GetLastError();
         if (name_taken(error, full)) continue;
-        reason = "cannot write " + name + ": " + sf_os_error_text(win32_errno(error));
+        reason = "cannot write " + name + ": " + sf_os_error_text(win32_path_errno(full, error));
         break;
     }
     sf_abort_atomic(fd, tmp);

@@ -57,3 +57,25 @@ int win32_errno(unsigned long error) {
     default: return EIO;
     }
 }
+
+int win32_path_errno(const std::wstring &path, unsigned long error) {
+    const int err = win32_errno(error);
+    if (err != ENOENT) return err;
+    // The longest part before a separator that exists tells: a folder, and
+    // the next component is what is missing; anything else is in the way.
+    auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    size_t end = path.size();
+    while (end > 0) {
+        while (end > 0 && !separator(path[end - 1])) end--;
+        while (end > 0 && separator(path[end - 1])) end--;
+        if (end == 0) break;
+        const DWORD a = GetFileAttributesW(path.substr(0, end).c_str());
+        if (a != INVALID_FILE_ATTRIBUTES) return a & FILE_ATTRIBUTE_DIRECTORY ? ENOENT : ENOTDIR;
+    }
+    return ENOENT;
+}
+
+int win32_path_errno(const std::wstring &from, const std::wstring &to, unsigned long error) {
+    const int err = win32_path_errno(from, error);
+    return err == ENOENT ? win32_path_errno(to, error) : err;
+}

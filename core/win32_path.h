@@ -13,3 +13,10 @@ std::string win32_utf8(const wchar_t *wide);
 // A Win32 error code as the errno value whose strerror text says the same,
 // so that messages read alike on both systems (EIO for codes with no match).
 int win32_errno(unsigned long error);
+// The errno value for a call on `path` that failed with `error`: as
+// win32_errno, but ENOTDIR where the path goes through something that is no
+// folder, as POSIX says it, where Win32 says only that the path was not
+// found.
+int win32_path_errno(const std::wstring &path, unsigned long error);
+// The same for a call on two paths (a rename): either may be in the way.
+int win32_path_errno(const std::wstring &from, const std::wstring &to, unsigned long error);

@@ -427,6 +427,49 @@ TEST(SafeFileWin32, FailedWritesLeaveTheOldFile) {
     EXPECT_EQ(listing(s.dir), after);
 }
 
+// Where a path goes through a file, the reason is POSIX's, as on every
+// system: Win32 says only that the path was not found.
+TEST(SafeFileWin32, APathThroughAFileIsNotADirectory) {
+    scratch s;
+    put(s.at("file"), "x");
+    ASSERT_TRUE(CreateDirectoryW(wide(s.at("folder")).c_str(), nullptr));
+    struct {
+        const char *about;
+        std::string path;
+        DWORD error;
+        int expected;
+    } rows[] = {
+        {"a file as the folder", s.at("file\\x"), ERROR_PATH_NOT_FOUND, ENOTDIR},
+        {"a file further up", s.at("file\\x\\y\\z"), ERROR_PATH_NOT_FOUND, ENOTDIR},
+        {"a file named as a folder", s.at("file") + "\\", ERROR_PATH_NOT_FOUND, ENOTDIR},
+        {"'/' between the names", s.at("file") + "/x", ERROR_PATH_NOT_FOUND, ENOTDIR},
+        {"a folder that is not there", s.at("absent\\x"), ERROR_PATH_NOT_FOUND, ENOENT},
+        {"one below a folder", s.at("folder\\absent\\x"), ERROR_PATH_NOT_FOUND, ENOENT},
+        {"a file that is not there", s.at("folder\\x"), ERROR_FILE_NOT_FOUND, ENOENT},
+        {"another error as it is", s.at("file\\x"), ERROR_ACCESS_DENIED, EACCES},
+    };
+    for (const auto &r : rows) EXPECT_EQ(win32_path_errno(wide(r.path), r.error), r.expected) << r.about;
+    // A rename: either path may be in the way.
+    const std::wstring through = wide(s.at("file\\x")), fine = wide(s.at("folder\\x"));
+    EXPECT_EQ(win32_path_errno(through, fine, ERROR_PATH_NOT_FOUND), ENOTDIR);
+    EXPECT_EQ(win32_path_errno(fine, through, ERROR_PATH_NOT_FOUND), ENOTDIR);
+    EXPECT_EQ(win32_path_errno(fine, wide(s.at("absent\\x")), ERROR_PATH_NOT_FOUND), ENOENT);
+
+    // The layer's reasons say so.
+    std::string reason;
+    EXPECT_FALSE(sf_write_atomic(s.at("file\\x"), "new", 3, reason));
+    EXPECT_EQ(reason, "cannot create a file in " + s.at("file") + ": Not a directory");
+    std::string created;
+    EXPECT_FALSE(sf_write_new(s.at("file\\shot.png"), "p", 1, created, reason));
+    EXPECT_EQ(reason, "cannot create a file in " + s.at("file") + ": Not a directory");
+    errno = 0;
+    EXPECT_LT(sf_open_regular(s.at("file\\x"), reason), 0);
+    EXPECT_EQ(errno, ENOTDIR);
+    EXPECT_EQ(reason, "cannot read: Not a directory");
+    EXPECT_EQ(get(s.at("file")), "x");
+    EXPECT_EQ(listing(s.dir), (std::vector<std::string>{"file", "folder"}));
+}
+
 // PATH.tmp held by another writer is never disturbed: the write takes the
 // next free name.  A stale one (nobody holds it) is taken over in the
 // program's own folders and passed by elsewhere, where it may be the
