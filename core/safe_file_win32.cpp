@@ -4,9 +4,10 @@
 // elsewhere.
 //
 // A temporary file is PATH.tmp beside its target, else the first free one
-// of PATH.2.tmp ... PATH.100.tmp.  Its writer opens it sharing reading only
-// and renames it through its own handle, so no other opening can write,
-// move or remove it while it is written.  Whether a writer holds one is
+// of PATH.2.tmp ... PATH.100.tmp (the name cut where the whole would be
+// too long).  Its writer opens it sharing reading only and renames it
+// through its own handle, so no other opening can write, move or remove it
+// while it is written.  Whether a writer holds one is
 // asked by opening it sharing nothing: that fails while any other opening
 // lives.  A sweep removes what opens so; a writer takes over a PATH.tmp
 // that opens so, in the program's own folders, where every such name is
@@ -17,6 +18,7 @@
 #include "core/safe_file_os.h"
 #include "core/win32_path.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -39,7 +41,7 @@ constexpr DWORD dispose_delete = 0x1, dispose_posix = 0x2;
 
 bool wide_of(const std::string &path, std::wstring &wide) {
     if (win32_wide(path, wide) && !wide.empty()) return true;
-    errno = path.empty() ? ENOENT : path.size() >= 2048 ? ENAMETOOLONG : EINVAL;
+    errno = path.empty() ? ENOENT : path.size() > win32_path_bytes_max ? ENAMETOOLONG : EINVAL;
     return false;
 }
 
@@ -200,18 +202,28 @@ bool target_replaceable(const std::string &path, std::string &reason, DWORD *kee
 
 // The temporary name for `path` at one attempt (1, 2, ...): NAME cut to 200
 // bytes when longer than 240, so that every attempt's name fits where
-// NAME's does and a cut one is shorter than NAME, never NAME itself.
+// NAME's does, and cut further where the whole path would pass what a call
+// is given, so that every path that is given one has its temporary.  At
+// least one character of NAME stays before the mark, as the sweep asks;
+// empty when not even that fits.
 std::string temporary_name(const std::string &path, int attempt) {
-    std::string base = sf_base_of(path);
-    std::string name = path.substr(0, path.size() - base.size());
-    if (base.size() > 240) {
-        size_t cut = 200;
-        while (cut > 0 && (uint8_t(base[cut]) & 0xC0) == 0x80) cut--;
-        base.resize(cut);
-    }
-    name += base;
-    if (attempt > 1) name.append(".").append(std::to_string(attempt));
-    return name.append(".tmp");
+    const std::string base = sf_base_of(path);
+    const std::string folder = path.substr(0, path.size() - base.size());
+    const std::string mark = (attempt > 1 ? "." + std::to_string(attempt) : std::string()) + ".tmp";
+    if (folder.size() + mark.size() >= win32_path_bytes_max) return {};
+    size_t cut = std::min(base.size() > 240 ? size_t(200) : base.size(),
+                          win32_path_bytes_max - folder.size() - mark.size());
+    while (cut > 0 && cut < base.size() && (uint8_t(base[cut]) & 0xC0) == 0x80) cut--;
+    if (cut == 0) return {};
+    return folder + base.substr(0, cut) + mark;
+}
+
+// Whether a temporary name would be the target's own: a cut NAME with the
+// mark can spell it, and Windows drops a name's trailing dots and spaces
+// and its letters' case.
+bool names_target(const std::string &tmp, std::string path) {
+    while (!path.empty() && (path.back() == '.' || path.back() == ' ')) path.pop_back();
+    return sf_os_same_name(tmp, path);
 }
 
 bool temporary_like(const std::wstring &name) {
@@ -238,13 +250,15 @@ int create_temporary(const std::string &path, std::string &tmp_path, std::string
     const bool own = sf_own_folder(folder);
     for (int attempt = 1; attempt <= tmp_attempts; attempt++) {
         tmp_path = temporary_name(path, attempt);
+        if (tmp_path.empty() && attempt > 1) break;
         std::wstring w;
         if (!wide_of(tmp_path, w)) {
-            reason = "cannot create a file in " + folder + ": " + sf_os_error_text(errno);
+            const int err = tmp_path.empty() ? ENAMETOOLONG : errno;
+            reason = "cannot create a file in " + folder + ": " + sf_os_error_text(err);
             tmp_path.clear();
             return -1;
         }
-        if (is_device(w)) continue;
+        if (is_device(w) || names_target(tmp_path, path)) continue;
         HANDLE h = open_w(w, GENERIC_WRITE | DELETE, FILE_SHARE_READ, CREATE_NEW, 0);
         if (h == INVALID_HANDLE_VALUE) {
             DWORD error = GetLastError();

@@ -3,16 +3,13 @@
 #include <cerrno>
 #include <windows.h>
 
-namespace {
-constexpr size_t path_bytes_max = 2047;
-}
-
 bool win32_wide(const std::string &utf8, std::wstring &wide) {
     wide.clear();
-    if (utf8.size() > path_bytes_max || utf8.find('\0') != std::string::npos) return false;
+    if (utf8.size() > win32_path_bytes_max || utf8.find('\0') != std::string::npos) return false;
     if (utf8.empty()) return true;
-    wchar_t buf[2048];
-    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), int(utf8.size()), buf, 2047);
+    wchar_t buf[win32_path_bytes_max + 1];
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), int(utf8.size()), buf,
+                                int(win32_path_bytes_max));
     if (n <= 0) return false;
     wide.assign(buf, size_t(n));
     return true;

@@ -29,7 +29,7 @@ bool wide_path(const char *path, std::wstring &wide)
     if (win32_wide(path, wide))
         return true;
     // Too long for any call, or not UTF-8.
-    errno = std::string(path).size() >= 2048 ? ENAMETOOLONG : EINVAL;
+    errno = std::string(path).size() > win32_path_bytes_max ? ENAMETOOLONG : EINVAL;
     return false;
 }
 
