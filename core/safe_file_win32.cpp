@@ -7,12 +7,12 @@
 // of PATH.2.tmp ... PATH.100.tmp (the name cut where the whole would be
 // too long).  Its writer opens it sharing reading only and renames it
 // through its own handle, so no other opening can write, move or remove it
-// while it is written.  Whether a writer holds one is
-// asked by opening it sharing nothing: that fails while any other opening
-// lives.  A sweep removes what opens so; a writer takes over a PATH.tmp
-// that opens so, in the program's own folders, where every such name is
-// the program's; elsewhere it may be the user's and is passed by.  A
-// held one is passed by everywhere: the second writer takes the next name.
+// while it is written.  Whether a writer holds one is asked by opening it
+// sharing nothing: that fails while any other opening lives.  A sweep
+// removes what opens so; a writer takes over a PATH.tmp that opens so, in
+// the program's own folders, where every such name is the program's;
+// elsewhere it may be the user's and is passed by.  A held one is passed
+// by everywhere: the second writer takes the next name.
 #include "core/safe_file.h"
 
 #include "core/safe_file_os.h"
