@@ -64,14 +64,18 @@ bool png_encode(std::vector<uint8_t> &out, const uint8_t *rgb, int32_t width, in
     }
 }
 
-bool png_write(const char *path, const uint8_t *rgb, int32_t width, int32_t height) {
-    if (!path)
-        return false;
+bool png_write(const char *path, const uint8_t *rgb, int32_t width, int32_t height, std::string *why) {
+    std::string reason = "no file name";
     std::vector<uint8_t> png;
-    if (!png_encode(png, rgb, width, height))
-        return false;
-    std::string reason;
-    return sf_write_atomic(path, png.data(), png.size(), reason);
+    bool ok = path != nullptr;
+    if (ok && !png_encode(png, rgb, width, height)) {
+        reason = "cannot encode the picture";
+        ok = false;
+    }
+    ok = ok && sf_write_atomic(path, png.data(), png.size(), reason);
+    if (why)
+        *why = ok ? std::string() : reason;
+    return ok;
 }
 
 void png_rgb24_from_xrgb(std::vector<uint8_t> &out, const uint32_t *pixels, int32_t width, int32_t height,

@@ -4,19 +4,21 @@
 // elsewhere.
 //
 // A temporary file is PATH.tmp beside its target, else the first free one
-// of PATH.2.tmp ... PATH.100.tmp.  Its writer opens it sharing reading only
-// and renames it through its own handle, so no other opening can write,
-// move or remove it while it is written.  Whether a writer holds one is
-// asked by opening it sharing nothing: that fails while any other opening
-// lives.  A sweep removes what opens so; a writer takes over a PATH.tmp
-// that opens so, in the program's own folders, where every such name is
-// the program's; elsewhere it may be the user's and is passed by.  A
-// held one is passed by everywhere: the second writer takes the next name.
+// of PATH.2.tmp ... PATH.100.tmp (the name cut where the whole would be
+// too long).  Its writer opens it sharing reading only and renames it
+// through its own handle, so no other opening can write, move or remove it
+// while it is written.  Whether a writer holds one is asked by opening it
+// sharing nothing: that fails while any other opening lives.  A sweep
+// removes what opens so; a writer takes over a PATH.tmp that opens so, in
+// the program's own folders, where every such name is the program's;
+// elsewhere it may be the user's and is passed by.  A held one is passed
+// by everywhere: the second writer takes the next name.
 #include "core/safe_file.h"
 
 #include "core/safe_file_os.h"
 #include "core/win32_path.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -39,11 +41,13 @@ constexpr DWORD dispose_delete = 0x1, dispose_posix = 0x2;
 
 bool wide_of(const std::string &path, std::wstring &wide) {
     if (win32_wide(path, wide) && !wide.empty()) return true;
-    errno = path.empty() ? ENOENT : path.size() >= 2048 ? ENAMETOOLONG : EINVAL;
+    errno = path.empty() ? ENOENT : path.size() > win32_path_bytes_max ? ENAMETOOLONG : EINVAL;
     return false;
 }
 
 int last_errno() { return win32_errno(GetLastError()); }
+// The same for a call on a path, in POSIX's words (ENOTDIR).
+int path_errno(const std::wstring &path) { return win32_path_errno(path, GetLastError()); }
 
 std::wstring full_path(const std::wstring &path) {
     DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
@@ -103,7 +107,7 @@ bool id_of(const std::wstring &path, sf_os_id &id, bool follow) {
 bool reach(const std::wstring &path, DWORD &attributes, bool &disk) {
     HANDLE h = open_w(path, FILE_READ_ATTRIBUTES, share_all, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     if (h == INVALID_HANDLE_VALUE) {
-        errno = last_errno();
+        errno = path_errno(path);
         return false;
     }
     BY_HANDLE_FILE_INFORMATION info;
@@ -175,7 +179,7 @@ bool target_replaceable(const std::string &path, std::string &reason, DWORD *kee
     }
     DWORD a = GetFileAttributesW(w.c_str());
     if (a == INVALID_FILE_ATTRIBUTES) {
-        int err = last_errno();
+        int err = path_errno(w);
         if (err == ENOENT || err == ENOTDIR) return true;
         reason = "cannot check " + path + ": " + sf_os_error_text(err);
         return false;
@@ -198,18 +202,28 @@ bool target_replaceable(const std::string &path, std::string &reason, DWORD *kee
 
 // The temporary name for `path` at one attempt (1, 2, ...): NAME cut to 200
 // bytes when longer than 240, so that every attempt's name fits where
-// NAME's does and a cut one is shorter than NAME, never NAME itself.
+// NAME's does, and cut further where the whole path would pass what a call
+// is given, so that every path that is given one has its temporary.  At
+// least one character of NAME stays before the mark, as the sweep asks;
+// empty when not even that fits.
 std::string temporary_name(const std::string &path, int attempt) {
-    std::string base = sf_base_of(path);
-    std::string name = path.substr(0, path.size() - base.size());
-    if (base.size() > 240) {
-        size_t cut = 200;
-        while (cut > 0 && (uint8_t(base[cut]) & 0xC0) == 0x80) cut--;
-        base.resize(cut);
-    }
-    name += base;
-    if (attempt > 1) name.append(".").append(std::to_string(attempt));
-    return name.append(".tmp");
+    const std::string base = sf_base_of(path);
+    const std::string folder = path.substr(0, path.size() - base.size());
+    const std::string mark = (attempt > 1 ? "." + std::to_string(attempt) : std::string()) + ".tmp";
+    if (folder.size() + mark.size() >= win32_path_bytes_max) return {};
+    size_t cut = std::min(base.size() > 240 ? size_t(200) : base.size(),
+                          win32_path_bytes_max - folder.size() - mark.size());
+    while (cut > 0 && cut < base.size() && (uint8_t(base[cut]) & 0xC0) == 0x80) cut--;
+    if (cut == 0) return {};
+    return folder + base.substr(0, cut) + mark;
+}
+
+// Whether a temporary name would be the target's own: a cut NAME with the
+// mark can spell it, and Windows drops a name's trailing dots and spaces
+// and its letters' case.
+bool names_target(const std::string &tmp, std::string path) {
+    while (!path.empty() && (path.back() == '.' || path.back() == ' ')) path.pop_back();
+    return sf_os_same_name(tmp, path);
 }
 
 bool temporary_like(const std::wstring &name) {
@@ -236,18 +250,20 @@ int create_temporary(const std::string &path, std::string &tmp_path, std::string
     const bool own = sf_own_folder(folder);
     for (int attempt = 1; attempt <= tmp_attempts; attempt++) {
         tmp_path = temporary_name(path, attempt);
+        if (tmp_path.empty() && attempt > 1) break;
         std::wstring w;
         if (!wide_of(tmp_path, w)) {
-            reason = "cannot create a file in " + folder + ": " + sf_os_error_text(errno);
+            const int err = tmp_path.empty() ? ENAMETOOLONG : errno;
+            reason = "cannot create a file in " + folder + ": " + sf_os_error_text(err);
             tmp_path.clear();
             return -1;
         }
-        if (is_device(w)) continue;
+        if (is_device(w) || names_target(tmp_path, path)) continue;
         HANDLE h = open_w(w, GENERIC_WRITE | DELETE, FILE_SHARE_READ, CREATE_NEW, 0);
         if (h == INVALID_HANDLE_VALUE) {
             DWORD error = GetLastError();
             if (!name_taken(error, w)) {
-                reason = "cannot create a file in " + folder + ": " + sf_os_error_text(win32_errno(error));
+                reason = "cannot create a file in " + folder + ": " + sf_os_error_text(win32_path_errno(w, error));
                 tmp_path.clear();
                 return -1;
             }
@@ -276,7 +292,7 @@ int create_temporary(const std::string &path, std::string &tmp_path, std::string
 // renames leaves both files.  0, or errno.
 int replace_held(HANDLE fresh, const std::wstring &target) {
     HANDLE old = open_w(target, DELETE | FILE_READ_ATTRIBUTES, share_all, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
-    if (old == INVALID_HANDLE_VALUE) return last_errno();
+    if (old == INVALID_HANDLE_VALUE) return path_errno(target);
     BY_HANDLE_FILE_INFORMATION info;
     if (!plain_file(old) || !GetFileInformationByHandle(old, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
@@ -291,11 +307,11 @@ int replace_held(HANDLE fresh, const std::wstring &target) {
             err = 0;
         } else {
             DWORD error = GetLastError();
-            err = name_taken(error, aside) ? EEXIST : win32_errno(error);
+            err = name_taken(error, aside) ? EEXIST : win32_path_errno(aside, error);
         }
     }
     if (err == 0 && !rename_handle(fresh, target, 0, false)) {
-        err = last_errno();
+        err = path_errno(target);
         rename_handle(old, target, 0, false);
     } else if (err == 0) {
         dispose_handle(old);
@@ -312,7 +328,7 @@ int replace_by_handle(HANDLE h, const std::string &path) {
     if (rename_handle(h, target, rename_replace | rename_posix, true)) return 0;
     if (rename_handle(h, target, rename_replace, false)) return 0;
     DWORD error = GetLastError();
-    if (error != ERROR_ACCESS_DENIED || !exists(target)) return win32_errno(error);
+    if (error != ERROR_ACCESS_DENIED || !exists(target)) return win32_path_errno(target, error);
     return replace_held(h, target);
 }
 
@@ -442,7 +458,7 @@ file_kind sf_file_kind(const std::string &path) {
     if (is_device(w)) return file_kind::other;
     DWORD a = GetFileAttributesW(w.c_str());
     if (a == INVALID_FILE_ATTRIBUTES) {
-        int err = last_errno();
+        int err = path_errno(w);
         return err == ENOENT || err == ENOTDIR ? file_kind::missing : file_kind::unreadable;
     }
     if (a & FILE_ATTRIBUTE_REPARSE_POINT) {
@@ -485,7 +501,7 @@ int sf_open_regular_as(const std::string &path, int flags, std::string &reason) 
                 return fail(cannot + std::string(sf_os_error_text(ELOOP)), ELOOP);
             if (a & FILE_ATTRIBUTE_DIRECTORY) return fail("not a regular file", reading ? EINVAL : EISDIR);
         }
-        int err = win32_errno(error);
+        int err = win32_path_errno(w, error);
         return fail(cannot + std::string(sf_os_error_text(err)), err);
     }
     BY_HANDLE_FILE_INFORMATION info;
@@ -580,7 +596,7 @@ bool sf_check_writable(const std::string &path, std::string &reason) {
     std::wstring w;
     DWORD a = wide_of(folder, w) ? GetFileAttributesW(w.c_str()) : INVALID_FILE_ATTRIBUTES;
     if (a == INVALID_FILE_ATTRIBUTES) {
-        int err = w.empty() ? errno : last_errno();
+        int err = w.empty() ? errno : path_errno(w);
         reason = "folder " + folder +
                  (err == ENOENT || err == ENOTDIR ? " does not exist" : std::string(": ") + sf_os_error_text(err));
         return false;
@@ -604,7 +620,7 @@ int sf_os_rename_no_replace(const std::string &from, const std::string &to) {
     if (is_device(t)) return EEXIST;
     if (MoveFileExW(f.c_str(), t.c_str(), 0)) return 0;
     DWORD error = GetLastError();
-    return name_taken(error, t) ? EEXIST : win32_errno(error);
+    return name_taken(error, t) ? EEXIST : win32_path_errno(f, t, error);
 }
 
 namespace {
@@ -649,7 +665,7 @@ bool sf_clear_place(const std::string &path_in, sf_place place, std::string &was
     }
     DWORD a = GetFileAttributesW(w.c_str());
     if (a == INVALID_FILE_ATTRIBUTES) {
-        int err = last_errno();
+        int err = path_errno(w);
         if (err == ENOENT || err == ENOTDIR) return true;
         reason = "cannot check " + path + ": " + sf_os_error_text(err);
         return false;
@@ -685,7 +701,7 @@ int sf_os_create_new(const std::string &path) {
     HANDLE h = open_w(w, GENERIC_WRITE | DELETE, share_all, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT);
     if (h == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
-        errno = name_taken(error, w) ? EEXIST : win32_errno(error);
+        errno = name_taken(error, w) ? EEXIST : win32_path_errno(w, error);
         return -1;
     }
     int fd = descriptor(h, O_WRONLY);
@@ -735,7 +751,7 @@ bool sf_write_new(const std::string &path, const void *data, size_t size, std::s
         }
         DWORD error = GetLastError();
         if (name_taken(error, full)) continue;
-        reason = "cannot write " + name + ": " + sf_os_error_text(win32_errno(error));
+        reason = "cannot write " + name + ": " + sf_os_error_text(win32_path_errno(full, error));
         break;
     }
     sf_abort_atomic(fd, tmp);

@@ -3,16 +3,13 @@
 #include <cerrno>
 #include <windows.h>
 
-namespace {
-constexpr size_t path_bytes_max = 2047;
-}
-
 bool win32_wide(const std::string &utf8, std::wstring &wide) {
     wide.clear();
-    if (utf8.size() > path_bytes_max || utf8.find('\0') != std::string::npos) return false;
+    if (utf8.size() > win32_path_bytes_max || utf8.find('\0') != std::string::npos) return false;
     if (utf8.empty()) return true;
-    wchar_t buf[2048];
-    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), int(utf8.size()), buf, 2047);
+    wchar_t buf[win32_path_bytes_max + 1];
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), int(utf8.size()), buf,
+                                int(win32_path_bytes_max));
     if (n <= 0) return false;
     wide.assign(buf, size_t(n));
     return true;
@@ -56,4 +53,26 @@ int win32_errno(unsigned long error) {
     case ERROR_CANT_RESOLVE_FILENAME: return ELOOP;
     default: return EIO;
     }
+}
+
+int win32_path_errno(const std::wstring &path, unsigned long error) {
+    const int err = win32_errno(error);
+    if (err != ENOENT) return err;
+    // The longest part before a separator that exists tells: a folder, and
+    // the next component is what is missing; anything else is in the way.
+    auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    size_t end = path.size();
+    while (end > 0) {
+        while (end > 0 && !separator(path[end - 1])) end--;
+        while (end > 0 && separator(path[end - 1])) end--;
+        if (end == 0) break;
+        const DWORD a = GetFileAttributesW(path.substr(0, end).c_str());
+        if (a != INVALID_FILE_ATTRIBUTES) return a & FILE_ATTRIBUTE_DIRECTORY ? ENOENT : ENOTDIR;
+    }
+    return ENOENT;
+}
+
+int win32_path_errno(const std::wstring &from, const std::wstring &to, unsigned long error) {
+    const int err = win32_path_errno(from, error);
+    return err == ENOENT ? win32_path_errno(to, error) : err;
 }

@@ -61,6 +61,10 @@ constexpr DWORD log_wait_ms = 5000;
 // The report's stack: a thread of its own, since the faulting one may have
 // none left (EXCEPTION_STACK_OVERFLOW).
 constexpr SIZE_T report_stack = 1 << 20;
+// What an overflowing thread keeps for the exception's dispatch and the
+// filter, which start that thread: with only the system's few pages left
+// the dispatch itself overflows, and the process ends unreported.
+constexpr ULONG overflow_reserve = 64 << 10;
 
 // "C:\...\vantrelle.exe" as "vantrelle.exe", in UTF-8; "" when unknown.
 void module_name(HMODULE module, char *out, size_t capacity)
@@ -84,6 +88,9 @@ DWORD WINAPI report(void *record)
     char what[400];
     fe_describe_exception(r, what, sizeof what);
     log_printf("fault: %s; the program cannot go on", what);
+    // Standard error is buffered where it is no console, and the process
+    // is terminated, not ended: the line goes out now.
+    fflush(stderr);
     logged = true;
     char text[700], breaks[sizeof text];
     fe_box_text(text, breaks, sizeof text,
@@ -109,7 +116,7 @@ LONG WINAPI fault_filter(EXCEPTION_POINTERS *fault)
     }
     // Nothing at exit, not even a flush (the fault may hold a stream's
     // lock): the process's memory is what faulted.  The log's lines are on
-    // disk already, standard error unbuffered.
+    // disk already, standard error flushed by the report.
     TerminateProcess(GetCurrentProcess(), status);
     return EXCEPTION_EXECUTE_HANDLER;
 }
@@ -176,6 +183,9 @@ void fe_box_closed()
 void fe_catch_crashes()
 {
     SetUnhandledExceptionFilter(fault_filter);
+    // The thread that runs the game: where a runaway recursion would be.
+    ULONG reserve = overflow_reserve;
+    SetThreadStackGuarantee(&reserve);
 }
 
 // A window on Windows does not lose its display: the window system is part

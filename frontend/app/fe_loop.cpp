@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "frontend/app/fe_app.h"
@@ -484,8 +485,9 @@ static void write_exit_screenshot()
         rgb[3 * i + 1] = (uint8_t)(p >> 8);
         rgb[3 * i + 2] = (uint8_t)p;
     }
-    if (!png_write(g_fe.screenshot_path, rgb.data(), ad->width, ad->height)) {
-        log_printf("screenshot %s could not be written", g_fe.screenshot_path);
+    std::string why;
+    if (!png_write(g_fe.screenshot_path, rgb.data(), ad->width, ad->height, &why)) {
+        log_printf("screenshot %s could not be written: %s", g_fe.screenshot_path, why.c_str());
         g_fe.exit_status = 1;
     }
 }

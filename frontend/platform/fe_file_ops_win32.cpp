@@ -17,12 +17,19 @@ bool fail(DWORD error)
     return false;
 }
 
+// A failed call on `path`, in POSIX's words.
+bool fail(const std::wstring &path, DWORD error)
+{
+    errno = win32_path_errno(path, error);
+    return false;
+}
+
 bool wide_path(const char *path, std::wstring &wide)
 {
     if (win32_wide(path, wide))
         return true;
     // Too long for any call, or not UTF-8.
-    errno = std::string(path).size() >= 2048 ? ENAMETOOLONG : EINVAL;
+    errno = std::string(path).size() > win32_path_bytes_max ? ENAMETOOLONG : EINVAL;
     return false;
 }
 
@@ -60,7 +67,7 @@ bool fe_file_id_at(const char *path, fe_file_id &id)
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        return fail(GetLastError());
+        return fail(wide, GetLastError());
     const bool ok = id_of(h, id);
     CloseHandle(h);
     return ok;
@@ -83,7 +90,7 @@ bool fe_remove_file(const char *path)
     std::wstring wide;
     if (!wide_path(path, wide))
         return false;
-    return DeleteFileW(wide.c_str()) || fail(GetLastError());
+    return DeleteFileW(wide.c_str()) || fail(wide, GetLastError());
 }
 
 bool fe_something_at(const char *path)

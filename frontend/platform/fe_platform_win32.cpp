@@ -57,7 +57,7 @@ bool fe_sys_make_dir(const char *path) {
     if (CreateDirectoryW(wide.c_str(), nullptr)) return true;
     const DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS) return true;
-    errno = win32_errno(error);
+    errno = win32_path_errno(wide, error);
     return false;
 }
 
@@ -68,7 +68,7 @@ bool fe_sys_replace(const char *from, const char *to) {
         return false;
     }
     if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-    errno = win32_errno(GetLastError());
+    errno = win32_path_errno(wide_from, wide_to, GetLastError());
     return false;
 }
 

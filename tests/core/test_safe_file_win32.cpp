@@ -87,6 +87,19 @@ std::string read_handle(HANDLE h) {
     return text;
 }
 
+// `name` in `dir` by a path of exactly `length` bytes: ".\\" steps between,
+// which the system drops, so that no folder of that depth is needed.
+std::string spelled_at_length(const std::string &dir, const std::string &name, size_t length) {
+    std::string path = dir + "\\";
+    size_t pad = length - path.size() - name.size();
+    if (pad % 2) {
+        path += "\\";
+        pad--;
+    }
+    for (size_t i = 0; i < pad / 2; i++) path += ".\\";
+    return path + name;
+}
+
 // The drive-letter form of a path, as GetFullPathNameW gives it.
 std::string full_path(const std::string &path) {
     wchar_t buf[2048];
@@ -427,6 +440,49 @@ TEST(SafeFileWin32, FailedWritesLeaveTheOldFile) {
     EXPECT_EQ(listing(s.dir), after);
 }
 
+// Where a path goes through a file, the reason is POSIX's, as on every
+// system: Win32 says only that the path was not found.
+TEST(SafeFileWin32, APathThroughAFileIsNotADirectory) {
+    scratch s;
+    put(s.at("file"), "x");
+    ASSERT_TRUE(CreateDirectoryW(wide(s.at("folder")).c_str(), nullptr));
+    struct {
+        const char *about;
+        std::string path;
+        DWORD error;
+        int expected;
+    } rows[] = {
+        {"a file as the folder", s.at("file\\x"), ERROR_PATH_NOT_FOUND, ENOTDIR},
+        {"a file further up", s.at("file\\x\\y\\z"), ERROR_PATH_NOT_FOUND, ENOTDIR},
+        {"a file named as a folder", s.at("file") + "\\", ERROR_PATH_NOT_FOUND, ENOTDIR},
+        {"'/' between the names", s.at("file") + "/x", ERROR_PATH_NOT_FOUND, ENOTDIR},
+        {"a folder that is not there", s.at("absent\\x"), ERROR_PATH_NOT_FOUND, ENOENT},
+        {"one below a folder", s.at("folder\\absent\\x"), ERROR_PATH_NOT_FOUND, ENOENT},
+        {"a file that is not there", s.at("folder\\x"), ERROR_FILE_NOT_FOUND, ENOENT},
+        {"another error as it is", s.at("file\\x"), ERROR_ACCESS_DENIED, EACCES},
+    };
+    for (const auto &r : rows) EXPECT_EQ(win32_path_errno(wide(r.path), r.error), r.expected) << r.about;
+    // A rename: either path may be in the way.
+    const std::wstring through = wide(s.at("file\\x")), fine = wide(s.at("folder\\x"));
+    EXPECT_EQ(win32_path_errno(through, fine, ERROR_PATH_NOT_FOUND), ENOTDIR);
+    EXPECT_EQ(win32_path_errno(fine, through, ERROR_PATH_NOT_FOUND), ENOTDIR);
+    EXPECT_EQ(win32_path_errno(fine, wide(s.at("absent\\x")), ERROR_PATH_NOT_FOUND), ENOENT);
+
+    // The layer's reasons say so.
+    std::string reason;
+    EXPECT_FALSE(sf_write_atomic(s.at("file\\x"), "new", 3, reason));
+    EXPECT_EQ(reason, "cannot create a file in " + s.at("file") + ": Not a directory");
+    std::string created;
+    EXPECT_FALSE(sf_write_new(s.at("file\\shot.png"), "p", 1, created, reason));
+    EXPECT_EQ(reason, "cannot create a file in " + s.at("file") + ": Not a directory");
+    errno = 0;
+    EXPECT_LT(sf_open_regular(s.at("file\\x"), reason), 0);
+    EXPECT_EQ(errno, ENOTDIR);
+    EXPECT_EQ(reason, "cannot read: Not a directory");
+    EXPECT_EQ(get(s.at("file")), "x");
+    EXPECT_EQ(listing(s.dir), (std::vector<std::string>{"file", "folder"}));
+}
+
 // PATH.tmp held by another writer is never disturbed: the write takes the
 // next free name.  A stale one (nobody holds it) is taken over in the
 // program's own folders and passed by elsewhere, where it may be the
@@ -491,6 +547,56 @@ TEST(SafeFileWin32, TemporaryNamesOfOtherWritersAndStaleOnes) {
     ASSERT_GE(fd, 0);
     sf_abort_atomic(fd, tmp);
     EXPECT_EQ(listing(s.dir), (std::vector<std::string>{"shot.png", "shot_2.png", "shot_3.png", "state"}));
+}
+
+// Every path a call takes has its temporary file beside it, however little
+// room its name leaves: NAME is cut so that the whole fits, never into the
+// target's own name, and a stale cut one is still the program's to take.
+TEST(SafeFileWin32, TemporaryNamesFitBesideTheLongestPaths) {
+    struct {
+        const char *about;
+        std::string name;
+        size_t length;
+        std::string temporary; // its name
+        bool stale;            // a stale one of that name in the own folder
+    } rows[] = {
+        {"room for the whole name", "shot.png", 2039, "shot.png.tmp", false},
+        {"the name cut to fit", "shot.png", 2047, "shot.tmp", false},
+        {"a cut that would spell the target: the next attempt's", "notes.tmp", 2047, "not.2.tmp", false},
+        {"a character is cut whole", "a\xe2\x82\xac\xe2\x82\xac", 2047, "a.tmp", false},
+        {"a stale cut one taken over", "shot.png", 2047, "shot.tmp", true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.about);
+        scratch s;
+        const std::string target = spelled_at_length(s.dir, r.name, r.length);
+        ASSERT_EQ(target.size(), r.length);
+        std::string reason, tmp;
+        if (r.stale) {
+            sf_sweep_within(s.dir);
+            ASSERT_TRUE(sf_write_atomic(spelled_at_length(s.dir, "first", r.length), "1", 1, reason)) << reason;
+            put(s.at(r.temporary), "stale");
+        }
+        int fd = sf_begin_atomic(target, tmp, reason);
+        ASSERT_GE(fd, 0) << reason;
+        EXPECT_EQ(tmp, target.substr(0, target.size() - r.name.size()) + r.temporary);
+        EXPECT_LE(tmp.size(), win32_path_bytes_max);
+        ASSERT_TRUE(sf_write_all(fd, "new", 3));
+        ASSERT_TRUE(sf_commit_atomic(fd, tmp, target, reason)) << reason;
+        sf_sweep_within("");
+        EXPECT_EQ(get(s.at(r.name)), "new");
+        std::vector<std::string> left = {r.name};
+        if (r.stale) left.insert(left.begin(), "first");
+        EXPECT_EQ(listing(s.dir), left);
+    }
+    // The target's own folder takes the whole room: no name with the mark
+    // fits beside it.
+    scratch s;
+    const std::string target = spelled_at_length(s.dir, "abc", 2047);
+    std::string reason;
+    EXPECT_FALSE(sf_write_atomic(target, "new", 3, reason));
+    EXPECT_EQ(reason, "cannot create a file in " + target.substr(0, target.size() - 4) + ": File name too long");
+    EXPECT_TRUE(listing(s.dir).empty());
 }
 
 // The sweep in the own folder takes the program's stale temporary files

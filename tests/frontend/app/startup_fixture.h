@@ -436,16 +436,18 @@ inline void frames_run_ended(const frames_end_row &r)
     }
 }
 
-// A screenshot that cannot be written ends an unattended run with status 1.
-inline void screenshot_not_written(const char *target)
+// A screenshot that cannot be written ends an unattended run with status 1,
+// the log saying why.
+inline void screenshot_not_written(const char *target, const std::string &why)
 {
     program_run p;
     const std::string set = p.set("good.zip", "FAKE good");
     fake_reset_all();
     EXPECT_EQ(p.run({"--rom", set, "--no-menu", "--frames", "3", "--screenshot", target}), 1) << target;
-    EXPECT_NE(p.read("frontend.log").find("screenshot " + std::string(target) + " could not be written"),
+    const std::string log = p.read("frontend.log");
+    EXPECT_NE(log.find("] screenshot " + std::string(target) + " could not be written: " + why + "\n"),
               std::string::npos)
-        << target;
+        << log;
 }
 
 // A "--profile" that is not a file is named with the reason.

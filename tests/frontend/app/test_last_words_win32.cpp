@@ -58,6 +58,26 @@ int recurse(int depth)
     return depth == INT_MAX ? 0 : recurse(depth + 1) + frame[0];
 }
 
+// One frame larger than any thread's stack: the overflow comes at its
+// first touch of the guard, with the whole stack above it free for the
+// exception's dispatch on every system.
+[[gnu::noinline]] int beyond_the_stack()
+{
+    volatile char frame[64 << 20];
+    frame[0] = 1;
+    return frame[0];
+}
+
+// Wine's stacks are committed whole with one guard page at their end, and
+// it keeps no guarantee (SetThreadStackGuarantee): what a small frame's
+// overflow leaves below it is too little for the dispatch, and the thread
+// ends unreported.
+bool under_wine()
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 // Faults in a run nobody attends: no box waits for a player.
 void unattended()
 {
@@ -112,6 +132,20 @@ TEST(LastWordsWin32DeathTest, AFaultEndsTheProcessWithItsCode)
     EXPECT_EXIT(
         {
             unattended();
+            _exit(beyond_the_stack());
+        },
+        testing::ExitedWithCode(int(EXCEPTION_STACK_OVERFLOW)), "fault: EXCEPTION_STACK_OVERFLOW at ");
+}
+
+// A runaway recursion of small frames leaves the dispatch only what the
+// program kept for it.
+TEST(LastWordsWin32DeathTest, ARunawayRecursionIsReported)
+{
+    if (under_wine())
+        GTEST_SKIP() << "Wine keeps no stack guarantee: a small frame's overflow leaves the dispatch no room";
+    EXPECT_EXIT(
+        {
+            unattended();
             _exit(recurse(0));
         },
         testing::ExitedWithCode(int(EXCEPTION_STACK_OVERFLOW)), "fault: EXCEPTION_STACK_OVERFLOW at ");
@@ -123,9 +157,12 @@ TEST(LastWordsWin32DeathTest, AFaultEndsTheProcessWithItsCode)
 // saves).  An end the session took back is nothing.
 TEST(LastWordsWin32DeathTest, TheSessionsEndIsTheDisplayLost)
 {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
-        GTEST_SKIP() << "no window can be made: " << SDL_GetError();
+    // Wine without an X display starts SDL's video but makes no window.
+    const bool window = SDL_Init(SDL_INIT_VIDEO) == 0 && SDL_CreateWindow("probe", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+    const std::string why = SDL_GetError();
     SDL_Quit();
+    if (!window)
+        GTEST_SKIP() << "no window can be made: " << why;
     const auto ending = [](WPARAM really) {
         SDL_Init(SDL_INIT_VIDEO);
         g_fe.window = SDL_CreateWindow("session", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);

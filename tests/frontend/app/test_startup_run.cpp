@@ -324,7 +324,8 @@ TEST(StartupRun, FramesRunPlaysOnWithoutFocusAndFailsWhenEndedEarly)
 
 TEST(StartupRun, ScreenshotThatCannotBeWrittenEndsWithStatus1)
 {
-    screenshot_not_written("/nonexistent-folder/shot.png");
+    screenshot_not_written("/nonexistent-folder/shot.png",
+                           "cannot create a file in /nonexistent-folder: No such file or directory");
     program_run p;
     const std::string set = p.set("good.zip", "FAKE good");
     fake_reset_all();

@@ -1101,7 +1101,7 @@ TEST(StartupRun, FramesRunEndedBySigtermFailsAndSaysHowFarItCame)
 // A screenshot on a device that is full.
 TEST(StartupRun, ScreenshotOnAFullDeviceEndsWithStatus1)
 {
-    screenshot_not_written("/dev/full");
+    screenshot_not_written("/dev/full", "/dev/full is not a regular file");
 }
 
 // A FIFO given as the profile.

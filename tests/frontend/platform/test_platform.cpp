@@ -2,6 +2,7 @@
 // in test_platform_posix.cpp and test_platform_win32.cpp.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -84,7 +85,9 @@ TEST(Platform, MakeDirsCreatesParentsAndIsIdempotent) {
     EXPECT_EQ(fe_make_dirs(p.c_str()), 1);
     spill(t / "file", "x");
     EXPECT_EQ(fe_make_dirs((t / "file").c_str()), 0);
+    errno = 0;
     EXPECT_EQ(fe_make_dirs((t / "file/sub").c_str()), 0);
+    EXPECT_EQ(errno, ENOTDIR) << "a file on the way, in the same words on every system";
     EXPECT_TRUE(fe_is_file((t / "file").c_str()));
     EXPECT_FALSE(fe_is_file((t / "a").c_str()));
     EXPECT_FALSE(fe_is_dir((t / "missing").c_str()));

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -102,6 +103,28 @@ TEST(FileOps, RemovesByItsName)
     errno = 0;
     EXPECT_FALSE(fe_remove_file(path.c_str()));
     EXPECT_EQ(errno, ENOENT);
+}
+
+// A path through a file names nothing, in the same words on every system
+// (Win32 says only that the path was not found).
+TEST(FileOps, APathThroughAFileIsNotADirectory)
+{
+    scratch s;
+    const std::string file = s.file("slot.fest", "state");
+    fe_file_id id{};
+    for (const std::string &path : {file + "/x", file + "/x/y"}) {
+        errno = 0;
+        EXPECT_FALSE(fe_file_id_at(path.c_str(), id)) << path;
+        EXPECT_EQ(errno, ENOTDIR) << path;
+        errno = 0;
+        EXPECT_FALSE(fe_remove_file(path.c_str())) << path;
+        EXPECT_EQ(errno, ENOTDIR) << path;
+    }
+    errno = 0;
+    EXPECT_FALSE(fe_remove_file(utf8(s.root / "missing" / "x").c_str()));
+    EXPECT_EQ(errno, ENOENT) << "a folder that is not there is missing";
+    std::ifstream in(from_utf8(file), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "state");
 }
 
 // What lies at a folder's place: a link that leads nowhere is something,
