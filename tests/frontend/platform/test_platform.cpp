@@ -189,7 +189,9 @@ TEST(Platform, LogLinesGoToStderrAndFileWhole) {
     log_open(p.c_str());
     std::string long_text(3000, 'q');
     // A path at the limit ending in a two-byte character, its reason after it.
-    std::string path = "/" + std::string(FE_PATH_MAX - 4, 'n') + "\xc3\xa9";
+    // Appended piece by piece: GCC 12 warns falsely on operator+ chains.
+    std::string path = "/";
+    path.append(FE_PATH_MAX - 4, 'n').append("\xc3\xa9");
     ASSERT_EQ(path.size(), size_t(FE_PATH_MAX - 1));
     testing::internal::CaptureStderr();
     log_printf("hello %d", 42);
