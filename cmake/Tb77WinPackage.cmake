@@ -44,4 +44,8 @@ set(CPACK_NSIS_PUBLISHER Harrowmist)
 set(CPACK_NSIS_URL_INFO_ABOUT "https://harrowmist.com/vantrelle")
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_MODIFY_PATH OFF)
+# A 64-bit installer for a 64-bit program: NSIS makes 32-bit ones unless
+# told, and those need 32-bit Windows support that not every system has
+# (Wine without wine32).
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 include(CPack)

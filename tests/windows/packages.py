@@ -144,12 +144,14 @@ def main():
         uninstaller = os.path.join(program_files, "Uninstall.exe")
         r = wine.run(uninstaller, ["/S"], timeout=300)
         c.true("the silent uninstall starts", r.returncode == 0, r.stdout + r.stderr)
+        def left_behind():
+            return [os.path.relpath(os.path.join(d, f), program_files) for d, _, files in os.walk(program_files)
+                    for f in files]
+
         deadline = time.time() + 120
-        while os.path.exists(uninstaller) and time.time() < deadline:
+        while (left_behind() or reg_query(UNINSTALL_KEY)[0]) and time.time() < deadline:
             time.sleep(0.5)
-        subprocess.run(["wineserver", "-w"], env=wine.env(), timeout=120)
-        left = [os.path.relpath(os.path.join(d, f), program_files) for d, _, files in os.walk(program_files)
-                for f in files]
+        left = left_behind()
         c.true("every file it brought is gone", not left, left)
         c.true("the Start Menu entry is gone", not os.path.exists(shortcut))
         c.true("Apps & features no longer lists it", not reg_query(UNINSTALL_KEY)[0])
