@@ -11,25 +11,22 @@
 #include <vector>
 
 #include "frontend/platform/fe_platform.h"
+#include "tests/support/test_host.h"
 
 namespace platform_test {
 
 namespace fs = std::filesystem;
 
-inline std::string utf8(const fs::path &path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
+inline std::string utf8(const fs::path &path) { return test_utf8(path); }
+// The path std::filesystem takes for a UTF-8 one, past MAX_PATH on Windows.
+inline fs::path native(const std::string &utf8) { return test_fs_path(utf8); }
+inline std::string make_temp_dir() { return test_temp_dir("fe_platform_"); }
+inline void remove_tree(const std::string &path) {
+    if (!path.empty()) test_remove_tree(path);
 }
-
-// What the system's fixture file (platform_fixture_posix.cpp or _win32.cpp)
-// does with the system's own calls, past std::filesystem's limits (mingw's
-// lists no folder past MAX_PATH): the path std::filesystem takes for a
-// UTF-8 one (on Windows its "\\?\" form past MAX_PATH), a fresh folder
-// under the temporary one, a folder's names, and a tree removed whole.
-fs::path native(const std::string &utf8);
-std::string make_temp_dir();
+// A folder's names, read with the system's own calls (platform_fixture_posix.cpp
+// or _win32.cpp): mingw's std::filesystem lists no folder past MAX_PATH.
 std::vector<std::string> names_in(const std::string &dir);
-void remove_tree(const std::string &path);
 
 // A fresh folder, removed with all it holds.  Names below it are joined
 // with '/', which every system takes.
