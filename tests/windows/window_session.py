@@ -3,7 +3,8 @@ has it: it reaches the Main Menu, starts the game and plays (coins and a
 start, read back from the window), and closing it as Windows closes a
 program (taskkill without /F, a WM_CLOSE to its window) ends it with status
 0 and an autosave in its data folder under %APPDATA%, which a second copy
-meanwhile finds held and leaves.  With --manager the
+meanwhile finds held and leaves.  It runs in a Wine prefix of its own, made
+on its display.  With --manager the
 window is managed by openbox, started once it manages a window of ours."""
 import argparse
 import glob
@@ -98,18 +99,18 @@ def main():
     if args.manager and not shutil.which("openbox"):
         print("skipped: openbox missing")
         return wine.SKIP
-    prefix = wine.prefix()
-    data = os.path.join(prefix, "drive_c", "users", os.environ.get("USER", "root"), "AppData", "Roaming",
-                        "Harrowmist", TITLE)
-    shutil.rmtree(data, ignore_errors=True)
-    top, folder = wine.work_folder("Spiele ゲーム Ω")
+    wine.prefix()
     checks = xsession.Checks()
-    xvfb = manager = p = None
+    xvfb = manager = p = own = top = None
     try:
+        xvfb = xsession.Xvfb(screen=args.screen)
+        own = wine.own_prefix(xvfb.display)
+        data = os.path.join(own, "drive_c", "users", os.environ.get("USER", "root"), "AppData", "Roaming",
+                            "Harrowmist", TITLE)
+        top, folder = wine.work_folder("Spiele ゲーム Ω")
         rom = os.path.join(folder, "vantrele.zip")
         subprocess.run([args.mkromset, "--zip", "--program", args.game_program, "vantrele", rom], check=True,
                        stdout=subprocess.DEVNULL)
-        xvfb = xsession.Xvfb(screen=args.screen)
         w, h = (int(x) for x in args.screen.split("x"))
         size = (w * 3 // 4, h * 3 // 4)
         if args.manager:
@@ -159,16 +160,16 @@ def main():
         checks.true("no temporary file is left", not left, " ".join(left))
         checks.finish()
     finally:
-        if args.keep and os.path.isdir(os.path.join(top, "shots")):
+        if args.keep and top and os.path.isdir(os.path.join(top, "shots")):
             shutil.copytree(os.path.join(top, "shots"), args.keep, dirs_exist_ok=True)
         if p:
             p.close()
         if manager:
             manager.close()
+        if own:
+            wine.end_prefix(own)
         if xvfb:
             xvfb.close()
-        shutil.rmtree(data, ignore_errors=True)
-        wine.remove(top)
     return 0
 
 

@@ -35,6 +35,27 @@ def env(**extra):
     return e
 
 
+def own_prefix(display):
+    """A Wine prefix of the caller's own, with its own server, made on the
+    given X display and used by everything after (WINEPREFIX): Wine's
+    desktop process, which every window of a prefix goes through, keeps the
+    display of the first program that needed it, and the shared prefix's
+    programs run without one.  Its path; end_prefix removes it."""
+    prefix()
+    made = tempfile.mkdtemp(prefix="tb77-wine-own-")
+    os.environ["WINEPREFIX"] = made
+    subprocess.run(["wineserver", "-p"], env=env(), check=True)
+    subprocess.run([*WINE, "wineboot", "-i"], env=env(DISPLAY=display), stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=300)
+    return made
+
+
+def end_prefix(made):
+    subprocess.run(["wineserver", "-k"], env=dict(env(), WINEPREFIX=made), stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-w"], env=dict(env(), WINEPREFIX=made), stderr=subprocess.DEVNULL, timeout=60)
+    shutil.rmtree(made, ignore_errors=True)
+
+
 def work_folder(name):
     """A new folder on C: whose name holds characters of three scripts, as
     a player's folder may: (its Unix path, its Windows path)."""
