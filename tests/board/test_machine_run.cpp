@@ -35,8 +35,6 @@ run_result run(const machine_options &opt, int frames, std::string *translation 
     return r;
 }
 
-int thread_count() { return test_thread_count(); }
-
 }  // namespace
 
 TEST(MachineRun, FramesInterruptsVblankTimesAndAudio) {
@@ -212,7 +210,7 @@ TEST(MachineRun, PowerOnSequenceKeepsNandAndStateAsBefore) {
 
 TEST(MachineRun, PowerOnRebuildsInPlace) {
     auto m = make_machine();
-    int threads = thread_count();
+    int threads = test_steady_thread_count();
     std::vector<int32_t> ids;
     for (sched_timer *t : m->timers)
         ids.push_back(t->id);
@@ -227,7 +225,7 @@ TEST(MachineRun, PowerOnRebuildsInPlace) {
     for (sched_timer *t : m->timers)
         after.push_back(t->id);
     EXPECT_EQ(after, expected);
-    EXPECT_EQ(thread_count(), threads);  // still a single blit worker
+    EXPECT_EQ(test_settled_thread_count(threads), threads);  // still a single blit worker
     EXPECT_EQ(m->scheduler.timer_storage.size(), m->timers.size());
     m->run_frame();
     EXPECT_EQ(m->vblank_start, emu_time_attoseconds(BOARD_FRAME_PERIOD));

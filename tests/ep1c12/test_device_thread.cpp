@@ -3,10 +3,8 @@
 // ones (VRAM, dirty map, status) on a random script.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <random>
-#include <thread>
 
 #include "tests/ep1c12/test_device_fixture.h"
 #include "tests/support/test_process.h"
@@ -94,23 +92,13 @@ TEST(Ep1c12Thread, StopFinishesARunningList) {
     EXPECT_EQ(r.dev.vram.pixels[5 * 8192 + 5], ran ? 0x20F8F8F8u : 0u);
 }
 
-size_t thread_count() { return size_t(test_thread_count()); }
-
-// A joined thread can take a moment to leave the count.
-size_t settled_thread_count(size_t want) {
-    size_t n = thread_count();
-    for (int i = 0; i < 100 && n != want; i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        n = thread_count();
-    }
-    return n;
-}
+size_t settled_thread_count(size_t want) { return size_t(test_settled_thread_count(int(want))); }
 
 TEST(Ep1c12Thread, TenPowerOnsLeaveOneWorker) {
     // Sanitizer runtimes start a helper thread of their own at the first
     // thread creation: let that happen before taking the base count.
     { blit_rig warm("1"); }
-    size_t base = settled_thread_count(thread_count());
+    size_t base = size_t(test_steady_thread_count());
     {
         blit_rig r("1");
         for (int i = 0; i < 10; i++) {

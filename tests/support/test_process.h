@@ -25,3 +25,12 @@ int test_process_id();
 
 // The threads this process has now.
 int test_thread_count();
+
+// The count once it equals `want`, or after a second of waiting: a joined
+// thread can stay in the count for a moment after the join returns.
+int test_settled_thread_count(int want);
+
+// The count once it has held still for a fifth of a second (at most two
+// seconds of waiting), for a base to compare against when threads were
+// just joined and none is being started.
+int test_steady_thread_count();
