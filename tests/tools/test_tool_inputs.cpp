@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "board/rom_set.h"
 #include "core/safe_file.h"
@@ -29,6 +30,31 @@ std::map<std::string, std::string> keys_of(const std::string &text) {
 std::string get(const std::string &path) {
     std::ifstream in(test_fs_path(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+scene_record::scene_record(std::vector<std::string> files, std::vector<std::string> folders)
+    : files_(std::move(files)), folders_(std::move(folders)), before_(snapshot()) {}
+
+std::map<std::string, std::string> scene_record::snapshot() const {
+    std::map<std::string, std::string> s;
+    for (const std::string &p : files_)
+        s[p] = get(p);
+    for (const std::string &folder : folders_)
+        for (const auto &e : fs::directory_iterator(test_fs_path(folder)))
+            (s[test_utf8(e.path())] += '|') += file_signature(test_utf8(e.path()));
+    return s;
+}
+
+std::string scene_record::changed() const {
+    const auto now = snapshot();
+    std::string names;
+    for (const auto &[name, what] : now)
+        if (auto then = before_.find(name); then == before_.end() || then->second != what)
+            names += name + "\n";
+    for (const auto &[name, what] : before_)
+        if (!now.count(name))
+            names += name + "\n";
+    return names;
 }
 
 std::vector<uint8_t> hello() {
@@ -575,30 +601,7 @@ TEST_F(ToolInputs, OutputThatNamesAnInputIsRefused) {
     fs::create_hard_link(test_fs_path(test_join(fset, "u23")), test_fs_path(test_join(c, "u23hard")));
     fs::create_hard_link(test_fs_path(prog), test_fs_path(test_join(c, "proghard")));
 
-    // What must stay as it is: small files by their bytes, the folder set's
-    // (sparse, large) files by their signature, and every name.
-    auto snapshot = [&] {
-        std::map<std::string, std::string> s;
-        for (const std::string &p : {zip, prog, state, profile, test_join(mset, "vantrele_u4")})
-            s[p] = get(p);
-        for (const std::string &folder : {c, fset, mset})
-            for (const auto &e : fs::directory_iterator(test_fs_path(folder)))
-                (s[test_utf8(e.path())] += '|') += file_signature(test_utf8(e.path()));
-        return s;
-    };
-    const auto before = snapshot();
-    // The names whose bytes or identity differ from before.
-    auto changed = [&] {
-        auto now = snapshot(), then = before;
-        std::string names;
-        for (const auto &[name, what] : now)
-            if (then[name] != what)
-                names += name + "\n";
-        for (const auto &[name, what] : before)
-            if (!now.count(name))
-                names += name + "\n";
-        return names;
-    };
+    const scene_record scene({zip, prog, state, profile, test_join(mset, "vantrele_u4")}, {c, fset, mset});
 
     const std::string run2 = tb77run + " --interpreter --frames 2 ";
     const std::string mk = mkromset + " ";
@@ -672,7 +675,7 @@ TEST_F(ToolInputs, OutputThatNamesAnInputIsRefused) {
         std::string out, err;
         EXPECT_EQ(run_both(r.cmd, out, err), 2) << err;
         EXPECT_EQ(err, r.said + "\n");
-        EXPECT_EQ(changed(), "");
+        EXPECT_EQ(scene.changed(), "");
     }
     if (have_program()) {
         EXPECT_TRUE(program_made_nothing(home)) << "refused before the data folder is made";

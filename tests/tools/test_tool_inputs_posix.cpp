@@ -228,30 +228,7 @@ TEST_F(ToolInputs, OutputThatNamesAnInputThroughALinkOrAnOddNameIsRefused) {
     fs::create_hard_link(zip, odd_zip);
     fs::create_hard_link(prog, odd_prog);
 
-    // What must stay as it is: small files by their bytes, the folder set's
-    // (sparse, large) files by inode, size and change time, and every name.
-    auto snapshot = [&] {
-        std::map<std::string, std::string> s;
-        for (const std::string &p : {zip, prog})
-            s[p] = get(p);
-        for (const std::string &folder : {c, fset})
-            for (const auto &e : fs::directory_iterator(folder))
-                (s[e.path().string()] += '|') += file_signature(e.path().string());
-        return s;
-    };
-    const auto before = snapshot();
-    // The names whose bytes or identity differ from before.
-    auto changed = [&] {
-        auto now = snapshot(), then = before;
-        std::string names;
-        for (const auto &[name, what] : now)
-            if (then[name] != what)
-                names += name + "\n";
-        for (const auto &[name, what] : before)
-            if (!now.count(name))
-                names += name + "\n";
-        return names;
-    };
+    const scene_record scene({zip, prog}, {c, fset});
 
     const std::string run2 = tb77run + " --interpreter --frames 2 ";
     const std::string mk = mkromset + " ";
@@ -294,7 +271,7 @@ TEST_F(ToolInputs, OutputThatNamesAnInputThroughALinkOrAnOddNameIsRefused) {
         std::string out, err;
         EXPECT_EQ(run_both(r.cmd, out, err), 2) << err;
         EXPECT_EQ(err, r.said + "\n");
-        EXPECT_EQ(changed(), "");
+        EXPECT_EQ(scene.changed(), "");
     }
     EXPECT_TRUE(program_made_nothing(home)) << "refused before the data folder is made";
     for (const std::string &p : {zip, fset}) {

@@ -83,6 +83,21 @@ std::string temporary_look_alike(const std::string &target);
 // its identity, size and change time.
 std::string file_signature(const std::string &path);
 
+// What must stay as it is in a scene: the given small files by their
+// bytes, and every entry of the given folders (a folder set's files are
+// large and sparse) by its signature and name.
+class scene_record {
+public:
+    scene_record(std::vector<std::string> files, std::vector<std::string> folders);
+    // The names whose bytes or identity differ from the record, a line each.
+    std::string changed() const;
+
+private:
+    std::map<std::string, std::string> snapshot() const;
+    std::vector<std::string> files_, folders_;
+    std::map<std::string, std::string> before_;
+};
+
 class ToolInputs : public ::testing::Test {
 protected:
     static std::string dir, set;
