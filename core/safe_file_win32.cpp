@@ -165,25 +165,34 @@ bool name_taken(DWORD error, const std::wstring &path) {
            (error == ERROR_ACCESS_DENIED && exists(path));
 }
 
+enum class seen { entry, nothing, refused };
+
+// Looks at `path`: its wide form, and its attributes when an entry is
+// there.  A device is refused with `device_said` after its name.
+seen look_at(const std::string &path, const char *device_said, std::wstring &w, DWORD &a, std::string &reason) {
+    if (!wide_of(path, w)) {
+        reason = "cannot check " + path + ": " + sf_os_error_text(errno);
+        return seen::refused;
+    }
+    if (is_device(w)) {
+        reason = path + device_said;
+        return seen::refused;
+    }
+    a = GetFileAttributesW(w.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES) return seen::entry;
+    const int err = path_errno(w);
+    if (err == ENOENT || err == ENOTDIR) return seen::nothing;
+    reason = "cannot check " + path + ": " + sf_os_error_text(err);
+    return seen::refused;
+}
+
 // Whether `path` may be replaced; an existing file's hidden and system
 // attributes go to *keep, so that a replacement keeps them.
 bool target_replaceable(const std::string &path, std::string &reason, DWORD *keep = nullptr) {
     std::wstring w;
-    if (!wide_of(path, w)) {
-        reason = "cannot check " + path + ": " + sf_os_error_text(errno);
-        return false;
-    }
-    if (is_device(w)) {
-        reason = path + " is not a regular file";
-        return false;
-    }
-    DWORD a = GetFileAttributesW(w.c_str());
-    if (a == INVALID_FILE_ATTRIBUTES) {
-        int err = path_errno(w);
-        if (err == ENOENT || err == ENOTDIR) return true;
-        reason = "cannot check " + path + ": " + sf_os_error_text(err);
-        return false;
-    }
+    DWORD a = 0;
+    if (const seen s = look_at(path, " is not a regular file", w, a, reason); s != seen::entry)
+        return s == seen::nothing;
     // A link (a reparse point) to a regular file is replaced by the new
     // file, not written through: the rename acts on the link itself.  A
     // dangling link likewise.
@@ -654,22 +663,10 @@ bool sf_clear_place(const std::string &path_in, sf_place place, std::string &was
     while (path.size() > 1 && path.size() > sf_os_root_length(path) && sf_os_separator(path.back())) path.pop_back();
     if (!sf_name_ok(path, reason)) return false;
     std::wstring w;
-    if (!wide_of(path, w)) {
-        reason = "cannot check " + path + ": " + sf_os_error_text(errno);
-        return false;
-    }
+    DWORD a = 0;
     // A device has no entry to move.
-    if (is_device(w)) {
-        reason = path + " is a device, which cannot be moved";
-        return false;
-    }
-    DWORD a = GetFileAttributesW(w.c_str());
-    if (a == INVALID_FILE_ATTRIBUTES) {
-        int err = path_errno(w);
-        if (err == ENOENT || err == ENOTDIR) return true;
-        reason = "cannot check " + path + ": " + sf_os_error_text(err);
-        return false;
-    }
+    if (const seen s = look_at(path, " is a device, which cannot be moved", w, a, reason); s != seen::entry)
+        return s == seen::nothing;
     if (fits(w, a, place)) return true;
     sf_os_id before;
     bool known = id_of(w, before, false);
