@@ -92,7 +92,7 @@ def main():
     ap.add_argument("--mkromset", required=True, help="the Linux mkromset")
     ap.add_argument("--game-program", required=True)
     ap.add_argument("--manager", action="store_true")
-    ap.add_argument("--screen", default="1280x800")
+    ap.add_argument("--screen", default="1280x720")
     ap.add_argument("--keep", help="copy the screenshots to this folder")
     args = ap.parse_args()
     xsession.require_tools()
