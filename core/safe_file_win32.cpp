@@ -218,7 +218,12 @@ bool target_replaceable(const std::string &path, std::string &reason, DWORD *kee
 std::string temporary_name(const std::string &path, int attempt) {
     const std::string base = sf_base_of(path);
     const std::string folder = path.substr(0, path.size() - base.size());
-    const std::string mark = (attempt > 1 ? "." + std::to_string(attempt) : std::string()) + ".tmp";
+    // Appended piece by piece: gcc 12 warns falsely (-Wrestrict) of the
+    // same text written as one sum of strings.
+    std::string mark;
+    if (attempt > 1)
+        (mark += '.') += std::to_string(attempt);
+    mark += ".tmp";
     if (folder.size() + mark.size() >= win32_path_bytes_max) return {};
     size_t cut = std::min(base.size() > 240 ? size_t(200) : base.size(),
                           win32_path_bytes_max - folder.size() - mark.size());

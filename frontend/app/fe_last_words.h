@@ -3,6 +3,8 @@
 // part of them (fe_last_words_posix.cpp, fe_last_words_win32.cpp).
 #include <cstddef>
 
+#include "core/printf_check.h"
+
 // The log closed, the standard streams flushed, then the process ends with
 // `status`: no destructor, nothing at exit.
 [[noreturn]] void fe_end_process(int status);
@@ -22,4 +24,4 @@ void fe_box_closed();
 // A box's text formatted into out, its own line breaks flagged in breaks
 // (as fe_format_breaks), for fe_show_box.
 void fe_box_text(char *out, char *breaks, size_t capacity, const char *format, ...)
-    __attribute__((format(printf, 4, 5)));
+    TB77_PRINTF_FORMAT(4, 5);

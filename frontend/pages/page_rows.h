@@ -5,6 +5,8 @@
 // a setting changed here is the player's choice (fe_setting_chosen).
 #include <cstdint>
 
+#include "core/printf_check.h"
+
 // The one row of every page here: the menu's row (label, value, change,
 // description, enabled) and true when it was activated in this frame.
 bool page_row(const char *label, const char *value, int32_t *change, const char *description, bool enabled = true);
@@ -15,7 +17,7 @@ extern void (*page_row_trace)(const char *label, const char *value, bool enabled
 // rows of one frame, which use each text before the next wraps round.  Each
 // holds a whole path with a line of text around it: a path cut at its end
 // would lose its file name before the footer could keep it.
-const char *page_text(const char *format, ...) __attribute__((format(printf, 1, 2)));
+const char *page_text(const char *format, ...) TB77_PRINTF_FORMAT(1, 2);
 
 // "On"/"Off" (or the two given names); any of left, right, select flips it.
 bool row_toggle(const char *label, int32_t *field, bool enabled = true, const char *description = nullptr,

@@ -12,6 +12,8 @@
 #include <ctime>
 #include <string>
 
+#include "core/printf_check.h"
+
 enum { FE_PATH_MAX = 2048 };
 // The limit as every text spells it, and what a path that does not fit is
 // refused with.
@@ -89,7 +91,7 @@ bool fe_path_join(char *out, size_t capacity, const char *folder, const char *na
 std::string fe_path_joined(const std::string &folder, const std::string &name);
 // printf into a path buffer; false, output empty, when the result would be
 // cut.  For names such as "%s.tmp", "%s.bak" or "%s-%08X.nv".
-bool fe_path_format(char *out, size_t capacity, const char *format, ...) __attribute__((format(printf, 3, 4)));
+bool fe_path_format(char *out, size_t capacity, const char *format, ...) TB77_PRINTF_FORMAT(3, 4);
 // The text after the last separator (the whole path when there is none).
 const char *fe_path_basename(const char *path);
 // The path without its last component: "" when it has no separator; the
@@ -152,4 +154,4 @@ void log_close();
 const struct tm &fe_widest_time();
 // Where log_open keeps the previous log of `path`.
 std::string fe_log_previous_path(const char *path);
-void log_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void log_printf(const char *format, ...) TB77_PRINTF_FORMAT(1, 2);

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "core/compress.h"
+#include "core/printf_check.h"
 #include "frontend/fe_context.h"
 #include "frontend/ui/ui_draw.h"
 
@@ -50,7 +51,7 @@ void put_text(uint8_t *field, size_t capacity, const char *text) {
     std::memcpy(field, text, n);
 }
 
-void set_error(char *err, size_t capacity, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+void set_error(char *err, size_t capacity, const char *fmt, ...) TB77_PRINTF_FORMAT(3, 4);
 void set_error(char *err, size_t capacity, const char *fmt, ...) {
     if (!err || capacity == 0) return;
     va_list ap;

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <string>
 
+#include "core/printf_check.h"
 #include "core/shown_text.h"
 
 TEST(ShownText, Table) {
@@ -55,7 +56,7 @@ TEST(ShownText, IntoABufferCutsBeforeAPieceThatDoesNotFit) {
 
 namespace {
 
-std::string formatted(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatted(const char *format, ...) TB77_PRINTF_FORMAT(1, 2);
 std::string formatted(const char *format, ...) {
     va_list ap;
     va_start(ap, format);

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <string>
 
+#include "core/printf_check.h"
 #include "frontend/app/fe_app.h"
 #include "frontend/fe_context.h"
 #include "frontend/menu/fe_dialogs.h"
@@ -80,7 +81,7 @@ namespace {
 
 // A box's text formatted as the program forms it: the format's line feeds
 // are the box's own.
-std::string boxed(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string boxed(const char *format, ...) TB77_PRINTF_FORMAT(1, 2);
 std::string boxed(const char *format, ...)
 {
     char text[700], breaks[sizeof text];

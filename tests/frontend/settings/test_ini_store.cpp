@@ -163,7 +163,10 @@ TEST(IniStore, RandomBytesAreRefused) {
 // A value cut to a size would be another value: a path would name another
 // file.  Long ones are held and saved whole.
 TEST(IniStore, LongValueKeptWhole) {
-    const std::string value = std::string(1, '/') + std::string(3000, 'v');
+    // Made without a sum of strings, of which gcc 12 for Windows warns
+    // falsely (-Wrestrict).
+    std::string value(3001, 'v');
+    value[0] = '/';
     ini_store s{};
     const std::string text = "[paths]\nrom = " + value + "\n";
     ASSERT_TRUE(ini_load_text(&s, text.data(), text.size()));
