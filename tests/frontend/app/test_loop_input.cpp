@@ -751,4 +751,40 @@ TEST_F(GameTaps, ATapWhilePausedIsForgottenAtTheResume)
         EXPECT_EQ(words[f] & 0x10, 0u) << "frame " << f - at;
 }
 
+// The controller's menu combination (Back + Start) is the menu's: a frame
+// played while it is held gives the game neither Coin 1 (Back) nor P1 Start,
+// though either alone reaches it.  In the loop the menu opens in the pass
+// that sees the combination, and a release wait holds the buttons after it;
+// the frame's own word is what is checked here.
+TEST_F(GameTaps, TheMenuCombinationHeldNeverReachesTheGame)
+{
+    struct row {
+        const char *what;
+        std::vector<SDL_GameControllerButton> held;
+        uint32_t word; // of Coin 1 (0x10000) and P1 Start (0x40000)
+    } const rows[] = {
+        {"Back and Start", {SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_START}, 0},
+        {"Back alone", {SDL_CONTROLLER_BUTTON_BACK}, 0x10000},
+        {"Start alone", {SDL_CONTROLLER_BUTTON_START}, 0x40000},
+    };
+    const auto set_buttons = [&](const std::vector<SDL_GameControllerButton> &held, bool down) {
+        for (SDL_GameControllerButton b : held)
+            SDL_JoystickSetVirtualButton(pads[0], b, down);
+        SDL_GameControllerUpdate();
+        // Their events would be taps; the frames here read the buttons alone.
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        set_buttons(r.held, true);
+        const size_t at = words.size();
+        fe_frame_step();
+        set_buttons(r.held, false);
+        for (int f = 0; f < 10; f++) // a coin's pulse runs out
+            fe_frame_step();
+        ASSERT_GT(words.size(), at);
+        EXPECT_EQ(words[at] & 0x50000u, r.word);
+    }
+}
+
 } // namespace
