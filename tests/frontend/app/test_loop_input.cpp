@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frontend/app/fe_app.h"
+#include "frontend/app/fe_version.h"
 #include "frontend/fe_context.h"
 #include "frontend/input/fe_input.h"
 #include "frontend/menu/fe_menu.h"
@@ -784,6 +785,52 @@ TEST_F(GameTaps, TheMenuCombinationHeldNeverReachesTheGame)
             fe_frame_step();
         ASSERT_GT(words.size(), at);
         EXPECT_EQ(words[at] & 0x50000u, r.word);
+    }
+}
+
+// Each way the game comes back starts a wait of its own, also for a key
+// pressed during an earlier wait (which was the game's there) and still
+// held: the game is not given it again until it is let go.  The four are
+// called straight from play; the menu most of them are reached from lets
+// the inputs go itself, which would hide one that forgets to.
+TEST_F(GameTaps, EachReturnOfTheGameWaitsForWhatIsHeld)
+{
+    snprintf(g_fe.states_dir, sizeof g_fe.states_dir, "%s/states", dir.c_str());
+    char err[200] = "";
+    ASSERT_TRUE(g_fe.adapter->load_rom(dir.c_str(), err, sizeof err)) << err; // a folder is a set to the fake
+    fe_save_slot(1);
+    ASSERT_STREQ(g_fe.toast_text, "Saved to slot 1") << g_fe.message_text;
+    snprintf(g_fe.settings_path, sizeof g_fe.settings_path, "%s", test_join(dir, "settings.ini").c_str());
+    g_fe.app = &fake_app();
+    struct row {
+        const char *what;
+        void (*back)();
+    } const rows[] = {
+        {"Resume", fe_resume},
+        {"Restart", fe_start_session},
+        {"a loaded state", [] { ASSERT_TRUE(fe_load_slot(1)) << g_fe.message_text; }},
+        {"another version", [] { fe_switch_version(1); }}, // the last: its game is not started
+    };
+    Uint8 *keys = (Uint8 *)SDL_GetKeyboardState(nullptr); // SDL's own array
+    struct keys_up {
+        Uint8 *keys;
+        ~keys_up() { keys[SDL_SCANCODE_RIGHT] = keys[SDL_SCANCODE_Z] = 0; }
+    } up{keys};
+    const uint32_t button_a = 0x10; // P1 Button A, on Z
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        play(10);
+        keys[SDL_SCANCODE_RIGHT] = 1; // holds the wait open
+        fe_resume();
+        push_key(SDL_SCANCODE_Z, true);
+        keys[SDL_SCANCODE_Z] = 1;
+        play(2);
+        ASSERT_TRUE(g_fe.release_wait);
+        ASSERT_NE(words.back() & button_a, 0u) << "pressed during the wait";
+        r.back();
+        EXPECT_TRUE(g_fe.release_wait);
+        EXPECT_EQ(fe_input_word_from_bindings() & button_a, 0u) << "held from before";
+        keys[SDL_SCANCODE_RIGHT] = keys[SDL_SCANCODE_Z] = 0;
     }
 }
 
