@@ -497,6 +497,15 @@ struct GameTaps : pads_fixture {
                 return i;
         return -1;
     }
+    // A state in slot 1, for a load.
+    void save_slot_1()
+    {
+        snprintf(g_fe.states_dir, sizeof g_fe.states_dir, "%s/states", dir.c_str());
+        char err[200] = "";
+        ASSERT_TRUE(g_fe.adapter->load_rom(dir.c_str(), err, sizeof err)) << err; // a folder is a set to the fake
+        fe_save_slot(1);
+        ASSERT_STREQ(g_fe.toast_text, "Saved to slot 1") << g_fe.message_text;
+    }
     // Passes a display frame apart until the game has had n more frames.
     static void play(size_t n)
     {
@@ -663,11 +672,7 @@ void resume_from_the_menu()
 
 TEST_F(GameTaps, APressDuringTheReleaseWaitCounts)
 {
-    snprintf(g_fe.states_dir, sizeof g_fe.states_dir, "%s/states", dir.c_str());
-    char err[200] = "";
-    ASSERT_TRUE(g_fe.adapter->load_rom(dir.c_str(), err, sizeof err)) << err; // a folder is a set to the fake
-    fe_save_slot(1);
-    ASSERT_STREQ(g_fe.toast_text, "Saved to slot 1") << g_fe.message_text;
+    ASSERT_NO_FATAL_FAILURE(save_slot_1());
     struct row {
         const char *what;
         void (*wait)();
@@ -795,11 +800,7 @@ TEST_F(GameTaps, TheMenuCombinationHeldNeverReachesTheGame)
 // the inputs go itself, which would hide one that forgets to.
 TEST_F(GameTaps, EachReturnOfTheGameWaitsForWhatIsHeld)
 {
-    snprintf(g_fe.states_dir, sizeof g_fe.states_dir, "%s/states", dir.c_str());
-    char err[200] = "";
-    ASSERT_TRUE(g_fe.adapter->load_rom(dir.c_str(), err, sizeof err)) << err; // a folder is a set to the fake
-    fe_save_slot(1);
-    ASSERT_STREQ(g_fe.toast_text, "Saved to slot 1") << g_fe.message_text;
+    ASSERT_NO_FATAL_FAILURE(save_slot_1());
     snprintf(g_fe.settings_path, sizeof g_fe.settings_path, "%s", test_join(dir, "settings.ini").c_str());
     g_fe.app = &fake_app();
     struct row {

@@ -7,6 +7,15 @@
 
 namespace {
 
+// The two ways a player leaves a running game.
+struct leave_row {
+    const char *why;
+    void (*stop)();
+} const leaving[] = {
+    {"the window closed", [] { push_quit(); }},
+    {"the menu's Exit, Yes", [] { exit_from_the_menu(); }},
+};
+
 TEST(StartupRun, RefusedRomKeepsTheRememberedPaths)
 {
     struct row {
@@ -58,14 +67,7 @@ TEST(StartupRun, RefusedRomKeepsTheRememberedPaths)
 // Continue is kept as it is, with its backup.
 TEST(StartupRun, LoadedStateIsAutosavedEvenBeforeAFrameRuns)
 {
-    struct row {
-        const char *why;
-        std::function<void()> stop;
-    } rows[] = {
-        {"the window closed", [] { push_quit(); }},
-        {"the menu's Exit, Yes", [] { exit_from_the_menu(); }},
-    };
-    for (const row &r : rows) {
+    for (const leave_row &r : leaving) {
         program_run p;
         const std::string set = p.set("good.zip", "FAKE good");
         fake_reset_all();
@@ -284,14 +286,7 @@ TEST(StartupRun, AWholeMovieStoppedEarlyIsNotCutShort)
 // the player left.
 TEST(StartupRun, AnAutosaveThatFailsAtTheEndEndsWithStatus1)
 {
-    struct row {
-        const char *why;
-        std::function<void()> stop;
-    } rows[] = {
-        {"the window closed", [] { push_quit(); }},
-        {"the menu's Exit, Yes", [] { exit_from_the_menu(); }},
-    };
-    for (const row &r : rows) {
+    for (const leave_row &r : leaving) {
         program_run p;
         const std::string set = p.set("good.zip", "FAKE good"), file = p.set("file", "a file, not a folder");
         fake_reset_all();
