@@ -22,10 +22,9 @@ void fe_start_session()
         fe_settings_save();
     }
     g_fe.paused = false;
-    fe_release_inputs();
+    fe_wait_for_release();
     g_fe.frame_counter = 0;
     g_fe.position_to_keep = false;
-    g_fe.release_wait = true;
     fe_audio_flush();
     fe_rewind_reset();
     g_fe.pace_acc = 0;
@@ -67,8 +66,7 @@ void fe_resume()
 {
     g_fe.menu_open = false;
     fe_menu_stack_clear();
-    g_fe.release_wait = true;
-    fe_release_inputs();
+    fe_wait_for_release();
     g_fe.pace_acc = 0;
     g_fe.last_tick = fe_clock_now();
     fe_audio_pause(false);

@@ -79,8 +79,7 @@ void fe_switch_version(int32_t version)
 
     fe_path_copy(g_fe.rom_path, sizeof g_fe.rom_path, g_fe.version_rom_paths[version]);
     fe_rewind_reset();
-    fe_release_inputs();
-    g_fe.release_wait = true;
+    fe_wait_for_release();
     fe_audio_flush();
     clear_slot_cache();
 

@@ -231,3 +231,9 @@ void fe_release_inputs()
     if (g_fe.adapter && g_fe.adapter->set_inputs && g_fe.rom_loaded)
         g_fe.adapter->set_inputs(0);
 }
+
+void fe_wait_for_release()
+{
+    fe_release_inputs();
+    g_fe.release_wait = true;
+}

@@ -29,6 +29,11 @@ void fe_input_taps_clear();
 // Input word 0, pulses stopped, taps forgotten, every input waits for a
 // release.
 void fe_release_inputs();
+// The same as the game comes back (a start, a resume, a loaded state, a
+// version taken), and the game is given nothing held from before (also a
+// key pressed during an earlier wait) until every bound key is let go; a
+// key pressed during the wait is the player's own and reaches it.
+void fe_wait_for_release();
 
 // What a key is called to the player: bindings keep the key's position (its
 // scancode), and the name is the label the current keyboard layout gives

@@ -218,8 +218,7 @@ bool fe_load_slot(int slot) {
         g_fe.last_played[g_fe.current_version] = int64_t(std::time(nullptr));
         fe_settings_save();
     }
-    fe_release_inputs();
-    g_fe.release_wait = true;
+    fe_wait_for_release();
     fe_audio_flush();
     if (a->rewind_snapshot) fe_rewind_reset();
     fe_fetch_frame();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frontend/app/fe_app.h"
+#include "frontend/app/fe_version.h"
 #include "frontend/fe_context.h"
 #include "frontend/input/fe_input.h"
 #include "frontend/menu/fe_menu.h"
@@ -496,6 +497,15 @@ struct GameTaps : pads_fixture {
                 return i;
         return -1;
     }
+    // A state in slot 1, for a load.
+    void save_slot_1()
+    {
+        snprintf(g_fe.states_dir, sizeof g_fe.states_dir, "%s/states", dir.c_str());
+        char err[200] = "";
+        ASSERT_TRUE(g_fe.adapter->load_rom(dir.c_str(), err, sizeof err)) << err; // a folder is a set to the fake
+        fe_save_slot(1);
+        ASSERT_STREQ(g_fe.toast_text, "Saved to slot 1") << g_fe.message_text;
+    }
     // Passes a display frame apart until the game has had n more frames.
     static void play(size_t n)
     {
@@ -662,11 +672,7 @@ void resume_from_the_menu()
 
 TEST_F(GameTaps, APressDuringTheReleaseWaitCounts)
 {
-    snprintf(g_fe.states_dir, sizeof g_fe.states_dir, "%s/states", dir.c_str());
-    char err[200] = "";
-    ASSERT_TRUE(g_fe.adapter->load_rom(dir.c_str(), err, sizeof err)) << err; // a folder is a set to the fake
-    fe_save_slot(1);
-    ASSERT_STREQ(g_fe.toast_text, "Saved to slot 1") << g_fe.message_text;
+    ASSERT_NO_FATAL_FAILURE(save_slot_1());
     struct row {
         const char *what;
         void (*wait)();
@@ -749,6 +755,84 @@ TEST_F(GameTaps, ATapWhilePausedIsForgottenAtTheResume)
     ASSERT_GE(words.size(), at + 3);
     for (size_t f = at; f < words.size(); f++)
         EXPECT_EQ(words[f] & 0x10, 0u) << "frame " << f - at;
+}
+
+// The controller's menu combination (Back + Start) is the menu's: a frame
+// played while it is held gives the game neither Coin 1 (Back) nor P1 Start,
+// though either alone reaches it.  In the loop the menu opens in the pass
+// that sees the combination, and a release wait holds the buttons after it;
+// the frame's own word is what is checked here.
+TEST_F(GameTaps, TheMenuCombinationHeldNeverReachesTheGame)
+{
+    struct row {
+        const char *what;
+        std::vector<SDL_GameControllerButton> held;
+        uint32_t word; // of Coin 1 (0x10000) and P1 Start (0x40000)
+    } const rows[] = {
+        {"Back and Start", {SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_START}, 0},
+        {"Back alone", {SDL_CONTROLLER_BUTTON_BACK}, 0x10000},
+        {"Start alone", {SDL_CONTROLLER_BUTTON_START}, 0x40000},
+    };
+    const auto set_buttons = [&](const std::vector<SDL_GameControllerButton> &held, bool down) {
+        for (SDL_GameControllerButton b : held)
+            SDL_JoystickSetVirtualButton(pads[0], b, down);
+        SDL_GameControllerUpdate();
+        // Their events would be taps; the frames here read the buttons alone.
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        set_buttons(r.held, true);
+        const size_t at = words.size();
+        fe_frame_step();
+        set_buttons(r.held, false);
+        for (int f = 0; f < 10; f++) // a coin's pulse runs out
+            fe_frame_step();
+        ASSERT_GT(words.size(), at);
+        EXPECT_EQ(words[at] & 0x50000u, r.word);
+    }
+}
+
+// Each way the game comes back starts a wait of its own, also for a key
+// pressed during an earlier wait (which was the game's there) and still
+// held: the game is not given it again until it is let go.  The four are
+// called straight from play; the menu most of them are reached from lets
+// the inputs go itself, which would hide one that forgets to.
+TEST_F(GameTaps, EachReturnOfTheGameWaitsForWhatIsHeld)
+{
+    ASSERT_NO_FATAL_FAILURE(save_slot_1());
+    snprintf(g_fe.settings_path, sizeof g_fe.settings_path, "%s", test_join(dir, "settings.ini").c_str());
+    g_fe.app = &fake_app();
+    struct row {
+        const char *what;
+        void (*back)();
+    } const rows[] = {
+        {"Resume", fe_resume},
+        {"Restart", fe_start_session},
+        {"a loaded state", [] { ASSERT_TRUE(fe_load_slot(1)) << g_fe.message_text; }},
+        {"another version", [] { fe_switch_version(1); }}, // the last: its game is not started
+    };
+    Uint8 *keys = (Uint8 *)SDL_GetKeyboardState(nullptr); // SDL's own array
+    struct keys_up {
+        Uint8 *keys;
+        ~keys_up() { keys[SDL_SCANCODE_RIGHT] = keys[SDL_SCANCODE_Z] = 0; }
+    } up{keys};
+    const uint32_t button_a = 0x10; // P1 Button A, on Z
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        play(10);
+        keys[SDL_SCANCODE_RIGHT] = 1; // holds the wait open
+        fe_resume();
+        push_key(SDL_SCANCODE_Z, true);
+        keys[SDL_SCANCODE_Z] = 1;
+        play(2);
+        ASSERT_TRUE(g_fe.release_wait);
+        ASSERT_NE(words.back() & button_a, 0u) << "pressed during the wait";
+        r.back();
+        EXPECT_TRUE(g_fe.release_wait);
+        EXPECT_EQ(fe_input_word_from_bindings() & button_a, 0u) << "held from before";
+        keys[SDL_SCANCODE_RIGHT] = keys[SDL_SCANCODE_Z] = 0;
+    }
 }
 
 } // namespace

@@ -7,6 +7,15 @@
 
 namespace {
 
+// The two ways a player leaves a running game.
+struct leave_row {
+    const char *why;
+    void (*stop)();
+} const leaving[] = {
+    {"the window closed", [] { push_quit(); }},
+    {"the menu's Exit, Yes", [] { exit_from_the_menu(); }},
+};
+
 TEST(StartupRun, RefusedRomKeepsTheRememberedPaths)
 {
     struct row {
@@ -58,14 +67,7 @@ TEST(StartupRun, RefusedRomKeepsTheRememberedPaths)
 // Continue is kept as it is, with its backup.
 TEST(StartupRun, LoadedStateIsAutosavedEvenBeforeAFrameRuns)
 {
-    struct row {
-        const char *why;
-        std::function<void()> stop;
-    } rows[] = {
-        {"the window closed", [] { push_quit(); }},
-        {"the menu's Exit, Yes", [] { exit_from_the_menu(); }},
-    };
-    for (const row &r : rows) {
+    for (const leave_row &r : leaving) {
         program_run p;
         const std::string set = p.set("good.zip", "FAKE good");
         fake_reset_all();
@@ -276,6 +278,29 @@ TEST(StartupRun, AWholeMovieStoppedEarlyIsNotCutShort)
         const std::string log = p.log();
         EXPECT_NE(log.find(r.said), std::string::npos) << r.why << "\n" << log;
         EXPECT_EQ(log.find("cut short"), std::string::npos) << r.why << "\n" << log;
+    }
+}
+
+// An autosave that fails as the program ends is said in the log, on no
+// toast (the window is closing), and the run ends with status 1, however
+// the player left.
+TEST(StartupRun, AnAutosaveThatFailsAtTheEndEndsWithStatus1)
+{
+    for (const leave_row &r : leaving) {
+        program_run p;
+        const std::string set = p.set("good.zip", "FAKE good"), file = p.set("file", "a file, not a folder");
+        fake_reset_all();
+        ASSERT_EQ(p.start({"--rom", set, "--no-menu"}), -1) << r.why;
+        play_until(5);
+        const std::string states = test_join(file, "states");
+        snprintf(g_fe.states_dir, sizeof g_fe.states_dir, "%s", states.c_str());
+        g_fe.toast_text[0] = 0;
+        r.stop();
+        ASSERT_TRUE(p.run_out()) << r.why;
+        EXPECT_STREQ(g_fe.toast_text, "") << r.why;
+        EXPECT_EQ(fe_shutdown(), 1) << r.why;
+        const std::string log = p.log();
+        EXPECT_NE(log.find("] Save failed: cannot write " + states), std::string::npos) << r.why << "\n" << log;
     }
 }
 

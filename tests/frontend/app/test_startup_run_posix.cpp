@@ -428,8 +428,11 @@ TEST(StartupRun, TheFatalBoxSaysWhatWasSaved)
         const char *why;
         bool nvram, settings; // their folders usable
         const char *said;
+        bool touched = true; // the game changed its NVRAM since it was last saved
     } rows[] = {
         {"both saved", true, true, "NVRAM and settings are saved; the autosave is left as it was."},
+        {"the NVRAM unchanged since its last save: nothing to write", true, true,
+         "NVRAM and settings are saved; the autosave is left as it was.", false},
         {"the NVRAM not", false, true,
          "Settings are saved, the NVRAM could not be (the log says why); the autosave is left as it was."},
         {"the settings not", true, false,
@@ -442,6 +445,9 @@ TEST(StartupRun, TheFatalBoxSaysWhatWasSaved)
         const std::string set = p.set("good.zip", "FAKE good"), file = p.set("file", "a file, not a folder");
         fake_reset_all();
         ASSERT_EQ(p.start({"--rom", set}), -1) << r.why;
+        if (!r.touched) {
+            ASSERT_TRUE(fe_nvram_save()) << r.why; // on disk as the game holds it
+        }
         int box[2];
         ASSERT_EQ(pipe(box), 0);
         fflush(nullptr);
@@ -450,7 +456,8 @@ TEST(StartupRun, TheFatalBoxSaysWhatWasSaved)
             close(box[0]);
             g_box_pipe = box[1];
             g_take_box = true;
-            fake_touch_nvram(); // something to save
+            if (r.touched)
+                fake_touch_nvram(); // something to save
             if (!r.nvram)
                 snprintf(g_fe.nvram_dir, sizeof g_fe.nvram_dir, "%s/nvram", file.c_str());
             if (!r.settings)

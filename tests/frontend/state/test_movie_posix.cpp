@@ -1,8 +1,8 @@
 // Movies' cases only POSIX systems have: a recording killed, a full disk
-// (/dev/full), a failed write (an ftruncate of the test's own), a recording
-// removed, replaced or cut by another hand while it records (on Windows the
-// program alone holds the file it writes), links and FIFOs at the names a
-// recording takes.
+// (/dev/full), failed writes (an ftruncate and a close of the test's own), a
+// recording removed, replaced or cut by another hand while it records (on
+// Windows the program alone holds the file it writes), links and FIFOs at
+// the names a recording takes.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -29,6 +29,17 @@ extern "C" int ftruncate(int fd, off_t length) {
         return -1;
     }
     return static_cast<int>(syscall(SYS_ftruncate, fd, length));
+}
+
+// While set to a descriptor, its close fails as on a network disk over its
+// quota, which says so only at the close; the descriptor is closed all the
+// same.
+static int g_fail_close_fd = -1;
+extern "C" int close(int fd) {
+    const int result = static_cast<int>(syscall(SYS_close, fd));
+    if (fd < 0 || fd != g_fail_close_fd) return result;
+    errno = EDQUOT;
+    return -1;
 }
 
 namespace {
@@ -96,26 +107,38 @@ TEST_F(MovieTest, AFailedWriteIsReportedNotSaved) {
     EXPECT_EQ(g_fe.exit_status, 0) << "told while the game runs";
 }
 
-// The last write of a recording cuts the mark after its frames off.  One
-// that fails while the game runs is a toast with the reason; as the program
-// ends, the log says it and the run ends with status 1, as at every failed
-// save.
+// The last writes of a recording cut the mark after its frames off and
+// close the file.  One that fails while the game runs is a toast with the
+// reason, each failure its own; as the program ends, the log says it and
+// the run ends with status 1, as at every failed save.
 TEST_F(MovieTest, AFailedEndIsReportedNotSaved) {
-    for (const bool ending : {false, true}) {
-        SCOPED_TRACE(ending ? "as the program ends" : "while the game runs");
+    struct row {
+        const char *what;
+        bool cut; // the cut fails, else the close
+        bool ending;
+        const char *reason; // in the toast
+    } const rows[] = {
+        {"the cut, while the game runs", true, false, "Input/output error"},
+        {"the close, while the game runs", false, false, "Disk quota exceeded"},
+        {"the cut, as the program ends", true, true, nullptr},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
         g_fe.exit_status = 0;
         fe_movie_record();
         std::string path = g_fe.movie.record_path;
         for (int f = 0; f < 3; f++) s.step(script(f));
         clear_messages();
-        g_fail_ftruncate = true;
-        g_fe.ending = ending;
+        g_fail_ftruncate = r.cut;
+        g_fail_close_fd = r.cut ? -1 : g_fe.movie.record_fd;
+        g_fe.ending = r.ending;
         fe_movie_stop();
         g_fe.ending = false;
         g_fail_ftruncate = false;
+        g_fail_close_fd = -1;
         EXPECT_FALSE(fe_movie_recording());
-        EXPECT_EQ(last_toast(), ending ? "" : "Recording failed: cannot write " + path + ": Input/output error");
-        EXPECT_EQ(g_fe.exit_status, ending ? 1 : 0);
+        EXPECT_EQ(last_toast(), r.ending ? "" : "Recording failed: cannot write " + path + ": " + r.reason);
+        EXPECT_EQ(g_fe.exit_status, r.ending ? 1 : 0);
     }
 }
 
