@@ -60,7 +60,7 @@ int main(int argc, char **argv) {
     const char *image = nullptr;
     command_line line(argc, argv);
     while (const char *a = line.next()) {
-        if (line.operand() || !std::strcmp(a, "-")) {
+        if (line.operand()) {
             if (image) {
                 stderr_line("sh3run: more than one image %s", usage);
                 return 2;
