@@ -34,7 +34,6 @@ public:
         while (++at_ < argc_)
             if (at_ != end_ && argv_[at_])
                 return argv_[at_];
-        at_ = argc_;
         return nullptr;
     }
 
@@ -47,21 +46,17 @@ public:
     // the rule holds over any value.
     const char *value()
     {
-        if (at_ + 1 >= end_ || !argv_[at_ + 1])
-            return nullptr;
-        return argv_[++at_];
+        return at_ + 1 < end_ ? argv_[++at_] : nullptr;
     }
 
     // The same for a value that only a number can be, but with a "--" in
     // its place handed back, which is no number: the caller's refusal then
     // names the word it found, as it names any other that is no number,
-    // where value() would leave it nothing to name.  That "--" is not
-    // taken, and still ends the options.  Null only after the last argument.
+    // where value() would leave it nothing to name.  That "--" still ends
+    // the options.  Null only after the last argument.
     const char *number_value()
     {
-        if (at_ + 1 >= argc_ || !argv_[at_ + 1])
-            return nullptr;
-        return at_ + 1 == end_ ? argv_[end_] : argv_[++at_];
+        return at_ + 1 < argc_ ? argv_[++at_] : nullptr;
     }
 
 private:
