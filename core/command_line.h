@@ -44,20 +44,14 @@ public:
     // null when none stands before the end of the options.  A "--" in its
     // place ends the options even so: a file may well be called "--", and
     // the rule holds over any value.
-    const char *value()
-    {
-        return at_ + 1 < end_ ? argv_[++at_] : nullptr;
-    }
+    const char *value() { return at_ + 1 < end_ ? argv_[++at_] : nullptr; }
 
     // The same for a value that only a number can be, but with a "--" in
     // its place handed back, which is no number: the caller's refusal then
     // names the word it found, as it names any other that is no number,
     // where value() would leave it nothing to name.  That "--" still ends
     // the options.  Null only after the last argument.
-    const char *number_value()
-    {
-        return at_ + 1 < argc_ ? argv_[++at_] : nullptr;
-    }
+    const char *number_value() { return at_ + 1 < argc_ ? argv_[++at_] : nullptr; }
 
 private:
     int argc_;
