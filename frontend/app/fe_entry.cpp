@@ -36,12 +36,16 @@ int fe_run_single(const fe_adapter *adapter, int argc, char **argv)
 static int32_t version_named(const fe_app *app, int argc, char **argv)
 {
     int32_t chosen = -1;
-    argc = options_end(argc, argv);
-    for (int i = 1; i + 1 < argc; i++) {
-        if (!argv[i] || strcmp(argv[i], "--version") != 0 || !argv[i + 1])
+    command_line line(argc, argv);
+    while (const char *a = line.next()) {
+        if (line.operand() || strcmp(a, "--version") != 0)
             continue;
-        for (int32_t v = 0; v < app->count; v++)
-            if (app->adapters[v].id && strcmp(app->adapters[v].id, argv[i + 1]) == 0)
+        // Looked at, not taken: a pair counts wherever it stands, also as
+        // another option's value.
+        command_line ahead = line;
+        const char *id = ahead.value();
+        for (int32_t v = 0; id && v < app->count; v++)
+            if (app->adapters[v].id && strcmp(app->adapters[v].id, id) == 0)
                 chosen = v;
     }
     return chosen;
@@ -231,22 +235,19 @@ void fe_parse_cmdline(int argc, char **argv, fe_cmdline *cmd)
     cmd->rotate = -1;
     const char *rom_role = nullptr; // how the ROM path was given
     cmd->version_given = g_fe.app && version_named(g_fe.app, argc, argv) >= 0;
-    const int options = options_end(argc, argv);
-    for (int i = 1; i < argc; i++) {
-        const char *a = argv[i];
-        if (!a || i == options)
-            continue;
-        if (i < options && (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0)) {
-            cmd->help = true;
-            return;
-        }
-        if (a[0] != '-' || i > options) {
+    command_line line(argc, argv);
+    while (const char *a = line.next()) {
+        if (line.operand()) {
             if (!cmd->rom[0]) {
                 rom_role = "the ROM path";
                 path_option(rom_role, a, cmd->rom, sizeof cmd->rom, cmd);
             } else
                 ignored(a, nullptr, "a ROM path was given already", "the first one is used");
             continue;
+        }
+        if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
+            cmd->help = true;
+            return;
         }
         if (strcmp(a, "--fullscreen") == 0) { cmd->fullscreen = 1; continue; }
         if (strcmp(a, "--windowed") == 0) { cmd->fullscreen = 0; continue; }
@@ -256,10 +257,8 @@ void fe_parse_cmdline(int argc, char **argv, fe_cmdline *cmd)
             // The entry has used the value; without versions there is none.
             if (!g_fe.app)
                 ignored(a, nullptr, "this program has no versions", "ignored");
-            else if (i + 1 < options && argv[i + 1])
-                version_option(argv[++i], cmd->version_given);
             else
-                version_option(nullptr, cmd->version_given);
+                version_option(line.value(), cmd->version_given);
             continue;
         }
         static const char *const with_value[] = {"--rom", "--scale", "--window", "--profile", "--state",
@@ -272,14 +271,14 @@ void fe_parse_cmdline(int argc, char **argv, fe_cmdline *cmd)
             ignored(a, nullptr, "unknown option", "ignored");
             continue;
         }
-        if (i + 1 >= options || !argv[i + 1]) {
+        const char *v = line.value();
+        if (!v) {
             if (strcmp(a, "--frames") == 0)
                 frames_option(nullptr, cmd);
             else
                 ignored(a, nullptr, "no value given", "ignored");
             continue;
         }
-        const char *v = argv[++i];
         if (strcmp(a, "--rom") == 0) {
             rom_role = "--rom";
             path_option(rom_role, v, cmd->rom, sizeof cmd->rom, cmd);

@@ -488,6 +488,69 @@ TEST_F(ToolInputs, DoubleDashEndsTheOptions) {
     }
 }
 
+// A lone "-" is an option word before "--" in the program and every tool
+// alike, one that none of them takes (none reads standard input), and after
+// "--" the path "-".  Each runs in a folder holding a set or an image called
+// "-", or where mkromset is to write one.
+TEST_F(ToolInputs, LoneDashIsAnOptionWordUntilTheOptionsEnd) {
+    const std::string sets = at("lone dash sets"), images = at("lone dash images"), made = at("lone dash made");
+    for (const std::string &f : {sets, images, made})
+        fs::create_directories(test_fs_path(f));
+    std::string reason;
+    ASSERT_TRUE(write_synthetic_folder(0, test_join(sets, "-"), hello(), reason)) << reason;
+    fs::copy_file(test_fs_path(hello_image), test_fs_path(test_join(images, "-")));
+    const std::string program =
+        have_program() ? program_in(at("lone dash home")).command + " --no-menu --frames 2" : "";
+    auto no_check = [](const std::string &, const std::string &) {};
+    struct row {
+        const char *about;
+        std::string folder, cmd;
+        int status;
+        std::string said;  // the start of standard error for a usage error, else a part of it
+        std::function<void(const std::string &out, const std::string &err)> check;
+        bool program = false;  // the program itself, not a tool
+    } rows[] = {
+        {"tb77run, - before --", sets, tb77run + " --frames 2 -", 2, "tb77run: unknown option -\nUsage: tb77run",
+         no_check},
+        {"tb77run, - after --", sets, tb77run + " --frames 2 -- -", 0, "",
+         [](const std::string &out, const std::string &) { EXPECT_EQ(keys_of(out)["game"], "vantrele") << out; }},
+        {"sh3run, - before --", images, sh3run + " --interpreter -", 2, "sh3run: unknown option - (usage: sh3run",
+         no_check},
+        {"sh3run, - after --", images, sh3run + " --interpreter -- -", 0, "",
+         [](const std::string &out, const std::string &) { EXPECT_EQ(keys_of(out)["stop"], "sleep") << out; }},
+        {"mkromset, - before --", made, mkromset + " vantrele -", 2, "mkromset: unknown option -\nUsage: mkromset",
+         [&](const std::string &, const std::string &) {
+             EXPECT_FALSE(fs::exists(test_fs_path(test_join(made, "-"))));
+         }},
+        {"mkromset, - after --", made, mkromset + " -- vantrele -", 0, "",
+         [&](const std::string &, const std::string &) {
+             std::string why;
+             EXPECT_TRUE(rom_set_verify(0, test_join(made, "-").c_str(), why)) << why;
+         }},
+        {"the program, - before --", sets, program + " - " + quote(set), 0, "-: unknown option; ignored\n",
+         [&](const std::string &, const std::string &err) {
+             EXPECT_NE(err.find("] ROM loaded: " + set + " ("), std::string::npos) << err;
+         },
+         true},
+        {"the program, - after --", sets, program + " -- -", 0, "] ROM loaded: " + test_join(sets, "-") + " (",
+         no_check, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.about);
+        if (r.program && !have_program())
+            continue;  // built without the frontend
+        std::string out, err;
+        EXPECT_EQ(run_both(in_folder(r.folder, r.cmd), out, err), r.status) << err;
+        if (r.status == 2) {
+            EXPECT_EQ(err.rfind(r.said, 0), 0u) << err;
+            EXPECT_EQ(out, "");
+        } else {
+            EXPECT_NE(err.find(r.said), std::string::npos) << err;
+        }
+        r.check(out, err);
+    }
+}
+
 // SH-3 code is 16-bit words: an empty image, or one with half a word, is
 // refused by both tools that take one, and named.  Accepted images end in
 // SLEEP, so the runs stop at once.

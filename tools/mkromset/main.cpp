@@ -38,25 +38,23 @@ int main(int argc, char **argv) {
     bool as_zip = false;
     const char *program_path = nullptr;
     std::vector<const char *> args;
-    const int options = options_end(argc, argv);
-    for (int i = 1; i < argc; i++) {
-        if (i == options)
-            continue;
-        if (i > options || argv[i][0] != '-') {
-            args.push_back(argv[i]);
-        } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+    command_line line(argc, argv);
+    while (const char *a = line.next()) {
+        if (line.operand()) {
+            args.push_back(a);
+        } else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
             print_usage(stdout);
             return 0;
-        } else if (!std::strcmp(argv[i], "--zip")) {
+        } else if (!std::strcmp(a, "--zip")) {
             as_zip = true;
-        } else if (!std::strcmp(argv[i], "--program")) {
-            if (i + 1 >= options || !argv[i + 1][0]) {
+        } else if (!std::strcmp(a, "--program")) {
+            program_path = line.value();
+            if (!program_path || !program_path[0]) {
                 stderr_line("mkromset: --program needs an image file");
                 return usage();
             }
-            program_path = argv[++i];
         } else {
-            stderr_line("mkromset: unknown option %s", argv[i]);
+            stderr_line("mkromset: unknown option %s", a);
             return usage();
         }
     }

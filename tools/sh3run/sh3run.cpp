@@ -58,33 +58,28 @@ int main(int argc, char **argv) {
     bool interpreter = false;
     uint64_t max_cycles = 10000000000ULL;
     const char *image = nullptr;
-    const int options = options_end(argc, argv);
-    for (int i = 1; i < argc; i++) {
-        if (i == options)
-            continue;
-        if (i > options || argv[i][0] != '-' || argv[i][1] == 0) {
+    command_line line(argc, argv);
+    while (const char *a = line.next()) {
+        if (line.operand()) {
             if (image) {
                 stderr_line("sh3run: more than one image %s", usage);
                 return 2;
             }
-            image = argv[i];
-        } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            image = a;
+        } else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
             std::fputs(help, stdout);
             return 0;
-        } else if (!std::strcmp(argv[i], "--interpreter")) {
+        } else if (!std::strcmp(a, "--interpreter")) {
             interpreter = true;
-        } else if (!std::strcmp(argv[i], "--max-cycles")) {
+        } else if (!std::strcmp(a, "--max-cycles")) {
             // No cycle to run is no run: its registers would be the reset's.
-            // "--" is no number: refused here as every other word.
-            if (i + 1 >= argc || !parse_number(argv[i + 1], 1, UINT64_MAX, max_cycles)) {
-                stderr_line("sh3run: %s %s",
-                            number_error("--max-cycles", i + 1 < argc ? argv[i + 1] : "", 1, UINT64_MAX).c_str(),
-                            usage);
+            const char *v = line.number_value();
+            if (!v || !parse_number(v, 1, UINT64_MAX, max_cycles)) {
+                stderr_line("sh3run: %s %s", number_error("--max-cycles", v ? v : "", 1, UINT64_MAX).c_str(), usage);
                 return 2;
             }
-            i++;
         } else {
-            stderr_line("sh3run: unknown option %s %s", argv[i], usage);
+            stderr_line("sh3run: unknown option %s %s", a, usage);
             return 2;
         }
     }

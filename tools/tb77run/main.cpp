@@ -55,29 +55,28 @@ int main(int argc, char **argv) {
     uint64_t frames = 600;
     uint32_t inputs = 0;
     std::string frame_out, audio_out, set;
-    const int options = options_end(argc, argv);
-    for (int i = 1; i < argc; i++) {
-        if (i == options)
-            continue;
-        std::string a = argv[i];
+    command_line line(argc, argv);
+    while (const char *word = line.next()) {
+        std::string a = word;
+        // The two differ at a "--" where the value would be (command_line):
+        // a number's refusal names it, a file name, which it could be, stops there.
         auto value = [&](uint64_t &out, uint64_t min, uint64_t max, number_form form = number_form::decimal) {
-            // "--" is no number: refused here as every other word.
-            if (i + 1 >= argc || !parse_number(argv[i + 1], min, max, out, form)) {
-                stderr_line("tb77run: %s",
-                            number_error(a.c_str(), i + 1 < argc ? argv[i + 1] : "", min, max, form).c_str());
+            const char *v = line.number_value();
+            if (!v || !parse_number(v, min, max, out, form)) {
+                stderr_line("tb77run: %s", number_error(a.c_str(), v ? v : "", min, max, form).c_str());
                 std::exit(2);
             }
-            i++;
         };
         auto text = [&](std::string &out) {
-            if (i + 1 >= options || !argv[i + 1][0]) {
+            const char *v = line.value();
+            if (!v || !v[0]) {
                 stderr_line("tb77run: %s needs a file name", a.c_str());
                 std::exit(2);
             }
-            out = argv[++i];
+            out = v;
         };
         uint64_t v = 0;
-        if (i > options || a.empty() || a[0] != '-') {
+        if (line.operand()) {
             if (!set.empty()) {
                 stderr_line("tb77run: more than one ROM set given");
                 usage();

@@ -192,6 +192,7 @@ TEST(FeCmdline, WarnsOfEachIgnoredWord)
     } rows[] = {
         {{"--bogus"}, false, "--bogus: unknown option; ignored\n", 0, -1, 0},
         {{"-x", "--bogus=1"}, false, "-x: unknown option; ignored\n--bogus=1: unknown option; ignored\n", 0, -1, 0},
+        {{"-"}, false, "-: unknown option; ignored\n", 0, -1, 0},
         {{"--scale", "abc"}, false, "--scale abc: not a number; the saved scale is used\n", 0, -1, 0},
         {{"--scale", "2x"}, false, "--scale 2x: not a number; the saved scale is used\n", 0, -1, 0},
         {{"--scale", "0"}, false, "--scale 0: below 1; the saved scale is used\n", 0, -1, 0},
