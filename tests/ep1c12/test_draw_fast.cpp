@@ -61,16 +61,20 @@ TEST(Ep1c12FastPath, StartUpChoiceFollowsProcessorAndTb77Baseline) {
     EXPECT_EQ(host_baseline_forced(), forced);
 }
 
-// A 64 x 32 sprite over a 64 x 32 destination: source column x holds channel
-// values that run through 0-31 (red x, green x + 11, blue x + 22) with the
-// opaque flag in the right half, destination row y likewise (y, y + 5,
-// y + 17) with the flag in a checkerboard, so that every channel meets every
-// (source, destination) pair under both flags of the source. The tables path
-// draws into the first VRAM, each fast path into one of its own.
+// A 79 x 32 sprite over a 79 x 32 destination. A span of 79 runs through
+// every step of the fast kernel: with 8 lanes four double steps, a single
+// step and a scalar tail of 7; with 4 lanes nine double steps, a single step
+// and a tail of 3. Source pixel (x, y) holds channel values x + 5y (red),
+// x + 5y + 11 (green) and x + 5y + 22 (blue), destination row y likewise y,
+// y + 5 and y + 17; the opaque flag of the source is (x / 32 + y) & 1 and of
+// the destination (x + y) & 1. So in the first 64 columns every channel meets
+// every (source, destination) pair under both flags of the source, and the
+// single step and the tail meet many. The tables path draws into the first
+// VRAM, each fast path into one of its own.
 struct sweep_fixture : ::testing::Test {
     static std::vector<const ep1c12_draw_path *> paths;
     static std::vector<ref_vram *> vrams;
-    static constexpr int32_t W = 64, H = 32, SRC_X = 96, SRC_Y = 40, DST_X = 300, DST_Y = 200;
+    static constexpr int32_t W = 79, H = 32, SRC_X = 96, SRC_Y = 40, DST_X = 300, DST_Y = 200;
 
     static void SetUpTestSuite() {
         ep1c12_build_tables();
@@ -79,7 +83,8 @@ struct sweep_fixture : ::testing::Test {
             ref_vram *v = new ref_vram;
             for (int32_t y = 0; y < H; ++y)
                 for (int32_t x = 0; x < W; ++x)
-                    v->at(SRC_X + x, SRC_Y + y) = ref_make_pixel(uint32_t(x), uint32_t(x + 11), uint32_t(x + 22), x >= 32);
+                    v->at(SRC_X + x, SRC_Y + y) = ref_make_pixel(uint32_t(x + 5 * y), uint32_t(x + 5 * y + 11),
+                                                                 uint32_t(x + 5 * y + 22), ((x >> 5) + y) & 1);
             vrams.push_back(v);
         }
     }
