@@ -1,6 +1,7 @@
 #pragma once
 // A plain reference for the blitter's pixel pipeline, written from the pixel
-// format and blend rules: no tables, flags at run time, one pixel at a time.
+// format and the blend modes' table (ep1c12_blend): no colour tables, flags
+// at run time, one pixel at a time.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
