@@ -3,8 +3,8 @@
 // transparent. Source and destination never overlap here.
 //
 // Each case also times, in the same run, a memcpy of the same rows (the same
-// 8192-pixel stride) and the reference path's routine: "x_memcpy" is the
-// draw's time over the copy's, "x_reference" the reference's time over the
+// 8192-pixel stride) and the tables path's routine: "x_memcpy" is the
+// draw's time over the copy's, "x_tables" the tables path's time over the
 // draw's (how many times faster the path in use is than the table look-ups).
 #include <benchmark/benchmark.h>
 
@@ -81,7 +81,9 @@ double seconds_per_call(F body, double budget) {
     return spent / double(calls);
 }
 
-void run(benchmark::State &state, ep1c12_draw_routine fn, ep1c12_draw_routine reference) {
+void run(benchmark::State &state, const char *name) {
+    const ep1c12_draw_routine fn = ep1c12_routine_named(ep1c12_active_path(), name);
+    const ep1c12_draw_routine tables = ep1c12_routine_named(ep1c12_path_tables, name);
     const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));
     bench_vram &v = vram();
     v.source(int(state.range(2)));
@@ -97,9 +99,9 @@ void run(benchmark::State &state, ep1c12_draw_routine fn, ep1c12_draw_routine re
                          double(state.iterations());
     state.SetItemsProcessed(int64_t(state.iterations()) * w * h);
     const double copied = seconds_per_call([&] { copy_rows(v, w, h); }, 0.2);
-    const double looked_up = seconds_per_call([&] { draw(reference); }, 0.2);
+    const double looked_up = seconds_per_call([&] { draw(tables); }, 0.2);
     state.counters["x_memcpy"] = drawn / copied;
-    state.counters["x_reference"] = looked_up / drawn;
+    state.counters["x_tables"] = looked_up / drawn;
 }
 
 // The memcpy of the rows alone, for the absolute figure.
@@ -122,7 +124,7 @@ void sizes(benchmark::internal::Benchmark *b) {
     b->ArgNames({"w", "h", "transparent%"});
 }
 
-#define EP1C12_BENCH(fn) BENCHMARK_CAPTURE(run, fn, fn, ep1c12_reference::fn)->Apply(sizes)
+#define EP1C12_BENCH(fn) BENCHMARK_CAPTURE(run, fn, #fn)->Apply(sizes)
 
 BENCHMARK(BM_memcpy_rows)->Apply(sizes);
 

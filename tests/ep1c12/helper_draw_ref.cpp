@@ -20,51 +20,23 @@ ref_routine ref_copy_entry(int index) {
     return r;
 }
 
-ep1c12_draw_routine ref_copy_routine(int index) {
-    static const ep1c12_draw_routine copies[8] = {
-        ep1c12_copy_fwd_opaque_raw,      ep1c12_copy_fwd_trans_raw,      ep1c12_copy_flipx_opaque_raw,
-        ep1c12_copy_flipx_trans_raw,     ep1c12_copy_fwd_opaque_tinted,  ep1c12_copy_fwd_trans_tinted,
-        ep1c12_copy_flipx_opaque_tinted, ep1c12_copy_flipx_trans_tinted,
-    };
-    return copies[index & 7];
-}
-
-const char *ref_copy_name(int index) {
-    static const char *const names[8] = {
-        "ep1c12_copy_fwd_opaque_raw",      "ep1c12_copy_fwd_trans_raw",      "ep1c12_copy_flipx_opaque_raw",
-        "ep1c12_copy_flipx_trans_raw",     "ep1c12_copy_fwd_opaque_tinted",  "ep1c12_copy_fwd_trans_tinted",
-        "ep1c12_copy_flipx_opaque_tinted", "ep1c12_copy_flipx_trans_tinted",
-    };
-    return names[index & 7];
-}
-
 uint32_t ref_scale(uint32_t a, uint32_t b) {
     uint32_t v = a * b / 31;
     return v > 31 ? 31 : v;
 }
 
-static uint32_t source_term(int mode, uint32_t s, uint32_t d, uint32_t alpha) {
-    switch (mode) {
-    case 0: return ref_scale(s, alpha);
-    case 1: return ref_scale(s, s);
-    case 2: return ref_scale(s, d);
-    case 4: return ref_scale(s, 31 - alpha);
-    case 5: return ref_scale(s, 31 - s);
-    case 6: return ref_scale(s, 31 - d);
-    default: return s;  // 3 and 7
+// The term of `mode` for channel x, of source channel s over destination
+// channel d.
+static uint32_t term(int mode, uint32_t x, uint32_t s, uint32_t d, uint32_t alpha) {
+    const ep1c12_blend::term t = ep1c12_blend::term_of(mode);
+    uint32_t w = 31;
+    switch (t.by) {
+    case ep1c12_blend::weight::alpha: w = alpha; break;
+    case ep1c12_blend::weight::source: w = s; break;
+    case ep1c12_blend::weight::dest: w = d; break;
+    case ep1c12_blend::weight::one: return x;
     }
-}
-
-static uint32_t dest_term(int mode, uint32_t s, uint32_t d, uint32_t alpha) {
-    switch (mode) {
-    case 0: return ref_scale(d, alpha);
-    case 1: return ref_scale(d, s);
-    case 2: return ref_scale(d, d);
-    case 4: return ref_scale(d, 31 - alpha);
-    case 5: return ref_scale(d, 31 - s);
-    case 6: return ref_scale(d, 31 - d);
-    default: return d;
-    }
+    return ref_scale(x, t.inverted ? 31 - w : w);
 }
 
 uint32_t ref_pixel(const ref_routine &r, uint32_t p, uint32_t q, uint32_t s_alpha, uint32_t d_alpha,
@@ -80,7 +52,7 @@ uint32_t ref_pixel(const ref_routine &r, uint32_t p, uint32_t q, uint32_t s_alph
             s = ref_scale(s, tint[c]);
         uint32_t o = s;
         if (r.op == ref_op::blend) {
-            o = source_term(r.s_mode, s, d, s_alpha) + dest_term(r.d_mode, s, d, d_alpha);
+            o = term(r.s_mode, s, s, d, s_alpha) + term(r.d_mode, d, s, d, d_alpha);
             if (o > 31)
                 o = 31;
         }
@@ -129,15 +101,13 @@ ref_vram::~ref_vram() { std::free(bm.pixels); }
 
 std::vector<const ep1c12_draw_path *> ref_fast_paths() {
     std::vector<const ep1c12_draw_path *> paths{&ep1c12_path_baseline};
-#if defined(__x86_64__) || defined(__i386__)
-    if (ep1c12_path_avx2() && __builtin_cpu_supports("avx2"))
+    if (ep1c12_path_avx2() && host_has_avx2())
         paths.push_back(ep1c12_path_avx2());
-#endif
     return paths;
 }
 
 std::vector<const ep1c12_draw_path *> ref_runnable_paths() {
-    std::vector<const ep1c12_draw_path *> paths{&ep1c12_path_reference};
+    std::vector<const ep1c12_draw_path *> paths{&ep1c12_path_tables};
     for (const ep1c12_draw_path *p : ref_fast_paths())
         paths.push_back(p);
     return paths;

@@ -1,10 +1,12 @@
 #pragma once
 // A plain reference for the blitter's pixel pipeline, written from the pixel
-// format and blend rules: no tables, flags at run time, one pixel at a time.
+// format and the blend modes' table (ep1c12_blend): no colour tables, flags
+// at run time, one pixel at a time.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "core/host_cpu.h"
 #include "video/ep1c12/ep1c12_draw_paths.h"
 
 enum class ref_op { raw_copy, tint_copy, blend };
@@ -20,11 +22,8 @@ struct ref_routine {
 
 // What table entry `index` does.
 ref_routine ref_table_entry(int index);
-// What copy routine `index` does: bit 0 transparent, bit 1 flip_x, bit 2 tinted
-// (the dispatcher's order).
+// What copy routine `index` (ep1c12_copy_index) does.
 ref_routine ref_copy_entry(int index);
-ep1c12_draw_routine ref_copy_routine(int index);
-const char *ref_copy_name(int index);
 
 // floor(a * b / 31) saturated at 31.
 uint32_t ref_scale(uint32_t a, uint32_t b);
@@ -52,7 +51,18 @@ inline uint32_t ref_make_pixel(uint32_t r, uint32_t g, uint32_t b, bool opaque) 
     return (r & 31) << 19 | (g & 31) << 11 | (b & 31) << 3 | (opaque ? 0x20000000u : 0u);
 }
 
-// The draw paths this processor can run: the reference, the baseline, and
-// AVX2 where built and present; and the same without the reference.
+// The draw paths this processor can run: the tables, the baseline, and AVX2
+// where built and present; and the same without the tables.
 std::vector<const ep1c12_draw_path *> ref_runnable_paths();
 std::vector<const ep1c12_draw_path *> ref_fast_paths();
+
+// The blend or copy routine of the path in use named `name`, or null.
+inline ep1c12_draw_routine routine_in_use(const char *name) { return ep1c12_routine_named(ep1c12_active_path(), name); }
+
+// For a test that names the paths outright: CTest runs the draw suite again
+// with TB77_BASELINE set, and that run would only repeat it.
+#define SKIP_WHERE_BASELINE_FORCED()                                                     \
+    do {                                                                                 \
+        if (host_baseline_forced())                                                      \
+            GTEST_SKIP() << "the paths are named outright; the run without TB77_BASELINE tests them"; \
+    } while (0)

@@ -2,6 +2,7 @@
 // and dispatch, endless lists.
 #include <gtest/gtest.h>
 
+#include "tests/ep1c12/helper_draw_ref.h"
 #include "tests/ep1c12/test_device_fixture.h"
 
 using namespace ep1c12_test;
@@ -215,6 +216,50 @@ TEST(Ep1c12List, DispatchChoosesCopyOrTable) {
         else
             EXPECT_EQ(got & 0xDF070707u, 0u) << c.what << ": " << std::hex << got;
     }
+}
+
+// The blend entry a DRAW reaches, for every pair of modes under each flip_x,
+// transparency and tint: a 2 x 1 sprite (the second source pixel transparent)
+// over two destination pixels, against the plain model.
+TEST(Ep1c12List, DispatchChoosesTheBlendEntryOfItsModesAndFlags) {
+    const uint32_t src[2] = {ref_make_pixel(25, 12, 6, true), ref_make_pixel(3, 30, 17, false)};
+    const uint32_t dst[2] = {ref_make_pixel(9, 20, 30, false), ref_make_pixel(14, 2, 27, true)};
+    const uint8_t tints[2][3] = {{32, 32, 32}, {40, 20, 10}};  // b, g, r
+    inline_rig r;
+    for (int flags = 0; flags < 4; ++flags)
+        for (const auto &tint : tints)
+            for (int m = 0; m < 64; ++m) {
+                ref_routine want;
+                want.flip_x = flags & 1;
+                want.transparent = flags & 2;
+                want.tinted = tint[0] != 32;
+                want.s_mode = m & 7;
+                want.d_mode = m >> 3;
+                draw_args a;
+                a.w0 = uint16_t(0x1200 | (want.flip_x ? 0x0800 : 0) | (want.transparent ? 0x0100 : 0) |
+                                want.s_mode << 4 | want.d_mode);
+                a.s_alpha = 7;
+                a.d_alpha = 22;
+                a.w = 2;
+                a.dst_x = 10;
+                a.dst_y = 10;
+                a.tint_b = tint[0];
+                a.tint_g = tint[1];
+                a.tint_r = tint[2];
+                for (int32_t j = 0; j < 2; ++j) {
+                    r.set_pixel(j, 0, src[j]);
+                    r.set_pixel(10 + j, 10, dst[j]);
+                }
+                list_writer{r, 0}.draw(a).end();
+                r.start_list(0);
+                for (int32_t j = 0; j < 2; ++j) {
+                    const uint32_t p = src[want.flip_x ? 1 - j : j];
+                    const uint32_t expected =
+                        want.transparent && !(p & EP1C12_OPAQUE) ? dst[j] : ref_pixel(want, p, dst[j], 7, 22, tint);
+                    ASSERT_EQ(r.pixel(10 + j, 10), expected)
+                        << "w0 0x" << std::hex << a.w0 << " tint " << std::dec << int(tint[0]) << " pixel " << j;
+                }
+            }
 }
 
 TEST(Ep1c12List, DispatchHonoursFlipAndTransparency) {

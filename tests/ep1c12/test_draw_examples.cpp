@@ -12,16 +12,6 @@
 
 namespace {
 
-ep1c12_draw_routine routine_named(const std::string &name) {
-    for (int e = 0; e < 512; ++e)
-        if (name == ep1c12_draw_table_names[e])
-            return ep1c12_draw_table[e];
-    for (int e = 0; e < 8; ++e)
-        if (name == ref_copy_name(e))
-            return ref_copy_routine(e);
-    return nullptr;
-}
-
 struct rgbf {
     uint32_t r, g, b;
     bool flag;
@@ -142,7 +132,7 @@ TEST(Ep1c12PixelExamples, Table) {
     };
     one_pixel_rig rig;
     for (const pixel_example &r : rows) {
-        ep1c12_draw_routine fn = routine_named(r.routine);
+        ep1c12_draw_routine fn = routine_in_use(r.routine);
         ASSERT_NE(fn, nullptr) << r.routine;
         const uint8_t tint[3] = {r.tint_b, r.tint_g, r.tint_r};
         const uint32_t got = rig.draw(fn, r.src, r.dst, r.s_alpha, r.d_alpha, tint);
@@ -159,22 +149,23 @@ TEST(Ep1c12PixelExamples, NeutralTintsMatchTheUntintedTwin) {
     ep1c12_build_tables();
     std::mt19937_64 rng(77);
     one_pixel_rig rig;
+    const ep1c12_draw_path &path = ep1c12_active_path();
     const uint8_t neutral[2][3] = {{32, 32, 32}, {31, 31, 31}};
     for (int e = 256; e < 512; ++e)
         for (const auto &tint : neutral)
             for (int i = 0; i < 20; ++i) {
                 const uint32_t src = uint32_t(rng()) & 0x20F8F8F8, dst = uint32_t(rng()) & 0x20F8F8F8;
                 const uint32_t sa = uint32_t(rng() % 32), da = uint32_t(rng() % 32);
-                const uint32_t a = rig.draw(ep1c12_draw_table[e], src, dst, sa, da, tint);
-                const uint32_t b = rig.draw(ep1c12_draw_table[e - 256], src, dst, sa, da, tint);
+                const uint32_t a = rig.draw(path.draw[e], src, dst, sa, da, tint);
+                const uint32_t b = rig.draw(path.draw[e - 256], src, dst, sa, da, tint);
                 ASSERT_EQ(a, b) << ep1c12_draw_table_names[e] << " tint " << int(tint[0]);
             }
     for (int e = 4; e < 8; ++e)
         for (int i = 0; i < 50; ++i) {
             const uint32_t src = uint32_t(rng()) & 0x20F8F8F8, dst = uint32_t(rng()) & 0x20F8F8F8;
-            EXPECT_EQ(rig.draw(ref_copy_routine(e), src, dst, 0, 0, neutral[i & 1]),
-                      rig.draw(ref_copy_routine(e - 4), src, dst, 0, 0, neutral[i & 1]))
-                << ref_copy_name(e);
+            EXPECT_EQ(rig.draw(path.copy[e], src, dst, 0, 0, neutral[i & 1]),
+                      rig.draw(path.copy[e - 4], src, dst, 0, 0, neutral[i & 1]))
+                << ep1c12_copy_names[e];
         }
 }
 

@@ -1,4 +1,4 @@
-// The fast paths against the reference path (the colour tables looked up one
+// The fast paths against the tables path (the colour tables looked up one
 // pixel at a time): their arithmetic entry by entry against the tables, then
 // every routine over every channel pair, alpha pair and tint; and which path
 // start-up chose.
@@ -48,33 +48,33 @@ TEST(Ep1c12FastPath, Tb77BaselineValues) {
         {"1", true},      {"yes", true}, {" 0", true}, {"false", true},
     };
     for (const baseline_value &r : rows)
-        EXPECT_EQ(host_baseline_forced(r.value), r.forced) << (r.value ? r.value : "(not set)");
+        EXPECT_EQ(host_baseline_asked(r.value), r.forced) << (r.value ? r.value : "(not set)");
 }
 
 // CTest runs this suite once as it is and once with TB77_BASELINE=1.
 TEST(Ep1c12FastPath, StartUpChoiceFollowsProcessorAndTb77Baseline) {
-    const bool forced = host_baseline_forced(std::getenv("TB77_BASELINE"));
+    const bool forced = host_baseline_asked(std::getenv("TB77_BASELINE"));
     const bool avx2 = ref_runnable_paths().size() == 3;
     const std::string want = !forced && avx2 ? "avx2" : "baseline";
     std::cout << "draw path in use: " << ep1c12_active_path().name << "\n";
     EXPECT_EQ(ep1c12_active_path().name, want);
-    EXPECT_EQ(host_use_avx2(), !forced && avx2);
+    EXPECT_EQ(host_baseline_forced(), forced);
 }
 
-// The paths are named outright here, so a second run of the suite with
-// TB77_BASELINE set would only repeat them.
-bool explicit_paths_tested_elsewhere() { return host_baseline_forced(std::getenv("TB77_BASELINE")); }
-
-// A 64 x 32 sprite over a 64 x 32 destination: source column x holds channel
-// values that run through 0-31 (red x, green x + 11, blue x + 22) with the
-// opaque flag in the right half, destination row y likewise (y, y + 5,
-// y + 17) with the flag in a checkerboard, so that every channel meets every
-// (source, destination) pair under both flags of the source. The reference
-// path draws into the first VRAM, each fast path into one of its own.
+// A 79 x 32 sprite over a 79 x 32 destination. A span of 79 runs through
+// every step of the fast kernel: with 8 lanes four double steps, a single
+// step and a scalar tail of 7; with 4 lanes nine double steps, a single step
+// and a tail of 3. Source pixel (x, y) holds channel values x + 5y (red),
+// x + 5y + 11 (green) and x + 5y + 22 (blue), destination row y likewise y,
+// y + 5 and y + 17; the opaque flag of the source is (x / 32 + y) & 1 and of
+// the destination (x + y) & 1. So in the first 64 columns every channel meets
+// every (source, destination) pair under both flags of the source, and the
+// single step and the tail meet many. The tables path draws into the first
+// VRAM, each fast path into one of its own.
 struct sweep_fixture : ::testing::Test {
     static std::vector<const ep1c12_draw_path *> paths;
     static std::vector<ref_vram *> vrams;
-    static constexpr int32_t W = 64, H = 32, SRC_X = 96, SRC_Y = 40, DST_X = 300, DST_Y = 200;
+    static constexpr int32_t W = 79, H = 32, SRC_X = 96, SRC_Y = 40, DST_X = 300, DST_Y = 200;
 
     static void SetUpTestSuite() {
         ep1c12_build_tables();
@@ -83,7 +83,8 @@ struct sweep_fixture : ::testing::Test {
             ref_vram *v = new ref_vram;
             for (int32_t y = 0; y < H; ++y)
                 for (int32_t x = 0; x < W; ++x)
-                    v->at(SRC_X + x, SRC_Y + y) = ref_make_pixel(uint32_t(x), uint32_t(x + 11), uint32_t(x + 22), x >= 32);
+                    v->at(SRC_X + x, SRC_Y + y) = ref_make_pixel(uint32_t(x + 5 * y), uint32_t(x + 5 * y + 11),
+                                                                 uint32_t(x + 5 * y + 22), ((x >> 5) + y) & 1);
             vrams.push_back(v);
         }
     }
@@ -92,14 +93,11 @@ struct sweep_fixture : ::testing::Test {
             delete v;
         vrams.clear();
     }
-    void SetUp() override {
-        if (explicit_paths_tested_elsewhere())
-            GTEST_SKIP() << "the paths are named outright; the run without TB77_BASELINE tests them";
-    }
+    void SetUp() override { SKIP_WHERE_BASELINE_FORCED(); }
 
     // One draw of routine `e` (a copy when `copy`) through every path; false
     // (with the first differing pixel) when a fast path's destination differs
-    // from the reference's.
+    // from the tables path's.
     ::testing::AssertionResult run(int e, bool copy, bool flip_y, uint32_t sa, uint32_t da, const uint8_t tint[3]) {
         const clip_rect whole{0, 8191, 0, 4095};
         for (size_t i = 0; i < paths.size(); ++i) {
@@ -119,9 +117,9 @@ struct sweep_fixture : ::testing::Test {
                     if (got != ref) {
                         char buf[200];
                         std::snprintf(buf, sizeof buf,
-                                      "%s: %s pixel (%d,%d) 0x%08X, reference 0x%08X; flip_y %d alphas %u/%u tint "
+                                      "%s: %s pixel (%d,%d) 0x%08X, tables path 0x%08X; flip_y %d alphas %u/%u tint "
                                       "b%u g%u r%u",
-                                      paths[i]->name, copy ? ref_copy_name(e) : ep1c12_draw_table_names[e], x, y,
+                                      paths[i]->name, copy ? ep1c12_copy_names[e] : ep1c12_draw_table_names[e], x, y,
                                       got, ref, int(flip_y), sa, da, tint[0], tint[1], tint[2]);
                         return ::testing::AssertionFailure() << buf;
                     }
@@ -135,15 +133,14 @@ std::vector<ref_vram *> sweep_fixture::vrams;
 
 using Ep1c12FastSweep = sweep_fixture;
 
-bool uses_alpha(int mode) { return mode == 0 || mode == 4; }
-
 // Every entry: every alpha pair its modes read (one pair where they read
 // none), and in the tinted blocks every tint value in every channel.
 TEST_F(Ep1c12FastSweep, EveryEntryEveryAlphaAndTint) {
     for (int e = 0; e < 512; ++e) {
         const int s_mode = e & 7, d_mode = (e >> 3) & 7;
         const bool tinted = e >= 256;
-        const uint32_t s_alphas = uses_alpha(s_mode) ? 32 : 1, d_alphas = uses_alpha(d_mode) ? 32 : 1;
+        const uint32_t s_alphas = ep1c12_blend::mode_uses_alpha(s_mode) ? 32 : 1,
+                       d_alphas = ep1c12_blend::mode_uses_alpha(d_mode) ? 32 : 1;
         int i = 0;
         for (uint32_t sa = 0; sa < s_alphas; ++sa)
             for (uint32_t da = 0; da < d_alphas; ++da, ++i) {

@@ -53,7 +53,7 @@ TEST_F(Ep1c12Frame, SourceSpanPastColumn8191IsDroppedWhole) {
     for (const span_case &c : rows) {
         mark_row(100, 0, 8191);
         clear(0, 8191, 101, 101);
-        ep1c12_copy_fwd_opaque_raw(v->bm, WHOLE, v->bm.pixels, c.src_x, 100, 0, 101, c.width, 1, false, 0, 0,
+        routine_in_use("ep1c12_copy_fwd_opaque_raw")(v->bm, WHOLE, v->bm.pixels, c.src_x, 100, 0, 101, c.width, 1, false, 0, 0,
                                    NEUTRAL);
         if (c.draws) {
             EXPECT_EQ(v->at(0, 101), id(c.src_x, 100)) << c.src_x << "+" << c.width;
@@ -70,7 +70,7 @@ TEST_F(Ep1c12Frame, SourceRowsWrapAtRow4096BothWays) {
         mark_row(y, 50, 50);
     const uint32_t forward[5] = {4094, 4095, 0, 1, 2}, backward[5] = {2, 1, 0, 4095, 4094};
     for (bool flip : {false, true}) {
-        ep1c12_copy_fwd_opaque_raw(v->bm, WHOLE, v->bm.pixels, 50, 4094, 300, 300, 1, 5, flip, 0, 0, NEUTRAL);
+        routine_in_use("ep1c12_copy_fwd_opaque_raw")(v->bm, WHOLE, v->bm.pixels, 50, 4094, 300, 300, 1, 5, flip, 0, 0, NEUTRAL);
         for (int k = 0; k < 5; ++k)
             EXPECT_EQ(v->at(300, 300 + k), id(50, flip ? backward[k] : forward[k])) << "flip_y " << flip << " row " << k;
     }
@@ -81,8 +81,8 @@ TEST_F(Ep1c12Frame, LeftClipCutsForwardAndMirroredSprites) {
     const clip_rect clip{200, 8191, 0, 4095};
     clear(190, 215, 600, 601);
     // Width 10 at min_x - 3: columns 200 to 206.
-    ep1c12_copy_flipx_opaque_raw(v->bm, clip, v->bm.pixels, 1000, 500, 197, 600, 10, 1, false, 0, 0, NEUTRAL);
-    ep1c12_copy_fwd_opaque_raw(v->bm, clip, v->bm.pixels, 1000, 500, 197, 601, 10, 1, false, 0, 0, NEUTRAL);
+    routine_in_use("ep1c12_copy_flipx_opaque_raw")(v->bm, clip, v->bm.pixels, 1000, 500, 197, 600, 10, 1, false, 0, 0, NEUTRAL);
+    routine_in_use("ep1c12_copy_fwd_opaque_raw")(v->bm, clip, v->bm.pixels, 1000, 500, 197, 601, 10, 1, false, 0, 0, NEUTRAL);
     EXPECT_EQ(v->at(199, 600), 0u);
     EXPECT_EQ(v->at(200, 600), id(1006, 500)) << "mirrored: first written pixel reads src_x + 6";
     EXPECT_EQ(v->at(206, 600), id(1000, 500)) << "mirrored: last reads src_x";
@@ -97,14 +97,14 @@ TEST_F(Ep1c12Frame, ClipRowsPickTheRightSourceRows) {
     // max_y = dst_y: the first sprite row only.
     clear(400, 400, 900, 912);
     clip_rect clip{0, 8191, 0, 900};
-    ep1c12_copy_fwd_opaque_raw(v->bm, clip, v->bm.pixels, 60, 700, 400, 900, 1, 10, false, 0, 0, NEUTRAL);
+    routine_in_use("ep1c12_copy_fwd_opaque_raw")(v->bm, clip, v->bm.pixels, 60, 700, 400, 900, 1, 10, false, 0, 0, NEUTRAL);
     EXPECT_EQ(v->at(400, 900), id(60, 700));
     EXPECT_EQ(v->at(400, 901), 0u);
-    ep1c12_copy_fwd_opaque_raw(v->bm, clip, v->bm.pixels, 60, 700, 400, 900, 1, 10, true, 0, 0, NEUTRAL);
+    routine_in_use("ep1c12_copy_fwd_opaque_raw")(v->bm, clip, v->bm.pixels, 60, 700, 400, 900, 1, 10, true, 0, 0, NEUTRAL);
     EXPECT_EQ(v->at(400, 900), id(60, 709));
     // dst_y = min_y - 2 with flip_y: the first drawn row reads src_y + h - 3.
     clip = {0, 8191, 905, 4095};
-    ep1c12_copy_fwd_opaque_raw(v->bm, clip, v->bm.pixels, 60, 700, 400, 903, 1, 10, true, 0, 0, NEUTRAL);
+    routine_in_use("ep1c12_copy_fwd_opaque_raw")(v->bm, clip, v->bm.pixels, 60, 700, 400, 903, 1, 10, true, 0, 0, NEUTRAL);
     EXPECT_EQ(v->at(400, 904), 0u);
     EXPECT_EQ(v->at(400, 905), id(60, 707));
 }
@@ -135,9 +135,9 @@ TEST_F(Ep1c12Frame, NothingDrawnOutsideOrWithEmptyClips) {
         for (const auto &w : watched)
             before.insert(before.end(), v->bm.pixels + size_t(w[0]) * 8192, v->bm.pixels + size_t(w[1]) * 8192);
         for (int e = 0; e < 8; ++e)
-            ref_copy_routine(e)(v->bm, r.clip, v->bm.pixels, 0, 2000, r.dst_x, r.dst_y, r.w, r.h, false, 0, 0,
+            ep1c12_active_path().copy[e](v->bm, r.clip, v->bm.pixels, 0, 2000, r.dst_x, r.dst_y, r.w, r.h, false, 0, 0,
                                 NEUTRAL);
-        ep1c12_draw_table[200](v->bm, r.clip, v->bm.pixels, 0, 2000, r.dst_x, r.dst_y, r.w, r.h, false, 3, 4,
+        ep1c12_active_path().draw[200](v->bm, r.clip, v->bm.pixels, 0, 2000, r.dst_x, r.dst_y, r.w, r.h, false, 3, 4,
                                NEUTRAL);
         size_t at = 0;
         for (const auto &w : watched) {
@@ -162,10 +162,10 @@ TEST_F(Ep1c12Frame, ClipsBeyondTheBitmapNeverWriteOutsideIt) {
     mark_row(3000, 0, 99);
     const clip_rect wild{INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX};
     for (int e = 0; e < 8; ++e)
-        ref_copy_routine(e)(small, wild, v->bm.pixels, 0, 3000, -20, -20, 100, 100, e & 1 ? false : true, 0, 0,
+        ep1c12_active_path().copy[e](small, wild, v->bm.pixels, 0, 3000, -20, -20, 100, 100, e & 1 ? false : true, 0, 0,
                             NEUTRAL);
     for (int e = 0; e < 512; e += 37)
-        ep1c12_draw_table[e](small, wild, v->bm.pixels, 0, 3000, -20, -20, 100, 100, false, 10, 20, NEUTRAL);
+        ep1c12_active_path().draw[e](small, wild, v->bm.pixels, 0, 3000, -20, -20, 100, 100, false, 10, 20, NEUTRAL);
     for (int32_t y = 0; y < 50; ++y)
         for (int32_t x = 0; x < 60; ++x) {
             const bool inside = x >= 10 && x < 50 && y >= 10 && y < 40;
@@ -180,7 +180,7 @@ TEST_F(Ep1c12Frame, ClipsBeyondTheBitmapNeverWriteOutsideIt) {
     clear(8180, 8191, 4080, 4095);
     mark_row(3001, 0, 40);
     const clip_rect past{7840, 8191 + 400, 3824, 4095 + 300};
-    ep1c12_copy_fwd_opaque_raw(v->bm, past, v->bm.pixels, 0, 3001, 8186, 4090, 20, 20, false, 0, 0, NEUTRAL);
+    routine_in_use("ep1c12_copy_fwd_opaque_raw")(v->bm, past, v->bm.pixels, 0, 3001, 8186, 4090, 20, 20, false, 0, 0, NEUTRAL);
     EXPECT_EQ(v->at(8191, 4090), id(5, 3001));
     for (int32_t y = 0; y <= 20; ++y)
         for (int32_t x = 0; x < 8192; ++x)
@@ -196,13 +196,13 @@ TEST_F(Ep1c12Frame, OverlapFollowsThePixelOrder) {
         const char *about;
     };
     const std::vector<row> rows = {
-        {ep1c12_draw_flipx_opaque_plain_s3_d0, false, false, {1, 4, 3, 4, 1}, "mirrored, in a row"},
-        {ep1c12_draw_fwd_opaque_plain_s3_d0, false, false, {1, 1, 1, 1, 1}, "forward, in a row"},
-        {ep1c12_draw_fwd_opaque_plain_s3_d0, true, false, {1, 1, 1, 1, 1}, "down a column"},
-        {ep1c12_draw_fwd_opaque_plain_s3_d0, true, true, {1, 4, 3, 4, 1}, "down a column, flip_y"},
-        {ep1c12_copy_flipx_opaque_raw, false, false, {1, 4, 3, 4, 1}, "mirrored raw copy"},
-        {ep1c12_copy_fwd_opaque_raw, false, false, {1, 1, 1, 1, 1}, "forward raw copy"},
-        {ep1c12_copy_flipx_opaque_tinted, false, false, {1, 4, 3, 4, 1}, "mirrored tinted copy"},
+        {routine_in_use("ep1c12_draw_flipx_opaque_plain_s3_d0"), false, false, {1, 4, 3, 4, 1}, "mirrored, in a row"},
+        {routine_in_use("ep1c12_draw_fwd_opaque_plain_s3_d0"), false, false, {1, 1, 1, 1, 1}, "forward, in a row"},
+        {routine_in_use("ep1c12_draw_fwd_opaque_plain_s3_d0"), true, false, {1, 1, 1, 1, 1}, "down a column"},
+        {routine_in_use("ep1c12_draw_fwd_opaque_plain_s3_d0"), true, true, {1, 4, 3, 4, 1}, "down a column, flip_y"},
+        {routine_in_use("ep1c12_copy_flipx_opaque_raw"), false, false, {1, 4, 3, 4, 1}, "mirrored raw copy"},
+        {routine_in_use("ep1c12_copy_fwd_opaque_raw"), false, false, {1, 1, 1, 1, 1}, "forward raw copy"},
+        {routine_in_use("ep1c12_copy_flipx_opaque_tinted"), false, false, {1, 4, 3, 4, 1}, "mirrored tinted copy"},
     };
     for (const row &r : rows) {
         // P1..P5 at x..x+4 (or y..y+4); the blend routine composes from the
@@ -231,12 +231,12 @@ TEST_F(Ep1c12Frame, OverlapFollowsThePixelOrder) {
 TEST_F(Ep1c12Frame, ForwardRawCopyOverlappingItsOwnRow) {
     // Two to the right: the first two pixels repeat along the span.
     mark_row(1700, 100, 120);
-    ep1c12_copy_fwd_opaque_raw(v->bm, WHOLE, v->bm.pixels, 100, 1700, 102, 1700, 16, 1, false, 0, 0, NEUTRAL);
+    routine_in_use("ep1c12_copy_fwd_opaque_raw")(v->bm, WHOLE, v->bm.pixels, 100, 1700, 102, 1700, 16, 1, false, 0, 0, NEUTRAL);
     for (uint32_t j = 0; j < 16; ++j)
         EXPECT_EQ(v->at(int32_t(102 + j), 1700), id(100 + (j & 1), 1700)) << j;
     // One to the left: a plain shift.
     mark_row(1701, 100, 120);
-    ep1c12_copy_fwd_opaque_raw(v->bm, WHOLE, v->bm.pixels, 100, 1701, 99, 1701, 16, 1, false, 0, 0, NEUTRAL);
+    routine_in_use("ep1c12_copy_fwd_opaque_raw")(v->bm, WHOLE, v->bm.pixels, 100, 1701, 99, 1701, 16, 1, false, 0, 0, NEUTRAL);
     for (uint32_t j = 0; j < 16; ++j)
         EXPECT_EQ(v->at(int32_t(99 + j), 1701), id(100 + j, 1701)) << j;
     // Mirrored over itself: the per-pixel result.
@@ -245,7 +245,7 @@ TEST_F(Ep1c12Frame, ForwardRawCopyOverlappingItsOwnRow) {
         std::vector<uint32_t> want(v->bm.pixels + 1702 * 8192, v->bm.pixels + 1703 * 8192);
         for (uint32_t j = 0; j < 16; ++j)
             want[200 + shift + j] = want[200 + 15 - j];
-        ep1c12_copy_flipx_opaque_raw(v->bm, WHOLE, v->bm.pixels, 200, 1702, int32_t(200 + shift), 1702, 16, 1,
+        routine_in_use("ep1c12_copy_flipx_opaque_raw")(v->bm, WHOLE, v->bm.pixels, 200, 1702, int32_t(200 + shift), 1702, 16, 1,
                                      false, 0, 0, NEUTRAL);
         for (uint32_t x = 190; x < 250; ++x)
             EXPECT_EQ(v->at(int32_t(x), 1702), want[x]) << "shift " << shift << " column " << x;
@@ -257,10 +257,10 @@ TEST_F(Ep1c12Frame, TransparentCopiesLeaveFlagZeroPixels) {
     v->at(11, 1800) = 0x2007C000;  // green, flag 1
     v->at(20, 1800) = 0x20000008;
     v->at(21, 1800) = 0x20000008;
-    ep1c12_copy_fwd_trans_raw(v->bm, WHOLE, v->bm.pixels, 10, 1800, 20, 1800, 2, 1, false, 0, 0, NEUTRAL);
+    routine_in_use("ep1c12_copy_fwd_trans_raw")(v->bm, WHOLE, v->bm.pixels, 10, 1800, 20, 1800, 2, 1, false, 0, 0, NEUTRAL);
     EXPECT_EQ(v->at(20, 1800), 0x20000008u);
     EXPECT_EQ(v->at(21, 1800), 0x2007C000u);
-    ep1c12_copy_fwd_opaque_raw(v->bm, WHOLE, v->bm.pixels, 10, 1800, 20, 1800, 2, 1, false, 0, 0, NEUTRAL);
+    routine_in_use("ep1c12_copy_fwd_opaque_raw")(v->bm, WHOLE, v->bm.pixels, 10, 1800, 20, 1800, 2, 1, false, 0, 0, NEUTRAL);
     EXPECT_EQ(v->at(20, 1800), 0x00F80000u) << "the opaque copy clears the destination's flag";
 }
 

@@ -82,10 +82,10 @@ TEST(Ep1c12Images, SpriteInEachFlip) {
 
     const int32_t ox = 100, oy = 100;
     fill(v, ox, oy, 40, 40, ref_make_pixel(10, 10, 10, true));
-    ep1c12_copy_fwd_trans_raw(v.bm, WHOLE, v.bm.pixels, 0, 0, ox + 2, oy + 2, 16, 16, false, 0, 0, NEUTRAL);
-    ep1c12_copy_flipx_trans_raw(v.bm, WHOLE, v.bm.pixels, 0, 0, ox + 22, oy + 2, 16, 16, false, 0, 0, NEUTRAL);
-    ep1c12_copy_fwd_trans_raw(v.bm, WHOLE, v.bm.pixels, 0, 0, ox + 2, oy + 22, 16, 16, true, 0, 0, NEUTRAL);
-    ep1c12_copy_flipx_trans_raw(v.bm, WHOLE, v.bm.pixels, 0, 0, ox + 22, oy + 22, 16, 16, true, 0, 0, NEUTRAL);
+    routine_in_use("ep1c12_copy_fwd_trans_raw")(v.bm, WHOLE, v.bm.pixels, 0, 0, ox + 2, oy + 2, 16, 16, false, 0, 0, NEUTRAL);
+    routine_in_use("ep1c12_copy_flipx_trans_raw")(v.bm, WHOLE, v.bm.pixels, 0, 0, ox + 22, oy + 2, 16, 16, false, 0, 0, NEUTRAL);
+    routine_in_use("ep1c12_copy_fwd_trans_raw")(v.bm, WHOLE, v.bm.pixels, 0, 0, ox + 2, oy + 22, 16, 16, true, 0, 0, NEUTRAL);
+    routine_in_use("ep1c12_copy_flipx_trans_raw")(v.bm, WHOLE, v.bm.pixels, 0, 0, ox + 22, oy + 22, 16, 16, true, 0, 0, NEUTRAL);
     // Corners of the four copies pin the flips without the picture.
     EXPECT_EQ(v.at(ox + 2 + 13, oy + 2 + 1), yellow);
     EXPECT_EQ(v.at(ox + 22 + 2, oy + 2 + 1), yellow);
@@ -109,7 +109,7 @@ TEST(Ep1c12Images, BlendGradients) {
             for (int32_t y = 0; y < 32; ++y)
                 for (int32_t x = 0; x < 32; ++x)
                     v.at(tx + x, ty + y) = ref_make_pixel(uint32_t(y / 2), uint32_t(y / 2), uint32_t(y), true);
-            ep1c12_draw_table[3 * 64 + d * 8 + s](v.bm, WHOLE, v.bm.pixels, 0, 0, tx, ty, 32, 32, false, 20, 12,
+            ep1c12_active_path().draw[ep1c12_table_index(false, true, false, s, d)](v.bm, WHOLE, v.bm.pixels, 0, 0, tx, ty, 32, 32, false, 20, 12,
                                                    NEUTRAL);
         }
     check_image("blend_gradients.png", view(v, ox, oy, 7 * tile, 7 * tile), 2, 0xF150F021);
@@ -130,7 +130,7 @@ TEST(Ep1c12Images, TintRamp) {
                 tint[0] = tint[1] = tint[2] = uint8_t(t);
             else
                 tint[2 - band] = uint8_t(t);
-            ep1c12_copy_fwd_opaque_tinted(v.bm, WHOLE, v.bm.pixels, 0, 0, ox, oy + band * 68 + t, 32, 1, false, 0, 0,
+            routine_in_use("ep1c12_copy_fwd_opaque_tinted")(v.bm, WHOLE, v.bm.pixels, 0, 0, ox, oy + band * 68 + t, 32, 1, false, 0, 0,
                                           tint);
         }
     check_image("tint_ramp.png", view(v, ox, oy, 32, 4 * 68), 4, 0x51ED9E4B);

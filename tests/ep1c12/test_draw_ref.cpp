@@ -12,7 +12,6 @@
 #include <random>
 #include <string>
 
-#include "core/host_cpu.h"
 #include "tests/ep1c12/helper_draw_ref.h"
 
 namespace {
@@ -222,7 +221,7 @@ TEST_F(DrawTableVsReference, EveryEntryOnRandomSprites) {
     std::mt19937_64 rng(test_seed());
     for (int e = 0; e < 512; ++e)
         for (int i = 0; i < 40; ++i)
-            ASSERT_TRUE(run(ep1c12_draw_table[e], ref_table_entry(e), ep1c12_draw_table_names[e],
+            ASSERT_TRUE(run(ep1c12_active_path().draw[e], ref_table_entry(e), ep1c12_draw_table_names[e],
                             random_case(rng), rng));
     expect_whole_vram_equal();
 }
@@ -231,16 +230,14 @@ TEST_F(DrawTableVsReference, EveryCopyOnRandomSprites) {
     std::mt19937_64 rng(test_seed() + 1);
     for (int e = 0; e < 8; ++e)
         for (int i = 0; i < 3000; ++i)
-            ASSERT_TRUE(run(ref_copy_routine(e), ref_copy_entry(e), ref_copy_name(e), random_case(rng), rng));
+            ASSERT_TRUE(run(ep1c12_active_path().copy[e], ref_copy_entry(e), ep1c12_copy_names[e], random_case(rng), rng));
     expect_whole_vram_equal();
 }
 
 // Each path's own table, whichever path start-up chose: random sizes (1-wide,
 // widths that are no multiple of a vector), clips and overlaps.
 TEST_F(DrawTableVsReference, EveryPathOnRandomSprites) {
-    // The paths are named outright: a run with TB77_BASELINE set would repeat it.
-    if (host_baseline_forced(std::getenv("TB77_BASELINE")))
-        GTEST_SKIP() << "the run without TB77_BASELINE tests every path";
+    SKIP_WHERE_BASELINE_FORCED();
     const uint64_t seed = test_seed() + 4;
     SCOPED_TRACE("seed " + std::to_string(seed) + " (EP1C12_TEST_SEED=" + std::to_string(seed - 4) + ")");
     for (const ep1c12_draw_path *path : ref_runnable_paths()) {
@@ -251,7 +248,7 @@ TEST_F(DrawTableVsReference, EveryPathOnRandomSprites) {
                 ASSERT_TRUE(run(path->draw[e], ref_table_entry(e), ep1c12_draw_table_names[e], random_case(rng), rng));
         for (int e = 0; e < 8; ++e)
             for (int i = 0; i < 400; ++i)
-                ASSERT_TRUE(run(path->copy[e], ref_copy_entry(e), ref_copy_name(e), random_case(rng), rng));
+                ASSERT_TRUE(run(path->copy[e], ref_copy_entry(e), ep1c12_copy_names[e], random_case(rng), rng));
     }
     expect_whole_vram_equal();
 }
@@ -281,9 +278,9 @@ TEST_F(DrawTableVsReference, EveryChannelPair) {
         for (uint8_t &t : c.tint)
             t = random_tint(rng);
         if (e < 512)
-            ASSERT_TRUE(run(ep1c12_draw_table[e], ref_table_entry(e), ep1c12_draw_table_names[e], c, rng));
+            ASSERT_TRUE(run(ep1c12_active_path().draw[e], ref_table_entry(e), ep1c12_draw_table_names[e], c, rng));
         else
-            ASSERT_TRUE(run(ref_copy_routine(e - 512), ref_copy_entry(e - 512), ref_copy_name(e - 512), c, rng));
+            ASSERT_TRUE(run(ep1c12_active_path().copy[e - 512], ref_copy_entry(e - 512), ep1c12_copy_names[e - 512], c, rng));
     }
 }
 
@@ -306,7 +303,7 @@ TEST_F(DrawTableVsReference, EveryAlphaPair) {
                 c.d_alpha = da;
                 for (uint8_t &t : c.tint)
                     t = random_tint(rng);
-                ASSERT_TRUE(run(ep1c12_draw_table[e], ref_table_entry(e), ep1c12_draw_table_names[e], c, rng));
+                ASSERT_TRUE(run(ep1c12_active_path().draw[e], ref_table_entry(e), ep1c12_draw_table_names[e], c, rng));
             }
     }
 }

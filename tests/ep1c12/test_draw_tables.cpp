@@ -76,11 +76,29 @@ TEST(Ep1c12DrawTable, NamesFollowTheTableLayout) {
         char want[64];
         std::snprintf(want, sizeof want, "ep1c12_draw_%s_s%d_d%d", blocks[e / 64], e & 7, (e >> 3) & 7);
         EXPECT_STREQ(ep1c12_draw_table_names[e], want) << e;
-        EXPECT_NE(ep1c12_draw_table[e], nullptr) << e;
+        const ref_routine r = ref_table_entry(e);
+        EXPECT_EQ(ep1c12_table_index(r.flip_x, r.transparent, r.tinted, r.s_mode, r.d_mode), e) << want;
+        for (const ep1c12_draw_path *path : ref_runnable_paths())
+            EXPECT_NE(path->draw[e], nullptr) << path->name << " " << want;
     }
     EXPECT_STREQ(ep1c12_draw_table_names[65], "ep1c12_draw_flipx_trans_plain_s1_d0");
-    EXPECT_EQ(ep1c12_draw_table[65], &ep1c12_draw_flipx_trans_plain_s1_d0);
-    EXPECT_EQ(ep1c12_draw_table[511], &ep1c12_draw_fwd_trans_tinted_s7_d7);
+    EXPECT_EQ(ep1c12_path_tables.draw[65], &ep1c12_tables::ep1c12_draw_flipx_trans_plain_s1_d0);
+    EXPECT_EQ(ep1c12_path_baseline.draw[511], &ep1c12_baseline::ep1c12_draw_fwd_trans_tinted_s7_d7);
+}
+
+TEST(Ep1c12DrawTable, CopyNamesFollowTheCopyIndex) {
+    for (int e = 0; e < 8; ++e) {
+        const ref_routine r = ref_copy_entry(e);
+        char want[64];
+        std::snprintf(want, sizeof want, "ep1c12_copy_%s_%s_%s", r.flip_x ? "flipx" : "fwd",
+                      r.transparent ? "trans" : "opaque", r.op == ref_op::tint_copy ? "tinted" : "raw");
+        EXPECT_STREQ(ep1c12_copy_names[e], want) << e;
+        EXPECT_EQ(ep1c12_copy_index(r.flip_x, r.transparent, r.op == ref_op::tint_copy), e) << want;
+        for (const ep1c12_draw_path *path : ref_runnable_paths())
+            EXPECT_NE(path->copy[e], nullptr) << path->name << " " << want;
+    }
+    EXPECT_EQ(ep1c12_path_tables.copy[ep1c12_copy_index(true, false, true)],
+              &ep1c12_tables::ep1c12_copy_flipx_opaque_tinted);
 }
 
 // Mode 7 draws as mode 3: block 1's slots 111 and 107, 127 and 91.
@@ -94,8 +112,8 @@ TEST(Ep1c12DrawTable, ModeSevenDrawsAsModeThree) {
         for (int32_t x = 0; x < 64; ++x)
             for (int32_t y = 0; y < 2; ++y)
                 a.at(x, y) = b.at(x, y) = ref_make_pixel(uint32_t(x * 7), uint32_t(x * 3 + y), uint32_t(x), x & 1);
-        ep1c12_draw_table[p[0]](a.bm, whole, a.bm.pixels, 0, 0, 4, 1, 40, 1, false, 9, 20, tint);
-        ep1c12_draw_table[p[1]](b.bm, whole, b.bm.pixels, 0, 0, 4, 1, 40, 1, false, 9, 20, tint);
+        ep1c12_active_path().draw[p[0]](a.bm, whole, a.bm.pixels, 0, 0, 4, 1, 40, 1, false, 9, 20, tint);
+        ep1c12_active_path().draw[p[1]](b.bm, whole, b.bm.pixels, 0, 0, 4, 1, 40, 1, false, 9, 20, tint);
         for (int32_t x = 0; x < 64; ++x)
             ASSERT_EQ(a.at(x, 1), b.at(x, 1)) << ep1c12_draw_table_names[p[0]] << " vs "
                                               << ep1c12_draw_table_names[p[1]] << " at " << x;

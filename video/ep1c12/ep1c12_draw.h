@@ -1,6 +1,7 @@
 #pragma once
 // The blitter's pixel pipeline: the VRAM pixel format, the three colour tables,
-// the 512-entry table of blend routines and the eight copy routines.
+// the blend modes, and the names and order of the 512 blend routines and the
+// eight copy routines (ep1c12_draw_paths.h holds the routines themselves).
 //
 // VRAM pixel: opaque flag in bit 29, red in bits 23-19, green in bits 15-11,
 // blue in bits 7-3; every other bit is 0 in every pixel a routine composes.
@@ -58,23 +59,35 @@ extern uint8_t ep1c12_add_table[32][32];
 // devices and threads at once; every call returns with the tables built).
 void ep1c12_build_tables();
 
-// Copies without blending.
-void ep1c12_copy_fwd_trans_raw(EP1C12_DRAW_PARAMS);
-void ep1c12_copy_flipx_trans_raw(EP1C12_DRAW_PARAMS);
-void ep1c12_copy_fwd_opaque_raw(EP1C12_DRAW_PARAMS);
-void ep1c12_copy_flipx_opaque_raw(EP1C12_DRAW_PARAMS);
-void ep1c12_copy_fwd_trans_tinted(EP1C12_DRAW_PARAMS);
-void ep1c12_copy_flipx_trans_tinted(EP1C12_DRAW_PARAMS);
-void ep1c12_copy_fwd_opaque_tinted(EP1C12_DRAW_PARAMS);
-void ep1c12_copy_flipx_opaque_tinted(EP1C12_DRAW_PARAMS);
+// The blend modes of `s_mode` and `d_mode`: each term is its channel (the
+// source's channel for the source term, the destination's for the
+// destination term) times a weight, floor(channel * weight / 31). Mode 7
+// weighs as mode 3.
+namespace ep1c12_blend {
 
-// Blend routines: entry block * 64 + d_mode * 8 + s_mode, block = tinted * 4 +
-// (flip_x ? 0 : 2) + transparent. Entries with a mode 7 forward to mode 3.
-extern const ep1c12_draw_routine ep1c12_draw_table[512];
-// The name of each entry, e.g. "ep1c12_draw_flipx_trans_plain_s1_d0".
-extern const char *const ep1c12_draw_table_names[512];
+enum class weight { alpha, source, dest, one };
 
-// The named blend routines, ep1c12_draw_<fwd|flipx>_<trans|opaque>_<plain|tinted>_s<S>_d<D>.
+struct term {
+    weight by;
+    bool inverted;  // by 31 minus the weight
+};
+
+constexpr term term_of(int mode) {
+    constexpr term modes[8] = {
+        {weight::alpha, false}, {weight::source, false}, {weight::dest, false}, {weight::one, false},
+        {weight::alpha, true},  {weight::source, true},  {weight::dest, true},  {weight::one, false},
+    };
+    return modes[mode & 7];
+}
+
+// The term reads its alpha (`s_alpha` or `d_alpha`).
+constexpr bool mode_uses_alpha(int mode) { return term_of(mode).by == weight::alpha; }
+
+}  // namespace ep1c12_blend
+
+// The routine names, ep1c12_draw_<fwd|flipx>_<trans|opaque>_<plain|tinted>_s<S>_d<D>
+// for the 512 blend routines and ep1c12_copy_<fwd|flipx>_<trans|opaque>_<raw|tinted>
+// for the eight copies, as X-macro lists in table order.
 #define EP1C12_FOR_S(X, dir, tr, tn, d) \
     X(dir, tr, tn, 0, d) X(dir, tr, tn, 1, d) X(dir, tr, tn, 2, d) X(dir, tr, tn, 3, d) \
     X(dir, tr, tn, 4, d) X(dir, tr, tn, 5, d) X(dir, tr, tn, 6, d) X(dir, tr, tn, 7, d)
@@ -82,13 +95,35 @@ extern const char *const ep1c12_draw_table_names[512];
     EP1C12_FOR_S(X, dir, tr, tn, 0) EP1C12_FOR_S(X, dir, tr, tn, 1) EP1C12_FOR_S(X, dir, tr, tn, 2) \
     EP1C12_FOR_S(X, dir, tr, tn, 3) EP1C12_FOR_S(X, dir, tr, tn, 4) EP1C12_FOR_S(X, dir, tr, tn, 5) \
     EP1C12_FOR_S(X, dir, tr, tn, 6) EP1C12_FOR_S(X, dir, tr, tn, 7)
-// The eight blocks in table order.
+// The eight blocks in table order (ep1c12_table_index).
 #define EP1C12_FOR_TABLE(X)                                                        \
     EP1C12_FOR_BLOCK(X, flipx, opaque, plain) EP1C12_FOR_BLOCK(X, flipx, trans, plain) \
     EP1C12_FOR_BLOCK(X, fwd, opaque, plain) EP1C12_FOR_BLOCK(X, fwd, trans, plain)     \
     EP1C12_FOR_BLOCK(X, flipx, opaque, tinted) EP1C12_FOR_BLOCK(X, flipx, trans, tinted) \
     EP1C12_FOR_BLOCK(X, fwd, opaque, tinted) EP1C12_FOR_BLOCK(X, fwd, trans, tinted)
+// The copies of one direction and kind (raw or tinted); all eight in the order
+// of ep1c12_copy_index.
+#define EP1C12_FOR_COPY_PAIR(X, dir, how) X(dir, opaque, how) X(dir, trans, how)
+#define EP1C12_FOR_COPIES(X)                                                                    \
+    EP1C12_FOR_COPY_PAIR(X, fwd, raw) EP1C12_FOR_COPY_PAIR(X, flipx, raw) EP1C12_FOR_COPY_PAIR(X, fwd, tinted) \
+    EP1C12_FOR_COPY_PAIR(X, flipx, tinted)
 
-#define EP1C12_DECLARE_DRAW(dir, tr, tn, s, d) void ep1c12_draw_##dir##_##tr##_##tn##_s##s##_d##d(EP1C12_DRAW_PARAMS);
-EP1C12_FOR_TABLE(EP1C12_DECLARE_DRAW)
-#undef EP1C12_DECLARE_DRAW
+// The name words as flags.
+constexpr bool ep1c12_flip_fwd = false, ep1c12_flip_flipx = true;
+constexpr bool ep1c12_trans_opaque = false, ep1c12_trans_trans = true;
+constexpr bool ep1c12_tint_plain = false, ep1c12_tint_tinted = true;
+constexpr bool ep1c12_copy_tint_raw = false, ep1c12_copy_tint_tinted = true;
+
+// Blend routine: entry block * 64 + d_mode * 8 + s_mode, block = tinted * 4 +
+// (flip_x ? 0 : 2) + transparent. Entries with a mode 7 forward to mode 3.
+constexpr int ep1c12_table_index(bool flip_x, bool trans, bool tinted, int s_mode, int d_mode) {
+    return (int(tinted) * 4 + (flip_x ? 0 : 2) + int(trans)) * 64 + d_mode * 8 + s_mode;
+}
+constexpr int ep1c12_copy_index(bool flip_x, bool trans, bool tinted) {
+    return int(tinted) * 4 + int(flip_x) * 2 + int(trans);
+}
+
+// The name of each entry, e.g. "ep1c12_draw_flipx_trans_plain_s1_d0", and of
+// each copy, e.g. "ep1c12_copy_fwd_trans_raw".
+extern const char *const ep1c12_draw_table_names[512];
+extern const char *const ep1c12_copy_names[8];

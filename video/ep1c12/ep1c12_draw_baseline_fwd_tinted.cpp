@@ -5,4 +5,4 @@
 #include "video/ep1c12/ep1c12_draw_frame.h"
 #include "video/ep1c12/ep1c12_draw_fast.h"
 
-EP1C12_DEFINE_PART(fwd, tinted, tinted)
+EP1C12_DEFINE_ROUTINES_OF(fwd, tinted, tinted)

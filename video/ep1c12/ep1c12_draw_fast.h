@@ -3,7 +3,7 @@
 // time, for spans whose source and destination do not meet. It computes the
 // colour tables' values (ep1c12_fast_scale, ep1c12_fast_product) instead of
 // looking them up. Built with AVX2 it takes 8 pixels a step, with the x86-64
-// baseline 4; elsewhere it is the reference kernel. Private to the routine
+// baseline 4; elsewhere it is the table kernel. Private to the routine
 // files, after ep1c12_draw_frame.h.
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -16,6 +16,7 @@ namespace {
 
 // The handful of vector operations the step needs, on 32-bit pixels or on
 // their 16-bit halves.
+namespace simd {
 #if defined(__AVX2__)
 using vec = __m256i;
 constexpr int32_t lanes = 8;
@@ -85,6 +86,12 @@ EP1C12_INLINE vec halves(vec a, vec b) {
     return v_or(v_and(a, splat(0x0000FFFFu)), v_and(b, splat(0xFFFF0000u)));
 }
 #endif
+}  // namespace simd
+
+// The pixel step on vectors, in the terms of ep1c12_fast_scale and
+// ep1c12_fast_product.
+namespace fast {
+using namespace simd;
 
 // A pixel's channels in two vectors of 16-bit lanes: `rb` holds blue in the
 // low and red in the high half of each pixel, `g` green in the low half (the
@@ -103,41 +110,24 @@ EP1C12_INLINE channels channels_of(vec p) {
     return c;
 }
 
-// floor(a * b / 31) lane by lane, a and b 0-31.
-EP1C12_INLINE vec product(vec a, vec b) { return mulhi16(mullo16(a, b), splat(2115u * 0x10001u)); }
+// floor(a * b / 31) lane by lane, a and b 0-31: a * b fits 16 bits, so the
+// low half of the product is the whole of it.
+EP1C12_INLINE vec product(vec a, vec b) { return mulhi16(mullo16(a, b), splat(ep1c12_fast_product_factor * 0x10001u)); }
 EP1C12_INLINE vec complement(vec a) { return sub16(splat(0x001F001Fu), a); }
 
-// The source term of mode S for channel values s (x8 form s8) over d.
-template <int S>
-EP1C12_INLINE vec source_term(vec s, vec s8, vec d, vec factor) {
-    if constexpr (S == 0 || S == 4)
-        return mulhi16(s8, factor);
-    else if constexpr (S == 1)
-        return product(s, s);
-    else if constexpr (S == 2)
-        return product(s, d);
-    else if constexpr (S == 3)
-        return s;
-    else if constexpr (S == 5)
-        return product(s, complement(s));
-    else
-        return product(s, complement(d));
-}
-
-template <int D>
-EP1C12_INLINE vec dest_term(vec s, vec d, vec d8, vec factor) {
-    if constexpr (D == 0 || D == 4)
-        return mulhi16(d8, factor);
-    else if constexpr (D == 1)
-        return product(d, s);
-    else if constexpr (D == 2)
-        return product(d, d);
-    else if constexpr (D == 3)
-        return d;
-    else if constexpr (D == 5)
-        return product(d, complement(s));
-    else
-        return product(d, complement(d));
+// The term of mode M for channel values x (x8 form x8) of source s over
+// destination d; `factor` is the alpha's.
+template <int M>
+EP1C12_INLINE vec term(vec x, vec x8, vec s, vec d, vec factor) {
+    constexpr ep1c12_blend::term t = ep1c12_blend::term_of(M);
+    if constexpr (t.by == ep1c12_blend::weight::one) {
+        return x;
+    } else if constexpr (t.by == ep1c12_blend::weight::alpha) {
+        return mulhi16(x8, factor);
+    } else {
+        const vec w = t.by == ep1c12_blend::weight::source ? s : d;
+        return product(x, t.inverted ? complement(w) : w);
+    }
 }
 
 // Channel values back into pixel places.
@@ -157,7 +147,7 @@ EP1C12_INLINE void tint_channels(vec &c, vec &c8, vec factor) {
 // The written channel values of one channel vector.
 template <int S, int D>
 EP1C12_INLINE vec blended(vec s, vec s8, vec d, vec d8, const factors &f) {
-    return min16(add16(source_term<S>(s, s8, d, f.s), dest_term<D>(s, d, d8, f.d)), splat(0x001F001Fu));
+    return min16(add16(term<S>(s, s8, s, d, f.s), term<D>(d, d8, s, d, f.d)), splat(0x001F001Fu));
 }
 
 EP1C12_INLINE vec flag_of(bool trans, vec p) {
@@ -165,7 +155,7 @@ EP1C12_INLINE vec flag_of(bool trans, vec p) {
 }
 
 template <kind K, bool Trans, int S, int D>
-EP1C12_INLINE vec fast_step(vec p, vec q, const factors &f) {
+EP1C12_INLINE vec step(vec p, vec q, const factors &f) {
     channels s = channels_of(p);
     if constexpr (K == kind::tint_copy || K == kind::tinted) {
         tint_channels(s.rb, s.rb8, f.tint_rb);
@@ -185,12 +175,12 @@ EP1C12_INLINE vec fast_step(vec p, vec q, const factors &f) {
 // in the low, the second's in the high halves): three channel vectors to
 // blend instead of four.
 template <kind K, bool Trans, int S, int D>
-EP1C12_INLINE void fast_step2(vec p0, vec q0, vec p1, vec q1, const factors &f, vec &out0, vec &out1) {
+EP1C12_INLINE void step2(vec p0, vec q0, vec p1, vec q1, const factors &f, vec &out0, vec &out1) {
     channels s0 = channels_of(p0), s1 = channels_of(p1);
     // The x8 form where a mode or the tint scales the channel by a factor;
     // else the values straight from the pixels, one operation fewer.
     constexpr bool tinted = K == kind::tint_copy || K == kind::tinted;
-    constexpr bool source_x8 = tinted || S == 0 || S == 4, dest_x8 = D == 0 || D == 4;
+    constexpr bool source_x8 = tinted || ep1c12_blend::mode_uses_alpha(S), dest_x8 = ep1c12_blend::mode_uses_alpha(D);
     vec sg8 = source_x8 ? greens8(p0, p1) : vec{}, sg = source_x8 ? shr16(sg8, 3) : greens(p0, p1);
     vec og;
     if constexpr (tinted) {
@@ -216,6 +206,8 @@ EP1C12_INLINE void fast_step2(vec p0, vec q0, vec p1, vec q1, const factors &f, 
     out1 = v_or(v_or(shl16(s1.rb, 3), shr32(g11, 16)), flag_of(Trans, p1));
 }
 
+}  // namespace fast
+
 struct fast_kernel {
     template <bool FlipX, kind K, bool Trans, int S, int D>
     static EP1C12_INLINE void apart(const uint32_t *__restrict s, uint32_t *__restrict d, int32_t n,
@@ -223,7 +215,8 @@ struct fast_kernel {
         if constexpr (K == kind::raw) {
             span_apart<FlipX, K, Trans, S, D>(s, d, n, c);
         } else {
-            factors f{};
+            using namespace simd;
+            fast::factors f{};
             if constexpr (K == kind::plain || K == kind::tinted) {
                 f.s = splat(uint32_t(c.s_factor) * 0x10001u);
                 f.d = splat(uint32_t(c.d_factor) * 0x10001u);
@@ -249,7 +242,7 @@ struct fast_kernel {
                 }
                 const vec q0 = reads_dest ? load(d + i) : p0, q1 = reads_dest ? load(d + i + lanes) : p1;
                 vec out0, out1;
-                fast_step2<K, Trans, S, D>(p0, q0, p1, q1, f, out0, out1);
+                fast::step2<K, Trans, S, D>(p0, q0, p1, q1, f, out0, out1);
                 if constexpr (Trans) {
                     out0 = choose(opaque_mask(p0), out0, q0);
                     out1 = choose(opaque_mask(p1), out1, q1);
@@ -260,7 +253,7 @@ struct fast_kernel {
             if (i + lanes <= n) {
                 const vec p = source(i);
                 const vec q = reads_dest ? load(d + i) : p;
-                vec out = fast_step<K, Trans, S, D>(p, q, f);
+                vec out = fast::step<K, Trans, S, D>(p, q, f);
                 if constexpr (Trans)
                     out = choose(opaque_mask(p), out, q);
                 store(d + i, out);

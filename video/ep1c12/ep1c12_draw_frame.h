@@ -33,36 +33,27 @@ struct step_ctx {
 
 constexpr int mode_of(int m) { return m == 7 ? 3 : m; }
 
-template <int S>
-EP1C12_INLINE uint32_t source_term(uint32_t s, uint32_t d, const step_ctx &c) {
-    if constexpr (S == 0 || S == 4)
-        return c.s_row[s];
-    else if constexpr (S == 1)
-        return ep1c12_mul_table[s][s];
-    else if constexpr (S == 2)
-        return ep1c12_mul_table[d][s];
-    else if constexpr (S == 3)
-        return s;
-    else if constexpr (S == 5)
-        return ep1c12_inv_table[s][s];
+// The term of mode M for channel x of source channel s over destination
+// channel d; `alpha_row` is the alpha's row of the table the term weighs by.
+template <int M>
+EP1C12_INLINE uint32_t term(uint32_t x, uint32_t s, uint32_t d, const uint8_t *alpha_row) {
+    constexpr ep1c12_blend::term t = ep1c12_blend::term_of(M);
+    if constexpr (t.by == ep1c12_blend::weight::one)
+        return x;
+    else if constexpr (t.by == ep1c12_blend::weight::alpha)
+        return alpha_row[x];
     else
-        return ep1c12_inv_table[d][s];
+        return (t.inverted ? ep1c12_inv_table : ep1c12_mul_table)[t.by == ep1c12_blend::weight::source ? s : d][x];
 }
 
-template <int D>
-EP1C12_INLINE uint32_t dest_term(uint32_t s, uint32_t d, const step_ctx &c) {
-    if constexpr (D == 0 || D == 4)
-        return c.d_row[d];
-    else if constexpr (D == 1)
-        return ep1c12_mul_table[s][d];
-    else if constexpr (D == 2)
-        return ep1c12_mul_table[d][d];
-    else if constexpr (D == 3)
-        return d;
-    else if constexpr (D == 5)
-        return ep1c12_inv_table[s][d];
-    else
-        return ep1c12_inv_table[d][d];
+// The row of `alpha` in the table mode M weighs by, and its fast factor.
+template <int M>
+EP1C12_INLINE const uint8_t *alpha_row(uint32_t alpha) {
+    return (ep1c12_blend::term_of(M).inverted ? ep1c12_inv_table : ep1c12_mul_table)[alpha & 31];
+}
+template <int M>
+EP1C12_INLINE uint16_t alpha_factor(uint32_t alpha) {
+    return uint16_t(ep1c12_fast_factor(ep1c12_blend::term_of(M).inverted ? 31 - (alpha & 31) : alpha & 31));
 }
 
 // The three channels side by side, red in bits 16-20, green 8-12, blue 0-4:
@@ -77,27 +68,18 @@ EP1C12_INLINE uint32_t saturating_add(uint32_t a, uint32_t b) {
     return (sum | (over - (over >> 5))) & 0x1F1F1Fu;
 }
 
-template <int S>
-EP1C12_INLINE uint32_t source_terms(uint32_t s, uint32_t d, const step_ctx &c) {
-    if constexpr (S == 3) {
-        (void)d;
-        (void)c;
-        return s;
-    } else {
-        return source_term<S>(s >> 16, d >> 16, c) << 16 | source_term<S>((s >> 8) & 31, (d >> 8) & 31, c) << 8 |
-               source_term<S>(s & 31, d & 31, c);
-    }
-}
-
-template <int D>
-EP1C12_INLINE uint32_t dest_terms(uint32_t s, uint32_t d, const step_ctx &c) {
-    if constexpr (D == 3) {
+// The terms of all three packed channels: x is s for the source term, d for
+// the destination term.
+template <int M>
+EP1C12_INLINE uint32_t terms(uint32_t x, uint32_t s, uint32_t d, const uint8_t *row) {
+    if constexpr (ep1c12_blend::term_of(M).by == ep1c12_blend::weight::one) {
         (void)s;
-        (void)c;
-        return d;
+        (void)d;
+        (void)row;
+        return x;
     } else {
-        return dest_term<D>(s >> 16, d >> 16, c) << 16 | dest_term<D>((s >> 8) & 31, (d >> 8) & 31, c) << 8 |
-               dest_term<D>(s & 31, d & 31, c);
+        return term<M>(x >> 16, s >> 16, d >> 16, row) << 16 |
+               term<M>((x >> 8) & 31, (s >> 8) & 31, (d >> 8) & 31, row) << 8 | term<M>(x & 31, s & 31, d & 31, row);
     }
 }
 
@@ -120,7 +102,7 @@ EP1C12_INLINE uint32_t step(uint32_t p, uint32_t q, const step_ctx &c) {
             return s << 3 | flag;
         } else {
             const uint32_t d = packed(q);
-            return saturating_add(source_terms<S>(s, d, c), dest_terms<D>(s, d, c)) << 3 | flag;
+            return saturating_add(terms<S>(s, s, d, c.s_row), terms<D>(d, s, d, c.d_row)) << 3 | flag;
         }
     }
 }
@@ -175,7 +157,7 @@ __attribute__((noinline)) void span_overlapping(const uint32_t *s, uint32_t *d, 
     span<FlipX, K, Trans, S, D>(s, d, n, c);
 }
 
-// The reference kernel: the table look-ups of the pixel step, one pixel at a
+// The table kernel: the look-ups of the pixel step, one pixel at a
 // time where the compiler does not batch them.
 struct table_kernel {
     template <bool FlipX, kind K, bool Trans, int S, int D>
@@ -215,10 +197,10 @@ void draw(EP1C12_DRAW_PARAMS) {
 
     step_ctx c{};
     if constexpr (K == kind::plain || K == kind::tinted) {
-        c.s_row = (S == 4 ? ep1c12_inv_table : ep1c12_mul_table)[s_alpha & 31];
-        c.d_row = (D == 4 ? ep1c12_inv_table : ep1c12_mul_table)[d_alpha & 31];
-        c.s_factor = uint16_t(ep1c12_fast_factor(S == 4 ? 31 - (s_alpha & 31) : s_alpha & 31));
-        c.d_factor = uint16_t(ep1c12_fast_factor(D == 4 ? 31 - (d_alpha & 31) : d_alpha & 31));
+        c.s_row = alpha_row<S>(s_alpha);
+        c.d_row = alpha_row<D>(d_alpha);
+        c.s_factor = alpha_factor<S>(s_alpha);
+        c.d_factor = alpha_factor<D>(d_alpha);
     } else {
         (void)s_alpha;
         (void)d_alpha;
@@ -281,8 +263,8 @@ void draw(EP1C12_DRAW_PARAMS) {
 constexpr ep1c12_frame::kind ep1c12_kind_plain = ep1c12_frame::kind::plain,
                              ep1c12_kind_tinted = ep1c12_frame::kind::tinted;
 
-// Defines one named blend routine of the kernel EP1C12_KERNEL; names with a
-// mode 7 run the mode-3 body.
+// Defines one blend routine of the kernel EP1C12_KERNEL; names with a mode 7
+// run the mode-3 body.
 #define EP1C12_DEFINE_DRAW(dir, tr, tn, s, d)                                                                \
     void ep1c12_draw_##dir##_##tr##_##tn##_s##s##_d##d(EP1C12_DRAW_PARAMS) {                                 \
         ep1c12_frame::draw<EP1C12_KERNEL, ep1c12_flip_##dir, ep1c12_kind_##tn, ep1c12_trans_##tr,            \
@@ -297,12 +279,12 @@ constexpr ep1c12_frame::kind ep1c12_kind_plain = ep1c12_frame::kind::plain,
 constexpr ep1c12_frame::kind ep1c12_copy_kind_raw = ep1c12_frame::kind::raw,
                              ep1c12_copy_kind_tinted = ep1c12_frame::kind::tint_copy;
 
-// One routine file of a path: the two blocks of direction `dir` and tint `tn`
-// (plain or tinted) and the two copies of the same direction and tint.
-#define EP1C12_DEFINE_PART(dir, tn, how)                         \
+// The routines of one file of a path, in namespace EP1C12_PATH_NS: the two
+// blocks of direction `dir` and tint `tn` (plain or tinted), and the two
+// copies of that direction and kind `how` (raw or tinted).
+#define EP1C12_DEFINE_ROUTINES_OF(dir, tn, how)                  \
     namespace EP1C12_PATH_NS {                                   \
     EP1C12_FOR_BLOCK(EP1C12_DEFINE_DRAW, dir, opaque, tn)        \
     EP1C12_FOR_BLOCK(EP1C12_DEFINE_DRAW, dir, trans, tn)         \
-    EP1C12_DEFINE_COPY(dir, opaque, how)                         \
-    EP1C12_DEFINE_COPY(dir, trans, how)                          \
+    EP1C12_FOR_COPY_PAIR(EP1C12_DEFINE_COPY, dir, how)           \
     }

@@ -228,15 +228,10 @@ void ep1c12_device::draw_command(uint32_t &p) {
     bool tinted = tint[0] != 0x20 || tint[1] != 0x20 || tint[2] != 0x20;
     bool pass_through = s_mode == 0 && s_alpha == 31 && d_mode == 4 && d_alpha == 31;
 
-    // The chosen path's routine itself, not the named one that forwards to it.
     const ep1c12_draw_path &path = ep1c12_active_path();
-    ep1c12_draw_routine routine;
-    if (!blend || pass_through) {
-        routine = path.copy[ep1c12_copy_index(flip_x, transparent, tinted)];
-    } else {
-        uint32_t block = (tinted ? 4u : 0u) + (flip_x ? 0u : 2u) + (transparent ? 1u : 0u);
-        routine = path.draw[block * 64 + d_mode * 8 + s_mode];
-    }
+    const ep1c12_draw_routine routine =
+        !blend || pass_through ? path.copy[ep1c12_copy_index(flip_x, transparent, tinted)]
+                               : path.draw[ep1c12_table_index(flip_x, transparent, tinted, int(s_mode), int(d_mode))];
 
     // The frame clips to VRAM as well; the device's own clip stays as the list
     // set it, since the cost walk and machine states read it.
