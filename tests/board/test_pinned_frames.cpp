@@ -1,7 +1,6 @@
 // The frames and the sound of the benchmark sets, translated and
-// interpreted, against values recorded on the unchanged engine: a faster
-// draw routine, interpreter path, screen copy or power-on must not change a
-// bit of either.  TB77_PINNED_PRINT=1 prints the table rows instead of
+// interpreted, against pinned values: a faster draw routine, interpreter
+// path, screen copy or power-on must not change a bit of either.  TB77_PINNED_PRINT=1 prints the table rows instead of
 // checking them (for recording after a deliberate change).
 #include <gtest/gtest.h>
 
@@ -31,7 +30,7 @@ struct pinned {
 };
 
 const pinned PINNED[] = {
-    // Recorded on the engine of 05e3493 (translated and interpreted agree).
+    // Translated and interpreted runs give the same rows.
     // Frame 1 shows what the power-on set-up drew: the frame routine first
     // runs at the first vblank.
     // clang-format off
