@@ -88,8 +88,8 @@ void board_machine::configure(const uint8_t *eeprom, size_t eeprom_length) {
     new (&cpu) sh3_device();
     cpu.exec = &cpu_exec;
     cpu_exec.icount_ptr = &cpu.regs.icount;
-    cpu.program = sh3_space_ops{nullptr,       board_read8,  board_read16,  board_read32, board_read64,
-                                board_write8, board_write16, board_write32, board_write64};
+    cpu.swap_program({sh3_space_ops{nullptr, board_read8, board_read16, board_read32, board_read64, board_write8,
+                                    board_write16, board_write32, board_write64}});
     cpu.io = sh3_space_ops{nullptr,           board_port_read8,  board_port_read16,  board_port_read32,
                            board_port_read64, board_port_write8, board_port_write16, board_port_write32,
                            board_port_write64};

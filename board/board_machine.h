@@ -185,6 +185,9 @@ struct board_machine {
     void line272_timer_fired();
     // Translated cycles over all cycles run since power-on (0 when none).
     double native_share() const;
+    // The CRC-32 of frame_buffer as 0, R, G, B bytes a pixel: tb77run's
+    // frame_crc32.
+    uint32_t frame_crc32() const;
 
     // --- memory map, bus, ports -----------------------------------------------
     uint64_t read8(uint32_t a);

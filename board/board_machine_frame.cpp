@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "board/board_machine.h"
+#include "core/compress.h"
 #include "core/no_coverage.h"
 #include "recomp/sh3_recompiler.h"
 
@@ -162,3 +163,20 @@ sh3_native_code board_recompiler_lookup(void *recompiler, uint32_t pc, int32_t *
 uint32_t board_dip_read(void *) { return board_machine_current->dip_byte; }
 
 void board_audio_stream_update(void *) { board_machine_current->audio_update(); }
+
+uint32_t board_machine::frame_crc32() const {
+    uint32_t crc = 0;
+    uint8_t bytes[1024];
+    for (size_t at = 0; at < frame_buffer.size();) {
+        size_t n = 0;
+        for (; n < sizeof bytes && at < frame_buffer.size(); at++) {
+            uint32_t p = frame_buffer[at];
+            bytes[n++] = 0;
+            bytes[n++] = uint8_t(p >> 16);
+            bytes[n++] = uint8_t(p >> 8);
+            bytes[n++] = uint8_t(p);
+        }
+        crc = tb_crc32(crc, bytes, n);
+    }
+    return crc;
+}

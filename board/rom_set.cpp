@@ -426,14 +426,12 @@ const game_def *rom_set_identify(const char *path) {
 
 namespace {
 
-// Fills with 0xFF the bytes of a region that none of the game's files for it
-// covers.
-void fill_uncovered(uint8_t *region, size_t size, const game_def *def, uint32_t which) {
+// Fills with 0xFF the bytes of the NAND region that none of the game's NAND
+// files covers.
+void fill_uncovered_nand(uint8_t *region, size_t size, const game_def *def) {
     std::vector<std::pair<size_t, size_t>> spans;
     for (const rom_file *f = def->roms; f->name; f++) {
-        bool here = f->region == which || (which == ROM_REGION_SOUND && f->region != ROM_REGION_PROGRAM &&
-                                           f->region != ROM_REGION_NAND);
-        if (here && f->offset < size)
+        if (f->region == ROM_REGION_NAND && f->offset < size)
             spans.emplace_back(f->offset, std::min(size, size_t(f->offset) + f->size));
     }
     std::sort(spans.begin(), spans.end());
@@ -466,7 +464,7 @@ bool rom_set_load(int game, const char *path, rom_images &images, std::string &m
     // the files (its buffer is shared with the NAND contents at power-on).
     image_bytes nand;
     nand.create(ROM_NAND_REGION_SIZE);
-    fill_uncovered(nand.data(), nand.size(), def, ROM_REGION_NAND);
+    fill_uncovered_nand(nand.data(), nand.size(), def);
     std::vector<uint8_t> sound(ROM_SOUND_REGION_SIZE, 0xFF);
     uint32_t fingerprint = 0;
     for (const rom_file *f = def->roms; f->name; f++) {

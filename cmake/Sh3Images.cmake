@@ -14,10 +14,12 @@ function(add_sh3_image name)
     set(A_LDSCRIPT ${SH3_DEFAULT_LDSCRIPT})
   endif()
   set(isa sh3)
-  set(cflags -mb -m4-nofpu -O2 -ffreestanding -nostdlib -fno-pic -fno-builtin -mdiv=call-div1)
+  # A warning of the assembler (the C sources' output too) stops the build:
+  # the build prints none.
+  set(cflags -mb -m4-nofpu -O2 -ffreestanding -nostdlib -fno-pic -fno-builtin -mdiv=call-div1 -Wa,--fatal-warnings)
   if(A_FPU)
     set(isa sh4)
-    set(cflags -mb -m4 -O2 -ffreestanding -nostdlib -fno-pic -fno-builtin -mdiv=call-div1)
+    set(cflags -mb -m4 -O2 -ffreestanding -nostdlib -fno-pic -fno-builtin -mdiv=call-div1 -Wa,--fatal-warnings)
   endif()
   set(objs)
   set(has_c FALSE)
@@ -34,7 +36,7 @@ function(add_sh3_image name)
     else()
       add_custom_command(OUTPUT ${obj}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/sh3obj_${name}
-        COMMAND ${SH3_AS} --big --isa=${isa} -I${CMAKE_CURRENT_SOURCE_DIR} ${abs} -o ${obj}
+        COMMAND ${SH3_AS} --big --isa=${isa} --fatal-warnings -I${CMAKE_CURRENT_SOURCE_DIR} ${abs} -o ${obj}
         DEPENDS ${abs} VERBATIM)
     endif()
     list(APPEND objs ${obj})
@@ -43,7 +45,7 @@ function(add_sh3_image name)
     set(divobj ${CMAKE_CURRENT_BINARY_DIR}/sh3obj_${name}/divhelpers.o)
     add_custom_command(OUTPUT ${divobj}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/sh3obj_${name}
-      COMMAND ${SH3_AS} --big --isa=sh3 ${SH3_DIVHELPERS} -o ${divobj}
+      COMMAND ${SH3_AS} --big --isa=sh3 --fatal-warnings ${SH3_DIVHELPERS} -o ${divobj}
       DEPENDS ${SH3_DIVHELPERS} VERBATIM)
     list(APPEND objs ${divobj})
   endif()

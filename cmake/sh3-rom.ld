@@ -8,7 +8,10 @@ SECTIONS
     KEEP(*(.vectors))
     *(.text.start)
     *(.text .text.*)
-    *(.rodata .rodata.*)
+    /* .rom_patch: constants that a host patches in the image, kept in ROM
+       though volatile (which makes the compiler call their section
+       writable). */
+    *(.rodata .rodata.* .rom_patch)
     . = ALIGN(4);
     __data_load = .;
   }

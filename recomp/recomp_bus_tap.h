@@ -11,10 +11,9 @@
 class sh3_recompiler;
 
 struct recomp_bus_tap {
-    sh3_space_ops inner;  // the block the tap replaced
-    // The CPU's direct regions, taken away while the tap is in place: an
-    // access served in place would pass the tap by.
-    sh3_direct_region inner_rom, inner_ram;
+    // The block the tap replaced, with the CPU's direct regions, which the
+    // CPU goes without while the tap is in place.
+    sh3_program_bus inner;
     sh3_recompiler *rec = nullptr;
     sh3_device *cpu = nullptr;
 

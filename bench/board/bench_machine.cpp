@@ -1,9 +1,9 @@
 // Timed figures of the board machine on the board test program: frames per
 // second (busy: CPU work and 1000 sprites a frame; idle), interpreted and
-// translated; power-on time; machine-state save and load; rewind capture and
-// apply; peak memory.  Prints key=value lines.  `bench_machine interpreter`
-// gives the interpreter's figure on the CPU-bound set alone, against the
-// accessor-only path in the same run.
+// translated; power-on time beside a copy of the NAND image; machine-state
+// save and load; rewind capture and apply; peak memory.  Prints key=value
+// lines.  `bench_machine interpreter` gives the interpreter's figure on the
+// CPU-bound set alone, against the accessor-only path in the same run.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -55,7 +55,7 @@ void interpreter_direct(int frames, int rounds) {
     std::printf("fps_cpu_bound_interpreted=%.1f\n", n / s_direct);
     std::printf("fps_cpu_bound_interpreted_accessors=%.1f\n", n / s_plain);
     std::printf("direct_over_accessors=%.3f\n", s_plain / s_direct);
-    std::printf("frame_crc32=%08X\n", frame_crc(*direct));
+    std::printf("frame_crc32=%08X\n", direct->frame_crc32());
     std::printf("frames_equal=%d\n", frame_crc(*direct) == frame_crc(*plain) && ram_crc(*direct) == ram_crc(*plain));
 }
 
@@ -98,6 +98,12 @@ int main(int argc, char **argv) {
         auto t = clock_type::now();
         m->power_on(nullptr, 0, nullptr, 0);
         std::printf("power_on_first_ms=%.2f\n", seconds_since(t) * 1000);
+        // The baseline: a copy of the NAND image into fresh memory, which a
+        // power-on that did not share the image's pages would make.
+        t = clock_type::now();
+        std::vector<uint8_t> nand_copy(m->rom_images.nand_image.data(),
+                                       m->rom_images.nand_image.data() + m->rom_images.nand_image.size());
+        std::printf("nand_copy_ms=%.2f\n", seconds_since(t) * 1000);
         // The vblank's picture copy (the window, then the frame buffer).
         for (int i = 0; i < 10; i++)
             m->screen_update();

@@ -253,7 +253,7 @@ void sh3_bare_board::power_on() {
     io.write16 = [](void *b, uint32_t p, uint16_t v) { port_write(b, p, v); };
     io.write32 = [](void *b, uint32_t p, uint32_t v) { port_write(b, p, v); };
     io.write64 = [](void *b, uint32_t p, uint64_t v) { port_write(b, p, v); };
-    cpu->program = program;
+    cpu->swap_program({program});
     cpu->io = io;
     cpu->exec = &unit;
     const int32_t pins[9] = {0, 0, 0, 0, 1, 0, 1, 0, 0};

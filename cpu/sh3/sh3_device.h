@@ -5,7 +5,6 @@
 // Everything here runs on the emulation thread.  Translated code works on
 // `regs` and reaches the interpreter through execute_one, the memory helpers
 // RB..WL and interrupt_scan (the same step the run loop makes).
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "core/scheduler.h"
 #include "core/state_io.h"
+#include "cpu/sh3/sh3_direct_region.h"
 #include "cpu/sh3/sh3_fatal.h"
 #include "cpu/sh3/sh3_opcodes.h"
 #include "cpu/sh3/sh3_regs.h"
@@ -31,27 +31,14 @@ struct sh3_space_ops {
     void (*write64)(void *user, uint32_t address, uint64_t value) = nullptr;
 };
 
-// Host memory that the CPU reads (and, for RAM, writes) in place, with no
-// call through the accessor block: the board hands its ROM and main RAM
-// images over alongside `program`.  `words` holds big-endian data in 64-bit
-// host words, as the board's images do (byte a at host byte a ^ 7).  An
-// access whose aligned address lies in [base, base + size) is served here,
-// except what the board must see itself: reads of the 8-byte group `watch`
-// (the idle-loop word, whose read may end the slice) and writes over
-// halfwords that the code map marks (translated code to invalidate).  Those,
-// and everything outside the regions, go through the accessors, which map
-// the same addresses to the same words.  size 0: no region.
-struct sh3_direct_region {
-    uint64_t *words = nullptr;
-    uint32_t base = 0;
-    uint32_t size = 0;  // bytes, a multiple of 8
-    uint32_t watch = 1;  // never an 8-byte group's address: nothing watched
-    // The board's code-map pointer (one mark byte per halfword from base,
-    // null while nothing is translated); null: no code map.
-    const uint8_t *const *code_map = nullptr;
+// What the CPU reaches memory through: the accessor block and the direct
+// regions that serve parts of it in place.  Whatever stands in front of the
+// block takes the regions with it (none unless it names them): an access
+// served in place would pass it by.
+struct sh3_program_bus {
+    sh3_space_ops program;
+    sh3_direct_region rom = {}, ram = {};
 };
-
-static_assert(std::endian::native == std::endian::little, "direct regions address host bytes as a ^ 7");
 
 // Translated code: called as fn(device, &regs, k); runs until its budget is
 // spent or control leaves its module, subtracting its cycles from icount.
@@ -113,6 +100,8 @@ public:
     sh3_space_ops program;  // memory: every fetch and data access
     sh3_space_ops io;       // the board's I/O ports, for the port registers
     // The parts of `program` read in place: ROM (reads only) and main RAM.
+    // Replaced with `program` through swap_program; the board sets them
+    // alone over its own accessors.
     sh3_direct_region direct_rom;
     sh3_direct_region direct_ram;
     exec_state *exec = nullptr;
@@ -217,6 +206,16 @@ public:
     // the branch target for a delay-slot instruction).
     void execute_one(uint16_t opcode);
 
+    // Puts `next` in place of the accessor block and the direct regions
+    // together; gives back what was there.
+    sh3_program_bus swap_program(const sh3_program_bus &next) {
+        sh3_program_bus was{program, direct_rom, direct_ram};
+        program = next.program;
+        direct_rom = next.rom;
+        direct_ram = next.ram;
+        return was;
+    }
+
     static uint32_t bus_address(uint32_t a) { return a < SH_P4_BASE ? (a & SH_AM) : a; }
     uint32_t RB(uint32_t a) { return read_bus<1>(bus_address(a)); }
     uint32_t RW(uint32_t a) { return read_bus<2>(bus_address(a)); }
@@ -232,9 +231,9 @@ public:
     template <unsigned bytes> uint32_t read_bus(uint32_t p) {
         uint32_t A = p & ~(bytes - 1);
         if (A - direct_rom.base < direct_rom.size)
-            return direct_load<bytes>(direct_rom.words, A - direct_rom.base);
+            return sh3_direct_load<bytes>(direct_rom.words, A - direct_rom.base);
         if (A - direct_ram.base < direct_ram.size && (A & ~7u) != direct_ram.watch)
-            return direct_load<bytes>(direct_ram.words, A - direct_ram.base);
+            return sh3_direct_load<bytes>(direct_ram.words, A - direct_ram.base);
         return read_accessor<bytes>(p);
     }
     template <unsigned bytes> void write_bus(uint32_t p, uint32_t v) {
@@ -244,36 +243,11 @@ public:
             const uint8_t *map = direct_ram.code_map ? *direct_ram.code_map : nullptr;
             // Map bytes of the halfwords written (a byte: its halfword).
             if (!map || !(map[offset >> 1] | (bytes == 4 ? map[(offset >> 1) + 1] : 0))) {
-                direct_store<bytes>(direct_ram.words, offset, v);
+                sh3_direct_store<bytes>(direct_ram.words, offset, v);
                 return;
             }
         }
         write_accessor<bytes>(p, v);
-    }
-    template <unsigned bytes> static uint32_t direct_load(const uint64_t *words, uint32_t offset) {
-        const unsigned char *at = reinterpret_cast<const unsigned char *>(words) + (offset ^ (8 - bytes));
-        if constexpr (bytes == 1) {
-            return *at;
-        } else if constexpr (bytes == 2) {
-            uint16_t v;
-            std::memcpy(&v, at, 2);
-            return v;
-        } else {
-            uint32_t v;
-            std::memcpy(&v, at, 4);
-            return v;
-        }
-    }
-    template <unsigned bytes> static void direct_store(uint64_t *words, uint32_t offset, uint32_t v) {
-        unsigned char *at = reinterpret_cast<unsigned char *>(words) + (offset ^ (8 - bytes));
-        if constexpr (bytes == 1) {
-            *at = uint8_t(v);
-        } else if constexpr (bytes == 2) {
-            uint16_t h = uint16_t(v);
-            std::memcpy(at, &h, 2);
-        } else {
-            std::memcpy(at, &v, 4);
-        }
     }
     template <unsigned bytes> [[gnu::noinline]] uint32_t read_accessor(uint32_t p) {
         if constexpr (bytes == 1)

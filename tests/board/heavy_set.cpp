@@ -104,14 +104,3 @@ std::unique_ptr<board_machine> make_bench_machine(const bench_set &set, bool tra
     return m;
 }
 
-uint32_t tb77run_frame_crc(const board_machine &m) {
-    std::vector<uint8_t> bytes;
-    bytes.reserve(m.frame_buffer.size() * 4);
-    for (uint32_t p : m.frame_buffer) {
-        bytes.push_back(0);
-        bytes.push_back(uint8_t(p >> 16));
-        bytes.push_back(uint8_t(p >> 8));
-        bytes.push_back(uint8_t(p));
-    }
-    return tb_crc32(bytes.data(), bytes.size());
-}

@@ -36,7 +36,3 @@ std::string bench_set_path(const bench_set &set, std::string &reason);
 // A machine with the set loaded and powered on (fixed RTC time), translated
 // or interpreted; null with a reason on failure.
 std::unique_ptr<board_machine> make_bench_machine(const bench_set &set, bool translate, std::string &reason);
-
-// tb77run's frame_crc32: the CRC-32 of the frame as 0, R, G, B bytes per
-// pixel.
-uint32_t tb77run_frame_crc(const board_machine &m);

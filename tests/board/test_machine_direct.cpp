@@ -15,23 +15,24 @@ namespace {
 // reaching it; the CPU keeps its direct regions.  Put back when it goes.
 struct counting_block {
     sh3_device &cpu;
-    sh3_space_ops inner;
+    sh3_program_bus inner;
     int reads = 0, writes = 0;
 
     static counting_block &of(void *u) { return *static_cast<counting_block *>(u); }
-    static uint64_t r8(void *u, uint32_t a) { return of(u).reads++, of(u).inner.read8(of(u).inner.user, a); }
-    static uint64_t r16(void *u, uint32_t a) { return of(u).reads++, of(u).inner.read16(of(u).inner.user, a); }
-    static uint64_t r32(void *u, uint32_t a) { return of(u).reads++, of(u).inner.read32(of(u).inner.user, a); }
-    static uint64_t r64(void *u, uint32_t a) { return of(u).reads++, of(u).inner.read64(of(u).inner.user, a); }
-    static void w8(void *u, uint32_t a, uint8_t v) { of(u).writes++, of(u).inner.write8(of(u).inner.user, a, v); }
-    static void w16(void *u, uint32_t a, uint16_t v) { of(u).writes++, of(u).inner.write16(of(u).inner.user, a, v); }
-    static void w32(void *u, uint32_t a, uint32_t v) { of(u).writes++, of(u).inner.write32(of(u).inner.user, a, v); }
-    static void w64(void *u, uint32_t a, uint64_t v) { of(u).writes++, of(u).inner.write64(of(u).inner.user, a, v); }
+    static const sh3_space_ops &in(void *u) { return of(u).inner.program; }
+    static uint64_t r8(void *u, uint32_t a) { return of(u).reads++, in(u).read8(in(u).user, a); }
+    static uint64_t r16(void *u, uint32_t a) { return of(u).reads++, in(u).read16(in(u).user, a); }
+    static uint64_t r32(void *u, uint32_t a) { return of(u).reads++, in(u).read32(in(u).user, a); }
+    static uint64_t r64(void *u, uint32_t a) { return of(u).reads++, in(u).read64(in(u).user, a); }
+    static void w8(void *u, uint32_t a, uint8_t v) { of(u).writes++, in(u).write8(in(u).user, a, v); }
+    static void w16(void *u, uint32_t a, uint16_t v) { of(u).writes++, in(u).write16(in(u).user, a, v); }
+    static void w32(void *u, uint32_t a, uint32_t v) { of(u).writes++, in(u).write32(in(u).user, a, v); }
+    static void w64(void *u, uint32_t a, uint64_t v) { of(u).writes++, in(u).write64(in(u).user, a, v); }
 
-    explicit counting_block(sh3_device &c) : cpu(c), inner(c.program) {
-        cpu.program = sh3_space_ops{this, r8, r16, r32, r64, w8, w16, w32, w64};
-    }
-    ~counting_block() { cpu.program = inner; }
+    explicit counting_block(sh3_device &c)
+        : cpu(c), inner(c.swap_program({sh3_space_ops{this, r8, r16, r32, r64, w8, w16, w32, w64}, c.direct_rom,
+                                         c.direct_ram})) {}
+    ~counting_block() { cpu.swap_program(inner); }
     counting_block(const counting_block &) = delete;
     counting_block &operator=(const counting_block &) = delete;
 };

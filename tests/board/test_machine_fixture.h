@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board/board_machine.h"
+#include "tests/support/test_sanitizer.h"
 
 // Mailbox words of the test program (main RAM, 0x0C010000 + 4 * index).
 enum : uint32_t {
@@ -25,18 +26,6 @@ enum : uint32_t {
 
 constexpr int TEST_GAME = 0;
 
-// TSan runs everything about ten times slower: long loops are cut there.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool TEST_UNDER_TSAN = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool TEST_UNDER_TSAN = true;
-#else
-constexpr bool TEST_UNDER_TSAN = false;
-#endif
-#else
-constexpr bool TEST_UNDER_TSAN = false;
-#endif
 constexpr int TEST_ORIGIN = 64;
 
 // Folder of the synthetic set holding the test program (made on first use).

@@ -169,9 +169,9 @@ TEST(MachineRun, NvramPiecesComeBackAfterPowerOn) {
 
 // Power-on, again, a reset with the NVRAM pieces, again without: the NAND
 // contents and the whole machine state after each step and after frames
-// there, against the values the board gave when the NAND was still copied
-// in full at every power-on.
-TEST(MachineRun, PowerOnSequenceKeepsNandAndStateAsBefore) {
+// there, against the values of a board that copies the whole NAND image at
+// every power-on.
+TEST(MachineRun, PowerOnSequenceMatchesAWholeNandCopy) {
     struct step {
         const char *what;
         uint32_t nand, state, frames_state;

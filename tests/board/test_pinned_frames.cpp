@@ -1,7 +1,6 @@
 // The frames and the sound of the benchmark sets, translated and
-// interpreted, against values recorded on the unchanged engine: a faster
-// draw routine, interpreter path, screen copy or power-on must not change a
-// bit of either.  TB77_PINNED_PRINT=1 prints the table rows instead of
+// interpreted, against pinned values: a faster draw routine, interpreter
+// path, screen copy or power-on must not change a bit of either.  TB77_PINNED_PRINT=1 prints the table rows instead of
 // checking them (for recording after a deliberate change).
 #include <gtest/gtest.h>
 
@@ -13,20 +12,9 @@
 
 #include "core/compress.h"
 #include "tests/board/heavy_set.h"
+#include "tests/support/test_sanitizer.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool UNDER_SANITIZER = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool UNDER_SANITIZER = true;
-#else
-constexpr bool UNDER_SANITIZER = false;
-#endif
-#else
-constexpr bool UNDER_SANITIZER = false;
-#endif
 
 // At frame `frame` of a fresh machine: the frame's CRC-32 (as tb77run
 // prints it), a CRC-32 over every frame's CRC so far (each frame on the way
@@ -42,7 +30,7 @@ struct pinned {
 };
 
 const pinned PINNED[] = {
-    // Recorded on the engine of 05e3493 (translated and interpreted agree).
+    // Translated and interpreted runs give the same rows.
     // Frame 1 shows what the power-on set-up drew: the frame routine first
     // runs at the first vblank.
     // clang-format off
@@ -76,7 +64,7 @@ void run_pinned(const bench_set &set, bool translate, int last_frame) {
     int checked = 0;
     for (int f = 1; f <= last_frame; f++) {
         m->run_frame();
-        uint32_t crc = tb77run_frame_crc(*m);
+        uint32_t crc = m->frame_crc32();
         uint8_t b[4] = {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)};
         frames_crc = tb_crc32(frames_crc, b, 4);
         audio_crc = tb_crc32(audio_crc, m->audio_queue.data(), m->audio_queue.size() * sizeof(float));
@@ -115,7 +103,7 @@ void run_pinned(const bench_set &set, bool translate, int last_frame) {
 void run_both(const char *name, int translated, int interpreted) {
     const bench_set *set = find_bench_set(name);
     ASSERT_NE(set, nullptr);
-    if (UNDER_SANITIZER) {
+    if (TEST_UNDER_ASAN || TEST_UNDER_TSAN) {
         if (std::string(name) != "heavy_mixed")
             GTEST_SKIP() << "the mixed set covers this under a sanitizer";
         translated = std::min(translated, 7);

@@ -104,7 +104,7 @@ TEST(Rewind, FirstAndRepeatedCapturesAndApplyWithoutFlag) {
     EXPECT_TRUE(twice == at_capture);
 }
 
-// A blitter rebuilt in place (by configure) no longer keeps old tiles for the keyframe:
+// A blitter rebuilt in place (by configure) keeps no old tiles for the keyframe:
 // deltas made before cannot apply, and the next capture starts afresh.
 TEST(Rewind, RebuiltBlitterStartsANewKeyframe) {
     auto m = make_machine(rewind_options(false));

@@ -192,7 +192,7 @@ TEST(Ep1c12Screen, WindowWrapsAtVramEdges) {
     EXPECT_EQ(small[0], 7u);
 }
 
-// The screen copy as it was first written, pixel by pixel with a wrap mask:
+// The screen copy written plainly, pixel by pixel with a wrap mask:
 // the reference the row copies are held to.
 void reference_screen_copy(const ep1c12_device &dev, bitmap32 &out, const clip_rect &rect) {
     int32_t x0 = rect.min_x < 0 ? 0 : rect.min_x;

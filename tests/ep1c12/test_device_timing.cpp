@@ -139,7 +139,7 @@ TEST(Ep1c12Cost, EndlessListIsCostedToTheBound) {
 
 // ----------------------------------------------------------- busy timer
 
-// The START walk as first written, word by word out of RAM into the
+// The START walk written plainly, word by word out of RAM into the
 // snapshot: the reference the block copies are held to.
 struct reference_walk {
     const uint16_t *ram;  // main RAM as 16-bit host words

@@ -19,34 +19,11 @@
 #include "tests/game/glue_nvram_file.h"
 #include "tests/game/glue_sets.h"
 #include "tests/support/test_host.h"
+#include "tests/support/test_sanitizer.h"
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool UNDER_TSAN = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool UNDER_TSAN = true;
-#else
-constexpr bool UNDER_TSAN = false;
-#endif
-#else
-constexpr bool UNDER_TSAN = false;
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool UNDER_ASAN = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool UNDER_ASAN = true;
-#else
-constexpr bool UNDER_ASAN = false;
-#endif
-#else
-constexpr bool UNDER_ASAN = false;
-#endif
-
-constexpr int FRAMES = UNDER_TSAN ? 150 : 600;
+constexpr int FRAMES = TEST_UNDER_TSAN ? 150 : 600;
 
 struct glue_case {
     int game;
@@ -112,8 +89,8 @@ protected:
         // The sanitizer trees run a share of the versions.
         int g = GetParam().game;
         bool interp = GetParam().interpreter;
-        if (UNDER_TSAN && (g != 0 || interp)) GTEST_SKIP() << "one version under TSan";
-        if (UNDER_ASAN && !((g == 0 && !interp) || (g == 1 && interp))) GTEST_SKIP() << "two versions under ASan";
+        if (TEST_UNDER_TSAN && (g != 0 || interp)) GTEST_SKIP() << "one version under TSan";
+        if (TEST_UNDER_ASAN && !((g == 0 && !interp) || (g == 1 && interp))) GTEST_SKIP() << "two versions under ASan";
         use_interpreter = interp;
         ASSERT_TRUE(a.validate_rom(glue_set_path(g).c_str(), err, sizeof err)) << err;
         ASSERT_TRUE(a.load_rom(glue_set_path(g).c_str(), err, sizeof err)) << err;
@@ -352,7 +329,7 @@ void spit(const std::string &path, const std::string &bytes) {
 }  // namespace
 
 void GlueNvramFile::SetUp() {
-    if (UNDER_TSAN) GTEST_SKIP() << "the machine suite covers TSan";
+    if (TEST_UNDER_TSAN) GTEST_SKIP() << "the machine suite covers TSan";
     dir = test_temp_dir("glue_nvram_");
     memset(&g_fe, 0, sizeof g_fe);
     g_fe.adapter_copy = game_adapters()[0];

@@ -136,19 +136,13 @@ struct recording_bus {
     static void wr16(void *, uint32_t, uint16_t) {}
     static void wr32(void *, uint32_t, uint32_t) {}
     static void wr64(void *, uint32_t, uint64_t) {}
+    sh3_space_ops ops() { return {this, rd, rd, rd, rd, wr8, wr16, wr32, wr64}; }
 };
 
 TEST(Sh3Memory, AccessorsSeeTheMaskedAddresses) {
     sh3_rig rig;
     recording_bus bus;
-    sh3_space_ops ops;
-    ops.user = &bus;
-    ops.read8 = ops.read16 = ops.read32 = ops.read64 = recording_bus::rd;
-    ops.write8 = recording_bus::wr8;
-    ops.write16 = recording_bus::wr16;
-    ops.write32 = recording_bus::wr32;
-    ops.write64 = recording_bus::wr64;
-    rig.cpu().program = ops;
+    rig.cpu().swap_program({bus.ops()});
     rig.cpu().RL(0xA0000004);
     rig.cpu().RL(0xFFFFFE90);
     rig.regs().pc = 0xFFFFFE90;  // fetches are masked even from 0xE0000000 up
@@ -158,6 +152,32 @@ TEST(Sh3Memory, AccessorsSeeTheMaskedAddresses) {
     EXPECT_EQ(bus.reads[1], 0xFFFFFE90u);
     EXPECT_EQ(bus.reads[2], 0x1FFFFE90u);
     EXPECT_EQ(rig.regs().m_ppc, 0x1FFFFE90u);
+}
+
+// A block swapped in goes without the direct regions unless it names them,
+// so every access reaches it; swapping the replaced one back hands the
+// regions back with it.
+TEST(Sh3Memory, SwappingTheBlockSwapsTheDirectRegions) {
+    sh3_rig rig;
+    rig.put32(0x0C000040, 0x11223344);
+    recording_bus bus;
+    sh3_direct_region ram;
+    ram.words = rig.board->ram.data();
+    ram.base = SH3_BARE_RAM_BASE;
+    ram.size = SH3_BARE_RAM_SIZE;
+    sh3_device &cpu = rig.cpu();
+    const sh3_program_bus own = cpu.swap_program({bus.ops(), {}, ram});
+    EXPECT_EQ(cpu.RL(0x8C000040), 0x11223344u);
+    EXPECT_TRUE(bus.reads.empty());
+
+    const sh3_program_bus with_ram = cpu.swap_program({bus.ops()});
+    EXPECT_EQ(cpu.RL(0x8C000040), 0x0009u);
+    EXPECT_EQ(bus.reads.size(), 1u);
+
+    EXPECT_EQ(cpu.swap_program(with_ram).ram.size, 0u);
+    EXPECT_EQ(cpu.RL(0x8C000040), 0x11223344u);
+    EXPECT_EQ(bus.reads.size(), 1u);
+    cpu.swap_program(own);
 }
 
 // --- interrupts ------------------------------------------------------------------

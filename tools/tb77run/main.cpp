@@ -177,15 +177,6 @@ int main(int argc, char **argv) {
     if (!interpreter && translation == "on" && !machine->recompiler_error.empty())
         translation = "failed: " + machine->recompiler_error;
 
-    std::vector<uint8_t> bytes;
-    bytes.reserve(machine->frame_buffer.size() * 4);
-    for (uint32_t p : machine->frame_buffer) {
-        bytes.push_back(0);
-        bytes.push_back(uint8_t(p >> 16));
-        bytes.push_back(uint8_t(p >> 8));
-        bytes.push_back(uint8_t(p));
-    }
-
     std::printf("game=%s\n", game_info(game)->name);
     std::printf("fingerprint=%08X\n", machine->rom_images.fingerprint);
     std::printf("frames=%" PRIu64 "\n", frames);
@@ -194,7 +185,7 @@ int main(int argc, char **argv) {
     std::printf("native_share=%.4f\n", machine->native_share());
     std::printf("host_seconds=%.3f\n", host);
     std::printf("fps=%.1f\n", host > 0 ? double(frames) / host : 0.0);
-    std::printf("frame_crc32=%08X\n", tb_crc32(bytes.data(), bytes.size()));
+    std::printf("frame_crc32=%08X\n", machine->frame_crc32());
     std::printf("audio_samples=%" PRIu64 "\n", audio_samples);
     std::printf("load_seconds=%.3f\n", std::chrono::duration<double>(t1 - t0).count());
     std::printf("power_on_seconds=%.3f\n", std::chrono::duration<double>(t2 - t1).count());

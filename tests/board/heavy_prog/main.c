@@ -26,7 +26,7 @@ enum {
 };
 
 /* Patchable by a host: the words after the tag (sprites, layers, blend). */
-__attribute__((section(".rodata"))) const volatile uint32_t prog_defaults[4] = {0x50524744 /* "PRGD" */, 2000, 4,
+__attribute__((section(".rom_patch"))) const volatile uint32_t prog_defaults[4] = {0x50524744 /* "PRGD" */, 2000, 4,
                                                                                 0};
 
 #define YMZ_SEL (*(volatile uint8_t *)0x10400000)

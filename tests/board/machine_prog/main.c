@@ -22,7 +22,7 @@ enum {
 
 /* Defaults for a run with no host to fill the mailbox (the program played
  * as a game): a host may patch the words after the tag in the image. */
-__attribute__((section(".rodata"))) const volatile uint32_t prog_defaults[3] = {0x50524744 /* "PRGD" */, 0 /* sprites */, 0 /* work */};
+__attribute__((section(".rom_patch"))) const volatile uint32_t prog_defaults[3] = {0x50524744 /* "PRGD" */, 0 /* sprites */, 0 /* work */};
 
 #define YMZ_SEL (*(volatile uint8_t *)0x10400000)
 #define YMZ_DATA (*(volatile uint8_t *)0x10400001)

@@ -191,7 +191,7 @@ TEST(StartupRun, OddThingAtAnOwnFoldersPlaceIsMovedAsideOnce)
     own_folder_moved_aside_once(p, set, "movies", "file");
 }
 
-// A folder at the autosave's backup no longer drops the autosave of every
+// A folder at the autosave's backup does not drop the autosave of every
 // quit: it is moved aside once.
 TEST(StartupRun, FolderAtTheAutosavesBackupIsMovedAsideOnce)
 {
