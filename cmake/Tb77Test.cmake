@@ -98,12 +98,11 @@ endfunction()
 # sanitizer the program is too slow for its waits.
 function(tb77_game_session name)
   cmake_parse_arguments(A "" "SCRIPT;GAME;TIMEOUT;COST" "ARGS" ${ARGN})
-  find_program(TB77_SYSTEM_PYTHON3 python3 HINTS /usr/bin NO_DEFAULT_PATH)
-  if(TB77_SANITIZE OR WIN32 OR NOT TARGET vantrelle OR NOT TARGET mkromset OR NOT TB77_SYSTEM_PYTHON3)
+  if(TB77_SANITIZE OR WIN32 OR NOT TARGET vantrelle OR NOT TARGET mkromset)
     return()
   endif()
   add_test(NAME ${name}
-    COMMAND ${TB77_SYSTEM_PYTHON3} ${A_SCRIPT} ${A_ARGS}
+    COMMAND ${Python3_EXECUTABLE} ${A_SCRIPT} ${A_ARGS}
       --program $<TARGET_FILE:vantrelle> --mkromset $<TARGET_FILE:mkromset> --game-program ${A_GAME})
   set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${A_TIMEOUT} COST ${A_COST}
     ENVIRONMENT "${TB77_TEST_ENVIRONMENT}")

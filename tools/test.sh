@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the release tree first, then the ASan/UBSan
-# tree (suites labelled "sanitize"), the fuzz targets for 10 s each where
-# clang is present (tools/fuzz.sh; TB77_FUZZ=0 skips them) and the TSan tree
+# Builds and runs every test: the release tree first (the tests that install
+# the Debian packages on this machine, label apt, after the others), then the
+# ASan/UBSan tree (suites labelled "sanitize"), the fuzz targets for 10 s each
+# where clang is present (tools/fuzz.sh; TB77_FUZZ=0 skips them) and the TSan tree
 # (suites labelled "tsan"), and the Windows tree (tools/win64.sh: its
 # libraries from Debian's source packages, the programs, tests and packages
 # cross-built with mingw-w64) with its tests under Wine (tools/win64-test.sh;
@@ -111,7 +112,11 @@ cmake --build build -j"$jobs"
 
 t=$(test_jobs 768)
 stage "release tests ($t at once)"
-ctest --test-dir build --output-on-failure -j"$t" --timeout 600
+ctest --test-dir build --output-on-failure -j"$t" --timeout 600 -LE apt
+# The tests that install on this machine (the Debian packages) run only when
+# asked, after the others, with the packages the run above made.
+stage "installed packages"
+TB77_APT=1 ctest --test-dir build --output-on-failure -L apt -FS tb77_deb --timeout 900
 
 if [ "$asan" = 1 ]; then
   wait_for asan
