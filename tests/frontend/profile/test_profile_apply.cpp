@@ -158,7 +158,8 @@ TEST_F(ProfileApply, SearchOrder) {
     g_fe.app = &app;
     g_fe.adapter_copy.profile_id = app_id.c_str();
     std::string name = app_id + ".json";
-    std::string data = exe + test_native(TB77_PROGRAM_TO_DATA "/" + app_id);
+    // The way to the data folder is the build's, as the program joins it.
+    std::string data = exe + TB77_PROGRAM_TO_DATA + test_native("/" + app_id);
     std::string share = data + test_native("/profiles/");
     std::string beside = exe + test_native("profiles/");
     std::filesystem::create_directories(test_fs_path(share));
