@@ -70,14 +70,6 @@ PACKAGES = {
 }
 
 
-def deb_version(version):
-    return f"{version}-1"
-
-
-def deb_names(version, arch):
-    return sorted(f"{name}_{deb_version(version)}_{arch}.deb" for name in PACKAGES)
-
-
 def make(args, checks):
     layout = installed.Layout(args)
     out = os.path.abspath(args.make)
@@ -88,15 +80,16 @@ def make(args, checks):
     shutil.rmtree(os.path.join(out, "_CPack_Packages"), ignore_errors=True)
     arch = installed.run(["dpkg", "--print-architecture"]).stdout.strip()
     made = sorted(os.path.basename(p) for p in glob.glob(os.path.join(out, "*.deb")))
-    checks.equal("the package files, named as Debian names them", made, deb_names(args.version, arch))
+    checks.equal("the package files, named as Debian names them", made,
+                 sorted(f"{name}_{args.deb_version}_{arch}.deb" for name in PACKAGES))
     tcc = built_using_of(args.tcc_library)
     tree = os.path.join(out, "tree")
     for name, (component, section, relations) in PACKAGES.items():
-        deb = os.path.join(out, f"{name}_{deb_version(args.version)}_{arch}.deb")
+        deb = os.path.join(out, f"{name}_{args.deb_version}_{arch}.deb")
         if not os.path.exists(deb):
             continue
         fields = control_fields(deb)
-        for key, value in [("Package", name), ("Version", deb_version(args.version)), ("Architecture", arch),
+        for key, value in [("Package", name), ("Version", args.deb_version), ("Architecture", arch),
                            ("Section", section), ("Priority", "optional"), *relations.items()]:
             checks.equal(f"{name}: control field {key}", fields.get(key), value)
         for key in ("Breaks", "Replaces", "Suggests"):
@@ -121,11 +114,6 @@ def make(args, checks):
                      sorted(os.path.join("usr", f) for f in layout.files(component)))
         checks.equal(f"{name}: owned by root", sorted({owner for _, owner in files + folders}), ["root/root"])
         installed.run(["dpkg-deb", "-x", deb, tree])
-        usr = os.path.join(tree, "usr")
-        for program, folder in layout.program_folders(usr).items():
-            if os.path.exists(os.path.join(folder, program)):
-                sections = installed.run(["readelf", "-S", "-W", os.path.join(folder, program)]).stdout
-                checks.true(f"{program} is stripped", ".text" in sections and ".symtab" not in sections)
         for page in [f for f, _ in files if f.endswith(".gz")]:
             checks.true(f"{page} is gzipped without name or time", gzip_without_name_or_time(os.path.join(tree, page)))
 
@@ -137,7 +125,10 @@ def make(args, checks):
     # Both unpacked in one tree, as installed together.
     if os.path.isdir(tree):
         usr = os.path.join(tree, "usr")
-        installed.check_data(checks, usr, args.version, layout)
+        for program, folder in layout.program_folders(usr).items():
+            sections = installed.run(["readelf", "-S", "-W", os.path.join(folder, program)]).stdout
+            checks.true(f"{program} is stripped", ".text" in sections and ".symtab" not in sections)
+        installed.check_data(checks, usr, args.version, layout, args.deb_version)
         installed.check_programs(checks, layout.program_folders(usr), os.path.join(out, "elsewhere"),
                                  args.game_program, args.sh3_image,
                                  profile=os.path.join(usr, layout.datadir, "vantrele", "profiles"))
@@ -291,6 +282,7 @@ def main():
     ap.add_argument("--cpack")
     ap.add_argument("--build")
     ap.add_argument("--version", required=True)
+    ap.add_argument("--deb-version", help="the packages' version, with the packaging's revision")
     ap.add_argument("--game-program")
     ap.add_argument("--sh3-image")
     installed.add_layout_arguments(ap)

@@ -120,9 +120,11 @@ def options_of(text):
     return sorted(set(re.findall(r"(?<![\w-])--[a-z][a-z0-9-]*", text)))
 
 
-def check_data(checks, prefix, version, layout):
+def check_data(checks, prefix, version, layout, changelog_version=None):
     """The desktop entry, the metadata, the icons, the manual pages and the
-    documents of the install under prefix, with their validators."""
+    documents of the install under prefix, with their validators; the
+    changelog's first entry is changelog_version (a package's) or a
+    packaging of version."""
     share = os.path.join(prefix, layout.datadir)
     desktop = os.path.join(share, "applications", f"{APP_ID}.desktop")
     result = run(["desktop-file-validate", desktop])
@@ -160,8 +162,8 @@ def check_data(checks, prefix, version, layout):
         doc = os.path.join(prefix, folder)
         with gzip.open(os.path.join(doc, "changelog.Debian.gz"), "rt") as f:
             first = f.readline()
-        checks.true(f"{folder}: the changelog's first entry is this version", first.startswith(f"vantrelle ({version}"),
-                    first)
+        entry = f"vantrelle ({changelog_version})" if changelog_version else f"vantrelle ({version}"
+        checks.true(f"{folder}: the changelog's first entry is this version", first.startswith(entry), first)
         # Policy 12.3: none over 4 KB plain, but the copyright file.
         plain = [f for f in files_under(doc) if not f.endswith(".gz") and f != "copyright" and
                  not f.startswith("LICENSE") and os.path.getsize(os.path.join(doc, f)) > 4096]
