@@ -12,7 +12,9 @@ set(TB77_PROGRAMS ${TB77_GAME_PROGRAM} ${TB77_TOOL_PROGRAMS})
 
 # Debian keeps a game's program in games/ beside bin/ (Policy 11.11), and
 # /usr/local/games is on its players' PATH too; the tools stay in bin/.
-set(TB77_INSTALL_GAMESDIR games CACHE PATH "Where the game's program goes, relative to the prefix (bin for one folder)")
+# A STRING, as a PATH given untyped on the command line would be made
+# absolute from the folder cmake ran in.
+set(TB77_INSTALL_GAMESDIR games CACHE STRING "Where the game's program goes, relative to the prefix (bin for one folder)")
 
 # How the installed program finds <datadir>/<app id>/profiles from its own
 # folder, whatever the folders are called.
