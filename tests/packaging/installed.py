@@ -146,6 +146,9 @@ def check_data(checks, prefix, version, layout, changelog_version=None):
     checks.true("the metadata launches the desktop entry",
                 f'<launchable type="desktop-id">{APP_ID}.desktop</launchable>' in xml)
     checks.true("the metadata's licence", "<project_license>GPL-2.0-or-later</project_license>" in xml)
+    # The tools are another package's (vantrelle-tools), which the metadata does not describe.
+    checks.equal("the metadata provides the game's program alone", re.findall(r"<binary>([^<]*)</binary>", xml),
+                 [layout.game])
 
     for size in ICON_SIZES:
         png = os.path.join(share, "icons", "hicolor", f"{size}x{size}", "apps", f"{APP_ID}.png")
