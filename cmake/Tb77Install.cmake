@@ -114,7 +114,8 @@ Vantrelle Recomp plays Vantrelle, Vantrelle Duvessa Ver 1.5 and Vantrelle
 Duvessa Ovarene from the player's own ROM sets. It emulates the board (SH-3
 CPU, EP1C12 blitter, YMZ770 sound, NAND flash, RTC9701) and translates the
 game's SH-3 code into C compiled in memory by TinyCC. Save states, rewind,
-input movies and rebindable keys and controllers are included.")
+input movies and rebindable keys and controllers are included; the
+command-line tools are in vantrelle-tools.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME vantrelle-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
