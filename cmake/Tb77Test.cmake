@@ -12,6 +12,17 @@
 # that in 4 KB pages costs more than the cases themselves on a VM.
 set(TB77_TEST_ENVIRONMENT "GLIBC_TUNABLES=glibc.malloc.hugetlb=1")
 
+# The slots of tools/test-memory.txt a TSan case takes: as many as its
+# memory fills.
+function(tb77_test_memory out name)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/tools/test-memory.txt line REGEX "^${name}=")
+  string(REGEX REPLACE "^${name}=" "" mb "${line}")
+  set(${out} ${mb} PARENT_SCOPE)
+endfunction()
+tb77_test_memory(tsan_mb tsan_case)
+tb77_test_memory(slot_mb sanitize)
+math(EXPR TB77_TSAN_SLOTS "(${tsan_mb} + ${slot_mb} - 1) / ${slot_mb}")
+
 # Suites that cannot mean anything on Windows, left out of its build by name
 # (the README lists them): the sound oracles are Linux programs the suite
 # runs, key names come from X11 keyboard layouts, and the window suites
@@ -75,11 +86,10 @@ function(tb77_gtest name)
   if(A_COST)
     list(APPEND props COST ${A_COST})
   endif()
-  # Under TSan a machine's process holds about 4 GB (shadow memory) and its
-  # blit worker a second core: two slots each keep eight of them from
-  # running at once.
+  # Under TSan a case holds the memory of more than one slot (its shadow
+  # memory), and its blit worker a second core.
   if(TB77_SANITIZE MATCHES "thread")
-    list(APPEND props PROCESSORS 2)
+    list(APPEND props PROCESSORS ${TB77_TSAN_SLOTS})
   endif()
   if(A_WHOLE)
     add_test(NAME ${name} COMMAND ${name})
@@ -98,12 +108,11 @@ endfunction()
 # sanitizer the program is too slow for its waits.
 function(tb77_game_session name)
   cmake_parse_arguments(A "" "SCRIPT;GAME;TIMEOUT;COST" "ARGS" ${ARGN})
-  find_program(TB77_SYSTEM_PYTHON3 python3 HINTS /usr/bin NO_DEFAULT_PATH)
-  if(TB77_SANITIZE OR WIN32 OR NOT TARGET vantrelle OR NOT TARGET mkromset OR NOT TB77_SYSTEM_PYTHON3)
+  if(TB77_SANITIZE OR WIN32 OR NOT TARGET vantrelle OR NOT TARGET mkromset)
     return()
   endif()
   add_test(NAME ${name}
-    COMMAND ${TB77_SYSTEM_PYTHON3} ${A_SCRIPT} ${A_ARGS}
+    COMMAND ${Python3_EXECUTABLE} ${A_SCRIPT} ${A_ARGS}
       --program $<TARGET_FILE:vantrelle> --mkromset $<TARGET_FILE:mkromset> --game-program ${A_GAME})
   set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${A_TIMEOUT} COST ${A_COST}
     ENVIRONMENT "${TB77_TEST_ENVIRONMENT}")

@@ -5,7 +5,7 @@
 # Everything is linked statically, so no DLL goes beside the programs.
 # portable.txt beside vantrelle.exe keeps the settings and saves there too.
 
-foreach(program vantrelle tb77run sh3run mkromset)
+foreach(program ${TB77_PROGRAMS})
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION .)
   endif()

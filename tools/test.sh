@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the release tree first, then the ASan/UBSan
-# tree (suites labelled "sanitize"), the fuzz targets for 10 s each where
-# clang is present (tools/fuzz.sh; TB77_FUZZ=0 skips them) and the TSan tree
+# Builds and runs every test: the release tree first (the tests that install
+# the Debian packages on this machine, label apt, after the others), then the
+# ASan/UBSan tree (suites labelled "sanitize"), the fuzz targets for 10 s each
+# where clang is present (tools/fuzz.sh; TB77_FUZZ=0 skips them) and the TSan tree
 # (suites labelled "tsan"), and the Windows tree (tools/win64.sh: its
 # libraries from Debian's source packages, the programs, tests and packages
 # cross-built with mingw-w64) with its tests under Wine (tools/win64-test.sh;
@@ -25,19 +26,15 @@ esac
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 stage() { echo "== $1 at $SECONDS s"; }
-# A test process needs memory as well as a core: at most about 0.5 GB was
-# seen in the release tree, 0.94 GB under ASan and 2.3 GB under TSan (two
-# slots a case). On a machine with many cores and little memory one per core
-# would run it out of memory, so each run's jobs are also capped by the
-# memory available when it starts, with room to spare (MB per slot as the
-# argument).
+# A test process needs memory as well as a core: on a machine with many
+# cores and little memory one per core would run it out of memory, so each
+# run's jobs are also capped by the memory available when it starts, a slot
+# of tools/test-memory.txt's size each (its name as the argument).
+. tools/test_slots.sh
 test_jobs() {
-  local avail n
+  local avail
   avail=$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo 2>/dev/null || true)
-  n=$(( ${avail:-0} / $1 ))
-  [ "$n" -ge 1 ] || n=1
-  [ "$n" -le "$jobs" ] || n=$jobs
-  echo "$n"
+  test_slots "$avail" "$(test_memory "$1")" "$jobs"
 }
 
 fuzz=0
@@ -109,13 +106,17 @@ stage "release build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 
-t=$(test_jobs 768)
+t=$(test_jobs release)
 stage "release tests ($t at once)"
-ctest --test-dir build --output-on-failure -j"$t" --timeout 600
+ctest --test-dir build --output-on-failure -j"$t" --timeout 600 -LE apt
+# The tests that install on this machine (the Debian packages) run only when
+# asked, after the others, with the packages the run above made.
+stage "installed packages"
+TB77_APT=1 ctest --test-dir build --output-on-failure -L apt -FS tb77_deb --timeout 900
 
 if [ "$asan" = 1 ]; then
   wait_for asan
-  t=$(test_jobs 1536)
+  t=$(test_jobs sanitize)
   stage "ASan/UBSan tests ($t at once)"
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j"$t" -L sanitize --timeout 900
@@ -129,14 +130,14 @@ fi
 
 if [ "$win64" = 1 ]; then
   wait_for win64
-  t=$(test_jobs 768)
+  t=$(test_jobs release)
   stage "Windows tests under Wine ($t at once)"
   tools/win64-test.sh build-win64 -j"$t"
 fi
 
 if [ "$tsan" = 1 ]; then
   wait_for tsan
-  t=$(test_jobs 1536)
+  t=$(test_jobs sanitize)
   stage "TSan tests ($t slots)"
   TSAN_OPTIONS=halt_on_error=1 \
     ctest --test-dir build-tsan --output-on-failure -j"$t" -L tsan --timeout 900

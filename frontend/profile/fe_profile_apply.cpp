@@ -53,9 +53,10 @@ const char *fe_find_profile(const char *adapter_id, const char *profile_id, cons
         fe_path_join(candidate, sizeof candidate, folder, name) && take(path_out, candidate))
         return path_out;
     const char *app_id = g_fe.app ? g_fe.app->id : adapter_id;
-    // An installed program's: <prefix>/bin/ finds <prefix>/share/<id>/profiles.
-    std::string shared = exe_dir;
-    for (const char *part : {"..", "share", app_id ? app_id : "", "profiles"}) shared = fe_path_joined(shared, part);
+    // An installed program's: <datadir>/<id>/profiles, the way from its folder to
+    // <datadir> being the install's own (TB77_PROGRAM_TO_DATA, from the build).
+    std::string shared = fe_path_joined(exe_dir, TB77_PROGRAM_TO_DATA);
+    for (const char *part : {app_id ? app_id : "", "profiles"}) shared = fe_path_joined(shared, part);
     if (fe_path_copy(folder, sizeof folder, shared.c_str()) &&
         fe_path_join(candidate, sizeof candidate, folder, name) && take(path_out, candidate))
         return path_out;

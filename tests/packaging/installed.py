@@ -15,23 +15,64 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from xsession import SKIP, Checks  # noqa: E402,F401  (the session checks, shared)
 
 APP_ID = "com.harrowmist.vantrelle"
-PROGRAMS = ["vantrelle", "tb77run", "sh3run", "mkromset"]
-MAN_PAGES = {"vantrelle": 6, "tb77run": 1, "sh3run": 1, "mkromset": 1}
 ICON_SIZES = [48, 128, 256]
-DOCS = ["README.md", "LICENSE", "LICENSE.LGPL-2.1", "THIRD-PARTY.md", "Inter-OFL.txt", "copyright", "changelog.gz",
-        "docs/edge-cases.md"]
+GPL = "/usr/share/common-licenses/GPL-2"
 
 
-def expected_files(bindir="bin"):
-    """Every file of an install, relative to its prefix; the programs in
-    bindir (the Debian package's are in games/)."""
-    files = [f"{bindir}/{p}" for p in PROGRAMS]
-    files += [f"share/applications/{APP_ID}.desktop", f"share/metainfo/{APP_ID}.metainfo.xml",
-              f"share/icons/hicolor/scalable/apps/{APP_ID}.svg"]
-    files += [f"share/icons/hicolor/{s}x{s}/apps/{APP_ID}.png" for s in ICON_SIZES]
-    files += [f"share/man/man{n}/{page}.{n}.gz" for page, n in MAN_PAGES.items()]
-    files += [f"share/doc/vantrelle/{d}" for d in DOCS]
-    return sorted(files)
+def add_layout_arguments(ap):
+    """The programs and folders of the build's install (cmake/Tb77Layout.cmake
+    and GNUInstallDirs), which the tests' CMakeLists passes in."""
+    ap.add_argument("--game", required=True)
+    ap.add_argument("--tools", nargs="+", required=True)
+    for folder in ("gamesdir", "bindir", "datadir", "mandir", "docdir"):
+        ap.add_argument(f"--{folder}", required=True)
+
+
+class Layout:
+    """Where an install under a prefix has each file, by component: game
+    (the vantrelle package), tools (vantrelle-tools) and licence_texts
+    (a plain install's only)."""
+
+    def __init__(self, args):
+        self.game, self.tools = args.game, args.tools
+        self.gamesdir, self.bindir, self.datadir = args.gamesdir, args.bindir, args.datadir
+        self.mandir, self.docdir = args.mandir, args.docdir
+        self.tools_docdir = os.path.join(os.path.dirname(args.docdir), "vantrelle-tools")
+
+    def programs(self):
+        """{program: (its folder, its manual's section)}"""
+        found = {self.game: (self.gamesdir, 6)}
+        found.update((tool, (self.bindir, 1)) for tool in self.tools)
+        return found
+
+    def program_folders(self, prefix):
+        return {p: os.path.join(prefix, folder) for p, (folder, _) in self.programs().items()}
+
+    def man_page(self, program):
+        section = self.programs()[program][1]
+        return os.path.join(self.mandir, f"man{section}", f"{program}.{section}.gz")
+
+    def files(self, *components):
+        """Every file of the components, relative to the prefix."""
+        files = []
+        if "game" in components:
+            files += [os.path.join(self.gamesdir, self.game), self.man_page(self.game)]
+            files += [f"{self.datadir}/applications/{APP_ID}.desktop", f"{self.datadir}/metainfo/{APP_ID}.metainfo.xml",
+                      f"{self.datadir}/icons/hicolor/scalable/apps/{APP_ID}.svg"]
+            files += [f"{self.datadir}/icons/hicolor/{s}x{s}/apps/{APP_ID}.png" for s in ICON_SIZES]
+            files += [os.path.join(self.docdir, d) for d in ["copyright", "changelog.Debian.gz", "README.md.gz",
+                                                             "THIRD-PARTY.md.gz", "Inter-OFL.txt.gz",
+                                                             "docs/edge-cases.md.gz"]]
+        if "tools" in components:
+            for tool in self.tools:
+                files += [os.path.join(self.bindir, tool), self.man_page(tool)]
+            files += [os.path.join(self.tools_docdir, d) for d in ["copyright", "changelog.Debian.gz"]]
+        if "licence_texts" in components:
+            files += [os.path.join(self.docdir, d) for d in ["LICENSE", "LICENSE.LGPL-2.1"]]
+        return sorted(files)
+
+    def all_files(self):
+        return self.files("game", "tools", "licence_texts")
 
 
 def files_under(root):
@@ -79,10 +120,12 @@ def options_of(text):
     return sorted(set(re.findall(r"(?<![\w-])--[a-z][a-z0-9-]*", text)))
 
 
-def check_data(checks, prefix, version):
+def check_data(checks, prefix, version, layout, changelog_version=None):
     """The desktop entry, the metadata, the icons, the manual pages and the
-    documents of the install under prefix, with their validators."""
-    share = os.path.join(prefix, "share")
+    documents of the install under prefix, with their validators; the
+    changelog's first entry is changelog_version (a package's) or a
+    packaging of version."""
+    share = os.path.join(prefix, layout.datadir)
     desktop = os.path.join(share, "applications", f"{APP_ID}.desktop")
     result = run(["desktop-file-validate", desktop])
     checks.true("desktop-file-validate passes the desktop entry", result.returncode == 0 and not result.stdout.strip(),
@@ -103,25 +146,37 @@ def check_data(checks, prefix, version):
     checks.true("the metadata launches the desktop entry",
                 f'<launchable type="desktop-id">{APP_ID}.desktop</launchable>' in xml)
     checks.true("the metadata's licence", "<project_license>GPL-2.0-or-later</project_license>" in xml)
+    # The tools are another package's (vantrelle-tools), which the metadata does not describe.
+    checks.equal("the metadata provides the game's program alone", re.findall(r"<binary>([^<]*)</binary>", xml),
+                 [layout.game])
 
     for size in ICON_SIZES:
         png = os.path.join(share, "icons", "hicolor", f"{size}x{size}", "apps", f"{APP_ID}.png")
         checks.equal(f"the {size}x{size} icon's size", png_size(png), (size, size))
 
-    for page, section in MAN_PAGES.items():
-        path = os.path.join(share, "man", f"man{section}", f"{page}.{section}.gz")
-        result = run(["man", "--warnings", "-l", path],
+    for page, (_, section) in layout.programs().items():
+        result = run(["man", "--warnings", "-l", os.path.join(prefix, layout.man_page(page))],
                      env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8", MANPAGER="cat", PAGER="cat"))
         checks.true(f"man --warnings renders {page}({section}) without a warning",
                     result.returncode == 0 and not result.stderr.strip() and f"{page.upper()}({section})" in result.stdout,
                     result.stderr)
 
-    doc = os.path.join(share, "doc", "vantrelle")
-    gpl = "/usr/share/common-licenses/GPL-2"
-    if os.path.exists(gpl):
-        checks.true("LICENSE is the GNU GPL version 2", same_bytes(os.path.join(doc, "LICENSE"), gpl))
-    with gzip.open(os.path.join(doc, "changelog.gz"), "rt") as f:
-        checks.true("the changelog's first entry is this version", f.readline().startswith(f"vantrelle ({version})"))
+    for folder in (layout.docdir, layout.tools_docdir):
+        doc = os.path.join(prefix, folder)
+        with gzip.open(os.path.join(doc, "changelog.Debian.gz"), "rt") as f:
+            first = f.readline()
+        entry = f"vantrelle ({changelog_version})" if changelog_version else f"vantrelle ({version}"
+        checks.true(f"{folder}: the changelog's first entry is this version", first.startswith(entry), first)
+        # Policy 12.3: none over 4 KB plain, but the copyright file.
+        plain = [f for f in files_under(doc) if not f.endswith(".gz") and f != "copyright" and
+                 not f.startswith("LICENSE") and os.path.getsize(os.path.join(doc, f)) > 4096]
+        checks.equal(f"{folder}: every document over 4 KB is gzipped", plain, [])
+        with open(os.path.join(doc, "copyright"), encoding="utf-8") as f:
+            copyright_text = f.read()
+        checks.true(f"{folder}: copyright points to the GPL in common-licenses", f"`{GPL}'" in copyright_text)
+    licence = os.path.join(prefix, layout.docdir, "LICENSE")
+    if os.path.exists(licence) and os.path.exists(GPL):
+        checks.true("LICENSE is the GNU GPL version 2", same_bytes(licence, GPL))
 
 
 def same_bytes(a, b):
@@ -129,34 +184,34 @@ def same_bytes(a, b):
         return fa.read() == fb.read()
 
 
-def man_text(prefix, page, section):
-    path = os.path.join(prefix, "share", "man", f"man{section}", f"{page}.{section}.gz")
+def man_text(prefix, layout, page):
+    path = os.path.join(prefix, layout.man_page(page))
     return run(["man", "-l", path], env=dict(os.environ, MANWIDTH="200", LC_ALL="C", MANPAGER="cat",
                                                  PAGER="cat")).stdout
 
 
-def check_man_covers_usage(checks, prefix, bindir):
+def check_man_covers_usage(checks, prefix, layout):
     """Every option a program's --help names is in its manual page."""
-    for page, section in MAN_PAGES.items():
-        usage = run([os.path.join(bindir, page), "--help"]).stdout
-        text = man_text(prefix, page, section).replace("\u2010", "-")
+    for page, folder in layout.program_folders(prefix).items():
+        usage = run([os.path.join(folder, page), "--help"]).stdout
+        text = man_text(prefix, layout, page).replace("\u2010", "-")
         missing = [o for o in options_of(usage) if o not in text]
-        checks.true(f"{page}({section}) names every option of {page} --help", not missing and options_of(usage),
+        checks.true(f"{page} names every option of {page} --help", not missing and options_of(usage),
                     f"missing {missing}")
 
 
-def check_programs(checks, bindir, work, game_program, sh3_image, env=None, profile=None):
-    """The installed programs and tools, run from a folder of their own
-    (work) with nothing of the build tree on their path: a synthetic set
-    written by the installed mkromset, run by tb77run translated, a bare
-    image run by sh3run, and the program headless on the set.  With
-    `profile` (the install's share/vantrele/profiles/), a profile put there
-    is the one the program takes; it is removed after.  The player's home
-    folder the run had."""
+def check_programs(checks, folders, work, game_program, sh3_image, env=None, profile=None):
+    """The installed programs and tools (folders: each program's folder), run
+    from a folder of their own (work) with nothing of the build tree on their
+    path: a synthetic set written by the installed mkromset, run by tb77run
+    translated, a bare image run by sh3run, and the program headless on the
+    set.  With `profile` (the install's <datadir>/vantrele/profiles/), a
+    profile put there is the one the program takes; it is removed after.
+    The player's home folder the run had."""
     env = dict(env or os.environ)
     game_program, sh3_image = os.path.abspath(game_program), os.path.abspath(sh3_image)
     os.makedirs(work, exist_ok=True)
-    tool = lambda name: os.path.join(bindir, name)  # noqa: E731
+    tool = lambda name: os.path.join(folders[name], name)  # noqa: E731
     result = run([tool("mkromset"), "--zip", "--program", game_program, "vantrele", "vantrele.zip"], cwd=work, env=env)
     checks.true("mkromset writes a synthetic set", result.returncode == 0, result.stderr)
 
@@ -192,10 +247,10 @@ def check_programs(checks, bindir, work, game_program, sh3_image, env=None, prof
     checks.true("vantrelle plays the set headless", result.returncode == 0, result.stderr[-2000:])
     checks.equal("and writes the last frame", png_size(os.path.join(work, "frame.png")), (320, 240))
     if profile:
-        log = program_log(home)
-        found = f"profile: {bindir}/../share/vantrele/profiles/vantrele.json"
-        checks.true("the installed program finds the profile in share/vantrele/profiles/", found in log,
-                    "\n".join(line for line in log.splitlines() if "profile" in line))
+        said = [line for line in program_log(home).splitlines() if "profile: " in line]
+        taken = [os.path.realpath(line.split("profile: ", 1)[1]) for line in said]
+        checks.equal("the installed program takes the profile in <datadir>/vantrele/profiles/", taken,
+                     [os.path.realpath(os.path.join(profile, "vantrele.json"))])
     return home
 
 

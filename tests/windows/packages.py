@@ -19,7 +19,6 @@ sys.path.insert(0, here)
 import wine  # noqa: E402
 import pe_resources  # noqa: E402
 
-PROGRAMS = ["vantrelle.exe", "tb77run.exe", "sh3run.exe", "mkromset.exe"]
 TEXTS = ["README.md", "LICENSE", "LICENSE.LGPL-2.1", "THIRD-PARTY.md", "Inter-OFL.txt", "docs/edge-cases.md"]
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantrelle Recomp"
 TITLE = "Vantrelle Recomp"
@@ -66,7 +65,9 @@ def main():
     ap.add_argument("--mkromset", required=True, help="the Linux mkromset")
     ap.add_argument("--game-program", required=True)
     ap.add_argument("--objdump", default="x86_64-w64-mingw32-objdump")
+    ap.add_argument("--programs", nargs="+", required=True, help="the programs an install has")
     args = ap.parse_args()
+    programs = [f"{p}.exe" for p in args.programs]
     prefix = wine.prefix()
     if not shutil.which("makensis"):
         print("skipped: makensis (Debian's nsis) missing")
@@ -95,7 +96,7 @@ def main():
 
         # The programs: the icon and version in vantrelle.exe, and no DLL
         # but the system's.
-        for exe in PROGRAMS:
+        for exe in programs:
             r = subprocess.run([args.objdump, "-p", os.path.join(args.build, *{
                 "vantrelle.exe": ["game"], "tb77run.exe": ["tools", "tb77run"], "sh3run.exe": ["tools", "sh3run"],
                 "mkromset.exe": ["tools", "mkromset"]}[exe], exe)], capture_output=True, text=True)
@@ -112,7 +113,7 @@ def main():
         with zipfile.ZipFile(names["ZIP"]) as z:
             listed = set(z.namelist())
             root = f"vantrelle-{args.version}-win64/"
-            lacking = [n for n in PROGRAMS + TEXTS if root + n not in listed]
+            lacking = [n for n in programs + TEXTS if root + n not in listed]
             c.true("the zip holds the programs, licences and notices in one folder", not lacking, lacking)
             unpacked = os.path.join(folder, "unpacked")
             z.extractall(unpacked)
@@ -128,7 +129,7 @@ def main():
         shutil.rmtree(data, ignore_errors=True)
         r = wine.run(names["NSIS"], ["/S"], timeout=300)
         c.true("the silent install ends with 0", r.returncode == 0, r.stdout + r.stderr)
-        lacking = [n for n in PROGRAMS + TEXTS if not os.path.isfile(os.path.join(program_files, n))]
+        lacking = [n for n in programs + TEXTS if not os.path.isfile(os.path.join(program_files, n))]
         c.true("the programs and texts are under Program Files", not lacking, lacking)
         c.true("the Start Menu has the entry", os.path.isfile(shortcut), shortcut)
         listed, values = reg_query(UNINSTALL_KEY)

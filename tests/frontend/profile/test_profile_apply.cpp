@@ -158,7 +158,9 @@ TEST_F(ProfileApply, SearchOrder) {
     g_fe.app = &app;
     g_fe.adapter_copy.profile_id = app_id.c_str();
     std::string name = app_id + ".json";
-    std::string share = exe + test_native("../share/" + app_id + "/profiles/");
+    // The way to the data folder is the build's, as the program joins it.
+    std::string data = exe + TB77_PROGRAM_TO_DATA + test_native("/" + app_id);
+    std::string share = data + test_native("/profiles/");
     std::string beside = exe + test_native("profiles/");
     std::filesystem::create_directories(test_fs_path(share));
     std::filesystem::create_directories(test_fs_path(beside));
@@ -186,7 +188,7 @@ TEST_F(ProfileApply, SearchOrder) {
     std::filesystem::remove(test_fs_path(beside + name));
     std::error_code ec;
     std::filesystem::remove(test_fs_path(beside), ec); // only when empty
-    std::filesystem::remove_all(test_fs_path(exe + test_native("../share/" + app_id)));
+    std::filesystem::remove_all(test_fs_path(data));
     g_fe.app = nullptr;
 }
 
