@@ -222,7 +222,8 @@ bool fe_key_cap(int32_t scancode, char out[FE_KEY_NAME_MAX])
     KeySym lower = base, upper = base;
     if (convert)
         convert(base, &lower, &upper);
-    // A letter without a capital is its own: SDL names it alike.
+    // A cap prints the capital where Shift gives it; every other key SDL
+    // names by its first level's character.
     if (symbol(*k, k->codes[i], 1) != upper || !is_latin1(upper))
         return false;
     const unsigned char c = static_cast<unsigned char>(upper);

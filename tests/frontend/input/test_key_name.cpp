@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 
 #include <cstdlib>
 #include <string>
@@ -17,6 +16,8 @@
 #include "frontend/video/fe_x11.h"
 #include "tests/frontend/support/shell_output.h"
 #include "tests/frontend/support/test_xvfb.h"
+// Last: it brings in Xlib, whose macros no other header expects.
+#include <SDL_syswm.h>
 
 namespace {
 
