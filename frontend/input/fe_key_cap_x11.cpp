@@ -201,8 +201,8 @@ bool symbol_name(KeySym sym, char out[FE_KEY_NAME_MAX])
 
 bool fe_key_cap(int32_t scancode, char out[FE_KEY_NAME_MAX])
 {
-    SDL_Window *window = g_fe.window ? g_fe.window : SDL_GetKeyboardFocus();
-    const keyboard *k = window ? read_keyboard(window) : nullptr;
+    // The keyboard is the game window's display's.
+    const keyboard *k = g_fe.window ? read_keyboard(g_fe.window) : nullptr;
     if (!k)
         return false;
     size_t i = 0;
