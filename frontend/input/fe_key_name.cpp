@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "frontend/input/fe_input.h"
+#include "frontend/input/fe_key_cap.h"
 
 void fe_key_name(int32_t scancode, char out[FE_KEY_NAME_MAX])
 {
@@ -11,6 +12,8 @@ void fe_key_name(int32_t scancode, char out[FE_KEY_NAME_MAX])
         snprintf(out, FE_KEY_NAME_MAX, "-");
         return;
     }
+    if (fe_key_cap(scancode, out))
+        return;
     // SDL answers a position past its last with no key and no name.
     const SDL_Scancode position = static_cast<SDL_Scancode>(scancode);
     const SDL_Keycode key = SDL_GetKeyFromScancode(position);

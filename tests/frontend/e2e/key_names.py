@@ -10,7 +10,9 @@ same state under the US layout, with the row bound to the key that a US
 keyboard labels as the layout does, is the picture it must be.  The layout
 is switched while the program runs (the program starts under the layout
 tested, and the US pictures are taken after a switch), so the names follow
-a layout change too."""
+a layout change too.  A German dead key and umlaut, which no US key labels
+alike, are held against a keymap that gives those keys the caps' own
+symbols."""
 import os
 import shutil
 import subprocess
@@ -20,17 +22,34 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xsession  # noqa: E402
 
+CONTROLS_ROW = 7  # on the Main Menu with a set loaded and no game
+BUTTON_A_ROW = 8  # on the Controls page
+HOTKEYS_ROW = 1   # on the Controls page
+PAUSE_ROW = 8  # on the Hotkeys page
+TOGGLE_FPS_ROW = 9
+RESET_ROW = 10
+
 # Per layout: the label of Button A's default key (at Z's position), as the
 # key a US keyboard labels so; a letter pressed to bind Button A, and its
 # position's scancode under the layout; the same for a hotkey.
 LAYOUTS = {
     "fr": {"button_a": "w", "bind": "a", "bind_position": 20, "hotkey": "q", "hotkey_position": 4},
-    "de": {"button_a": "y", "bind": "z", "bind_position": 28, "hotkey": "y", "hotkey_position": 29},
+    "de": {"button_a": "y", "bind": "z", "bind_position": 28, "hotkey": "y", "hotkey_position": 29,
+           "caps": [(RESET_ROW, "49", "a dead key named by its accent"),  # TLDE, by its key code
+                    (PAUSE_ROW, "udiaeresis", "an umlaut named as its capital")]},
 }
-CONTROLS_ROW = 7  # on the Main Menu with a set loaded and no game
-BUTTON_A_ROW = 8  # on the Controls page
-HOTKEYS_ROW = 1   # on the Controls page
-TOGGLE_FPS_ROW = 9  # on the Hotkeys page
+# The German keyboard as its caps print it, the picture those keys' names
+# must be: at each key the cap's own symbol (no dead key, a capital letter),
+# which SDL names as it is, and Shift something else.
+GERMAN_CAPS_KEYMAP = """xkb_keymap {
+    xkb_keycodes { include "evdev+aliases(qwertz)" };
+    xkb_types { include "complete" };
+    xkb_compat { include "complete" };
+    xkb_symbols { include "pc+de+inet(evdev)"
+        key <TLDE> { [ asciicircum, degree ] };
+        key <AD11> { type = "TWO_LEVEL", [ Udiaeresis, udiaeresis ] };
+    };
+};"""
 
 
 def goto(p, row):
@@ -43,6 +62,9 @@ class Session:
 
     def layout(self, name):
         subprocess.run(["setxkbmap", "-display", self.xvfb.display, name], check=True)
+
+    def keymap(self, text):
+        subprocess.run(["xkbcomp", "-w0", "-", self.xvfb.display], input=text.encode(), check=True)
 
     def shot(self, what):
         from PIL import Image
@@ -139,8 +161,24 @@ def check_names(args, s, home, checks, layout, rom):
     us_hotkey = s.bind(layout["hotkey"], hotkeys)
     s.layout(tag)
     relabelled = s.until(f"{tag}-hotkey-relabelled", lambda shot, last: shot.tobytes() != us_hotkey)
-    checks.true(f"{tag}: a hotkey bound by pressing it named as the layout labels it",
-                s.bind(layout["hotkey"], relabelled) == us_hotkey)
+    hotkey = s.bind(layout["hotkey"], relabelled)
+    checks.true(f"{tag}: a hotkey bound by pressing it named as the layout labels it", hotkey == us_hotkey)
+
+    # Keys whose caps no US key prints alike: each bound under the layout,
+    # then the same page under the keymap that spells the caps out, with
+    # the US layout between (where the page changes under both).
+    for row, key, what in layout.get("caps", []):
+        goto(p, row)
+        labelled = s.bind(key, s.steady(f"{tag}-before-{key}"))
+        s.layout("us")
+        us = s.until(f"us-{key}", lambda shot, last: shot.tobytes() != labelled)
+        s.keymap(GERMAN_CAPS_KEYMAP)
+        spelled = s.until(f"caps-{key}", lambda shot, last: shot.tobytes() != us)
+        checks.true(f"{tag}: {what}", spelled == labelled)
+        s.layout("us")
+        us = s.until(f"us-after-{key}", lambda shot, last: shot.tobytes() != spelled)
+        s.layout(tag)
+        s.until(f"{tag}-after-{key}", lambda shot, last: shot.tobytes() != us)
 
     # Leaving the Hotkeys page saves every binding, by position.
     path = os.path.join(xsession.data_folder(home), "settings.ini")
@@ -160,8 +198,8 @@ def check_names(args, s, home, checks, layout, rom):
 
 def main():
     args = xsession.game_arguments(lambda ap: ap.add_argument("--layout", required=True, choices=sorted(LAYOUTS)))
-    if not shutil.which("setxkbmap"):
-        print("skipped: setxkbmap missing")
+    if not shutil.which("setxkbmap") or not shutil.which("xkbcomp"):
+        print("skipped: setxkbmap or xkbcomp missing")
         sys.exit(xsession.SKIP)
     xsession.session("fe_key_names_", lambda xvfb, home, checks: run(args, xvfb, home, checks))
 
