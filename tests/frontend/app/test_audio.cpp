@@ -122,12 +122,7 @@ struct AudioTrim : AudioOut {
     void SetUp() override
     {
         AudioOut::SetUp();
-        fe_audio_queue = {[](uint32_t) { return (uint32_t)sim.queued; },
-                          [](uint32_t, const void *, uint32_t bytes) {
-                              sim.queued += bytes;
-                              sim.started = true;
-                          },
-                          [](uint32_t) { sim.queued = 0; }};
+        fe_audio_queue = sim_queue;
     }
     void TearDown() override
     {
@@ -222,16 +217,34 @@ TEST_F(AudioLoss, NamedDeviceIsTakenWhenAdded)
         named_device_added(r);
 }
 
-// A device that SDL still plays but that takes nothing: lost after 2 s of
-// frames, kept open (closing it would wait on it), nothing more queued on
-// it, and back once it takes sound again, from an empty queue.  One that
-// takes a little every 1.9 s is not lost.
-TEST_F(AudioLoss, DeviceTakingNoSoundIsLostAndBackWhenItTakesAgain)
+// No device at the start (no sound server yet): a loss like any other,
+// said in the log and to the player, and tried again every 2 s.
+TEST_F(AudioLoss, NoDeviceAtTheStartIsTriedAgain)
 {
-    fe_audio_queue_ops saved = fe_audio_queue;
-    fe_audio_queue = {[](uint32_t) { return (uint32_t)sim.queued; },
-                      [](uint32_t, const void *, uint32_t bytes) { sim.queued += bytes; },
-                      [](uint32_t) { sim.queued = 0; }};
+    output_fails(true);
+    fe_audio_open();
+    EXPECT_EQ(g_fe.audio_device, 0u);
+    EXPECT_EQ(toast(), LOST);
+    output_fails(false);
+    audio_clock += FE_AUDIO_RETRY_MS - 1;
+    fe_audio_tick();
+    EXPECT_EQ(g_fe.audio_device, 0u) << "a try before 2 s";
+    audio_clock += 1;
+    fe_audio_tick();
+    ASSERT_NE(g_fe.audio_device, 0u);
+    EXPECT_EQ(g_fe.audio_life.state, fe_audio_state::playing);
+    EXPECT_EQ(toast(), back_text(FE_AUDIO_DEFAULT_NAME));
+    EXPECT_DOUBLE_EQ(fe_audio_lost_seconds(), FE_AUDIO_RETRY_MS / 1000.0);
+}
+
+// A device that SDL still plays but that takes nothing: stalled after 2 s
+// of frames, said once, nothing more queued on it, and what the cap turned
+// away meanwhile not counted as drops; at the next try, 2 s on, closed and
+// opened again whatever SDL says of it (its PipeWire driver never says the
+// server went), the new one from an empty queue.  One that takes a little
+// every 1.9 s is not lost.
+TEST_F(AudioSim, DeviceTakingNoSoundIsOpenedAgain)
+{
     struct row {
         const char *what;
         uint64_t takes_every_ms; // 0: never
@@ -239,12 +252,12 @@ TEST_F(AudioLoss, DeviceTakingNoSoundIsLostAndBackWhenItTakesAgain)
     } rows[] = {{"takes every 1.9 s", 1900, false}, {"takes nothing", 0, true}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        sim = sim_device{};
+        g_fe.audio_drops = 0;
         fe_audio_open();
         ASSERT_NE(g_fe.audio_device, 0u);
         uint64_t next_take = audio_clock + r.takes_every_ms;
         const uint64_t start = audio_clock;
-        while (!g_fe.audio_lost && audio_clock - start < 6000) {
+        while (fe_audio_device_takes() && audio_clock - start < 6000) {
             if (r.takes_every_ms && audio_clock >= next_take) {
                 sim.queued -= std::min<uint64_t>(sim.queued, 4096);
                 next_take += r.takes_every_ms;
@@ -253,35 +266,232 @@ TEST_F(AudioLoss, DeviceTakingNoSoundIsLostAndBackWhenItTakesAgain)
             fe_audio_tick();
             audio_clock += 16;
         }
-        EXPECT_EQ(g_fe.audio_lost, r.lost);
+        EXPECT_EQ(!fe_audio_device_takes(), r.lost);
         if (!r.lost)
             continue;
+        EXPECT_EQ(g_fe.audio_life.state, fe_audio_state::stalled);
         EXPECT_GE(audio_clock - start, FE_AUDIO_STALL_MS);
         EXPECT_LE(audio_clock - start, FE_AUDIO_STALL_MS + 32);
         EXPECT_EQ(toast(), STALLED);
         EXPECT_NE(g_fe.audio_device, 0u);
-        // Dropped at the cap before the loss was known; none after.
-        const uint32_t drops = g_fe.audio_drops;
+        EXPECT_EQ(g_fe.audio_drops, 0u) << "the time without a device counted as drops";
         const uint64_t held = sim.queued;
-        fe_audio_flush(); // the menu opens, and closes again
         push_frames(3);
-        EXPECT_EQ(sim.queued, held) << "queued on a lost device, or its queue cleared";
-        audio_clock += FE_AUDIO_RETRY_MS;
+        EXPECT_EQ(sim.queued, held) << "queued on a stalled device";
+        audio_clock += FE_AUDIO_RETRY_MS - 32;
         fe_audio_tick();
-        EXPECT_TRUE(g_fe.audio_lost) << "it took nothing";
-        sim.queued -= 4096;
-        audio_clock += FE_AUDIO_RETRY_MS - 1;
+        EXPECT_EQ(g_fe.audio_life.state, fe_audio_state::stalled) << "a try before 2 s";
+        audio_clock += 32;
         fe_audio_tick();
-        EXPECT_TRUE(g_fe.audio_lost) << "a try before 2 s";
-        audio_clock += 1;
-        fe_audio_tick();
-        EXPECT_FALSE(g_fe.audio_lost);
-        EXPECT_EQ(toast(), "Audio device back: system default");
+        EXPECT_EQ(g_fe.audio_life.state, fe_audio_state::playing);
+        EXPECT_EQ(toast(), back_text(FE_AUDIO_DEFAULT_NAME));
         EXPECT_EQ(sim.queued, 0u) << "what waited from before the loss";
-        EXPECT_EQ(g_fe.audio_drops, drops);
+        push_frames(1);
+        EXPECT_GT(sim.queued, 0u) << "the new device plays";
+        EXPECT_EQ(g_fe.audio_drops, 0u);
         EXPECT_EQ(g_fe.audio_underruns, 0u);
     }
-    fe_audio_queue = saved;
+}
+
+// The device's life through a fake driver: what each event does in each
+// state, and what the player is told.  The driver opens as the row says;
+// a try closes the old device first, asks SDL to count its devices and
+// starts SDL's audio again where it fell back.
+struct fake_driver {
+    fe_audio_opening opens;
+    int opened, closed, restarted, recounted;
+};
+inline fake_driver fake;
+
+struct AudioLife : testing::Test {
+    fe_audio_driver_ops saved_driver = fe_audio_driver;
+    uint64_t (*saved_clock)() = fe_audio_ms;
+    void SetUp() override
+    {
+        memset(&g_fe, 0, sizeof g_fe);
+        snprintf(g_fe.settings.device, sizeof g_fe.settings.device, "Headset");
+        fake = fake_driver{};
+        fe_audio_driver = {[](bool) { return fake.opened++, fake.opens; }, [] { fake.closed++; },
+                           [] { fake.restarted++; }, [] { fake.recounted++; }};
+        audio_clock = 10000;
+        fe_audio_ms = [] { return audio_clock; };
+    }
+    void TearDown() override
+    {
+        fe_audio_driver = saved_driver;
+        fe_audio_ms = saved_clock;
+    }
+};
+
+enum class life_event { open, removed, named_added, stall, takes, retry_early, retry, close };
+using st = fe_audio_state;
+using op = fe_audio_opening;
+
+TEST_F(AudioLife, EachEventInEachState)
+{
+    const std::string BACK_NAMED = back_text("Headset"), BACK_DEFAULT = back_text(FE_AUDIO_DEFAULT_NAME);
+    const struct {
+        const char *what;
+        st from;
+        life_event event;
+        op opens;
+        st to;
+        std::string toast;
+        bool tried; // closed, counted, restarted and opened quietly
+    } rows[] = {
+        {"start-up on the named device", st::closed, life_event::open, op::named, st::playing, "", false},
+        {"start-up on the default", st::closed, life_event::open, op::on_default, st::on_default, "", false},
+        {"start-up with no device: a loss", st::closed, life_event::open, op::none, st::lost, LOST, false},
+        {"the player opens after a loss", st::lost, life_event::open, op::named, st::playing, BACK_NAMED, false},
+        {"the player opens the default after a loss", st::lost, life_event::open, op::on_default, st::on_default,
+         BACK_DEFAULT, false},
+        {"the player opens nothing, still lost", st::lost, life_event::open, op::none, st::lost, "", false},
+        {"the player picks another device", st::on_default, life_event::open, op::named, st::playing, "", false},
+        {"removed while playing", st::playing, life_event::removed, op::none, st::lost, LOST, false},
+        {"removed while on the default", st::on_default, life_event::removed, op::none, st::lost, LOST, false},
+        {"removed while stalled: said already", st::stalled, life_event::removed, op::none, st::lost, "", false},
+        {"a removal with none open", st::lost, life_event::removed, op::none, st::lost, "", false},
+        {"a removal after shutdown", st::closed, life_event::removed, op::none, st::closed, "", false},
+        {"the named device added over the default", st::on_default, life_event::named_added, op::named, st::playing,
+         BACK_NAMED, true},
+        {"added over the default, but only the default opens", st::on_default, life_event::named_added,
+         op::on_default, st::on_default, "", true},
+        {"added over the default, nothing opens", st::on_default, life_event::named_added, op::none, st::lost, LOST,
+         true},
+        {"the named device added while none plays", st::lost, life_event::named_added, op::named, st::playing,
+         BACK_NAMED, true},
+        {"the named device added while stalled", st::stalled, life_event::named_added, op::named, st::playing,
+         BACK_NAMED, true},
+        {"the named device added while it plays", st::playing, life_event::named_added, op::named, st::playing, "",
+         false},
+        {"taking nothing for 2 s", st::playing, life_event::stall, op::none, st::stalled, STALLED, false},
+        {"the default taking nothing for 2 s", st::on_default, life_event::stall, op::none, st::stalled, STALLED,
+         false},
+        {"taking again within 2 s", st::playing, life_event::takes, op::none, st::playing, "", false},
+        {"stalled: a try before 2 s", st::stalled, life_event::retry_early, op::named, st::stalled, "", false},
+        {"stalled: the try opens it again", st::stalled, life_event::retry, op::named, st::playing, BACK_NAMED, true},
+        {"stalled: the try opens nothing", st::stalled, life_event::retry, op::none, st::lost, "", true},
+        {"lost: a try before 2 s", st::lost, life_event::retry_early, op::named, st::lost, "", false},
+        {"lost: the try opens the named device", st::lost, life_event::retry, op::named, st::playing, BACK_NAMED,
+         true},
+        {"lost: the try opens the default", st::lost, life_event::retry, op::on_default, st::on_default,
+         BACK_DEFAULT, true},
+        {"lost: the try opens nothing", st::lost, life_event::retry, op::none, st::lost, "", true},
+        {"playing: no try", st::playing, life_event::retry, op::named, st::playing, "", false},
+        {"shutdown while lost", st::lost, life_event::close, op::none, st::closed, "", false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        SetUp();
+        fe_audio_life &life = g_fe.audio_life;
+        life.state = r.from;
+        life.lost_at = audio_clock - 5000;
+        life.retry_at = audio_clock + 1;
+        life.took_at = audio_clock - FE_AUDIO_STALL_MS;
+        life.left_bytes = 4096;
+        fake.opens = r.opens;
+        switch (r.event) {
+        case life_event::open: fe_audio_device_open(); break;
+        case life_event::removed: fe_audio_device_removed(); break;
+        case life_event::named_added: fe_audio_device_named_added(); break;
+        case life_event::stall: fe_audio_device_pushed(4096, 4096); break;
+        case life_event::takes: fe_audio_device_pushed(4000, 4096); break;
+        case life_event::retry_early: fe_audio_device_tick(); break;
+        case life_event::retry: audio_clock += 1; fe_audio_device_tick(); break;
+        case life_event::close: fe_audio_device_close(); break;
+        }
+        EXPECT_EQ(life.state, r.to);
+        EXPECT_EQ(g_fe.toast_text, r.toast);
+        if (r.event == life_event::open || r.tried)
+            EXPECT_EQ(fake.opened, 1);
+        else
+            EXPECT_EQ(fake.opened, 0);
+        EXPECT_EQ(fake.restarted, r.tried ? 1 : 0);
+        EXPECT_EQ(fake.recounted, r.tried ? 1 : 0);
+        const bool lost_after = r.to == st::lost || r.to == st::stalled;
+        if (lost_after && (r.from == st::lost || r.from == st::stalled))
+            EXPECT_EQ(life.lost_at, audio_clock - 5000 - (r.event == life_event::retry)) << "the loss began before";
+        else if (lost_after)
+            EXPECT_EQ(life.lost_at, audio_clock) << "the loss begins";
+        else if (r.from == st::lost || r.from == st::stalled)
+            EXPECT_EQ(life.lost_ms, 5000u + (r.event == life_event::retry)) << "the loss counted";
+        if (r.tried || r.event == life_event::stall || r.event == life_event::removed)
+            EXPECT_GT(life.retry_at, audio_clock - 1) << "tries go on from here";
+    }
+}
+
+// The tries follow one another every 2 s, a removal tries at once, and a
+// stall waits its 2 s first.
+TEST_F(AudioLife, TriesEveryTwoSeconds)
+{
+    fake.opens = op::none;
+    fe_audio_device_open();
+    EXPECT_EQ(fake.opened, 1);
+    for (int s = 1; s <= 3; s++) {
+        audio_clock += FE_AUDIO_RETRY_MS - 1;
+        fe_audio_device_tick();
+        EXPECT_EQ(fake.opened, s) << "a try before 2 s";
+        audio_clock += 1;
+        fe_audio_device_tick();
+        EXPECT_EQ(fake.opened, s + 1);
+    }
+    fake.opens = op::named;
+    audio_clock += FE_AUDIO_RETRY_MS;
+    fe_audio_device_tick();
+    EXPECT_EQ(g_fe.audio_life.state, st::playing);
+    EXPECT_DOUBLE_EQ(fe_audio_lost_seconds(), 4 * FE_AUDIO_RETRY_MS / 1000.0) << "from the first open on";
+
+    fe_audio_device_removed();
+    fe_audio_device_tick();
+    EXPECT_EQ(fake.opened, 6) << "a removal tries at once";
+
+    fe_audio_device_pushed(0, 4096);
+    audio_clock += FE_AUDIO_STALL_MS;
+    fe_audio_device_pushed(4096, 4096);
+    ASSERT_EQ(g_fe.audio_life.state, st::stalled);
+    fe_audio_device_tick();
+    EXPECT_EQ(fake.opened, 6) << "the stall waited its 2 s already";
+    audio_clock += FE_AUDIO_RETRY_MS;
+    fe_audio_device_tick();
+    EXPECT_EQ(fake.opened, 7);
+}
+
+// SDL is asked to count its devices at a device event and before a try,
+// not on every pass of the loop.
+TEST_F(AudioLife, DevicesCountedOnlyWhenNeeded)
+{
+    fake.opens = op::named;
+    fe_audio_device_open();
+    for (int i = 0; i < 100; i++) {
+        fe_audio_tick();
+        audio_clock += 16;
+    }
+    EXPECT_EQ(fake.recounted, 0);
+    SDL_Event e{};
+    e.type = SDL_AUDIODEVICEREMOVED;
+    e.adevice.which = 99; // no device of the program's
+    fe_audio_device_event(e);
+    EXPECT_EQ(fake.recounted, 1);
+    e.adevice.iscapture = 1;
+    fe_audio_device_event(e);
+    EXPECT_EQ(fake.recounted, 1) << "a capture device's";
+}
+
+// SDL's audio is started again only where it fell back with no driver
+// asked for.
+TEST(AudioDriver, StartedAgainOnlyWhereItFellBack)
+{
+    const struct {
+        const char *forced, *current, *first;
+        bool fell_back;
+    } rows[] = {
+        {nullptr, "pulseaudio", "pulseaudio", false}, {nullptr, "alsa", "pulseaudio", true},
+        {"", "alsa", "pulseaudio", true},             {"alsa", "alsa", "pulseaudio", false},
+        {"pipewire", "pipewire", "pulseaudio", false}, {nullptr, nullptr, "pulseaudio", true},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(fe_audio_fell_back(r.forced, r.current, r.first), r.fell_back)
+            << (r.forced ? r.forced : "(none)") << " " << (r.current ? r.current : "(none)");
 }
 
 uint32_t test_seed()
