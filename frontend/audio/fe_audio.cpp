@@ -202,6 +202,12 @@ void recount()
     SDL_GetNumAudioDevices(0);
 }
 
+bool tells_of_loss()
+{
+    const char *driver = SDL_GetCurrentAudioDriver();
+    return !driver || strcmp(driver, "pipewire") != 0;
+}
+
 uint64_t sdl_ms()
 {
     return SDL_GetTicks64();
@@ -209,7 +215,7 @@ uint64_t sdl_ms()
 
 } // namespace
 
-fe_audio_driver_ops fe_audio_driver = {open_output, close_output, restart_if_fell_back, recount};
+fe_audio_driver_ops fe_audio_driver = {open_output, close_output, restart_if_fell_back, recount, tells_of_loss};
 uint64_t (*fe_audio_ms)() = sdl_ms;
 
 void fe_audio_open()
@@ -297,7 +303,9 @@ void fe_audio_push(const int16_t *samples, int32_t count)
 void fe_audio_flush()
 {
     flow_restart();
-    if (g_fe.audio_device)
+    // A stalled device keeps its queue: whether it goes down tells that the
+    // device plays again.
+    if (g_fe.audio_device && fe_audio_device_takes())
         fe_audio_queue.clear(g_fe.audio_device);
     if (g_fe.audio_stream)
         SDL_AudioStreamClear(g_fe.audio_stream);

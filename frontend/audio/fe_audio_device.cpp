@@ -36,6 +36,11 @@ void lose(const char *said)
     life.state = fe_audio_state::lost;
 }
 
+void loss_over()
+{
+    life.lost_ms += fe_audio_ms() - life.lost_at;
+}
+
 void say_back()
 {
     fe_toast(FE_AUDIO_BACK_TEXT, life.state == fe_audio_state::playing && g_fe.settings.device[0]
@@ -57,7 +62,7 @@ void opened(fe_audio_opening o)
     }
     life.state = state_after(o);
     if (was_lost) {
-        life.lost_ms += now - life.lost_at;
+        loss_over();
         say_back();
     }
 }
@@ -124,6 +129,7 @@ void fe_audio_device_pushed(uint32_t before, uint32_t after)
         // What the cap turned away meanwhile was the device's silence, not a
         // timing problem.
         g_fe.audio_drops = life.drops_at_took;
+        life.stalled_from = life.state;
         lose(FE_AUDIO_STALLED_TEXT);
         life.state = fe_audio_state::stalled;
         life.retry_at = now + FE_AUDIO_RETRY_MS;
@@ -136,14 +142,24 @@ void fe_audio_device_tick()
     if (!is_lost(life.state) || fe_audio_ms() < life.retry_at)
         return;
     life.retry_at = fe_audio_ms() + FE_AUDIO_RETRY_MS;
-    try_again();
+    if (life.state == fe_audio_state::lost || !fe_audio_driver.tells_of_loss()) {
+        try_again();
+        return;
+    }
+    // Taking sound again, it plays on from now.
+    if (fe_audio_queue.queued(g_fe.audio_device) < life.left_bytes) {
+        loss_over();
+        life.state = life.stalled_from;
+        say_back();
+        fe_audio_flush();
+    }
 }
 
 void fe_audio_device_close()
 {
     fe_audio_driver.close();
     if (is_lost(life.state))
-        life.lost_ms += fe_audio_ms() - life.lost_at;
+        loss_over();
     life.state = fe_audio_state::closed;
 }
 

@@ -13,7 +13,7 @@ enum class fe_audio_state : uint8_t {
     closed,     // none open and none asked for: before start-up, after shutdown
     playing,    // the device the settings name, or the default when they name none
     on_default, // the device the settings name did not open: the default plays
-    stalled,    // open, but it takes nothing of its queue: opened again at the next try
+    stalled,    // open, but it takes nothing of its queue (see fe_audio_driver_ops::tells_of_loss)
     lost,       // none open: tried again every FE_AUDIO_RETRY_MS
 };
 
@@ -36,6 +36,7 @@ struct fe_audio_life {
     uint32_t left_bytes;
     uint64_t took_at;
     uint32_t drops_at_took;
+    fe_audio_state stalled_from; // playing or on_default
 };
 
 // How an open went.
@@ -59,6 +60,12 @@ struct fe_audio_driver_ops {
     // plugged in again before that is named "NAME (2)", which no setting
     // names.
     void (*recount)();
+    // Whether the driver tells of a sound server that goes (as a removal).
+    // Where it does, a device that takes nothing hangs with its server: it
+    // is kept, and back once it takes sound again, as closing it or opening
+    // another would wait on the server.  Where it does not (SDL's PipeWire
+    // driver), it is closed and opened again at the next try.
+    bool (*tells_of_loss)();
 };
 extern fe_audio_driver_ops fe_audio_driver;
 // The milliseconds the retries and the stall are timed by; tests replace it.

@@ -239,19 +239,23 @@ TEST_F(AudioLoss, NoDeviceAtTheStartIsTriedAgain)
 
 // A device that SDL still plays but that takes nothing: stalled after 2 s
 // of frames, said once, nothing more queued on it, and what the cap turned
-// away meanwhile not counted as drops; at the next try, 2 s on, closed and
-// opened again whatever SDL says of it (its PipeWire driver never says the
-// server went), the new one from an empty queue.  One that takes a little
-// every 1.9 s is not lost.
-TEST_F(AudioSim, DeviceTakingNoSoundIsOpenedAgain)
+// away meanwhile not counted as drops.  Where the driver never tells of a
+// server that goes (SDL's PipeWire one), it is closed and opened again at
+// the next try, 2 s on, the new one from an empty queue; elsewhere it hangs
+// with its server and is back once it takes sound again, from an empty
+// queue too.  One that takes a little every 1.9 s is not lost.
+TEST_F(AudioSim, DeviceTakingNoSoundIsOpenedAgainOrWaitedFor)
 {
     struct row {
         const char *what;
         uint64_t takes_every_ms; // 0: never
-        bool lost;
-    } rows[] = {{"takes every 1.9 s", 1900, false}, {"takes nothing", 0, true}};
+        bool lost, tells_of_loss;
+    } rows[] = {{"takes every 1.9 s", 1900, false, true},
+                {"takes nothing, on a driver that never tells of a loss", 0, true, false},
+                {"takes nothing, on a driver that tells of losses", 0, true, true}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
+        fe_audio_driver.tells_of_loss = r.tells_of_loss ? [] { return true; } : [] { return false; };
         g_fe.audio_drops = 0;
         fe_audio_open();
         ASSERT_NE(g_fe.audio_device, 0u);
@@ -276,18 +280,25 @@ TEST_F(AudioSim, DeviceTakingNoSoundIsOpenedAgain)
         EXPECT_NE(g_fe.audio_device, 0u);
         EXPECT_EQ(g_fe.audio_drops, 0u) << "the time without a device counted as drops";
         const uint64_t held = sim.queued;
+        fe_audio_flush(); // the menu opens, and closes again
         push_frames(3);
-        EXPECT_EQ(sim.queued, held) << "queued on a stalled device";
+        EXPECT_EQ(sim.queued, held) << "queued on a stalled device, or its queue cleared";
         audio_clock += FE_AUDIO_RETRY_MS - 32;
         fe_audio_tick();
         EXPECT_EQ(g_fe.audio_life.state, fe_audio_state::stalled) << "a try before 2 s";
         audio_clock += 32;
         fe_audio_tick();
+        if (r.tells_of_loss) {
+            EXPECT_EQ(g_fe.audio_life.state, fe_audio_state::stalled) << "it took nothing";
+            sim.queued -= 4096;
+            audio_clock += FE_AUDIO_RETRY_MS;
+            fe_audio_tick();
+        }
         EXPECT_EQ(g_fe.audio_life.state, fe_audio_state::playing);
         EXPECT_EQ(toast(), back_text(FE_AUDIO_DEFAULT_NAME));
         EXPECT_EQ(sim.queued, 0u) << "what waited from before the loss";
         push_frames(1);
-        EXPECT_GT(sim.queued, 0u) << "the new device plays";
+        EXPECT_GT(sim.queued, 0u) << "it plays again";
         EXPECT_EQ(g_fe.audio_drops, 0u);
         EXPECT_EQ(g_fe.audio_underruns, 0u);
     }
@@ -299,6 +310,7 @@ TEST_F(AudioSim, DeviceTakingNoSoundIsOpenedAgain)
 // starts SDL's audio again where it fell back.
 struct fake_driver {
     fe_audio_opening opens;
+    bool tells_of_loss;
     int opened, closed, restarted, recounted;
 };
 inline fake_driver fake;
@@ -312,15 +324,19 @@ struct AudioLife : testing::Test {
         snprintf(g_fe.settings.device, sizeof g_fe.settings.device, "Headset");
         fake = fake_driver{};
         fe_audio_driver = {[](bool) { return fake.opened++, fake.opens; }, [] { fake.closed++; },
-                           [] { fake.restarted++; }, [] { fake.recounted++; }};
+                           [] { fake.restarted++; }, [] { fake.recounted++; }, [] { return fake.tells_of_loss; }};
+        sim = sim_device{};
+        fe_audio_queue = sim_queue;
         audio_clock = 10000;
         fe_audio_ms = [] { return audio_clock; };
     }
     void TearDown() override
     {
         fe_audio_driver = saved_driver;
+        fe_audio_queue = saved_queue;
         fe_audio_ms = saved_clock;
     }
+    fe_audio_queue_ops saved_queue = fe_audio_queue;
 };
 
 enum class life_event { open, removed, named_added, stall, takes, retry_early, retry, close };
@@ -337,7 +353,9 @@ TEST_F(AudioLife, EachEventInEachState)
         op opens;
         st to;
         std::string toast;
-        bool tried; // closed, counted, restarted and opened quietly
+        bool tried;                 // closed, counted, restarted and opened quietly
+        bool tells_of_loss = false; // the driver does (all but SDL's PipeWire one)
+        bool took = false;          // the queue went down since the last push
     } rows[] = {
         {"start-up on the named device", st::closed, life_event::open, op::named, st::playing, "", false},
         {"start-up on the default", st::closed, life_event::open, op::on_default, st::on_default, "", false},
@@ -371,6 +389,12 @@ TEST_F(AudioLife, EachEventInEachState)
         {"stalled: a try before 2 s", st::stalled, life_event::retry_early, op::named, st::stalled, "", false},
         {"stalled: the try opens it again", st::stalled, life_event::retry, op::named, st::playing, BACK_NAMED, true},
         {"stalled: the try opens nothing", st::stalled, life_event::retry, op::none, st::lost, "", true},
+        {"stalled with a driver that tells of losses: kept while it takes nothing", st::stalled, life_event::retry,
+         op::named, st::stalled, "", false, true},
+        {"stalled with a driver that tells of losses: back once it takes", st::stalled, life_event::retry, op::named,
+         st::playing, BACK_NAMED, false, true, true},
+        {"a removal with a driver that tells of losses", st::playing, life_event::removed, op::none, st::lost, LOST,
+         false, true},
         {"lost: a try before 2 s", st::lost, life_event::retry_early, op::named, st::lost, "", false},
         {"lost: the try opens the named device", st::lost, life_event::retry, op::named, st::playing, BACK_NAMED,
          true},
@@ -389,7 +413,10 @@ TEST_F(AudioLife, EachEventInEachState)
         life.retry_at = audio_clock + 1;
         life.took_at = audio_clock - FE_AUDIO_STALL_MS;
         life.left_bytes = 4096;
+        life.stalled_from = st::playing;
+        sim.queued = r.took ? 4000 : 4096;
         fake.opens = r.opens;
+        fake.tells_of_loss = r.tells_of_loss;
         switch (r.event) {
         case life_event::open: fe_audio_device_open(); break;
         case life_event::removed: fe_audio_device_removed(); break;
