@@ -275,9 +275,16 @@ def main():
     ap.add_argument("--game-program", required=True)
     ap.add_argument("--keep", action="store_true")
     args = ap.parse_args()
+    # Four ways of losing the sound are caught by this test alone: CI
+    # (.ci/run, after tools/deps.sh has installed pulseaudio and
+    # pulseaudio-utils) asks for it, and fails where it cannot run.
     for tool in ("pulseaudio", "parec", "pactl"):
         if not shutil.which(tool):
-            print(f"skipped: {tool} missing")
+            why = f"{tool} missing (tools/deps.sh installs pulseaudio and pulseaudio-utils)"
+            if os.environ.get("TB77_SOUND_SERVER") == "required":
+                print(f"failed: {why}; TB77_SOUND_SERVER=required")
+                sys.exit(1)
+            print(f"skipped: {why}")
             sys.exit(SKIP)
 
     home = tempfile.mkdtemp(prefix="fe-sound-server-")
