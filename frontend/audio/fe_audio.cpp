@@ -237,8 +237,10 @@ void fe_audio_device_event(const SDL_Event &e)
 {
     if (e.adevice.iscapture)
         return;
-    fe_audio_driver.recount();
     if (e.type == SDL_AUDIODEVICEREMOVED) {
+        // Not at an addition: its index counts the devices SDL has not
+        // forgotten yet.
+        fe_audio_driver.recount();
         // Ids are used again: a late event for a device closed since may
         // name the one that plays now, which SDL then still plays.
         if (g_fe.audio_device && e.adevice.which == g_fe.audio_device &&

@@ -2,7 +2,7 @@
 // The output device's life, apart from the pacing of its queue: one state
 // and one function per event.  A device that goes (SDL removes it, it takes
 // no sound for FE_AUDIO_STALL_MS, or none opens at all) leaves the game
-// silent, said once; every FE_AUDIO_RETRY_MS the output is opened again,
+// silent, said once; every FE_AUDIO_RETRY_MS the output is tried again,
 // the device the settings name first, and plays on from the game's present
 // moment.  The device the settings name is taken again when SDL adds it.
 #include <cstdint>

@@ -502,6 +502,11 @@ TEST_F(AudioLife, DevicesCountedOnlyWhenNeeded)
     e.adevice.iscapture = 1;
     fe_audio_device_event(e);
     EXPECT_EQ(fake.recounted, 1) << "a capture device's";
+    e.type = SDL_AUDIODEVICEADDED;
+    e.adevice.iscapture = 0;
+    e.adevice.which = 0;
+    fe_audio_device_event(e);
+    EXPECT_EQ(fake.recounted, 1) << "an addition, whose index counts what SDL has not forgotten";
 }
 
 // SDL's audio is started again only where it fell back with no driver
