@@ -159,6 +159,19 @@ def stop_program(proc):
         return proc.wait()
 
 
+def game_rates(text):
+    """The frame rates of the game's profile lines."""
+    return [float(r) for r in re.findall(r"profile: loop .*, fps ([0-9.]+)", text)]
+
+
+def sound_comes(run, proc, what, checks):
+    """The main sink sounds within RETURN_SECONDS from now."""
+    after = run.record("main")
+    took = wait_until(f"sound {what}", lambda: sounding(after) > 4800, 60, proc)
+    print(f"sound {took:.1f} s {what}")
+    checks.true(f"sound within {RETURN_SECONDS} s {what}", took <= RETURN_SECONDS)
+
+
 def server_comes_back(run, args, rom, checks):
     run.ensure_server()
     before = run.record("main")
@@ -172,17 +185,14 @@ def server_comes_back(run, args, rom, checks):
     # The game plays on: a few more seconds of frames, their rate logged.
     time.sleep(4)
     during = lines_after(read(log), LOST)
-    rates = [float(r) for r in re.findall(r"profile: loop .*, fps ([0-9.]+)", during)]
+    rates = game_rates(during)
     print(f"during: game rates {rates}")
     checks.true("during: the game goes on (frames logged)", any(r > 0 for r in rates))
     checks.true("during: no word of a return", BACK not in during)
 
     run.start_server()
-    back_at = time.time()
-    after = run.record("main")
-    took = wait_until("sound after the server's return", lambda: sounding(after) > 4800, 60, proc)
-    print(f"after: sound {took:.1f} s after the server's return ({back_at - killed:.1f} s without it)")
-    checks.true(f"after: sound within {RETURN_SECONDS} s of the server's return", took <= RETURN_SECONDS)
+    print(f"after: {time.time() - killed:.1f} s without the server")
+    sound_comes(run, proc, "after the server's return", checks)
     checks.equal("exit status", stop_program(proc), 0)
 
     text = read(log)
@@ -202,10 +212,7 @@ def server_comes_late(run, args, rom, checks):
     wait_until("word of no device", lambda: "audio disabled" in read(log), 60, proc)
     time.sleep(3)
     run.start_server()
-    after = run.record("main")
-    took = wait_until("sound after the server came", lambda: sounding(after) > 4800, 60, proc)
-    print(f"late server: sound {took:.1f} s after it came")
-    checks.true(f"late server: sound within {RETURN_SECONDS} s", took <= RETURN_SECONDS)
+    sound_comes(run, proc, "after the late server came", checks)
     checks.equal("late server: exit status", stop_program(proc), 0)
     text = read(log)
     checks.equal("late server: the loss said once", text.count(LOST), 1)
@@ -227,13 +234,10 @@ def server_hangs(run, args, rom, checks):
         during = lines_after(read(log), STALLED)
     finally:
         run.server.send_signal(signal.SIGCONT)
-    rates = [float(r) for r in re.findall(r"profile: loop .*, fps ([0-9.]+)", during)]
+    rates = game_rates(during)
     print(f"hang: game rates {rates}")
     checks.true("hang: the game goes on (frames logged)", rates and all(r > 0 for r in rates))
-    after = run.record("main")
-    took = wait_until("sound after the hang", lambda: sounding(after) > 4800, 60, proc)
-    print(f"hang: sound {took:.1f} s after the server went on")
-    checks.true(f"hang: sound within {RETURN_SECONDS} s", took <= RETURN_SECONDS)
+    sound_comes(run, proc, "after the hung server went on", checks)
     checks.equal("hang: exit status", stop_program(proc), 0)
     checks.equal("hang: the stall said once", read(log).count(STALLED), 1)
 
