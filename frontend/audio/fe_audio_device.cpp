@@ -31,6 +31,7 @@ void lose(const char *said)
     const uint64_t now = fe_audio_ms();
     if (!is_lost(life.state)) {
         life.lost_at = now;
+        life.tries = 0;
         fe_toast("%s", said);
     }
     life.state = fe_audio_state::lost;
@@ -73,7 +74,8 @@ void try_again()
 {
     fe_audio_driver.close();
     fe_audio_driver.recount();
-    fe_audio_driver.restart();
+    if (fe_audio_restarts_at(++life.tries))
+        fe_audio_driver.restart();
     const bool on_default = life.state == fe_audio_state::on_default;
     const fe_audio_opening o = fe_audio_driver.open(true);
     if (o != fe_audio_opening::none && g_fe.menu_open)
@@ -84,6 +86,11 @@ void try_again()
 }
 
 } // namespace
+
+bool fe_audio_restarts_at(uint32_t n)
+{
+    return (n & (n - 1)) == 0 || n % 32 == 0;
+}
 
 bool fe_audio_fell_back(const char *forced, const char *current, const char *first)
 {

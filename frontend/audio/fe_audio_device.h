@@ -30,6 +30,7 @@ struct fe_audio_life {
     uint64_t lost_at;  // fe_audio_ms() when the present loss began
     uint64_t retry_at; // fe_audio_ms() of the next try
     uint64_t lost_ms;  // time without a device in losses that ended
+    uint32_t tries;    // in the present loss
     // Whether the device takes what is queued: what the last push left, and
     // when the queue was last seen going down (or empty), with the drops
     // counted by then.
@@ -54,7 +55,9 @@ struct fe_audio_driver_ops {
     void (*close)();
     // SDL chooses its driver once: where it fell back to another than its
     // first (no sound server yet) with none asked for, it starts its audio
-    // again, so that a server that has come since is found.
+    // again, so that a server that has come since is found.  That waits
+    // on the fallback's own threads (ALSA's, about 0.1 s), so the tries of
+    // a loss ask for it less and less often (fe_audio_restarts_at).
     void (*restart)();
     // SDL forgets the devices it removed only when asked to count them; one
     // plugged in again before that is named "NAME (2)", which no setting
@@ -71,6 +74,9 @@ extern fe_audio_driver_ops fe_audio_driver;
 // The milliseconds the retries and the stall are timed by; tests replace it.
 extern uint64_t (*fe_audio_ms)();
 
+// Whether the loss's nth try (from 1) starts SDL's audio again: the 1st,
+// 2nd, 4th, 8th, 16th, then every 32nd (about a minute).
+bool fe_audio_restarts_at(uint32_t n);
 // Whether SDL's audio runs on a driver it fell back to: none asked for
 // (`forced` null or empty) and another than its first.
 bool fe_audio_fell_back(const char *forced, const char *current, const char *first);

@@ -509,6 +509,29 @@ TEST_F(AudioLife, DevicesCountedOnlyWhenNeeded)
     EXPECT_EQ(fake.recounted, 1) << "an addition, whose index counts what SDL has not forgotten";
 }
 
+// SDL's audio is started again at a loss's 1st, 2nd, 4th, 8th, 16th try and
+// every 32nd after.
+TEST_F(AudioLife, SdlStartedAgainLessAndLessOften)
+{
+    fake.opens = op::none;
+    fe_audio_device_open();
+    std::vector<int> restarted_at;
+    for (int n = 1; n <= 100; n++) {
+        audio_clock += FE_AUDIO_RETRY_MS;
+        const int before = fake.restarted;
+        fe_audio_device_tick();
+        if (fake.restarted > before)
+            restarted_at.push_back(n);
+    }
+    EXPECT_EQ(restarted_at, (std::vector<int>{1, 2, 4, 8, 16, 32, 64, 96}));
+    fake.opens = op::named;
+    audio_clock += FE_AUDIO_RETRY_MS;
+    fe_audio_device_tick();
+    fe_audio_device_removed();
+    fe_audio_device_tick();
+    EXPECT_EQ(fake.restarted, 9) << "a new loss's first try";
+}
+
 // SDL's audio is started again only where it fell back with no driver
 // asked for.
 TEST(AudioDriver, StartedAgainOnlyWhereItFellBack)
