@@ -129,7 +129,7 @@ void fe_audio_device_pushed(uint32_t before, uint32_t after)
     if (!fe_audio_device_takes())
         return;
     const uint64_t now = fe_audio_ms();
-    if (before == 0 || before < life.left_bytes) {
+    if (before < life.left_bytes) {
         life.took_at = now;
         life.drops_at_took = g_fe.audio_drops;
     } else if (now - life.took_at >= FE_AUDIO_STALL_MS) {

@@ -32,8 +32,8 @@ struct fe_audio_life {
     uint64_t lost_ms;  // time without a device in losses that ended
     uint32_t tries;    // in the present loss
     // Whether the device takes what is queued: what the last push left, and
-    // when the queue was last seen going down (or empty), with the drops
-    // counted by then.
+    // when the queue was last seen going down, with the drops counted by
+    // then.
     uint32_t left_bytes;
     uint64_t took_at;
     uint32_t drops_at_took;
