@@ -429,21 +429,21 @@ TEST_F(AudioLife, EachEventInEachState)
         }
         EXPECT_EQ(life.state, r.to);
         EXPECT_EQ(g_fe.toast_text, r.toast);
-        if (r.event == life_event::open || r.tried)
-            EXPECT_EQ(fake.opened, 1);
-        else
-            EXPECT_EQ(fake.opened, 0);
+        EXPECT_EQ(fake.opened, r.event == life_event::open || r.tried ? 1 : 0);
         EXPECT_EQ(fake.restarted, r.tried ? 1 : 0);
         EXPECT_EQ(fake.recounted, r.tried ? 1 : 0);
         const bool lost_after = r.to == st::lost || r.to == st::stalled;
-        if (lost_after && (r.from == st::lost || r.from == st::stalled))
+        const bool lost_before = r.from == st::lost || r.from == st::stalled;
+        if (lost_after && lost_before) {
             EXPECT_EQ(life.lost_at, audio_clock - 5000 - (r.event == life_event::retry)) << "the loss began before";
-        else if (lost_after)
+        } else if (lost_after) {
             EXPECT_EQ(life.lost_at, audio_clock) << "the loss begins";
-        else if (r.from == st::lost || r.from == st::stalled)
+        } else if (lost_before) {
             EXPECT_EQ(life.lost_ms, 5000u + (r.event == life_event::retry)) << "the loss counted";
-        if (r.tried || r.event == life_event::stall || r.event == life_event::removed)
-            EXPECT_GT(life.retry_at, audio_clock - 1) << "tries go on from here";
+        }
+        if (r.tried || r.event == life_event::stall || r.event == life_event::removed) {
+            EXPECT_GE(life.retry_at, audio_clock) << "tries go on from here";
+        }
     }
 }
 
