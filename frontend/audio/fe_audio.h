@@ -7,10 +7,11 @@
 
 // Buffer size in sample frames for a latency setting.
 int32_t fe_audio_buffer_frames(int32_t latency_ms);
-// (Re)opens the device and the stream; silent when no device opens.
+// (Re)opens the device and the stream; when none opens the game plays on
+// silent, and the output is tried again (fe_audio_tick).
 void fe_audio_open();
 void fe_audio_push(const int16_t *samples, int32_t count);
-// Clears the device queue and the stream.
+// Clears the device queue (a stalled device keeps its own) and the stream.
 void fe_audio_flush();
 void fe_audio_pause(bool pause);
 void fe_audio_close();
