@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <cstdint>
 
+#include "frontend/audio/fe_audio_device.h"
 #include "frontend/fe_adapter.h"
 #include "frontend/input/fe_input.h"
 #include "frontend/menu/fe_menu_types.h"
@@ -134,14 +135,7 @@ struct fe_context {
     SDL_AudioStream *audio_stream;
     uint32_t audio_drops;
     uint32_t audio_underruns;
-    // The device lost (gone, or taking no sound): the game plays on silent
-    // and the output is opened again every so often (fe_audio_tick).
-    bool audio_lost;
-    bool audio_stalled;    // lost while SDL still plays it: kept open, as closing it waits on it
-    bool audio_on_default; // the device the settings name did not open: the default plays
-    uint64_t audio_lost_at;  // fe_audio_ms() when the present loss began
-    uint64_t audio_retry_at; // fe_audio_ms() of the next try
-    uint64_t audio_lost_ms;  // time without a device in losses that ended
+    fe_audio_life audio_life; // lost, stalled, on the default (fe_audio_device.h)
     int16_t audio_scratch[4096 * 2];
 
     // Picture pipeline (frontend/video/).

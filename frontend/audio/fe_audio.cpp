@@ -41,11 +41,6 @@ struct audio_flow {
     double level;      // smoothed queued bytes, seen at each push
     double trim;       // rate correction: +0.01 plays 1% more samples
     fe_audio_stretch_state stretch;
-    // Whether the device takes what is queued: the queue left by the last
-    // push, and when it was last seen going down (watching: since a push).
-    bool watching;
-    uint32_t watch_bytes;
-    uint64_t watch_since;
 };
 audio_flow flow;
 
@@ -57,7 +52,6 @@ void flow_restart()
 {
     flow.primed = false;
     flow.stretch = fe_audio_stretch_state{};
-    flow.watching = false;
 }
 
 uint32_t frame_bytes()
@@ -144,7 +138,9 @@ int32_t fe_audio_buffer_frames(int32_t latency_ms)
     return 4096;
 }
 
-void fe_audio_close()
+namespace {
+
+void close_output()
 {
     flow_restart();
     flow.trim = flow.level = 0;
@@ -156,17 +152,7 @@ void fe_audio_close()
     g_fe.audio_stream = nullptr;
 }
 
-namespace {
-
-uint64_t sdl_ms()
-{
-    return SDL_GetTicks64();
-}
-
-// Opens the device the settings name, else the default, and the stream;
-// false when no device opens.  Quiet: the tries after a loss, which the
-// loss has already told of.
-bool open_output(bool quiet)
+fe_audio_opening open_output(bool quiet)
 {
     SDL_AudioSpec want;
     SDL_zero(want);
@@ -175,7 +161,7 @@ bool open_output(bool quiet)
     want.channels = 2;
     want.samples = (Uint16)fe_audio_buffer_frames(g_fe.settings.latency_ms);
     const int allow = SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE;
-    g_fe.audio_on_default = false;
+    fe_audio_opening got = fe_audio_opening::named;
     if (g_fe.settings.device[0]) {
         g_fe.audio_device = SDL_OpenAudioDevice(g_fe.settings.device, 0, &want, &g_fe.audio_spec, allow);
         if (!g_fe.audio_device && !quiet)
@@ -186,9 +172,10 @@ bool open_output(bool quiet)
         if (!g_fe.audio_device) {
             if (!quiet)
                 log_printf("audio disabled: %s", SDL_GetError());
-            return false;
+            return fe_audio_opening::none;
         }
-        g_fe.audio_on_default = g_fe.settings.device[0] != 0;
+        if (g_fe.settings.device[0])
+            got = fe_audio_opening::on_default;
     }
     int in_rate = (int)(g_fe.adapter->audio_rate + 0.5);
     g_fe.audio_stream = SDL_NewAudioStream(AUDIO_S16SYS, 2, in_rate, g_fe.audio_spec.format,
@@ -198,68 +185,52 @@ bool open_output(bool quiet)
     log_printf("audio: %d Hz, %d ch, buffer %d samples, target latency %d ms", g_fe.audio_spec.freq,
                g_fe.audio_spec.channels, g_fe.audio_spec.samples, g_fe.settings.latency_ms);
     SDL_PauseAudioDevice(g_fe.audio_device, 0);
-    return true;
+    return got;
 }
 
-const char *playing_name()
+void restart_if_fell_back()
 {
-    return g_fe.settings.device[0] && !g_fe.audio_on_default ? g_fe.settings.device : "system default";
-}
-
-// Says the loss once; a device that SDL no longer plays is closed (the
-// tries open a new one), one it still plays is kept, as closing it would
-// wait on it.
-void lose_device(const char *said, bool keep_open)
-{
-    const uint64_t now = fe_audio_ms();
-    if (!g_fe.audio_lost) {
-        g_fe.audio_lost = true;
-        g_fe.audio_lost_at = now;
-        fe_toast("%s", said);
-    }
-    g_fe.audio_stalled = keep_open;
-    g_fe.audio_retry_at = now;
-    if (!keep_open)
-        fe_audio_close();
-}
-
-void found_device()
-{
-    g_fe.audio_lost_ms += fe_audio_ms() - g_fe.audio_lost_at;
-    g_fe.audio_lost = g_fe.audio_stalled = false;
-    fe_toast("Audio device back: %s", playing_name());
-}
-
-const char *const LOST_TEXT = "Audio device lost; the game plays on silently until it is back";
-
-// Opens the output anew, from the game's present moment: the new device's
-// queue and the new stream hold nothing of the time before.
-void reopen()
-{
-    const bool was_default = g_fe.audio_on_default;
-    fe_audio_close();
-    if (!open_output(true)) {
-        if (!g_fe.audio_lost)
-            lose_device(LOST_TEXT, false);
+    const char *first = SDL_GetNumAudioDrivers() > 0 ? SDL_GetAudioDriver(0) : nullptr;
+    if (!fe_audio_fell_back(SDL_GetHint(SDL_HINT_AUDIODRIVER), SDL_GetCurrentAudioDriver(), first))
         return;
-    }
-    if (g_fe.menu_open)
-        fe_audio_pause(true);
-    if (g_fe.audio_lost)
-        found_device();
-    else if (was_default && !g_fe.audio_on_default)
-        fe_toast("Audio device back: %s", playing_name());
+    SDL_AudioQuit();
+    SDL_AudioInit(nullptr);
+}
+
+void recount()
+{
+    SDL_GetNumAudioDevices(0);
+}
+
+bool tells_of_loss()
+{
+    const char *driver = SDL_GetCurrentAudioDriver();
+    return !driver || strcmp(driver, "pipewire") != 0;
+}
+
+uint64_t sdl_ms()
+{
+    return SDL_GetTicks64();
 }
 
 } // namespace
 
+fe_audio_driver_ops fe_audio_driver = {open_output, close_output, restart_if_fell_back, recount, tells_of_loss};
 uint64_t (*fe_audio_ms)() = sdl_ms;
 
 void fe_audio_open()
 {
-    fe_audio_close();
-    if (open_output(false) && g_fe.audio_lost)
-        found_device();
+    fe_audio_device_open();
+}
+
+void fe_audio_close()
+{
+    fe_audio_device_close();
+}
+
+void fe_audio_tick()
+{
+    fe_audio_device_tick();
 }
 
 void fe_audio_device_event(const SDL_Event &e)
@@ -267,53 +238,24 @@ void fe_audio_device_event(const SDL_Event &e)
     if (e.adevice.iscapture)
         return;
     if (e.type == SDL_AUDIODEVICEREMOVED) {
+        // Not at an addition: its index counts the devices SDL has not
+        // forgotten yet.
+        fe_audio_driver.recount();
         // Ids are used again: a late event for a device closed since may
         // name the one that plays now, which SDL then still plays.
         if (g_fe.audio_device && e.adevice.which == g_fe.audio_device &&
             SDL_GetAudioDeviceStatus(g_fe.audio_device) == SDL_AUDIO_STOPPED)
-            lose_device(LOST_TEXT, false);
+            fe_audio_device_removed();
         return;
     }
-    // The device the settings name, back while another plays or none does.
-    if (!(g_fe.audio_on_default || g_fe.audio_lost))
-        return;
-    const char *name = SDL_GetAudioDeviceName((int)e.adevice.which, 0);
+    const char *name = g_fe.settings.device[0] ? SDL_GetAudioDeviceName((int)e.adevice.which, 0) : nullptr;
     if (name && strcmp(name, g_fe.settings.device) == 0)
-        reopen();
-}
-
-void fe_audio_tick()
-{
-    // SDL forgets the devices it removed only when asked to count them; one
-    // plugged in again before that is named "NAME (2)", which no setting
-    // names.
-    SDL_GetNumAudioDevices(0);
-    const uint64_t now = fe_audio_ms();
-    if (!g_fe.audio_lost || now < g_fe.audio_retry_at)
-        return;
-    g_fe.audio_retry_at = now + FE_AUDIO_RETRY_MS;
-    if (!g_fe.audio_stalled) {
-        reopen();
-        return;
-    }
-    // A stalled device that takes sound again plays on from now.
-    if (fe_audio_queue.queued(g_fe.audio_device) < flow.watch_bytes) {
-        found_device();
-        fe_audio_flush();
-    }
-}
-
-double fe_audio_lost_seconds()
-{
-    uint64_t ms = g_fe.audio_lost_ms;
-    if (g_fe.audio_lost)
-        ms += fe_audio_ms() - g_fe.audio_lost_at;
-    return (double)ms / 1000.0;
+        fe_audio_device_named_added();
 }
 
 void fe_audio_push(const int16_t *samples, int32_t count)
 {
-    if (!g_fe.audio_device || g_fe.audio_lost || count <= 0 || !g_fe.audio_stream)
+    if (!g_fe.audio_device || !fe_audio_device_takes() || count <= 0 || !g_fe.audio_stream)
         return;
     const int32_t gain = g_fe.settings.mute ? 0 : g_fe.settings.volume * 256 / 100;
     const int32_t n = count < AUDIO_SCRATCH_FRAMES ? count : AUDIO_SCRATCH_FRAMES;
@@ -323,16 +265,6 @@ void fe_audio_push(const int16_t *samples, int32_t count)
     const uint32_t rate = bytes_per_second();
     const uint32_t target = target_bytes();
     const uint32_t queued = fe_audio_queue.queued(g_fe.audio_device);
-    // A device that takes nothing for long is lost, whatever SDL says of it.
-    const uint64_t now = fe_audio_ms();
-    if (!flow.watching || queued < flow.watch_bytes) {
-        flow.watching = true;
-        flow.watch_since = now;
-    } else if (now - flow.watch_since >= FE_AUDIO_STALL_MS) {
-        flow.watch_bytes = queued;
-        lose_device("Audio device stopped taking sound; the game plays on silently until it is back", true);
-        return;
-    }
     // A queue that was full and is now empty ran dry: the device played
     // silence.  Opening, a flush and the first frames of a game are not that.
     if (flow.primed && queued == 0) {
@@ -367,7 +299,7 @@ void fe_audio_push(const int16_t *samples, int32_t count)
         }
         fe_audio_queue.queue(g_fe.audio_device, chunk, (uint32_t)got);
     }
-    flow.watch_bytes = fe_audio_queue.queued(g_fe.audio_device);
+    fe_audio_device_pushed(queued, fe_audio_queue.queued(g_fe.audio_device));
 }
 
 void fe_audio_flush()
@@ -375,7 +307,7 @@ void fe_audio_flush()
     flow_restart();
     // A stalled device keeps its queue: whether it goes down tells that the
     // device plays again.
-    if (g_fe.audio_device && !g_fe.audio_stalled)
+    if (g_fe.audio_device && fe_audio_device_takes())
         fe_audio_queue.clear(g_fe.audio_device);
     if (g_fe.audio_stream)
         SDL_AudioStreamClear(g_fe.audio_stream);

@@ -3,22 +3,20 @@
 // stream from the adapter's rate, with a cap on what may wait in the queue.
 #include <cstdint>
 
+#include "frontend/audio/fe_audio_device.h"
+
 // Buffer size in sample frames for a latency setting.
 int32_t fe_audio_buffer_frames(int32_t latency_ms);
-// (Re)opens the device and the stream; silent when no device opens.
+// (Re)opens the device and the stream; when none opens the game plays on
+// silent, and the output is tried again (fe_audio_tick).
 void fe_audio_open();
 void fe_audio_push(const int16_t *samples, int32_t count);
-// Clears the device queue and the stream.
+// Clears the device queue (a stalled device keeps its own) and the stream.
 void fe_audio_flush();
 void fe_audio_pause(bool pause);
 void fe_audio_close();
 
-// A device that goes (SDL removes it, or it takes no sound for
-// FE_AUDIO_STALL_MS) leaves the game silent; every FE_AUDIO_RETRY_MS the
-// output is opened again, the device the settings name first, and plays on
-// from the game's present moment.  The device the settings name is taken
-// again when SDL adds it.
-constexpr uint64_t FE_AUDIO_RETRY_MS = 2000, FE_AUDIO_STALL_MS = 2000;
+// The device's life (losses and tries): fe_audio_device.h.
 union SDL_Event;
 // SDL_AUDIODEVICEADDED and SDL_AUDIODEVICEREMOVED.
 void fe_audio_device_event(const SDL_Event &e);
@@ -26,8 +24,6 @@ void fe_audio_device_event(const SDL_Event &e);
 void fe_audio_tick();
 // Time without a device since the start, in seconds.
 double fe_audio_lost_seconds();
-// The milliseconds the retries and the stall are timed by; tests replace it.
-extern uint64_t (*fe_audio_ms)();
 
 // The device queue (SDL's by default); tests put a simulated device here.
 struct fe_audio_queue_ops {

@@ -132,15 +132,6 @@ static void output_device_row() {
     reopen_audio();
 }
 
-// Time without a device is neither an underrun nor a drop: said apart.
-static const char *diagnostics_text() {
-    const double lost = fe_audio_lost_seconds();
-    if (lost > 0)
-        return page_text("%d underruns, %d drops, %.1f s without a device", (int)g_fe.audio_underruns,
-                         (int)g_fe.audio_drops, lost);
-    return page_text("%d underruns, %d drops", (int)g_fe.audio_underruns, (int)g_fe.audio_drops);
-}
-
 void menu_audio() {
     fe_settings &s = g_fe.settings;
     menu_page_begin("Audio", nullptr);
@@ -153,8 +144,12 @@ void menu_audio() {
         reopen_audio();
     page_row("Output Format", page_text("%d Hz -> %d Hz", (int)(g_fe.adapter->audio_rate + 0.5), g_fe.audio_spec.freq),
              nullptr, "The game's sound chip runs at its native rate and is resampled to the device.", false);
-    page_row("Diagnostics", diagnostics_text(), nullptr,
-             "Counts since start. Non-zero values point to a timing problem; see the log.", false);
+    page_row("Diagnostics", page_text("%d underruns, %d drops", (int)g_fe.audio_underruns, (int)g_fe.audio_drops),
+             nullptr, "Counts since start. Non-zero values point to a timing problem; see the log.", false);
+    // Neither an underrun nor a drop, and too long to share their line.
+    if (const double lost = fe_audio_lost_seconds(); lost > 0)
+        page_row("Without a Device", page_text("%.1f s", lost), nullptr,
+                 "Time the game played silently since start, with no audio device taking its sound.", false);
     page_row("Music / Effects Volume", "Not exposed", nullptr,
              "The original hardware mixes music and effects on the same sound chips, so separate levels "
              "are not available.",

@@ -99,13 +99,29 @@ struct sim_device {
     uint64_t low = UINT64_MAX, high = 0;
 };
 inline sim_device sim;
+// The device queue kept in `sim`.
+inline const fe_audio_queue_ops sim_queue = {[](uint32_t) { return (uint32_t)sim.queued; },
+                                             [](uint32_t, const void *, uint32_t bytes) {
+                                                 sim.queued += bytes;
+                                                 sim.started = true;
+                                             },
+                                             [](uint32_t) { sim.queued = 0; }};
 
 // The device going and coming back, on SDL's disk driver (whose file can
 // be made to fail) and on a simulated queue, with the retries' clock in the
 // test's hand.
 inline uint64_t audio_clock = 0;
-inline const std::string LOST = "Audio device lost; the game plays on silently until it is back";
-inline const std::string STALLED = "Audio device stopped taking sound; the game plays on silently until it is back";
+inline const std::string LOST = FE_AUDIO_LOST_TEXT, STALLED = FE_AUDIO_STALLED_TEXT;
+inline std::string back_text(const char *name)
+{
+    char text[256];
+    snprintf(text, sizeof text, FE_AUDIO_BACK_TEXT, name);
+    return text;
+}
+inline bool audio_lost()
+{
+    return g_fe.audio_life.state == fe_audio_state::lost;
+}
 
 inline const char *const NAMED = "System audio output device"; // the disk driver's one device
 
@@ -176,7 +192,7 @@ struct AudioLoss : AudioOut {
             fe_audio_device_event(device_event(SDL_AUDIODEVICEREMOVED, g_fe.audio_device));
             fe_audio_tick();
             ASSERT_EQ(g_fe.audio_device, 0u);
-            ASSERT_TRUE(g_fe.audio_lost);
+            ASSERT_TRUE(audio_lost());
             output_fails(false);
         } else {
             fe_audio_open();
@@ -184,21 +200,21 @@ struct AudioLoss : AudioOut {
             SDL_PauseAudioDevice(g_fe.audio_device, 1); // a reopen would empty the queue and start it
             push_frames(1);
         }
-        g_fe.audio_on_default = r.on_default;
+        if (!r.lost)
+            g_fe.audio_life.state = r.on_default ? fe_audio_state::on_default : fe_audio_state::playing;
         g_fe.toast_text[0] = 0;
         audio_clock += 500; // before the next try
         output_fails(r.fails);
         fe_audio_device_event(device_event(SDL_AUDIODEVICEADDED, 0, r.capture));
         if (r.fails) {
-            EXPECT_TRUE(g_fe.audio_lost);
+            EXPECT_TRUE(audio_lost());
             EXPECT_EQ(g_fe.audio_device, 0u);
             EXPECT_EQ(toast(), LOST);
         } else if (r.taken) {
             ASSERT_NE(g_fe.audio_device, 0u);
             EXPECT_EQ(SDL_GetAudioDeviceStatus(g_fe.audio_device), SDL_AUDIO_PLAYING);
-            EXPECT_FALSE(g_fe.audio_on_default);
-            EXPECT_FALSE(g_fe.audio_lost);
-            EXPECT_EQ(toast(), std::string("Audio device back: ") + NAMED);
+            EXPECT_EQ(g_fe.audio_life.state, fe_audio_state::playing);
+            EXPECT_EQ(toast(), back_text(NAMED));
         } else if (!r.lost) {
             EXPECT_EQ(SDL_GetAudioDeviceStatus(g_fe.audio_device), SDL_AUDIO_PAUSED);
             EXPECT_GT(SDL_GetQueuedAudioSize(g_fe.audio_device), 0u);
@@ -207,6 +223,30 @@ struct AudioLoss : AudioOut {
             EXPECT_EQ(g_fe.audio_device, 0u);
         }
         fe_audio_close();
-        g_fe.audio_lost = false;
+    }
+};
+
+// A device queue of the test's own (`sim`), which a new device starts empty.
+struct AudioSim : AudioLoss {
+    fe_audio_queue_ops saved_queue = fe_audio_queue;
+    fe_audio_driver_ops saved_driver = fe_audio_driver;
+    inline static fe_audio_opening (*sdl_open)(bool) = nullptr;
+    void SetUp() override
+    {
+        AudioLoss::SetUp();
+        sim = sim_device{};
+        fe_audio_queue = sim_queue;
+        sdl_open = fe_audio_driver.open;
+        fe_audio_driver.open = [](bool quiet) {
+            sim.queued = 0;
+            return sdl_open(quiet);
+        };
+    }
+    void TearDown() override
+    {
+        fe_audio_close();
+        fe_audio_driver = saved_driver;
+        fe_audio_queue = saved_queue;
+        AudioLoss::TearDown();
     }
 };

@@ -122,12 +122,7 @@ struct AudioTrim : AudioOut {
     void SetUp() override
     {
         AudioOut::SetUp();
-        fe_audio_queue = {[](uint32_t) { return (uint32_t)sim.queued; },
-                          [](uint32_t, const void *, uint32_t bytes) {
-                              sim.queued += bytes;
-                              sim.started = true;
-                          },
-                          [](uint32_t) { sim.queued = 0; }};
+        fe_audio_queue = sim_queue;
     }
     void TearDown() override
     {
@@ -222,29 +217,51 @@ TEST_F(AudioLoss, NamedDeviceIsTakenWhenAdded)
         named_device_added(r);
 }
 
-// A device that SDL still plays but that takes nothing: lost after 2 s of
-// frames, kept open (closing it would wait on it), nothing more queued on
-// it, and back once it takes sound again, from an empty queue.  One that
-// takes a little every 1.9 s is not lost.
-TEST_F(AudioLoss, DeviceTakingNoSoundIsLostAndBackWhenItTakesAgain)
+// No device at the start (no sound server yet): a loss like any other,
+// said in the log and to the player, and tried again every 2 s.
+TEST_F(AudioLoss, NoDeviceAtTheStartIsTriedAgain)
 {
-    fe_audio_queue_ops saved = fe_audio_queue;
-    fe_audio_queue = {[](uint32_t) { return (uint32_t)sim.queued; },
-                      [](uint32_t, const void *, uint32_t bytes) { sim.queued += bytes; },
-                      [](uint32_t) { sim.queued = 0; }};
+    output_fails(true);
+    fe_audio_open();
+    EXPECT_EQ(g_fe.audio_device, 0u);
+    EXPECT_EQ(toast(), LOST);
+    output_fails(false);
+    audio_clock += FE_AUDIO_RETRY_MS - 1;
+    fe_audio_tick();
+    EXPECT_EQ(g_fe.audio_device, 0u) << "a try before 2 s";
+    audio_clock += 1;
+    fe_audio_tick();
+    ASSERT_NE(g_fe.audio_device, 0u);
+    EXPECT_EQ(g_fe.audio_life.state, fe_audio_state::playing);
+    EXPECT_EQ(toast(), back_text(FE_AUDIO_DEFAULT_NAME));
+    EXPECT_DOUBLE_EQ(fe_audio_lost_seconds(), FE_AUDIO_RETRY_MS / 1000.0);
+}
+
+// A device that SDL still plays but that takes nothing: stalled after 2 s
+// of frames, said once, nothing more queued on it, and what the cap turned
+// away meanwhile not counted as drops.  Where the driver never tells of a
+// server that goes (SDL's PipeWire one), it is closed and opened again at
+// the next try, 2 s on, the new one from an empty queue; elsewhere it hangs
+// with its server and is back once it takes sound again, from an empty
+// queue too.  One that takes a little every 1.9 s is not lost.
+TEST_F(AudioSim, DeviceTakingNoSoundIsOpenedAgainOrWaitedFor)
+{
     struct row {
         const char *what;
         uint64_t takes_every_ms; // 0: never
-        bool lost;
-    } rows[] = {{"takes every 1.9 s", 1900, false}, {"takes nothing", 0, true}};
+        bool lost, tells_of_loss;
+    } rows[] = {{"takes every 1.9 s", 1900, false, true},
+                {"takes nothing, on a driver that never tells of a loss", 0, true, false},
+                {"takes nothing, on a driver that tells of losses", 0, true, true}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        sim = sim_device{};
+        fe_audio_driver.tells_of_loss = r.tells_of_loss ? [] { return true; } : [] { return false; };
+        g_fe.audio_drops = 0;
         fe_audio_open();
         ASSERT_NE(g_fe.audio_device, 0u);
         uint64_t next_take = audio_clock + r.takes_every_ms;
         const uint64_t start = audio_clock;
-        while (!g_fe.audio_lost && audio_clock - start < 6000) {
+        while (fe_audio_device_takes() && audio_clock - start < 6000) {
             if (r.takes_every_ms && audio_clock >= next_take) {
                 sim.queued -= std::min<uint64_t>(sim.queued, 4096);
                 next_take += r.takes_every_ms;
@@ -253,35 +270,283 @@ TEST_F(AudioLoss, DeviceTakingNoSoundIsLostAndBackWhenItTakesAgain)
             fe_audio_tick();
             audio_clock += 16;
         }
-        EXPECT_EQ(g_fe.audio_lost, r.lost);
+        EXPECT_EQ(!fe_audio_device_takes(), r.lost);
         if (!r.lost)
             continue;
+        EXPECT_EQ(g_fe.audio_life.state, fe_audio_state::stalled);
         EXPECT_GE(audio_clock - start, FE_AUDIO_STALL_MS);
         EXPECT_LE(audio_clock - start, FE_AUDIO_STALL_MS + 32);
         EXPECT_EQ(toast(), STALLED);
         EXPECT_NE(g_fe.audio_device, 0u);
-        // Dropped at the cap before the loss was known; none after.
-        const uint32_t drops = g_fe.audio_drops;
+        EXPECT_EQ(g_fe.audio_drops, 0u) << "the time without a device counted as drops";
         const uint64_t held = sim.queued;
         fe_audio_flush(); // the menu opens, and closes again
         push_frames(3);
-        EXPECT_EQ(sim.queued, held) << "queued on a lost device, or its queue cleared";
-        audio_clock += FE_AUDIO_RETRY_MS;
+        EXPECT_EQ(sim.queued, held) << "queued on a stalled device, or its queue cleared";
+        audio_clock += FE_AUDIO_RETRY_MS - 32;
         fe_audio_tick();
-        EXPECT_TRUE(g_fe.audio_lost) << "it took nothing";
-        sim.queued -= 4096;
-        audio_clock += FE_AUDIO_RETRY_MS - 1;
+        EXPECT_EQ(g_fe.audio_life.state, fe_audio_state::stalled) << "a try before 2 s";
+        audio_clock += 32;
         fe_audio_tick();
-        EXPECT_TRUE(g_fe.audio_lost) << "a try before 2 s";
-        audio_clock += 1;
-        fe_audio_tick();
-        EXPECT_FALSE(g_fe.audio_lost);
-        EXPECT_EQ(toast(), "Audio device back: system default");
+        if (r.tells_of_loss) {
+            EXPECT_EQ(g_fe.audio_life.state, fe_audio_state::stalled) << "it took nothing";
+            sim.queued -= 4096;
+            audio_clock += FE_AUDIO_RETRY_MS;
+            fe_audio_tick();
+        }
+        EXPECT_EQ(g_fe.audio_life.state, fe_audio_state::playing);
+        EXPECT_EQ(toast(), back_text(FE_AUDIO_DEFAULT_NAME));
         EXPECT_EQ(sim.queued, 0u) << "what waited from before the loss";
-        EXPECT_EQ(g_fe.audio_drops, drops);
+        push_frames(1);
+        EXPECT_GT(sim.queued, 0u) << "it plays again";
+        EXPECT_EQ(g_fe.audio_drops, 0u);
         EXPECT_EQ(g_fe.audio_underruns, 0u);
     }
-    fe_audio_queue = saved;
+}
+
+// The device's life through a fake driver: what each event does in each
+// state, and what the player is told.  The driver opens as the row says;
+// a try closes the old device first, asks SDL to count its devices and
+// starts SDL's audio again where it fell back.
+struct fake_driver {
+    fe_audio_opening opens;
+    bool tells_of_loss;
+    int opened, closed, restarted, recounted;
+};
+inline fake_driver fake;
+
+struct AudioLife : testing::Test {
+    fe_audio_driver_ops saved_driver = fe_audio_driver;
+    uint64_t (*saved_clock)() = fe_audio_ms;
+    void SetUp() override
+    {
+        memset(&g_fe, 0, sizeof g_fe);
+        snprintf(g_fe.settings.device, sizeof g_fe.settings.device, "Headset");
+        fake = fake_driver{};
+        fe_audio_driver = {[](bool) { return fake.opened++, fake.opens; }, [] { fake.closed++; },
+                           [] { fake.restarted++; }, [] { fake.recounted++; }, [] { return fake.tells_of_loss; }};
+        sim = sim_device{};
+        fe_audio_queue = sim_queue;
+        audio_clock = 10000;
+        fe_audio_ms = [] { return audio_clock; };
+    }
+    void TearDown() override
+    {
+        fe_audio_driver = saved_driver;
+        fe_audio_queue = saved_queue;
+        fe_audio_ms = saved_clock;
+    }
+    fe_audio_queue_ops saved_queue = fe_audio_queue;
+};
+
+enum class life_event { open, removed, named_added, stall, takes, retry_early, retry, close };
+using st = fe_audio_state;
+using op = fe_audio_opening;
+
+TEST_F(AudioLife, EachEventInEachState)
+{
+    const std::string BACK_NAMED = back_text("Headset"), BACK_DEFAULT = back_text(FE_AUDIO_DEFAULT_NAME);
+    const struct {
+        const char *what;
+        st from;
+        life_event event;
+        op opens;
+        st to;
+        std::string toast;
+        bool tried;                 // closed, counted, restarted and opened quietly
+        bool tells_of_loss = false; // the driver does (all but SDL's PipeWire one)
+        bool took = false;          // the queue went down since the last push
+    } rows[] = {
+        {"start-up on the named device", st::closed, life_event::open, op::named, st::playing, "", false},
+        {"start-up on the default", st::closed, life_event::open, op::on_default, st::on_default, "", false},
+        {"start-up with no device: a loss", st::closed, life_event::open, op::none, st::lost, LOST, false},
+        {"the player opens after a loss", st::lost, life_event::open, op::named, st::playing, BACK_NAMED, false},
+        {"the player opens the default after a loss", st::lost, life_event::open, op::on_default, st::on_default,
+         BACK_DEFAULT, false},
+        {"the player opens nothing, still lost", st::lost, life_event::open, op::none, st::lost, "", false},
+        {"the player picks another device", st::on_default, life_event::open, op::named, st::playing, "", false},
+        {"removed while playing", st::playing, life_event::removed, op::none, st::lost, LOST, false},
+        {"removed while on the default", st::on_default, life_event::removed, op::none, st::lost, LOST, false},
+        {"removed while stalled: said already", st::stalled, life_event::removed, op::none, st::lost, "", false},
+        {"a removal with none open", st::lost, life_event::removed, op::none, st::lost, "", false},
+        {"a removal after shutdown", st::closed, life_event::removed, op::none, st::closed, "", false},
+        {"the named device added over the default", st::on_default, life_event::named_added, op::named, st::playing,
+         BACK_NAMED, true},
+        {"added over the default, but only the default opens", st::on_default, life_event::named_added,
+         op::on_default, st::on_default, "", true},
+        {"added over the default, nothing opens", st::on_default, life_event::named_added, op::none, st::lost, LOST,
+         true},
+        {"the named device added while none plays", st::lost, life_event::named_added, op::named, st::playing,
+         BACK_NAMED, true},
+        {"the named device added while stalled", st::stalled, life_event::named_added, op::named, st::playing,
+         BACK_NAMED, true},
+        {"the named device added while it plays", st::playing, life_event::named_added, op::named, st::playing, "",
+         false},
+        {"taking nothing for 2 s", st::playing, life_event::stall, op::none, st::stalled, STALLED, false},
+        {"the default taking nothing for 2 s", st::on_default, life_event::stall, op::none, st::stalled, STALLED,
+         false},
+        {"taking again within 2 s", st::playing, life_event::takes, op::none, st::playing, "", false},
+        {"stalled: a try before 2 s", st::stalled, life_event::retry_early, op::named, st::stalled, "", false},
+        {"stalled: the try opens it again", st::stalled, life_event::retry, op::named, st::playing, BACK_NAMED, true},
+        {"stalled: the try opens nothing", st::stalled, life_event::retry, op::none, st::lost, "", true},
+        {"stalled with a driver that tells of losses: kept while it takes nothing", st::stalled, life_event::retry,
+         op::named, st::stalled, "", false, true},
+        {"stalled with a driver that tells of losses: back once it takes", st::stalled, life_event::retry, op::named,
+         st::playing, BACK_NAMED, false, true, true},
+        {"a removal with a driver that tells of losses", st::playing, life_event::removed, op::none, st::lost, LOST,
+         false, true},
+        {"lost: a try before 2 s", st::lost, life_event::retry_early, op::named, st::lost, "", false},
+        {"lost: the try opens the named device", st::lost, life_event::retry, op::named, st::playing, BACK_NAMED,
+         true},
+        {"lost: the try opens the default", st::lost, life_event::retry, op::on_default, st::on_default,
+         BACK_DEFAULT, true},
+        {"lost: the try opens nothing", st::lost, life_event::retry, op::none, st::lost, "", true},
+        {"playing: no try", st::playing, life_event::retry, op::named, st::playing, "", false},
+        {"shutdown while lost", st::lost, life_event::close, op::none, st::closed, "", false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        SetUp();
+        fe_audio_life &life = g_fe.audio_life;
+        life.state = r.from;
+        life.lost_at = audio_clock - 5000;
+        life.retry_at = audio_clock + 1;
+        life.took_at = audio_clock - FE_AUDIO_STALL_MS;
+        life.left_bytes = 4096;
+        life.stalled_from = st::playing;
+        sim.queued = r.took ? 4000 : 4096;
+        fake.opens = r.opens;
+        fake.tells_of_loss = r.tells_of_loss;
+        switch (r.event) {
+        case life_event::open: fe_audio_device_open(); break;
+        case life_event::removed: fe_audio_device_removed(); break;
+        case life_event::named_added: fe_audio_device_named_added(); break;
+        case life_event::stall: fe_audio_device_pushed(4096, 4096); break;
+        case life_event::takes: fe_audio_device_pushed(4000, 4096); break;
+        case life_event::retry_early: fe_audio_device_tick(); break;
+        case life_event::retry: audio_clock += 1; fe_audio_device_tick(); break;
+        case life_event::close: fe_audio_device_close(); break;
+        }
+        EXPECT_EQ(life.state, r.to);
+        EXPECT_EQ(g_fe.toast_text, r.toast);
+        EXPECT_EQ(fake.opened, r.event == life_event::open || r.tried ? 1 : 0);
+        EXPECT_EQ(fake.restarted, r.tried ? 1 : 0);
+        EXPECT_EQ(fake.recounted, r.tried ? 1 : 0);
+        const bool lost_after = r.to == st::lost || r.to == st::stalled;
+        const bool lost_before = r.from == st::lost || r.from == st::stalled;
+        if (lost_after && lost_before) {
+            EXPECT_EQ(life.lost_at, audio_clock - 5000 - (r.event == life_event::retry)) << "the loss began before";
+        } else if (lost_after) {
+            EXPECT_EQ(life.lost_at, audio_clock) << "the loss begins";
+        } else if (lost_before) {
+            EXPECT_EQ(life.lost_ms, 5000u + (r.event == life_event::retry)) << "the loss counted";
+        }
+        if (r.tried || r.event == life_event::stall || r.event == life_event::removed) {
+            EXPECT_GE(life.retry_at, audio_clock) << "tries go on from here";
+        }
+    }
+}
+
+// The tries follow one another every 2 s, a removal tries at once, and a
+// stall waits its 2 s first.
+TEST_F(AudioLife, TriesEveryTwoSeconds)
+{
+    fake.opens = op::none;
+    fe_audio_device_open();
+    EXPECT_EQ(fake.opened, 1);
+    for (int s = 1; s <= 3; s++) {
+        audio_clock += FE_AUDIO_RETRY_MS - 1;
+        fe_audio_device_tick();
+        EXPECT_EQ(fake.opened, s) << "a try before 2 s";
+        audio_clock += 1;
+        fe_audio_device_tick();
+        EXPECT_EQ(fake.opened, s + 1);
+    }
+    fake.opens = op::named;
+    audio_clock += FE_AUDIO_RETRY_MS;
+    fe_audio_device_tick();
+    EXPECT_EQ(g_fe.audio_life.state, st::playing);
+    EXPECT_DOUBLE_EQ(fe_audio_lost_seconds(), 4 * FE_AUDIO_RETRY_MS / 1000.0) << "from the first open on";
+
+    fe_audio_device_removed();
+    fe_audio_device_tick();
+    EXPECT_EQ(fake.opened, 6) << "a removal tries at once";
+
+    fe_audio_device_pushed(0, 4096);
+    audio_clock += FE_AUDIO_STALL_MS;
+    fe_audio_device_pushed(4096, 4096);
+    ASSERT_EQ(g_fe.audio_life.state, st::stalled);
+    fe_audio_device_tick();
+    EXPECT_EQ(fake.opened, 6) << "the stall waited its 2 s already";
+    audio_clock += FE_AUDIO_RETRY_MS;
+    fe_audio_device_tick();
+    EXPECT_EQ(fake.opened, 7);
+}
+
+// SDL is asked to count its devices at a device event and before a try,
+// not on every pass of the loop.
+TEST_F(AudioLife, DevicesCountedOnlyWhenNeeded)
+{
+    fake.opens = op::named;
+    fe_audio_device_open();
+    for (int i = 0; i < 100; i++) {
+        fe_audio_tick();
+        audio_clock += 16;
+    }
+    EXPECT_EQ(fake.recounted, 0);
+    SDL_Event e{};
+    e.type = SDL_AUDIODEVICEREMOVED;
+    e.adevice.which = 99; // no device of the program's
+    fe_audio_device_event(e);
+    EXPECT_EQ(fake.recounted, 1);
+    e.adevice.iscapture = 1;
+    fe_audio_device_event(e);
+    EXPECT_EQ(fake.recounted, 1) << "a capture device's";
+    e.type = SDL_AUDIODEVICEADDED;
+    e.adevice.iscapture = 0;
+    e.adevice.which = 0;
+    fe_audio_device_event(e);
+    EXPECT_EQ(fake.recounted, 1) << "an addition, whose index counts what SDL has not forgotten";
+}
+
+// SDL's audio is started again at a loss's 1st, 2nd, 4th, 8th, 16th try and
+// every 32nd after.
+TEST_F(AudioLife, SdlStartedAgainLessAndLessOften)
+{
+    fake.opens = op::none;
+    fe_audio_device_open();
+    std::vector<int> restarted_at;
+    for (int n = 1; n <= 100; n++) {
+        audio_clock += FE_AUDIO_RETRY_MS;
+        const int before = fake.restarted;
+        fe_audio_device_tick();
+        if (fake.restarted > before)
+            restarted_at.push_back(n);
+    }
+    EXPECT_EQ(restarted_at, (std::vector<int>{1, 2, 4, 8, 16, 32, 64, 96}));
+    fake.opens = op::named;
+    audio_clock += FE_AUDIO_RETRY_MS;
+    fe_audio_device_tick();
+    fe_audio_device_removed();
+    fe_audio_device_tick();
+    EXPECT_EQ(fake.restarted, 9) << "a new loss's first try";
+}
+
+// SDL's audio is started again only where it fell back with no driver
+// asked for.
+TEST(AudioDriver, StartedAgainOnlyWhereItFellBack)
+{
+    const struct {
+        const char *forced, *current, *first;
+        bool fell_back;
+    } rows[] = {
+        {nullptr, "pulseaudio", "pulseaudio", false}, {nullptr, "alsa", "pulseaudio", true},
+        {"", "alsa", "pulseaudio", true},             {"alsa", "alsa", "pulseaudio", false},
+        {"pipewire", "pipewire", "pulseaudio", false}, {nullptr, nullptr, "pulseaudio", true},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(fe_audio_fell_back(r.forced, r.current, r.first), r.fell_back)
+            << (r.forced ? r.forced : "(none)") << " " << (r.current ? r.current : "(none)");
 }
 
 uint32_t test_seed()

@@ -16,7 +16,7 @@ TEST_F(AudioLoss, RemovedDeviceIsOpenedAgainEveryTwoSeconds)
     fe_audio_open();
     ASSERT_NE(g_fe.audio_device, 0u);
     fe_audio_device_event(device_event(SDL_AUDIODEVICEREMOVED, g_fe.audio_device));
-    EXPECT_FALSE(g_fe.audio_lost) << "a late removal of a device that had the id before";
+    EXPECT_FALSE(audio_lost()) << "a late removal of a device that had the id before";
     fe_audio_close();
     open_on_full_file();
     g_fe.frame_counter = 500;
@@ -24,11 +24,11 @@ TEST_F(AudioLoss, RemovedDeviceIsOpenedAgainEveryTwoSeconds)
     wait_stopped();
     output_fails(true);
     fe_audio_device_event(device_event(SDL_AUDIODEVICEREMOVED, g_fe.audio_device + 1));
-    EXPECT_FALSE(g_fe.audio_lost) << "another device's removal";
+    EXPECT_FALSE(audio_lost()) << "another device's removal";
     fe_audio_device_event(device_event(SDL_AUDIODEVICEREMOVED, g_fe.audio_device, true));
-    EXPECT_FALSE(g_fe.audio_lost) << "a capture device's removal";
+    EXPECT_FALSE(audio_lost()) << "a capture device's removal";
     fe_audio_device_event(device_event(SDL_AUDIODEVICEREMOVED, g_fe.audio_device));
-    ASSERT_TRUE(g_fe.audio_lost);
+    ASSERT_TRUE(audio_lost());
     EXPECT_EQ(g_fe.audio_device, 0u);
     EXPECT_EQ(toast(), LOST);
     push_frames(3); // the game plays on
@@ -43,8 +43,8 @@ TEST_F(AudioLoss, RemovedDeviceIsOpenedAgainEveryTwoSeconds)
     audio_clock += 1;
     fe_audio_tick();
     ASSERT_NE(g_fe.audio_device, 0u);
-    EXPECT_FALSE(g_fe.audio_lost);
-    EXPECT_EQ(toast(), "Audio device back: system default");
+    EXPECT_FALSE(audio_lost());
+    EXPECT_EQ(toast(), back_text(FE_AUDIO_DEFAULT_NAME));
     EXPECT_EQ(SDL_GetQueuedAudioSize(g_fe.audio_device), 0u);
     EXPECT_EQ(SDL_AudioStreamAvailable(g_fe.audio_stream), 0);
     // The first frame on the new device fills it to the target, as after
@@ -63,12 +63,12 @@ TEST_F(AudioLoss, RemovedDeviceIsOpenedAgainEveryTwoSeconds)
     output_fails(true);
     fe_audio_device_event(device_event(SDL_AUDIODEVICEREMOVED, g_fe.audio_device));
     fe_audio_tick();
-    ASSERT_TRUE(g_fe.audio_lost);
+    ASSERT_TRUE(audio_lost());
     audio_clock += 500;
     output_fails(false);
     fe_audio_open();
-    EXPECT_FALSE(g_fe.audio_lost);
-    EXPECT_EQ(toast(), "Audio device back: system default");
+    EXPECT_FALSE(audio_lost());
+    EXPECT_EQ(toast(), back_text(FE_AUDIO_DEFAULT_NAME));
     EXPECT_DOUBLE_EQ(fe_audio_lost_seconds(), 2.5);
 }
 
@@ -99,20 +99,15 @@ TEST_F(AudioLoss, DeviceOpenedUnderTheMenuStaysPaused)
 
 // A stalled device that SDL then gives up (its file full once it plays)
 // is closed at its removal and opened again.
-TEST_F(AudioLoss, StalledDeviceThatGoesIsOpenedAgain)
+TEST_F(AudioSim, StalledDeviceThatGoesIsOpenedAgain)
 {
-    fe_audio_queue_ops saved = fe_audio_queue;
-    fe_audio_queue = {[](uint32_t) { return (uint32_t)sim.queued; },
-                      [](uint32_t, const void *, uint32_t bytes) { sim.queued += bytes; },
-                      [](uint32_t) { sim.queued = 0; }};
-    sim = sim_device{};
     open_on_full_file();
     SDL_PauseAudioDevice(g_fe.audio_device, 1); // SDL writes nothing yet
-    for (int i = 0; i < 200 && !g_fe.audio_lost; i++) {
+    for (int i = 0; i < 200 && fe_audio_device_takes(); i++) {
         push_frames(1);
         audio_clock += 16;
     }
-    EXPECT_TRUE(g_fe.audio_stalled);
+    EXPECT_EQ(g_fe.audio_life.state, fe_audio_state::stalled);
     wait_stopped();
     const double stalled_for = fe_audio_lost_seconds();
     audio_clock += 300;
@@ -122,10 +117,8 @@ TEST_F(AudioLoss, StalledDeviceThatGoesIsOpenedAgain)
     EXPECT_NEAR(fe_audio_lost_seconds(), stalled_for + 0.3, 1e-9) << "from the stall on";
     output_fails(false);
     fe_audio_tick();
-    EXPECT_FALSE(g_fe.audio_lost);
-    EXPECT_FALSE(g_fe.audio_stalled);
-    EXPECT_EQ(toast(), "Audio device back: system default");
-    fe_audio_queue = saved;
+    EXPECT_EQ(g_fe.audio_life.state, fe_audio_state::playing);
+    EXPECT_EQ(toast(), back_text(FE_AUDIO_DEFAULT_NAME));
 }
 
 } // namespace

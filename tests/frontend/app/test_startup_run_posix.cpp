@@ -818,13 +818,13 @@ TEST(StartupRun, TheLogTellsOfTheLoadedStateTheAutosaveAndTheSignal)
         {"the window closed", [] { push_quit(); }, " drops\n"},
         {"after 2.5 s without an audio device",
          [] {
-             g_fe.audio_lost_ms = 2500;
+             g_fe.audio_life.lost_ms = 2500;
              push_quit();
          },
          " drops, 2.5 s without an audio device\n"},
         {"SIGTERM after 1 s without an audio device",
          [] {
-             g_fe.audio_lost_ms = 1000;
+             g_fe.audio_life.lost_ms = 1000;
              raise(SIGTERM);
          },
          " drops, 1.0 s without an audio device, ended by SIGTERM\n"},

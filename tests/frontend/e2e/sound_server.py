@@ -24,6 +24,7 @@ import time
 
 SKIP = 77
 LOST = "Audio device lost; the game plays on silently until it is back"
+STALLED = "Audio device stopped taking sound; the game plays on silently until it is back"
 BACK = "Audio device back: "
 NAMED = "Headset"  # the second sink's description, which SDL names it by
 # The server's return to sound on its sink: a try every 2 s and the time a
@@ -72,6 +73,10 @@ class Run:
                 return
             time.sleep(0.1)
         raise RuntimeError("pulseaudio did not answer within 60 s")
+
+    def ensure_server(self):
+        if self.server is None or self.server.poll() is not None:
+            self.start_server()
 
     def kill_server(self):
         self.server.send_signal(signal.SIGKILL)
@@ -132,12 +137,16 @@ def data_folder(home):
     return folder
 
 
-def start_program(run, args, rom, log_name, device=""):
+def start_program(run, args, rom, log_name, device="", driver="pulseaudio"):
+    """The game on the run's server; driver None leaves SDL to choose."""
     with open(os.path.join(data_folder(run.home), "settings.ini"), "w") as f:
         f.write(f"[audio]\nlatency_ms=100\ndevice={device}\n")
     log = open(os.path.join(run.home, log_name), "w")
-    env = dict(run.env, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="pulseaudio", FE_PROFILE="1",
+    env = dict(run.env, SDL_VIDEODRIVER="dummy", FE_PROFILE="1",
                XDG_DATA_HOME=os.path.join(run.home, ".local", "share"))
+    env.pop("SDL_AUDIODRIVER", None)
+    if driver:
+        env["SDL_AUDIODRIVER"] = driver
     return run.start([args.program, "--rom", rom, "--no-menu"], env=env, stdout=log, stderr=log), log.name
 
 
@@ -150,8 +159,21 @@ def stop_program(proc):
         return proc.wait()
 
 
+def game_rates(text):
+    """The frame rates of the game's profile lines."""
+    return [float(r) for r in re.findall(r"profile: loop .*, fps ([0-9.]+)", text)]
+
+
+def sound_comes(run, proc, what, checks):
+    """The main sink sounds within RETURN_SECONDS from now."""
+    after = run.record("main")
+    took = wait_until(f"sound {what}", lambda: sounding(after) > 4800, 60, proc)
+    print(f"sound {took:.1f} s {what}")
+    checks.true(f"sound within {RETURN_SECONDS} s {what}", took <= RETURN_SECONDS)
+
+
 def server_comes_back(run, args, rom, checks):
-    run.start_server()
+    run.ensure_server()
     before = run.record("main")
     proc, log = start_program(run, args, rom, "restart.log")
     wait_until("sound before", lambda: sounding(before) > 4800, 120, proc)
@@ -163,17 +185,14 @@ def server_comes_back(run, args, rom, checks):
     # The game plays on: a few more seconds of frames, their rate logged.
     time.sleep(4)
     during = lines_after(read(log), LOST)
-    rates = [float(r) for r in re.findall(r"profile: loop .*, fps ([0-9.]+)", during)]
+    rates = game_rates(during)
     print(f"during: game rates {rates}")
     checks.true("during: the game goes on (frames logged)", any(r > 0 for r in rates))
     checks.true("during: no word of a return", BACK not in during)
 
     run.start_server()
-    back_at = time.time()
-    after = run.record("main")
-    took = wait_until("sound after the server's return", lambda: sounding(after) > 4800, 60, proc)
-    print(f"after: sound {took:.1f} s after the server's return ({back_at - killed:.1f} s without it)")
-    checks.true(f"after: sound within {RETURN_SECONDS} s of the server's return", took <= RETURN_SECONDS)
+    print(f"after: {time.time() - killed:.1f} s without the server")
+    sound_comes(run, proc, "after the server's return", checks)
     checks.equal("exit status", stop_program(proc), 0)
 
     text = read(log)
@@ -186,9 +205,45 @@ def server_comes_back(run, args, rom, checks):
         checks.true(f"the time without a device ({m.group(1)} s) is the outage's", float(m.group(1)) >= 3.0)
 
 
+def server_comes_late(run, args, rom, checks):
+    """The game started before the server, SDL left to choose its driver:
+    it falls back (to ALSA), and the sound comes once the server does."""
+    proc, log = start_program(run, args, rom, "late.log", driver=None)
+    wait_until("word of no device", lambda: "audio disabled" in read(log), 60, proc)
+    time.sleep(3)
+    run.start_server()
+    sound_comes(run, proc, "after the late server came", checks)
+    checks.equal("late server: exit status", stop_program(proc), 0)
+    text = read(log)
+    checks.equal("late server: the loss said once", text.count(LOST), 1)
+    checks.equal("late server: the return said once", text.count(BACK + "system default"), 1)
+
+
+def server_hangs(run, args, rom, checks):
+    """The server stopped (SIGSTOP) under the game and let go again: the
+    game goes on meanwhile, and the sound comes back."""
+    run.ensure_server()
+    before = run.record("main")
+    proc, log = start_program(run, args, rom, "hang.log")
+    wait_until("sound before the hang", lambda: sounding(before) > 4800, 120, proc)
+    run.server.send_signal(signal.SIGSTOP)
+    try:
+        wait_until("word of the stall", lambda: STALLED in read(log), 30, proc)
+        # Long enough for a profile line (every 120 frames) on two busy cores.
+        time.sleep(10)
+        during = lines_after(read(log), STALLED)
+    finally:
+        run.server.send_signal(signal.SIGCONT)
+    rates = game_rates(during)
+    print(f"hang: game rates {rates}")
+    checks.true("hang: the game goes on (frames logged)", rates and all(r > 0 for r in rates))
+    sound_comes(run, proc, "after the hung server went on", checks)
+    checks.equal("hang: exit status", stop_program(proc), 0)
+    checks.equal("hang: the stall said once", read(log).count(STALLED), 1)
+
+
 def named_device_returns(run, args, rom, checks):
-    if run.server is None or run.server.poll() is not None:
-        run.start_server()
+    run.ensure_server()
     proc, log = start_program(run, args, rom, "named.log", device=NAMED)
     main = run.record("main")
     wait_until("sound on the default", lambda: sounding(main) > 4800, 120, proc)
@@ -225,9 +280,16 @@ def main():
     ap.add_argument("--game-program", required=True)
     ap.add_argument("--keep", action="store_true")
     args = ap.parse_args()
+    # Four ways of losing the sound are caught by this test alone: CI
+    # (.ci/run, after tools/deps.sh has installed pulseaudio and
+    # pulseaudio-utils) asks for it, and fails where it cannot run.
     for tool in ("pulseaudio", "parec", "pactl"):
         if not shutil.which(tool):
-            print(f"skipped: {tool} missing")
+            why = f"{tool} missing (tools/deps.sh installs pulseaudio and pulseaudio-utils)"
+            if os.environ.get("TB77_SOUND_SERVER") == "required":
+                print(f"failed: {why}; TB77_SOUND_SERVER=required")
+                sys.exit(1)
+            print(f"skipped: {why}")
             sys.exit(SKIP)
 
     home = tempfile.mkdtemp(prefix="fe-sound-server-")
@@ -238,7 +300,9 @@ def main():
     subprocess.run([args.sound_set, args.game_program, rom], check=True)
     run = Run(home)
     try:
+        server_comes_late(run, args, rom, checks)
         server_comes_back(run, args, rom, checks)
+        server_hangs(run, args, rom, checks)
         named_device_returns(run, args, rom, checks)
     except RuntimeError as e:
         checks.true(str(e), False)
@@ -247,7 +311,7 @@ def main():
     if not args.keep and not checks.failures:
         shutil.rmtree(home, ignore_errors=True)
     else:
-        for name in ("restart.log", "named.log", "pulseaudio.log"):
+        for name in ("late.log", "restart.log", "hang.log", "named.log", "pulseaudio.log"):
             path = os.path.join(home, name)
             if os.path.exists(path):
                 print(f"--- {name} (last lines)")

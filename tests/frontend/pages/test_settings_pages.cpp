@@ -178,9 +178,11 @@ TEST_F(PagesTest, AudioDiagnosticsSayTheTimeWithoutADevice) {
     g_fe.audio_drops = 1;
     open(FE_PAGE_AUDIO);
     EXPECT_EQ(value_of("Diagnostics"), "3 underruns, 1 drops");
-    g_fe.audio_lost_ms = 35000;
+    EXPECT_EQ(row("Without a Device"), nullptr);
+    g_fe.audio_life.lost_ms = 35000;
     frame();
-    EXPECT_EQ(value_of("Diagnostics"), "3 underruns, 1 drops, 35.0 s without a device");
+    EXPECT_EQ(value_of("Diagnostics"), "3 underruns, 1 drops");
+    EXPECT_EQ(value_of("Without a Device"), "35.0 s");
 }
 
 TEST_F(PagesTest, MuteToggles) {

@@ -213,6 +213,24 @@ TEST_F(SmallWindowTest, ANormalDeviceNameIsShownWhole) {
     SDL_AudioQuit();
 }
 
+// The Diagnostics line and the time without a device whole, in every
+// window the program makes.
+TEST_F(SmallWindowTest, AudioDiagnosticsAreShownWhole) {
+    g_fe.audio_underruns = 12345;
+    g_fe.audio_drops = 6789;
+    g_fe.audio_life.lost_ms = 123456700;
+    for (const window_size &s : k_windows) {
+        SCOPED_TRACE(s.about);
+        window(s);
+        open(FE_PAGE_AUDIO);
+        draw();
+        EXPECT_NE(find("12345 underruns, 6789 drops"), nullptr) << "the value was cut";
+        EXPECT_NE(find("123456.7 s"), nullptr) << "the value was cut";
+        expect_inside_window("Audio");
+        back();
+    }
+}
+
 TEST_F(SmallWindowTest, PanelsBesideTheRowsDoNotCoverThem) {
     use_app(&fake_app());
     watch();
