@@ -355,24 +355,12 @@ KILL_RUNS = 21
 LOSS_NOTICED_S = 5
 
 
-def brightest(image):
-    return image.convert("L").getextrema()[1]
-
-
 def into_scene(p, scene):
     """The program into the scene; the pointer rests in the window's corner,
     where the keyboard follows it without a manager."""
     if scene == "in the Paused menu":
-        # The game's picture is a dim square; the menu's text is bright.
-        for _ in range(3):
-            p.keys("Escape")
-            try:
-                p.wait_for(lambda im: brightest(im) > 120, "the Paused menu", timeout=10)
-                return
-            except RuntimeError:
-                continue
-        raise RuntimeError("the Paused menu did not open")
-    if scene in ("hidden", "minimised"):
+        p.open_paused_menu()
+    elif scene in ("hidden", "minimised"):
         p.xdotool("windowunmap" if scene == "hidden" else "windowminimize", "--sync", p.window)
 
 

@@ -349,6 +349,11 @@ def _read_line(fd, seconds):
     return said.decode(errors="replace").strip()
 
 
+def brightest(image):
+    """The brightest grey level of a picture."""
+    return image.convert("L").getextrema()[1]
+
+
 def centre_peak(image):
     """The brightest grey level in the middle half of a picture."""
     w, h = image.size
@@ -516,6 +521,19 @@ class Program:
             if time.time() > deadline:
                 raise RuntimeError(f"timed out waiting for {what}")
             time.sleep(0.2)
+
+    def open_paused_menu(self):
+        """Escape until the Paused menu shows, its text bright over the
+        game's dim picture; again only while no menu shows: in the menu
+        Escape resumes."""
+        for _ in range(3):
+            self.keys("Escape")
+            try:
+                self.wait_for(lambda im: brightest(im) > 120, "the Paused menu", timeout=10)
+                return
+            except RuntimeError:
+                continue
+        raise RuntimeError("the Paused menu did not open")
 
     def lose_focus(self):
         """The window takes the keyboard focus, then the root window takes it
