@@ -33,7 +33,7 @@ def share_of_a_core(p, seconds):
     start, used = time.monotonic(), cpu_seconds(p.proc.pid)
     time.sleep(seconds)
     if p.proc.poll() is not None:
-        raise RuntimeError(f"program exited with {p.proc.returncode}; see {p.log.name}")
+        p.raise_ended()
     return (cpu_seconds(p.proc.pid) - used) / (time.monotonic() - start)
 
 

@@ -420,13 +420,18 @@ class Program:
         deadline = time.time() + timeout
         while time.time() < deadline:
             if self.proc.poll() is not None:
-                raise RuntimeError(f"program exited with {self.proc.returncode}; see {self.log.name}")
+                self.raise_ended()
             if self._grab(probe) and Image.open(probe).convert("L").getextrema()[1] > 40:
                 os.remove(probe)
                 time.sleep(0.5)
                 return
             time.sleep(0.5)
         raise RuntimeError(f"the window stayed black for {timeout} s; the program said:\n{self.said().strip()}")
+
+    def raise_ended(self):
+        """Raises for a program that ended before its time, with what it
+        said: the session removes its folder, the log with it."""
+        raise RuntimeError(f"program exited with {self.proc.returncode}; it said:\n{self.said().strip()}")
 
     def said(self):
         """What the program has written to stdout and stderr so far."""
@@ -441,7 +446,7 @@ class Program:
         deadline = time.time() + timeout
         while time.time() < deadline:
             if self.proc.poll() is not None:
-                raise RuntimeError(f"program exited with {self.proc.returncode}; see {self.log.name}")
+                self.raise_ended()
             out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
                                  env=self._env(), capture_output=True, text=True).stdout.split()
             if out:
@@ -515,7 +520,7 @@ class Program:
         deadline = time.time() + timeout
         while True:
             if self.proc.poll() is not None:
-                raise RuntimeError(f"program exited with {self.proc.returncode}; see {self.log.name}")
+                self.raise_ended()
             if self._grab(probe) and test(Image.open(probe).convert("RGB")):
                 return
             if time.time() > deadline:
