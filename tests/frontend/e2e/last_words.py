@@ -381,8 +381,10 @@ def killed_at(args, xvfb, home, rom, scene, managed, delay, checks):
     took = time.monotonic() - killed
     if code is None:
         hung = waiting_in([p.proc.pid])
+        noticed = "display connection lost" in log_text(home)
         p.kill()
-        checks.true(f"{what}: ended within {LOSS_NOTICED_S} s of the kill", False, f"the program:\n{hung}")
+        checks.true(f"{what}: ended within {LOSS_NOTICED_S} s of the kill", False,
+                    f"the loss {'logged' if noticed else 'not logged'}; the program:\n{hung}")
         return
     print(f"     {what}: ended {took:.2f} s after the kill")
     checks.equal(f"{what}: exit status", code, DISPLAY_LOST)
