@@ -89,6 +89,12 @@ struct fe_adapter {
     const char *file_filter;  // ";"-separated endings; null: ZIP archives
 };
 
+// A square picture: RGBA bytes, rows top to bottom, 4 bytes a pixel.
+struct fe_icon {
+    int32_t size; // width and height
+    const uint8_t *rgba;
+};
+
 struct fe_app {
     const char *id;
     const char *title;
@@ -97,6 +103,11 @@ struct fe_app {
     int32_t count;
     const char *item_noun;     // null: "Version"
     const char *chooser_title;
+    // The window's class (WM_CLASS on X11, the app id on Wayland), whatever
+    // the program's file is called: the desktop entry's StartupWMClass
+    // names it.  Null: SDL's, the file's name.
+    const char *window_class;
+    const fe_icon *window_icon; // null: the system's
 };
 
 // Frontend entries (the program entry calls one of these).

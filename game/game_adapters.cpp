@@ -6,6 +6,7 @@
 #include "core/command_line.h"
 #include "game/game_glue.h"
 #include "game/game_inputs.h"
+#include "game/window_icon.h"
 
 namespace glue_ops {
 bool validate(int game, const char *path, char *err, size_t err_size);
@@ -120,7 +121,7 @@ const fe_adapter *game_adapters() {
 
 const fe_app &game_app() {
     static const fe_app app = {"vantrele", "Vantrelle Recomp", ABOUT_TEXT, game_adapters(), GAME_COUNT, "Game",
-                               "Select Game"};
+                               "Select Game", "vantrelle", &game_window_icon};
     return app;
 }
 

@@ -151,6 +151,11 @@ std::string fe_box_lines(const char *text, const char *breaks = nullptr);
 // sign-out, a shutdown) under the window is taken the same way
 // (fe_last_words_win32.cpp).
 void fe_watch_display(bool save);
+// Ends the process as a lost display does (fe_watch_display) once the
+// display's connection is closed at the server's end, which the X library
+// sees only when it reads: a pass that sends and draws nothing may never
+// make it.  The main loop asks once a pass; nothing to ask on Windows.
+void fe_notice_display_loss();
 // From the call on (the program's first line, and start-up's), a fault the
 // program does not handle (a bad memory access, an illegal instruction)
 // ends it as the system ends it: on POSIX systems by its signal; on Windows

@@ -34,11 +34,13 @@ pid_t box_parent = 0;
     fe_end_lost(reason, save_on_loss);
 }
 
+constexpr const char *connection_lost = "display connection lost";
+
 // Xlib calls this on a broken connection, and ends the process with status
 // 1 when it returns.
 int display_lost(void *)
 {
-    end_lost("display connection lost");
+    end_lost(connection_lost);
 }
 
 // An error on the program's own window: another client destroyed it.
@@ -85,6 +87,12 @@ void fe_box_closed()
 }
 
 void fe_catch_crashes() {}
+
+void fe_notice_display_loss()
+{
+    if (fe_x11_display_closed(g_fe.window))
+        end_lost(connection_lost);
+}
 
 void fe_watch_display(bool save)
 {

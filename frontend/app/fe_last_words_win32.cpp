@@ -209,3 +209,5 @@ void fe_watch_display(bool save)
         SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(session_watch)));
     watched_window = window;
 }
+
+void fe_notice_display_loss() {}

@@ -401,6 +401,7 @@ bool fe_loop_pass()
         g_fe.last_tick = fe_clock_now();
     }
     SDL_PumpEvents();
+    fe_notice_display_loss();
     if (const int sig = fe_take_quit_signal()) {
         g_fe.ended_by_signal = sig;
         SDL_Event quit{};

@@ -7,7 +7,6 @@
 #include "frontend/app/fe_app.h"
 #include "frontend/fe_context.h"
 #include "frontend/platform/fe_platform.h"
-#include "frontend/ui/window_icon.h"
 #include "frontend/video/fe_x11.h"
 
 namespace {
@@ -148,13 +147,17 @@ bool fe_show_window() {
 
 void fe_name_window_class() {
     // Else SDL takes the file's name, which a copy or a package may change.
-    // Only SDL's X11 and Wayland drivers read it.
-    SDL_setenv("SDL_VIDEO_X11_WMCLASS", FE_WINDOW_CLASS, 0);
+    // Only SDL's X11 and Wayland drivers read it; SDL sets no null.
+    if (g_fe.app)
+        SDL_setenv("SDL_VIDEO_X11_WMCLASS", g_fe.app->window_class, 0);
 }
 
 void fe_set_window_icon() {
-    const int size = ui_window_icon_size;
-    SDL_Surface *icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t *>(ui_window_icon_rgba), size, size, 32,
+    const fe_icon *given = g_fe.app ? g_fe.app->window_icon : nullptr;
+    if (!given)
+        return;
+    const int size = given->size;
+    SDL_Surface *icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t *>(given->rgba), size, size, 32,
                                                            size * 4, SDL_PIXELFORMAT_RGBA32);
     if (!icon) {
         log_printf("window icon not set: %s", SDL_GetError());

@@ -7,15 +7,11 @@ constexpr int32_t FE_WINDOW_MIN_W = 320;
 constexpr int32_t FE_WINDOW_MIN_H = 240;
 // How long the window is waited for to map before the start gives up.
 constexpr uint32_t FE_WINDOW_MAP_WAIT_S = 10;
-// The window's class (WM_CLASS on X11, the app id on Wayland), whatever the
-// program's file is called: the desktop entry's StartupWMClass names it.
-constexpr const char *FE_WINDOW_CLASS = "vantrelle";
-
-// Makes FE_WINDOW_CLASS the class of the windows SDL makes, unless the user
-// has named one (SDL_VIDEO_X11_WMCLASS); before SDL's video starts, which
-// reads it.
+// Makes the application's window class (fe_app) the class of the windows
+// SDL makes, unless the user has named one (SDL_VIDEO_X11_WMCLASS); before
+// SDL's video starts, which reads it.
 void fe_name_window_class();
-// Gives the window the program's icon (frontend/ui/window_icon.h).
+// Gives the window the application's icon (fe_app).
 void fe_set_window_icon();
 
 // The window size for the window_scale setting, the scale lowered a step at

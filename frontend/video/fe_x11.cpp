@@ -1,6 +1,7 @@
 #include "frontend/video/fe_x11.h"
 
 #include <dlfcn.h>
+#include <poll.h>
 
 #include <cstdio>
 #include <vector>
@@ -154,6 +155,18 @@ bool fe_window_manager_runs(SDL_Window *window)
     sync(display, False);
     set_handler(before);
     return runs;
+}
+
+bool fe_x11_display_closed(SDL_Window *window)
+{
+    Display *display = nullptr;
+    Window id = 0;
+    if (!x11_window(window, &display, &id))
+        return false;
+    // A hang-up shows whether or not anything was read; events waiting to be
+    // read are no loss.
+    pollfd watch{ConnectionNumber(display), POLLRDHUP, 0};
+    return poll(&watch, 1, 0) == 1 && (watch.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));
 }
 
 bool fe_x11_map_window(SDL_Window *window, uint32_t within_ms, bool (*stop)())

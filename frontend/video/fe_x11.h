@@ -23,6 +23,10 @@ bool fe_window_manager_runs(SDL_Window *window);
 // gone (BadWindow or BadDrawable naming it) is described to `lost`, which
 // does not return; every other error is logged, and the program goes on.
 void fe_x11_catch_window_errors(SDL_Window *(*window)(), void (*lost)(const char *what));
+// Whether the window's display connection is closed at the server's end
+// (the server ended): Xlib learns of that only when it reads, and a pass
+// that sends and draws nothing may never read.  False off X11.
+bool fe_x11_display_closed(SDL_Window *window);
 // Maps the window and waits until it is, asking again while it is not: a
 // window manager that is starting may take a map request and drop it.  False
 // when it is still unmapped after `within_ms`, or as soon as `stop` says so

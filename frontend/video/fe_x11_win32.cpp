@@ -14,6 +14,11 @@ bool fe_window_manager_runs(SDL_Window *window)
 
 void fe_x11_catch_window_errors(SDL_Window *(*)(), void (*)(const char *)) {}
 
+bool fe_x11_display_closed(SDL_Window *)
+{
+    return false;
+}
+
 bool fe_x11_map_window(SDL_Window *, uint32_t, bool (*)())
 {
     return true;

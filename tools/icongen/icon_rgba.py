@@ -78,14 +78,13 @@ def main():
     lines = [
         "// Generated at build time by tools/icongen/icon_rgba.py from the render",
         "// of data/vantrelle.svg.  Do not edit.",
-        '#include "frontend/ui/window_icon.h"',
+        '#include "game/window_icon.h"',
         "",
-        f"const int32_t ui_window_icon_size = {width};",
-        f"const uint8_t ui_window_icon_rgba[{len(pixels)}] = {{",
+        f"static const uint8_t pixels[{len(pixels)}] = {{",
     ]
     for at in range(0, len(pixels), 16):
         lines.append("    " + ", ".join(str(v) for v in pixels[at:at + 16]) + ",")
-    lines.append("};")
+    lines += ["};", "", f"const fe_icon game_window_icon = {{{width}, pixels}};"]
     with open(sys.argv[2], "w") as f:
         f.write("\n".join(lines) + "\n")
 

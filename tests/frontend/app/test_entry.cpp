@@ -46,7 +46,7 @@ TEST(FeEntry, MultiRefusesRecordsOutsideTheLimits)
     for (auto &a : ads)
         a = make_adapter("a");
     argv_list args({"--help"});
-    fe_app app{"app", "App", "", ads, 0, nullptr, nullptr};
+    fe_app app{"app", "App", "", ads, 0, nullptr, nullptr, nullptr, nullptr};
     EXPECT_EQ(fe_run_multi(nullptr, args.argc(), args.argv()), 1);
     EXPECT_EQ(fe_run_multi(&app, args.argc(), args.argv()), 1);
     app.count = 9;
@@ -66,7 +66,7 @@ TEST(FeEntry, MultiRefusesRecordsOutsideTheLimits)
 TEST(FeEntry, LastMatchingVersionWinsAndRomPathsFollowIt)
 {
     fe_adapter ads[3] = {make_adapter("v1"), make_adapter("v2"), make_adapter("v3")};
-    fe_app app{"app", "App", "", ads, 3, nullptr, nullptr};
+    fe_app app{"app", "App", "", ads, 3, nullptr, nullptr, nullptr, nullptr};
     struct row {
         std::vector<const char *> args;
         int32_t version;
@@ -182,7 +182,7 @@ TEST(FeCmdline, OptionTable)
 TEST(FeCmdline, WarnsOfEachIgnoredWord)
 {
     fe_adapter ads[2] = {make_adapter("v1"), make_adapter("v2")};
-    fe_app app{"app", "App", "", ads, 2, nullptr, nullptr};
+    fe_app app{"app", "App", "", ads, 2, nullptr, nullptr, nullptr, nullptr};
     struct row {
         std::vector<const char *> args;
         bool versions;

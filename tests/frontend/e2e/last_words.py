@@ -9,6 +9,11 @@ close would, with its own status, a log line naming the reason, and the
 autosave, NVRAM and settings written; a headless run then loads the
 autosave to show it is whole.
 
+display-kills: the X server killed at many moments, 21 runs in a row: in
+play, in the Paused menu, with the window hidden or minimised, without and
+with a window manager, at once or seconds after.  Every run ends within 5 s
+with the display-lost status, the reason logged and the autosave written.
+
 no-display: a start with no display to reach (no DISPLAY, a DISPLAY with no
 server, a server that dies while the program connects, the x11 driver asked
 for with no DISPLAY, an empty SDL_VIDEODRIVER, which is none asked for)
@@ -335,6 +340,81 @@ def display_loss(args, xvfb, home, rom, checks):
                              capture_output=True, text=True, timeout=300)
         checks.equal("headless run on the autosave", run.returncode, 0)
         checks.true("autosave loaded", "rejected" not in run.stderr)
+
+
+# The X server killed at many moments: (the scene, whether openbox runs).
+# Without a manager nothing acts on a request to minimise: the window is
+# only hidden (unmapped).
+KILL_SCENES = [("in play", False), ("in the Paused menu", False), ("hidden", False),
+               ("in play", True), ("in the Paused menu", True), ("hidden", True), ("minimised", True)]
+# Seconds from the scene to the kill: seven scenes and three delays make
+# every pair in 21 runs.
+KILL_DELAYS = [0.2, 1.0, 3.0]
+KILL_RUNS = 21
+# How long a run may go on after its display is gone.
+LOSS_NOTICED_S = 5
+
+
+def into_scene(p, scene):
+    """The program into the scene; the pointer rests in the window's corner,
+    where the keyboard follows it without a manager."""
+    if scene == "in the Paused menu":
+        p.open_paused_menu()
+    elif scene in ("hidden", "minimised"):
+        p.xdotool("windowunmap" if scene == "hidden" else "windowminimize", "--sync", p.window)
+
+
+def killed_at(args, xvfb, home, rom, scene, managed, delay, checks):
+    """One run: the program into the scene, the X server killed `delay`
+    seconds later; the run ends within LOSS_NOTICED_S as a window close
+    would, with the display-lost status, the reason logged and the
+    autosave written."""
+    what = f"{scene}, {'openbox' if managed else 'no manager'}, killed {delay} s after"
+    if managed:
+        xsession.WindowManager(xvfb, home)
+    p = xsession.Program(xvfb, args.program, home, (640, 480), ["--rom", rom, "--no-menu"])
+    into_scene(p, scene)
+    time.sleep(delay)
+    xvfb.kill()
+    killed = time.monotonic()
+    code = p.ended(LOSS_NOTICED_S)
+    took = time.monotonic() - killed
+    if code is None:
+        hung = waiting_in([p.proc.pid])
+        noticed = "display connection lost" in log_text(home)
+        p.kill()
+        checks.true(f"{what}: ended within {LOSS_NOTICED_S} s of the kill", False,
+                    f"the loss {'logged' if noticed else 'not logged'}; the program:\n{hung}")
+        return
+    print(f"     {what}: ended {took:.2f} s after the kill")
+    checks.equal(f"{what}: exit status", code, DISPLAY_LOST)
+    checks.true(f"{what}: the log names the reason", "display connection lost" in log_text(home), p.said())
+    autosaves = glob.glob(os.path.join(xsession.data_folder(home), "states", "vantrele-*", "autosave.fest"))
+    checks.equal(f"{what}: autosaves", len(autosaves), 1)
+    if autosaves:
+        with open(autosaves[0], "rb") as f:
+            checks.equal(f"{what}: autosave mark", f.read(8), b"FESTATE1")
+
+
+def display_kills(args, xvfb, home, rom, checks):
+    """KILL_RUNS runs in a row, each on a server of its own (the first on the
+    session's), the scenes and delays taken in turn."""
+    for run in range(KILL_RUNS):
+        server = xvfb if run == 0 else xsession.Xvfb()
+        where = os.path.join(home, f"run-{run}")
+        os.makedirs(where)
+        try:
+            scene, managed = KILL_SCENES[run % len(KILL_SCENES)]
+            killed_at(args, server, where, rom, scene, managed, KILL_DELAYS[run % len(KILL_DELAYS)], checks)
+        finally:
+            if server.proc.poll() is None:
+                server.close()
+            else:  # what ran on it, ended by the server's end or left hung
+                for started in server.programs:
+                    if isinstance(started, xsession.WindowManager):
+                        started.close()
+                    else:
+                        started.kill()
 
 
 def no_server_display():
@@ -998,7 +1078,8 @@ def boxes(args, xvfb, home, rom, checks):
 
 
 def main():
-    cases = {"display-loss": display_loss, "no-display": no_display, "start-signal": start_signal, "hangup": hangup,
+    cases = {"display-loss": display_loss, "display-kills": display_kills, "no-display": no_display,
+             "start-signal": start_signal, "hangup": hangup,
              "window-destroyed": window_destroyed, "fatal-box": fatal_box, "fatal-display-loss": fatal_display_loss,
              "fatal-kill": fatal_kill, "boxes": boxes}
 
@@ -1009,7 +1090,7 @@ def main():
 
     args = xsession.game_arguments(add)
     boxed = args.case in ("fatal-box", "fatal-display-loss", "fatal-kill", "boxes")
-    managed = args.case in ("boxes", "window-destroyed")
+    managed = args.case in ("boxes", "window-destroyed", "display-kills")
     for tool in ["xwininfo"] * boxed + ["openbox", "xprop"] * managed:
         if not shutil.which(tool):
             print(f"skipped: {tool} missing")

@@ -33,12 +33,8 @@ def share_of_a_core(p, seconds):
     start, used = time.monotonic(), cpu_seconds(p.proc.pid)
     time.sleep(seconds)
     if p.proc.poll() is not None:
-        raise RuntimeError(f"program exited with {p.proc.returncode}; see {p.log.name}")
+        p.raise_ended()
     return (cpu_seconds(p.proc.pid) - used) / (time.monotonic() - start)
-
-
-def brightest(image):
-    return image.convert("L").getextrema()[1]
 
 
 def same(a, b):
@@ -91,16 +87,7 @@ def main():
         p.wait_for(lambda im: xsession.centre_peak(im) < 40, "the game")
         p.wait(1.0)
         playing = share_of_a_core(p, SPAN)
-        # Escape again only while no menu shows: in the menu it resumes.
-        for _ in range(3):
-            p.keys("Escape")
-            try:
-                p.wait_for(lambda im: brightest(im) > 120, "the Paused menu", timeout=5)
-                break
-            except RuntimeError:
-                continue
-        else:
-            raise RuntimeError("the Paused menu did not open")
+        p.open_paused_menu()
         p.wait(1.0)  # its header has faded in
         still = share_of_a_core(p, SPAN)
         print(f"processor time over {SPAN:.0f} s: playing {playing:.1%} of a core, "

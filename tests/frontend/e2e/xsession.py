@@ -349,6 +349,11 @@ def _read_line(fd, seconds):
     return said.decode(errors="replace").strip()
 
 
+def brightest(image):
+    """The brightest grey level of a picture."""
+    return image.convert("L").getextrema()[1]
+
+
 def centre_peak(image):
     """The brightest grey level in the middle half of a picture."""
     w, h = image.size
@@ -415,13 +420,18 @@ class Program:
         deadline = time.time() + timeout
         while time.time() < deadline:
             if self.proc.poll() is not None:
-                raise RuntimeError(f"program exited with {self.proc.returncode}; see {self.log.name}")
+                self.raise_ended()
             if self._grab(probe) and Image.open(probe).convert("L").getextrema()[1] > 40:
                 os.remove(probe)
                 time.sleep(0.5)
                 return
             time.sleep(0.5)
         raise RuntimeError(f"the window stayed black for {timeout} s; the program said:\n{self.said().strip()}")
+
+    def raise_ended(self):
+        """Raises for a program that ended before its time, with what it
+        said: the session removes its folder, the log with it."""
+        raise RuntimeError(f"program exited with {self.proc.returncode}; it said:\n{self.said().strip()}")
 
     def said(self):
         """What the program has written to stdout and stderr so far."""
@@ -436,7 +446,7 @@ class Program:
         deadline = time.time() + timeout
         while time.time() < deadline:
             if self.proc.poll() is not None:
-                raise RuntimeError(f"program exited with {self.proc.returncode}; see {self.log.name}")
+                self.raise_ended()
             out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
                                  env=self._env(), capture_output=True, text=True).stdout.split()
             if out:
@@ -510,12 +520,25 @@ class Program:
         deadline = time.time() + timeout
         while True:
             if self.proc.poll() is not None:
-                raise RuntimeError(f"program exited with {self.proc.returncode}; see {self.log.name}")
+                self.raise_ended()
             if self._grab(probe) and test(Image.open(probe).convert("RGB")):
                 return
             if time.time() > deadline:
                 raise RuntimeError(f"timed out waiting for {what}")
             time.sleep(0.2)
+
+    def open_paused_menu(self):
+        """Escape until the Paused menu shows, its text bright over the
+        game's dim picture; again only while no menu shows: in the menu
+        Escape resumes."""
+        for _ in range(3):
+            self.keys("Escape")
+            try:
+                self.wait_for(lambda im: brightest(im) > 120, "the Paused menu", timeout=10)
+                return
+            except RuntimeError:
+                continue
+        raise RuntimeError("the Paused menu did not open")
 
     def lose_focus(self):
         """The window takes the keyboard focus, then the root window takes it

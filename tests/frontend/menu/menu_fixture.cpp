@@ -96,7 +96,8 @@ const fe_adapter test_adapters[2] = {
     make_adapter("alpha", "Alpha Game", "The first one", "alpha.zip", 320, 240, 16000.0, 400),
     make_adapter("beta", "Beta Game", "The second one", "beta.zip", 240, 320, 32000.0, 800),
 };
-const fe_app test_app = {"vantest", "Test Collection", "about", test_adapters, 2, "Game", "Select Game"};
+const fe_app test_app = {"vantest", "Test Collection", "about", test_adapters, 2, "Game", "Select Game",
+                         nullptr, nullptr};
 
 namespace {
 struct sdl_environment : ::testing::Environment {

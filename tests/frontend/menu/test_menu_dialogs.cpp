@@ -314,7 +314,8 @@ TEST_F(MenuDialogs, reset_all_settings_restores_every_versions_bindings)
     static fe_adapter adapters[2] = {test_adapters[0], test_adapters[1]};
     adapters[1].inputs = beta_inputs;
     adapters[1].input_count = 1;
-    static const fe_app app = {"vantest", "Test Collection", "about", adapters, 2, "Game", "Select Game"};
+    static const fe_app app = {"vantest", "Test Collection", "about", adapters, 2, "Game", "Select Game",
+                               nullptr, nullptr};
     g_fe.app = &app;
     fe_bindings_defaults();
     ini_set(&g_fe.settings_store, "input", "beta_p1_b1", "20,26,0"); // changed in the other version

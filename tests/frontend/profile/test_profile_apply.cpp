@@ -154,7 +154,7 @@ TEST_F(ProfileApply, SearchOrder) {
     SDL_free(base);
     // A unique application id keeps this test's files apart from others'.
     std::string app_id = "fe_profile_test_" + std::to_string(getpid());
-    fe_app app{app_id.c_str(), "App", "", &g_fe.adapter_copy, 1, nullptr, nullptr};
+    fe_app app{app_id.c_str(), "App", "", &g_fe.adapter_copy, 1, nullptr, nullptr, nullptr, nullptr};
     g_fe.app = &app;
     g_fe.adapter_copy.profile_id = app_id.c_str();
     std::string name = app_id + ".json";

@@ -130,7 +130,7 @@ TEST(RomStatus, EveryVersion) {
         version("good", validate_ok),
         version("long", validate_long),
     };
-    const fe_app app{"app", "App", "", versions, 6, nullptr, nullptr};
+    const fe_app app{"app", "App", "", versions, 6, nullptr, nullptr, nullptr, nullptr};
     fe_test_env::use_adapter(versions[0], &app, 0);
     snprintf(g_fe.rom_path, sizeof g_fe.rom_path, "/loaded.zip");
     g_fe.rom_loaded = true;

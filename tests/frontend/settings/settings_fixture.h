@@ -45,7 +45,7 @@ inline fe_adapter make_adapter(const char *id) {
 
 inline const fe_adapter single = make_adapter("tg");
 inline const fe_adapter versions[2] = {make_adapter("tg"), make_adapter("tg2")};
-inline const fe_app two_versions = {"tgapp", "Test App", "", versions, 2, nullptr, nullptr};
+inline const fe_app two_versions = {"tgapp", "Test App", "", versions, 2, nullptr, nullptr, nullptr, nullptr};
 
 struct SettingsTest : ::testing::Test {
     fe_test_env env;

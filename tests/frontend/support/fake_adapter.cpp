@@ -329,7 +329,7 @@ const fe_app &fake_app() {
     static const fe_adapter versions[2] = {make("fake", "Fake Game", k_inputs),
                                            make("fake2", "Fake Game Two", k_inputs2)};
     static const fe_app app = {"fakeapp", "Fake App", "A test application.\nTwo fake versions.", versions, 2,
-                               "Game", "Select Game"};
+                               "Game", "Select Game", nullptr, nullptr};
     return app;
 }
 
