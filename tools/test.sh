@@ -25,6 +25,9 @@ case "${1:-}" in
 esac
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+# tools/deps.sh gives the sound-server tests their server: in a whole run
+# they fail where it is missing rather than skip (a plain ctest skips).
+export TB77_SOUND_SERVER=${TB77_SOUND_SERVER:-required}
 stage() { echo "== $1 at $SECONDS s"; }
 # A test process needs memory as well as a core: on a machine with many
 # cores and little memory one per core would run it out of memory, so each

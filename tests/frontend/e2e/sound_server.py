@@ -280,8 +280,8 @@ def main():
     ap.add_argument("--game-program", required=True)
     ap.add_argument("--keep", action="store_true")
     args = ap.parse_args()
-    # Four ways of losing the sound are caught by this test alone: CI
-    # (.ci/run, after tools/deps.sh has installed pulseaudio and
+    # Four ways of losing the sound are caught by this test alone: a whole
+    # run (tools/test.sh, after tools/deps.sh has installed pulseaudio and
     # pulseaudio-utils) asks for it, and fails where it cannot run.
     for tool in ("pulseaudio", "parec", "pactl"):
         if not shutil.which(tool):
