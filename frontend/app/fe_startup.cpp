@@ -543,10 +543,7 @@ int fe_startup(int argc, char **argv)
     }
 
     fe_open_controllers();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
-        fe_audio_open();
-    else
-        log_printf("audio disabled: %s", SDL_GetError());
+    fe_audio_open();
 
     // The path to start with becomes the remembered one only once it loads
     // (fe_load_rom): a refused set must not displace a working one.

@@ -162,6 +162,14 @@ fe_audio_opening open_output(bool quiet)
     want.samples = (Uint16)fe_audio_buffer_frames(g_fe.settings.latency_ms);
     const int allow = SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE;
     fe_audio_opening got = fe_audio_opening::named;
+    // A driver asked for that finds no server (SDL_AUDIODRIVER=pipewire
+    // before PipeWire has come) leaves SDL's audio unstarted: each try
+    // starts it again.
+    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        if (!quiet)
+            log_printf("audio disabled: %s", SDL_GetError());
+        return fe_audio_opening::none;
+    }
     if (g_fe.settings.device[0]) {
         g_fe.audio_device = SDL_OpenAudioDevice(g_fe.settings.device, 0, &want, &g_fe.audio_spec, allow);
         if (!g_fe.audio_device && !quiet)

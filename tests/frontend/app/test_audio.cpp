@@ -218,23 +218,37 @@ TEST_F(AudioLoss, NamedDeviceIsTakenWhenAdded)
 }
 
 // No device at the start (no sound server yet): a loss like any other,
-// said in the log and to the player, and tried again every 2 s.
+// said in the log and to the player, and tried again every 2 s.  Where the
+// driver asked for finds no server, SDL's audio does not start at all: each
+// try starts it again.
 TEST_F(AudioLoss, NoDeviceAtTheStartIsTriedAgain)
 {
-    output_fails(true);
-    fe_audio_open();
-    EXPECT_EQ(g_fe.audio_device, 0u);
-    EXPECT_EQ(toast(), LOST);
-    output_fails(false);
-    audio_clock += FE_AUDIO_RETRY_MS - 1;
-    fe_audio_tick();
-    EXPECT_EQ(g_fe.audio_device, 0u) << "a try before 2 s";
-    audio_clock += 1;
-    fe_audio_tick();
-    ASSERT_NE(g_fe.audio_device, 0u);
-    EXPECT_EQ(g_fe.audio_life.state, fe_audio_state::playing);
-    EXPECT_EQ(toast(), back_text(FE_AUDIO_DEFAULT_NAME));
-    EXPECT_DOUBLE_EQ(fe_audio_lost_seconds(), FE_AUDIO_RETRY_MS / 1000.0);
+    for (const bool started : {true, false}) {
+        SCOPED_TRACE(started ? "SDL's audio started, the output fails" : "SDL's audio not started");
+        fe_audio_close();
+        g_fe.audio_life = {};
+        audio_clock = 1000;
+        if (started) {
+            output_fails(true);
+        } else {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            test_setenv("SDL_AUDIODRIVER", "absent");
+        }
+        fe_audio_open();
+        EXPECT_EQ(g_fe.audio_device, 0u);
+        EXPECT_EQ(toast(), LOST);
+        output_fails(false);
+        test_setenv("SDL_AUDIODRIVER", driver);
+        audio_clock += FE_AUDIO_RETRY_MS - 1;
+        fe_audio_tick();
+        EXPECT_EQ(g_fe.audio_device, 0u) << "a try before 2 s";
+        audio_clock += 1;
+        fe_audio_tick();
+        ASSERT_NE(g_fe.audio_device, 0u);
+        EXPECT_EQ(g_fe.audio_life.state, fe_audio_state::playing);
+        EXPECT_EQ(toast(), back_text(FE_AUDIO_DEFAULT_NAME));
+        EXPECT_DOUBLE_EQ(fe_audio_lost_seconds(), FE_AUDIO_RETRY_MS / 1000.0);
+    }
 }
 
 // A device that SDL still plays but that takes nothing: stalled after 2 s
