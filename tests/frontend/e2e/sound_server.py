@@ -273,24 +273,49 @@ def named_device_returns(run, args, rom, checks):
     checks.equal("named run: the named device missing said once", text.count(f"audio device '{NAMED}' unavailable"), 1)
 
 
-def main():
+def arguments():
     ap = argparse.ArgumentParser()
     ap.add_argument("--program", required=True)
     ap.add_argument("--sound-set", required=True)
     ap.add_argument("--game-program", required=True)
     ap.add_argument("--keep", action="store_true")
-    args = ap.parse_args()
-    # Four ways of losing the sound are caught by this test alone: a whole
-    # run (tools/test.sh, after tools/deps.sh has installed pulseaudio and
-    # pulseaudio-utils) asks for it, and fails where it cannot run.
-    for tool in ("pulseaudio", "parec", "pactl"):
+    return ap.parse_args()
+
+
+def require(tools, packages):
+    """Skips, naming the tool missing and the packages tools/deps.sh
+    installs, or fails where TB77_SOUND_SERVER=required."""
+    for tool in tools:
         if not shutil.which(tool):
-            why = f"{tool} missing (tools/deps.sh installs pulseaudio and pulseaudio-utils)"
+            why = f"{tool} missing (tools/deps.sh installs {packages})"
             if os.environ.get("TB77_SOUND_SERVER") == "required":
                 print(f"failed: {why}; TB77_SOUND_SERVER=required")
                 sys.exit(1)
             print(f"skipped: {why}")
             sys.exit(SKIP)
+
+
+def finish(args, home, logs, checks):
+    """Removes the home of a run that passed; else shows the logs' last
+    lines and keeps it."""
+    if not args.keep and not checks.failures:
+        shutil.rmtree(home, ignore_errors=True)
+    else:
+        for name in logs:
+            path = os.path.join(home, name)
+            if os.path.exists(path):
+                print(f"--- {name} (last lines)")
+                print("".join(read(path).splitlines(True)[-40:]))
+        print(f"files kept in {home}")
+    checks.finish()
+
+
+def main():
+    args = arguments()
+    # Four ways of losing the sound are caught by this test alone: a whole
+    # run (tools/test.sh, after tools/deps.sh has installed pulseaudio and
+    # pulseaudio-utils) asks for it, and fails where it cannot run.
+    require(("pulseaudio", "parec", "pactl"), "pulseaudio and pulseaudio-utils")
 
     home = tempfile.mkdtemp(prefix="fe-sound-server-")
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -308,16 +333,7 @@ def main():
         checks.true(str(e), False)
     finally:
         run.close()
-    if not args.keep and not checks.failures:
-        shutil.rmtree(home, ignore_errors=True)
-    else:
-        for name in ("late.log", "restart.log", "hang.log", "named.log", "pulseaudio.log"):
-            path = os.path.join(home, name)
-            if os.path.exists(path):
-                print(f"--- {name} (last lines)")
-                print("".join(read(path).splitlines(True)[-40:]))
-        print(f"files kept in {home}")
-    checks.finish()
+    finish(args, home, ("late.log", "restart.log", "hang.log", "named.log", "pulseaudio.log"), checks)
 
 
 if __name__ == "__main__":

@@ -12,7 +12,6 @@ are away; on their return a stream of the program's own on the new server,
 sound on the sink within a few seconds, the return said once; drops not
 counted for the time without a device; status 0.
 Run 3: the game started before the servers: sound once they come."""
-import argparse
 import os
 import re
 import shutil
@@ -26,7 +25,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sound_server as common  # noqa: E402
 import xsession  # noqa: E402
 
-SKIP = 77
 AWAY_SECONDS = 8
 SINK = """context.objects = [
   { factory = adapter
@@ -171,23 +169,11 @@ def servers_come_late(run, args, rom, checks):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--program", required=True)
-    ap.add_argument("--sound-set", required=True)
-    ap.add_argument("--game-program", required=True)
-    ap.add_argument("--keep", action="store_true")
-    args = ap.parse_args()
-    # The PipeWire driver's loss is caught by this test alone: CI (.ci/run,
-    # after tools/deps.sh has installed pipewire, wireplumber and
-    # dbus-daemon) asks for it, and fails where it cannot run.
-    for tool in SERVERS + TOOLS:
-        if not shutil.which(tool):
-            why = f"{tool} missing (tools/deps.sh installs pipewire, wireplumber and dbus-daemon)"
-            if os.environ.get("TB77_SOUND_SERVER") == "required":
-                print(f"failed: {why}; TB77_SOUND_SERVER=required")
-                sys.exit(1)
-            print(f"skipped: {why}")
-            sys.exit(SKIP)
+    args = common.arguments()
+    # The PipeWire driver's loss is caught by this test alone: a whole run
+    # (tools/test.sh, after tools/deps.sh has installed pipewire, wireplumber
+    # and dbus-daemon) asks for it, and fails where it cannot run.
+    common.require(SERVERS + TOOLS, "pipewire, wireplumber and dbus-daemon")
 
     home = tempfile.mkdtemp(prefix="fe-sound-pipewire-")
     checks = xsession.Checks()
@@ -204,16 +190,7 @@ def main():
     finally:
         if run:
             run.close()
-    if not args.keep and not checks.failures:
-        shutil.rmtree(home, ignore_errors=True)
-    else:
-        for name in ("SIGTERM.log", "SIGKILL.log", "late.log", "servers.log"):
-            path = os.path.join(home, name)
-            if os.path.exists(path):
-                print(f"--- {name} (last lines)")
-                print("".join(common.read(path).splitlines(True)[-40:]))
-        print(f"files kept in {home}")
-    checks.finish()
+    common.finish(args, home, ("SIGTERM.log", "SIGKILL.log", "late.log", "servers.log"), checks)
 
 
 if __name__ == "__main__":
