@@ -67,8 +67,8 @@ class Run(common.Run):
         self.servers = []
         self.recordings = 0
         self.log = open(os.path.join(home, "servers.log"), "a")
-        self.bus = self.start(["dbus-daemon", "--session", "--address=" + bus, "--nofork", "--nopidfile"],
-                              stdout=self.log, stderr=self.log)
+        self.start(["dbus-daemon", "--session", "--address=" + bus, "--nofork", "--nopidfile"],
+                   stdout=self.log, stderr=self.log)
         common.wait_until("the session bus", lambda: os.path.exists(os.path.join(self.runtime, "bus")), 30)
 
     def pw_cli(self, *args):
@@ -100,7 +100,11 @@ class Run(common.Run):
         for p in reversed(self.servers):
             p.send_signal(sig)
         for p in self.servers:
-            p.wait()
+            try:
+                p.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
         self.servers = []
 
     def record(self, sink):
