@@ -39,6 +39,12 @@ SINK = """context.objects = [
   }
 ]
 """
+# WirePlumber leaves the machine's own devices alone: the null sink is the
+# only one, and so the default.
+NO_DEVICES = {
+    "main.lua.d": "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n",
+    "bluetooth.lua.d": "bluez_monitor.enabled = false\n",
+}
 # The PipeWire session; pipewire-pulse is the part a user has and SDL's
 # driver does not need.
 SERVERS = ("pipewire", "wireplumber")
@@ -53,10 +59,13 @@ class Run(common.Run):
         self.home = home
         self.runtime = os.path.join(home, "runtime")
         os.makedirs(self.runtime, mode=0o700)
-        conf = os.path.join(home, ".config", "pipewire", "pipewire.conf.d")
-        os.makedirs(conf)
-        with open(os.path.join(conf, "main-sink.conf"), "w") as f:
-            f.write(SINK)
+        configs = {os.path.join("pipewire", "pipewire.conf.d", "main-sink.conf"): SINK}
+        configs.update({os.path.join("wireplumber", d, "51-no-devices.lua"): t for d, t in NO_DEVICES.items()})
+        for name, text in configs.items():
+            path = os.path.join(home, ".config", name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(text)
         bus = "unix:path=" + os.path.join(self.runtime, "bus")
         self.env = {k: v for k, v in os.environ.items()
                     if not k.startswith(("PULSE", "PIPEWIRE", "XDG_", "DBUS_"))}
