@@ -83,13 +83,17 @@ class Run(common.Run):
     def pw_cli(self, *args):
         return subprocess.run(["pw-cli", *args], env=self.env, capture_output=True, text=True, timeout=60).stdout
 
+    def answers(self):
+        return subprocess.run(["pw-cli", "info", "0"], env=self.env, capture_output=True,
+                              timeout=60).returncode == 0
+
     def start_servers(self):
         names = SERVERS + (("pipewire-pulse",) if shutil.which("pipewire-pulse") else ())
         for name in names:
             self.servers.append(self.start([name], stdout=self.log, stderr=self.log))
             if name == "pipewire":
-                common.wait_until("pipewire's socket",
-                                  lambda: os.path.exists(os.path.join(self.runtime, "pipewire-0")), 60)
+                # Not its socket's file: a server killed leaves it behind.
+                common.wait_until("pipewire's answer", lambda: self.answers(), 60)
         # WirePlumber links the streams to the sink: a recording started
         # before it has come would wait unlinked.
         common.wait_until("the sink and WirePlumber", lambda: self.ready(), 60)
@@ -130,6 +134,12 @@ class Run(common.Run):
         return self.pw_cli("ls", "Node").count('media.class = "Stream/Output/Audio"')
 
 
+def lost_in(text):
+    """Whether the log text ends in a loss not yet over."""
+    said = [m.group(0) for m in re.finditer("|".join(map(re.escape, (common.LOST, common.STALLED, common.BACK))), text)]
+    return bool(said) and said[-1] != common.BACK
+
+
 def exit_drops(text):
     m = re.search(r"exit: \d+ frames, \d+ audio underruns, (\d+) drops", text)
     return int(m.group(1)) if m else None
@@ -143,13 +153,16 @@ def servers_come_back(run, args, rom, sig, checks):
     common.wait_until(f"{name}: sound before", lambda: common.sounding(before) > 4800, 120, proc)
     checks.true(f"{name}: before: the game sounds", True)
 
+    # On two busy cores WirePlumber may link a new stream more than 2 s
+    # late, which the program takes for a stall and mends with a try: the
+    # servers go while the game plays, and what is said from then on counts.
+    common.wait_until(f"{name}: playing before the kill", lambda: not lost_in(common.read(log)), 30, proc)
+    at_kill = len(common.read(log))
     run.kill_servers(sig)
     killed = time.time()
-    common.wait_until(f"{name}: word of the loss",
-                      lambda: common.STALLED in common.read(log) or common.LOST in common.read(log), 30, proc)
+    common.wait_until(f"{name}: word of the loss", lambda: lost_in(common.read(log)[at_kill:]), 30, proc)
     time.sleep(max(0.0, AWAY_SECONDS - (time.time() - killed)))
-    during = common.read(log)
-    checks.true(f"{name}: away: no word of a return", common.BACK not in during)
+    checks.true(f"{name}: away: no word of a return", common.BACK not in common.read(log)[at_kill:])
 
     run.start_servers()
     print(f"{name}: {time.time() - killed:.1f} s without the servers")
@@ -158,8 +171,9 @@ def servers_come_back(run, args, rom, sig, checks):
     checks.equal(f"{name}: exit status", common.stop_program(proc), 0)
 
     text = common.read(log)
-    checks.equal(f"{name}: the loss said once", text.count(common.STALLED) + text.count(common.LOST), 1)
-    checks.equal(f"{name}: the return said once", text.count(common.BACK + "system default"), 1)
+    after = text[at_kill:]
+    checks.equal(f"{name}: the loss said once", after.count(common.STALLED) + after.count(common.LOST), 1)
+    checks.equal(f"{name}: the return said once", after.count(common.BACK + "system default"), 1)
     drops = exit_drops(text)
     print(f"{name}: {drops} drops at exit")
     # The cap turns away what a device that takes nothing is given; that is
