@@ -89,7 +89,7 @@ void try_again()
 
 bool fe_audio_restarts_at(uint32_t n)
 {
-    return (n & (n - 1)) == 0 || n % 32 == 0;
+    return n <= FE_AUDIO_RESTARTS_EARLY || n % FE_AUDIO_RESTARTS_EARLY == 0;
 }
 
 bool fe_audio_fell_back(const char *forced, const char *current, const char *first)

@@ -57,7 +57,8 @@ struct fe_audio_driver_ops {
     // first (no sound server yet) with none asked for, it starts its audio
     // again, so that a server that has come since is found.  That waits
     // on the fallback's own threads (ALSA's, about 0.1 s), so the tries of
-    // a loss ask for it less and less often (fe_audio_restarts_at).
+    // a loss ask for it only in its first half minute and then each half
+    // minute (fe_audio_restarts_at).
     void (*restart)();
     // SDL forgets the devices it removed only when asked to count them; one
     // plugged in again before that is named "NAME (2)", which no setting
@@ -74,8 +75,10 @@ extern fe_audio_driver_ops fe_audio_driver;
 // The milliseconds the retries and the stall are timed by; tests replace it.
 extern uint64_t (*fe_audio_ms)();
 
-// Whether the loss's nth try (from 1) starts SDL's audio again: the 1st,
-// 2nd, 4th, 8th, 16th, then every 32nd (about a minute).
+// Whether the loss's nth try (from 1) starts SDL's audio again: each of the
+// first FE_AUDIO_RESTARTS_EARLY (the half minute in which a sound server
+// comes at login), then every FE_AUDIO_RESTARTS_EARLY-th (each half minute).
+enum { FE_AUDIO_RESTARTS_EARLY = 15 };
 bool fe_audio_restarts_at(uint32_t n);
 // Whether SDL's audio runs on a driver it fell back to: none asked for
 // (`forced` null or empty) and another than its first.

@@ -523,9 +523,9 @@ TEST_F(AudioLife, DevicesCountedOnlyWhenNeeded)
     EXPECT_EQ(fake.recounted, 1) << "an addition, whose index counts what SDL has not forgotten";
 }
 
-// SDL's audio is started again at a loss's 1st, 2nd, 4th, 8th, 16th try and
-// every 32nd after.
-TEST_F(AudioLife, SdlStartedAgainLessAndLessOften)
+// SDL's audio is started again at each of a loss's first 15 tries (its
+// first half minute) and every 15th after.
+TEST_F(AudioLife, SdlStartedAgainInALossFirstHalfMinuteThenEachHalfMinute)
 {
     fake.opens = op::none;
     fe_audio_device_open();
@@ -537,13 +537,13 @@ TEST_F(AudioLife, SdlStartedAgainLessAndLessOften)
         if (fake.restarted > before)
             restarted_at.push_back(n);
     }
-    EXPECT_EQ(restarted_at, (std::vector<int>{1, 2, 4, 8, 16, 32, 64, 96}));
+    EXPECT_EQ(restarted_at, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 30, 45, 60, 75, 90}));
     fake.opens = op::named;
     audio_clock += FE_AUDIO_RETRY_MS;
     fe_audio_device_tick();
     fe_audio_device_removed();
     fe_audio_device_tick();
-    EXPECT_EQ(fake.restarted, 9) << "a new loss's first try";
+    EXPECT_EQ(fake.restarted, 21) << "a new loss's first try";
 }
 
 // SDL's audio is started again only where it fell back with no driver

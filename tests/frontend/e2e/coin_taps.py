@@ -99,10 +99,7 @@ def main():
             checks.true(f"a frame low between pulses (gaps {gaps})", all(g >= 1 for g in gaps))
     finally:
         xvfb.close()
-    if not checks.failures:
-        subprocess.run(["rm", "-rf", work])
-    else:
-        print("work folder kept:", work)
+    subprocess.run(["rm", "-rf", work])
     checks.finish()
 
 

@@ -217,8 +217,9 @@ def main():
                     "] --frames 100000 not reached: the run ended after " in log())
     finally:
         xvfb.close()
-    print("screenshots in", shots)
-    if not args.keep and not checks.failures:
+    if args.keep:
+        print("screenshots in", shots)
+    else:
         subprocess.run(["rm", "-rf", work])
     checks.finish()
 

@@ -296,17 +296,18 @@ def require(tools, packages):
 
 
 def finish(args, home, logs, checks):
-    """Removes the home of a run that passed; else shows the logs' last
-    lines and keeps it."""
-    if not args.keep and not checks.failures:
-        shutil.rmtree(home, ignore_errors=True)
-    else:
+    """Shows the logs' last lines of a run that failed, then removes the
+    home (kept with --keep)."""
+    if checks.failures:
         for name in logs:
             path = os.path.join(home, name)
             if os.path.exists(path):
                 print(f"--- {name} (last lines)")
                 print("".join(read(path).splitlines(True)[-40:]))
+    if args.keep:
         print(f"files kept in {home}")
+    else:
+        shutil.rmtree(home, ignore_errors=True)
     checks.finish()
 
 

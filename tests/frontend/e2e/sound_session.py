@@ -200,10 +200,10 @@ def main():
         checks.equal("Alt+Return three times: fullscreen", s.get("display", "fullscreen"), "1")
     finally:
         xvfb.close()
-    if not args.keep and not checks.failures:
-        shutil.rmtree(home, ignore_errors=True)
-    else:
+    if args.keep:
         print(f"files kept in {home}")
+    else:
+        shutil.rmtree(home, ignore_errors=True)
     checks.finish()
 
 
