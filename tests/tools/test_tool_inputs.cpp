@@ -57,6 +57,18 @@ std::string scene_record::changed() const {
     return names;
 }
 
+void expect_clashes(const std::vector<clash_row> &rows, const scene_record &scene) {
+    for (const clash_row &r : rows) {
+        SCOPED_TRACE(r.about);
+        if (r.program && !have_program())
+            continue;  // built without the frontend
+        std::string out, err;
+        EXPECT_EQ(run_both(r.cmd, out, err), 2) << err;
+        EXPECT_EQ(err, r.said + "\n");
+        EXPECT_EQ(scene.changed(), "");
+    }
+}
+
 std::vector<uint8_t> hello() {
     std::vector<uint8_t> image;
     std::string reason;
@@ -671,12 +683,7 @@ TEST_F(ToolInputs, OutputThatNamesAnInputIsRefused) {
     const std::string home = at("clash home");
     const std::string program = have_program() ? program_in(home).command + " --no-menu --frames 5 " : "";
     auto q = quote;
-    struct row {
-        const char *about;
-        std::string cmd;
-        std::string said;  // the whole of standard error
-        bool program = false;
-    } rows[] = {
+    const std::vector<clash_row> rows = {
         {"picture over the zip set", run2 + "--frame-out " + q(zip) + " " + q(zip),
          "tb77run: --frame-out " + zip + " and the ROM set " + zip + " name the same file"},
         {"sound over the zip set spelled with ./", run2 + "--audio-out " + q(dot("z.zip")) + " " + q(zip),
@@ -731,15 +738,7 @@ TEST_F(ToolInputs, OutputThatNamesAnInputIsRefused) {
          "--screenshot " + dot("profile.json") + " and --profile " + profile + " name the same file; nothing is run",
          true},
     };
-    for (const row &r : rows) {
-        SCOPED_TRACE(r.about);
-        if (r.program && !have_program())
-            continue;  // built without the frontend
-        std::string out, err;
-        EXPECT_EQ(run_both(r.cmd, out, err), 2) << err;
-        EXPECT_EQ(err, r.said + "\n");
-        EXPECT_EQ(scene.changed(), "");
-    }
+    expect_clashes(rows, scene);
     if (have_program()) {
         EXPECT_TRUE(program_made_nothing(home)) << "refused before the data folder is made";
     }

@@ -235,12 +235,7 @@ TEST_F(ToolInputs, OutputThatNamesAnInputThroughALinkOrAnOddNameIsRefused) {
     const std::string home = at("clash links home");
     const std::string program = program_in(home).command + " --no-menu --frames 5 ";
     auto q = quote;
-    struct row {
-        const char *about;
-        std::string cmd;
-        std::string said;  // the whole of standard error
-        bool program = false;
-    } rows[] = {
+    const std::vector<clash_row> rows = {
         {"picture over a symbolic link to the set", run2 + "--frame-out " + q(c + "/zlink") + " " + q(zip),
          "tb77run: --frame-out " + c + "/zlink and the ROM set " + zip + " name the same file"},
         {"set given by a symbolic link, picture over its target", run2 + "--frame-out " + q(zip) + " " + q(c + "/zlink"),
@@ -264,15 +259,7 @@ TEST_F(ToolInputs, OutputThatNamesAnInputThroughALinkOrAnOddNameIsRefused) {
          program + q(zip) + " --screenshot " + q(c + "/zlink"),
          "--screenshot " + c + "/zlink and the ROM set " + zip + " name the same file; nothing is run", true},
     };
-    for (const row &r : rows) {
-        SCOPED_TRACE(r.about);
-        if (r.program && !have_program())
-            continue;  // built without the frontend
-        std::string out, err;
-        EXPECT_EQ(run_both(r.cmd, out, err), 2) << err;
-        EXPECT_EQ(err, r.said + "\n");
-        EXPECT_EQ(scene.changed(), "");
-    }
+    expect_clashes(rows, scene);
     EXPECT_TRUE(program_made_nothing(home)) << "refused before the data folder is made";
     for (const std::string &p : {zip, fset}) {
         EXPECT_TRUE(rom_set_verify(0, p.c_str(), reason)) << reason;

@@ -98,6 +98,17 @@ private:
     std::map<std::string, std::string> before_;
 };
 
+// A command whose output names one of its inputs: refused with status 2,
+// standard error exactly `said` and a line end.
+struct clash_row {
+    const char *about;
+    std::string cmd;
+    std::string said;
+    bool program = false;  // the program itself, skipped where it is not built
+};
+// Runs each, and nothing of `scene` changes.
+void expect_clashes(const std::vector<clash_row> &rows, const scene_record &scene);
+
 class ToolInputs : public ::testing::Test {
 protected:
     static std::string dir, set;
